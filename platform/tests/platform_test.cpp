@@ -1,0 +1,121 @@
+#include "platform/address.h"
+#include "platform/clock.h"
+#include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+TEST(Address, OnlyAbsoluteWebAddressesPass)
+{
+    struct Case { const char* url; bool web; };
+    const Case cases[] = {
+        {"https://example.com/a", true},
+        {"HTTP://Example.com", true},
+        {"ftp://example.com/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"quillmar-file:Originals/a.jpg", false},
+        {"/relative/path", false},
+        {"https://", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isWebAddress(QUrl(QString::fromUtf8(c.url))), c.web) << c.url;
+}
+
+TEST(Files, AtomicWriteReplacesWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.md"));
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    ASSERT_TRUE(writeFileAtomically(path, "second"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "second");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(Files, AtomicWriteIntoMissingFolderFails)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(writeFileAtomically(dir.filePath(QStringLiteral("no/such/a.md")), "x"));
+}
+
+TEST(Files, Utf8ReadRejectsBadBytes)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good"));
+    const QString bad = dir.filePath(QStringLiteral("bad"));
+    ASSERT_TRUE(writeFileAtomically(good, "caf\xc3\xa9"));
+    ASSERT_TRUE(writeFileAtomically(bad, "caf\xe9"));
+    QString text;
+    EXPECT_TRUE(readUtf8File(good, &text));
+    EXPECT_EQ(text, QStringLiteral("café"));
+    EXPECT_FALSE(readUtf8File(bad, &text));
+    EXPECT_FALSE(readUtf8File(dir.filePath(QStringLiteral("missing")), &text));
+    EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // an encoded surrogate
+}
+
+TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
+{
+    Defaults& d = Defaults::shared();
+    d.resetForTesting();
+    d.registerDefaults({{QStringLiteral("voiceSpeaker"), 6}});
+    EXPECT_EQ(d.integer(QStringLiteral("voiceSpeaker")), 6);
+
+    QSignalSpy spy(&d, &Defaults::changed);
+    d.setValue(QStringLiteral("libraryPath"), QStringLiteral("~/Lib"));
+    EXPECT_EQ(spy.count(), 1);
+    d.setArguments({QStringLiteral("quillmar"), QStringLiteral("-libraryPath"), QStringLiteral("/tmp/x"),
+                    QStringLiteral("--webEngineArgs"), QStringLiteral("-listenOnOpen"), QStringLiteral("YES")});
+    EXPECT_EQ(d.string(QStringLiteral("libraryPath")), QStringLiteral("/tmp/x"));
+    EXPECT_TRUE(d.boolean(QStringLiteral("listenOnOpen")));
+    d.setArguments({});
+    EXPECT_EQ(d.string(QStringLiteral("libraryPath")), QStringLiteral("~/Lib"));
+    d.resetForTesting();
+}
+
+TEST(Folders, GroupContainerIsPrivateAndOverridable)
+{
+    QTemporaryDir dir;
+    const QString container = dir.filePath(QStringLiteral("group"));
+    qputenv("QUILLMAR_GROUP_CONTAINER", container.toUtf8());
+    const QString inbox = folders::inboxFolder();
+    EXPECT_EQ(inbox, container + QStringLiteral("/Inbox"));
+    EXPECT_EQ(QFileInfo(inbox).permissions() & 0x0077, 0); // nothing for group or others
+    EXPECT_EQ(QFileInfo(container).permissions() & 0x0077, 0);
+
+    // A container that cannot be created answers none.
+    ASSERT_TRUE(writeFileAtomically(dir.filePath(QStringLiteral("file")), "x"));
+    qputenv("QUILLMAR_GROUP_CONTAINER", dir.filePath(QStringLiteral("file/group")).toUtf8());
+    EXPECT_TRUE(folders::inboxFolder().isEmpty());
+    qunsetenv("QUILLMAR_GROUP_CONTAINER");
+}
+
+TEST(Folders, PrivateTemporaryFolderIsOwnerOnly)
+{
+    const QString tmp = folders::privateTemporaryFolder();
+    ASSERT_FALSE(tmp.isEmpty());
+    EXPECT_EQ(QFileInfo(tmp).permissions() & 0x0077, 0);
+    EXPECT_EQ(folders::privateTemporaryFolder(), tmp);
+}
+
+TEST(Clock, FakeClockMovesTimeAndRestores)
+{
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2025-03-07T09:15:00Z"), Qt::ISODate);
+    {
+        FakeClock clock(start);
+        EXPECT_EQ(Clock::now(), start);
+        clock.advance(1500);
+        EXPECT_EQ(Clock::now(), start.addMSecs(1500));
+    }
+    EXPECT_GT(Clock::now().date().year(), 2025);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "store/article.h"
+
+#include <optional>
+
+namespace quillmar {
+
+// The article file: a "---" header of `key: value` lines, a blank line and the
+// Markdown body. The same bytes are written by the library, the Inbox bridges
+// and the preview cache; the reader is lenient and carries unknown lines in
+// `extra`.
+
+// The file's text; the caller writes it as UTF-8.
+QString writeArticleFile(const Article& article);
+
+// The article in a file's text, or none when the text is no article file.
+// `id` is the file name without ".md".
+std::optional<Article> readArticleFile(const QString& text, const QString& id);
+
+// A header value as a JSON string literal. Never fails: a lone surrogate is
+// written as U+FFFD.
+QString headerQuote(const QString& text);
+QString headerUnquote(const QString& raw);
+
+// The header date forms, newest form first; none when nothing parses.
+std::optional<QDateTime> parseHeaderDate(const std::optional<QString>& text);
+// A header date: UTC, whole seconds, "Z".
+QString formatHeaderDate(const QDateTime& date);
+
+std::optional<QString> cleanByline(const QString& text);
+QStringList parseTags(const std::optional<QString>& text);
+
+// The stand-in for a cloud file not downloaded yet.
+Article placeholderArticle(const QString& id);
+
+// Highlights in their JSON form (the header's highlights line).
+QString highlightsJSON(const QList<Highlight>& highlights);
+std::optional<QList<Highlight>> parseHighlightsJSON(const QString& json);
+
+} // namespace quillmar
