@@ -1,0 +1,1 @@
+#include "store/cloud_drive.h"

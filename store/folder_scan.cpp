@@ -1,0 +1,1 @@
+#include "store/folder_scan.h"
