@@ -45,17 +45,26 @@ function(quillmar_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# quillmar_subsystem(<folder-name> [LIBS <targets...>] [VIEW_LIBS <targets...>]
-#                    [TEST_LIBS <targets...>] [EXCLUDE <files...>])
+# quillmar_subsystem(<folder-name> [LIBS <targets...>] [STATE_LIBS <targets...>]
+#                    [VIEW_LIBS <targets...>] [TEST_LIBS <targets...>]
+#                    [EXCLUDE <files...>])
 #
 # One subsystem folder: its *.cpp files make the logic library
-# quillmar_<name> (no widgets); views/*.cpp make quillmar_<name>_views;
+# quillmar_<name> (no widgets); state/*.cpp make quillmar_<name>_state, the
+# small part the library object itself holds (side files in the library
+# folder), which may use the article code and the platform only;
+# views/*.cpp make quillmar_<name>_views;
 # tests/*_test.cpp make <name>_tests (headless), tests/*_guitest.cpp make
 # <name>_guitests (offscreen widgets) and tests/*_webtest.cpp make
 # <name>_webtests (the web engine, run in a loopback-only namespace).
 function(quillmar_subsystem name)
-  cmake_parse_arguments(S "" "" "LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "" "LIBS;STATE_LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB state_sources CONFIGURE_DEPENDS ${dir}/state/*.cpp ${dir}/state/*.h)
+  if(state_sources)
+    quillmar_library(quillmar_${name}_state ${state_sources})
+    target_link_libraries(quillmar_${name}_state PUBLIC quillmar_platform quillmar_store_files Qt6::Core ${S_STATE_LIBS})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   foreach(excluded IN LISTS S_EXCLUDE)
     list(REMOVE_ITEM sources ${dir}/${excluded})
@@ -64,6 +73,9 @@ function(quillmar_subsystem name)
   if(sources)
     quillmar_library(${lib} ${sources})
     target_link_libraries(${lib} PUBLIC quillmar_platform Qt6::Core ${S_LIBS})
+    if(TARGET quillmar_${name}_state)
+      target_link_libraries(${lib} PUBLIC quillmar_${name}_state)
+    endif()
   endif()
 
   file(GLOB view_sources CONFIGURE_DEPENDS ${dir}/views/*.cpp ${dir}/views/*.h)
@@ -76,9 +88,11 @@ function(quillmar_subsystem name)
   endif()
 
   set(test_libs ${S_TEST_LIBS})
-  if(TARGET ${lib})
-    list(APPEND test_libs ${lib})
-  endif()
+  foreach(candidate ${lib} quillmar_${name}_state)
+    if(TARGET ${candidate})
+      list(APPEND test_libs ${candidate})
+    endif()
+  endforeach()
   file(GLOB unit_tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
   file(GLOB gui_tests CONFIGURE_DEPENDS ${dir}/tests/*_guitest.cpp)
   file(GLOB web_tests CONFIGURE_DEPENDS ${dir}/tests/*_webtest.cpp)

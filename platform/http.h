@@ -1,0 +1,2 @@
+#pragma once
+// The one HTTP helper (being written).

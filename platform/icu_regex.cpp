@@ -1,0 +1,1 @@
+#include "platform/icu_regex.h"

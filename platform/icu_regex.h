@@ -1,0 +1,2 @@
+#pragma once
+// ICU regular expressions with a time limit (being written).
