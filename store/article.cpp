@@ -1,1 +1,237 @@
 #include "store/article.h"
+
+#include "platform/defaults.h"
+
+#include <QChar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillmar {
+
+size_t qHash(const Highlight& highlight, size_t seed)
+{
+    seed = qHashMulti(seed, highlight.t, highlight.n, highlight.note.has_value());
+    if (highlight.note)
+        seed = qHash(*highlight.note, seed);
+    return seed;
+}
+
+namespace {
+
+constexpr double kDefaultWordsPerMinute = 230;
+constexpr double kSlowestWordsPerMinute = 80;
+
+// Rounded to the nearest whole minute, halves away from zero, never below 1.
+int wholeMinutes(double minutes)
+{
+    if (!std::isfinite(minutes))
+        return 1;
+    return int(std::max(1.0, std::round(minutes)));
+}
+
+// Walks a text one code point at a time, pairing surrogates; a lone surrogate
+// is handed over as itself.
+template <typename Visit>
+void forEachCodePoint(QStringView text, Visit&& visit)
+{
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            ++i;
+        }
+        visit(c);
+    }
+}
+
+bool isCJK(char32_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+// A code point that joins the grapheme cluster before it (combining marks,
+// joiners, variation selectors, skin-tone modifiers). After a space it belongs
+// to the space's cluster, and so counts as whitespace too.
+bool extendsCluster(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    return c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// The first `count` grapheme clusters of a text.
+QString firstCharacters(const QString& text, int count)
+{
+    if (text.size() <= count)
+        return text; // a cluster is at least one code unit
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++seen == count)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+} // namespace
+
+double Article::readingSpeed(double setting)
+{
+    // NaN fails the comparison too and so counts as unset.
+    return setting >= kSlowestWordsPerMinute ? setting : kDefaultWordsPerMinute;
+}
+
+double Article::readingSpeed()
+{
+    return readingSpeed(Defaults::shared().number(QStringLiteral("wordsPerMinute")));
+}
+
+int Article::readingMinutes(double wordsPerMinute) const
+{
+    return wholeMinutes(wordCount / readingSpeed(wordsPerMinute));
+}
+
+std::optional<int> Article::minutesLeft(double wordsPerMinute) const
+{
+    if (isRead() || !(progress > 0.02 && progress < 0.95))
+        return std::nullopt;
+    return wholeMinutes((1 - progress) * wordCount / readingSpeed(wordsPerMinute));
+}
+
+int Article::readingMinutes() const
+{
+    return readingMinutes(readingSpeed());
+}
+
+std::optional<int> Article::minutesLeft() const
+{
+    return minutesLeft(readingSpeed());
+}
+
+QString articleURLKey(const QUrl& url)
+{
+    QString key = url.toString(QUrl::FullyEncoded).toLower();
+    if (qsizetype query = key.indexOf(u'?'); query >= 0)
+        key.truncate(query);
+    if (qsizetype fragment = key.indexOf(u'#'); fragment >= 0)
+        key.truncate(fragment);
+    while (key.endsWith(u'/'))
+        key.chop(1);
+    key.replace(QLatin1String("://www."), QLatin1String("://"));
+    return key;
+}
+
+QString titleSlug(const QString& title)
+{
+    // Case and diacritics fold away: decompose, drop the marks, lower-case.
+    QString folded;
+    const QString decomposed = title.normalized(QString::NormalizationForm_D);
+    folded.reserve(decomposed.size());
+    forEachCodePoint(decomposed, [&](char32_t c) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            return;
+        folded += QString::fromUcs4(&c, 1);
+    });
+    folded = folded.toLower();
+
+    constexpr qsizetype kLongest = 60;
+    QString slug;
+    bool afterSeparator = true;
+    bool full = false;
+    forEachCodePoint(folded, [&](char32_t c) {
+        if (full)
+            return;
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (kept) {
+            slug += QChar(char16_t(c));
+            afterSeparator = false;
+        } else if (!afterSeparator) {
+            slug += u'-';
+            afterSeparator = true;
+        }
+        full = slug.size() >= kLongest;
+    });
+    while (slug.endsWith(u'-'))
+        slug.chop(1);
+    return slug.isEmpty() ? QStringLiteral("article") : slug;
+}
+
+int countWords(QStringView text)
+{
+    // Words are runs of characters that are not whitespace, where a character
+    // is a grapheme cluster judged by its first code point. Walking code points
+    // gives the same runs: the only clusters that start with whitespace and
+    // carry more are a space followed by marks or joiners, which stay with the
+    // space here too. A line break never takes marks into its cluster.
+    qsizetype words = 0;
+    qsizetype cjk = 0;
+    bool inWord = false;
+    bool afterSpace = false; // the current cluster started with a space that can take marks
+    forEachCodePoint(text, [&](char32_t c) {
+        if (isCJK(c))
+            ++cjk;
+        if (QChar::isSpace(c)) {
+            inWord = false;
+            afterSpace = QChar::category(c) == QChar::Separator_Space;
+            return;
+        }
+        if (afterSpace && extendsCluster(c))
+            return;
+        afterSpace = false;
+        if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    });
+    if (cjk > 0)
+        words += qsizetype(std::round(double(cjk) / 1.5));
+    return int(std::min<qsizetype>(words, std::numeric_limits<int>::max()));
+}
+
+std::optional<QString> normalizeTag(const QString& text)
+{
+    QString tag = text.trimmed();
+    qsizetype hashes = 0;
+    while (hashes < tag.size() && tag[hashes] == u'#')
+        ++hashes;
+    tag.remove(0, hashes);
+
+    QString collapsed;
+    collapsed.reserve(tag.size());
+    bool inSpace = false;
+    for (QChar c : std::as_const(tag)) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                collapsed += u' ';
+            inSpace = true;
+        } else {
+            collapsed += c;
+            inSpace = false;
+        }
+    }
+    collapsed = collapsed.toLower();
+
+    qsizetype start = 0;
+    qsizetype end = collapsed.size();
+    auto trimmable = [&](qsizetype i) { return collapsed[i] == u' ' || collapsed[i] == u','; };
+    while (start < end && trimmable(start))
+        ++start;
+    while (end > start && trimmable(end - 1))
+        --end;
+    if (start == end)
+        return std::nullopt;
+    return firstCharacters(collapsed.mid(start, end - start), 40);
+}
+
+} // namespace quillmar

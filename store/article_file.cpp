@@ -1,1 +1,760 @@
 #include "store/article_file.h"
+
+#include "platform/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QLocale>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quillmar {
+namespace {
+
+// The keys the reader understands; every other key rides along in `extra`.
+enum Key { Title, Url, Site, Byline, Lang, Saved, Published, Read, Archived, Words, Progress,
+           Starred, Arrival, Excerpt, Highlights, Tags, Place, Via, KeyCount };
+
+constexpr std::array<QLatin1StringView, KeyCount> kKeyNames = {
+    QLatin1StringView("title"), QLatin1StringView("url"), QLatin1StringView("site"),
+    QLatin1StringView("byline"), QLatin1StringView("lang"), QLatin1StringView("saved"),
+    QLatin1StringView("published"), QLatin1StringView("read"), QLatin1StringView("archived"),
+    QLatin1StringView("words"), QLatin1StringView("progress"), QLatin1StringView("starred"),
+    QLatin1StringView("arrival"), QLatin1StringView("excerpt"), QLatin1StringView("highlights"),
+    QLatin1StringView("tags"), QLatin1StringView("place"), QLatin1StringView("via"),
+};
+
+int knownKey(QStringView key)
+{
+    for (int i = 0; i < KeyCount; ++i) {
+        if (key == kKeyNames[size_t(i)])
+            return i;
+    }
+    return -1;
+}
+
+// Blanks are the tab and the space separators; trimming them never touches a
+// line break, so a stray carriage return stays visible in the value.
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// A JSON string literal. Lone surrogates cannot be encoded as UTF-8, so they
+// become U+FFFD rather than failing the whole value.
+void appendJSONString(QString& out, QStringView text, bool escapeSlash)
+{
+    out += u'"';
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate()) {
+            if (i + 1 < length && text[i + 1].isLowSurrogate()) {
+                out += c;
+                out += text[++i];
+            } else {
+                out += QChar(QChar::ReplacementCharacter);
+            }
+            continue;
+        }
+        if (c.isLowSurrogate()) {
+            out += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        switch (u) {
+        case u'"': out += QLatin1StringView("\\\""); break;
+        case u'\\': out += QLatin1StringView("\\\\"); break;
+        case u'\b': out += QLatin1StringView("\\b"); break;
+        case u'\f': out += QLatin1StringView("\\f"); break;
+        case u'\n': out += QLatin1StringView("\\n"); break;
+        case u'\r': out += QLatin1StringView("\\r"); break;
+        case u'\t': out += QLatin1StringView("\\t"); break;
+        case u'/':
+            out += escapeSlash ? QLatin1StringView("\\/") : QLatin1StringView("/");
+            break;
+        default:
+            if (u < 0x20)
+                out += QString::asprintf("\\u%04x", unsigned(u));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Reads four hexadecimal digits at `at`; -1 when they are not there.
+int readHex4(QStringView text, qsizetype at)
+{
+    if (at + 4 > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Decodes a text that must be exactly one JSON string literal.
+std::optional<QString> decodeJSONString(QStringView text)
+{
+    if (text.size() < 2 || text.front() != u'"')
+        return std::nullopt;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype length = text.size();
+    qsizetype i = 1;
+    while (i < length) {
+        const QChar c = text[i];
+        if (c == u'"')
+            return i == length - 1 ? std::optional<QString>(out) : std::nullopt;
+        if (c.unicode() < 0x20)
+            return std::nullopt;
+        if (c != u'\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= length)
+            return std::nullopt;
+        const QChar escaped = text[i + 1];
+        i += 2;
+        switch (escaped.unicode()) {
+        case u'"': out += u'"'; break;
+        case u'\\': out += u'\\'; break;
+        case u'/': out += u'/'; break;
+        case u'b': out += u'\b'; break;
+        case u'f': out += u'\f'; break;
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u't': out += u'\t'; break;
+        case u'u': {
+            const int unit = readHex4(text, i);
+            if (unit < 0)
+                return std::nullopt;
+            i += 4;
+            if (QChar::isHighSurrogate(char32_t(unit))) {
+                // A surrogate escape must come in a pair to make a character.
+                if (i + 6 > length || text[i] != u'\\' || text[i + 1] != u'u')
+                    return std::nullopt;
+                const int low = readHex4(text, i + 2);
+                if (low < 0 || !QChar::isLowSurrogate(char32_t(low)))
+                    return std::nullopt;
+                i += 6;
+                out += QChar(char16_t(unit));
+                out += QChar(char16_t(low));
+            } else if (QChar::isLowSurrogate(char32_t(unit))) {
+                return std::nullopt;
+            } else {
+                out += QChar(char16_t(unit));
+            }
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QString tagsJSON(const QStringList& tags)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        appendJSONString(out, tags[i], true);
+    }
+    out += u']';
+    return out;
+}
+
+// Digits at `at`, exactly `count` of them (or between `count` and `most`).
+bool readDigits(QStringView text, qsizetype& at, int count, int& value, int most = 0)
+{
+    most = std::max(most, count);
+    value = 0;
+    int read = 0;
+    while (read < most && at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+        value = value * 10 + (text[at].unicode() - '0');
+        ++at;
+        ++read;
+    }
+    return read >= count;
+}
+
+bool expect(QStringView text, qsizetype& at, QChar c)
+{
+    if (at >= text.size() || text[at] != c)
+        return false;
+    ++at;
+    return true;
+}
+
+std::optional<QDateTime> makeDate(int year, int month, int day, int hour, int minute, int second, int msec,
+                                  std::optional<int> offsetSeconds)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime moment = offsetSeconds ? QDateTime(date, time, Qt::OffsetFromUTC, *offsetSeconds)
+                                           : QDateTime(date, time, Qt::LocalTime);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment.toUTC();
+}
+
+QString highlightsLine(const QList<Highlight>& highlights)
+{
+    return QStringLiteral("highlights: ") + highlightsJSON(highlights);
+}
+
+void appendLine(QString& out, QLatin1StringView key, const QString& value)
+{
+    out += key;
+    out += QLatin1StringView(": ");
+    out += value;
+    out += u'\n';
+}
+
+void appendQuotedLine(QString& out, QLatin1StringView key, QStringView value)
+{
+    out += key;
+    out += QLatin1StringView(": ");
+    appendJSONString(out, value, false);
+    out += u'\n';
+}
+
+bool presentAndFilled(const std::optional<QString>& value)
+{
+    return value && !value->isEmpty();
+}
+
+std::optional<int> parseWholeNumber(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    if (at == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < u'0' || text[at] > u'9')
+            return std::nullopt;
+        value = value * 10 + (text[at].unicode() - '0');
+        if (value > std::numeric_limits<int>::max() + qint64(1))
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return int(value);
+}
+
+std::optional<double> parseDecimal(QStringView text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString headerQuote(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    appendJSONString(out, text, false);
+    return out;
+}
+
+QString headerUnquote(const QString& raw)
+{
+    const QStringView trimmed = trimBlanks(raw);
+    if (trimmed.startsWith(u'"')) {
+        if (auto decoded = decodeJSONString(trimmed))
+            return *decoded;
+    }
+    return trimmed.toString();
+}
+
+std::optional<QDateTime> parseHeaderDate(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QStringView s = trimBlanks(*text);
+    if (s.isEmpty())
+        return std::nullopt;
+
+    // The day: yyyy-MM-dd, alone meaning local midnight.
+    qsizetype at = 0;
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(s, at, 4, year) || !expect(s, at, u'-') || !readDigits(s, at, 2, month) || !expect(s, at, u'-')
+        || !readDigits(s, at, 2, day))
+        return std::nullopt;
+    if (at == s.size())
+        return makeDate(year, month, day, 0, 0, 0, 0, std::nullopt);
+
+    const QChar separator = s[at++];
+    if (separator != u'T' && separator != u' ')
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    if (!readDigits(s, at, 2, hour) || !expect(s, at, u':') || !readDigits(s, at, 2, minute) || !expect(s, at, u':')
+        || !readDigits(s, at, 2, second))
+        return std::nullopt;
+    if (at == s.size())
+        return makeDate(year, month, day, hour, minute, second, 0, std::nullopt);
+    if (separator != u'T')
+        return std::nullopt;
+
+    // Internet date-time: optional fraction, then "Z" or an offset.
+    int msec = 0;
+    if (s[at] == u'.') {
+        ++at;
+        const qsizetype first = at;
+        while (at < s.size() && s[at] >= u'0' && s[at] <= u'9')
+            ++at;
+        if (at == first)
+            return std::nullopt;
+        const QStringView fraction = s.mid(first, std::min<qsizetype>(at - first, 3));
+        msec = fraction.toInt();
+        for (qsizetype n = fraction.size(); n < 3; ++n)
+            msec *= 10;
+    }
+    if (at >= s.size())
+        return std::nullopt;
+    int offset = 0;
+    if (s[at] == u'Z') {
+        ++at;
+    } else if (s[at] == u'+' || s[at] == u'-') {
+        const int sign = s[at] == u'-' ? -1 : 1;
+        ++at;
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!readDigits(s, at, 2, offsetHours) || !expect(s, at, u':') || !readDigits(s, at, 2, offsetMinutes)
+            || offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offset = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    } else {
+        return std::nullopt;
+    }
+    if (at != s.size())
+        return std::nullopt;
+    return makeDate(year, month, day, hour, minute, second, msec, offset);
+}
+
+QString formatHeaderDate(const QDateTime& date)
+{
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(), time.hour(),
+                             time.minute(), time.second());
+}
+
+std::optional<QString> cleanByline(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    bool inSpace = false;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                line += u' ';
+            inSpace = true;
+        } else {
+            line += c;
+            inSpace = false;
+        }
+    }
+    line = trimBlanks(line).toString();
+
+    static const QRegularExpression lead(
+        QStringLiteral("^(?i:(words|text|written|story|reporting|article)\\s+by|by)\\s*:?\\s+"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto match = lead.match(line); match.hasMatch())
+        line.remove(0, match.capturedLength());
+
+    // Trimmed by hand rather than with an end-anchored pattern, which would
+    // retry from every position of a long run of punctuation.
+    auto joiner = [](QChar c) {
+        switch (c.unicode()) {
+        case u'&': case u',': case u';': case u'\u00B7': case u'|': case u'-': case u'\u2013': case u'\u2014':
+            return true;
+        default:
+            return c.isSpace();
+        }
+    };
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && joiner(line[start]))
+        ++start;
+    while (end > start && joiner(line[end - 1]))
+        --end;
+    if (start == end)
+        return std::nullopt;
+    return line.mid(start, end - start);
+}
+
+QStringList parseTags(const std::optional<QString>& text)
+{
+    if (!text)
+        return {};
+    const QStringView trimmed = trimBlanks(*text);
+    if (trimmed.isEmpty())
+        return {};
+
+    QStringList pieces;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    bool decoded = error.error == QJsonParseError::NoError && document.isArray();
+    if (decoded) {
+        const QJsonArray array = document.array();
+        for (const QJsonValue& value : array) {
+            if (!value.isString()) {
+                decoded = false;
+                break;
+            }
+            pieces << value.toString();
+        }
+    }
+    if (!decoded) {
+        pieces.clear();
+        qsizetype start = 0;
+        qsizetype end = trimmed.size();
+        while (start < end && (trimmed[start] == u'[' || trimmed[start] == u']'))
+            ++start;
+        while (end > start && (trimmed[end - 1] == u'[' || trimmed[end - 1] == u']'))
+            --end;
+        const QStringView list = trimmed.mid(start, end - start);
+        auto edge = [](QChar c) { return c == u' ' || c == u'"' || c == u'\''; };
+        for (QStringView piece : list.tokenize(u',', Qt::SkipEmptyParts)) {
+            qsizetype from = 0;
+            qsizetype to = piece.size();
+            while (from < to && edge(piece[from]))
+                ++from;
+            while (to > from && edge(piece[to - 1]))
+                --to;
+            pieces << piece.mid(from, to - from).toString();
+        }
+    }
+
+    QStringList tags;
+    for (const QString& piece : std::as_const(pieces)) {
+        if (auto tag = normalizeTag(piece); tag && !tags.contains(*tag))
+            tags << *tag;
+    }
+    return tags;
+}
+
+QString highlightsJSON(const QList<Highlight>& highlights)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < highlights.size(); ++i) {
+        const Highlight& highlight = highlights[i];
+        if (i > 0)
+            out += u',';
+        out += QLatin1StringView("{\"t\":");
+        appendJSONString(out, highlight.t, false);
+        out += QLatin1StringView(",\"n\":");
+        out += QString::number(highlight.n);
+        if (highlight.note) {
+            out += QLatin1StringView(",\"note\":");
+            appendJSONString(out, *highlight.note, false);
+        }
+        out += u'}';
+    }
+    out += u']';
+    return out;
+}
+
+std::optional<QList<Highlight>> parseHighlightsJSON(const QString& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<Highlight> highlights;
+    const QJsonArray array = document.array();
+    highlights.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject object = value.toObject();
+        const QJsonValue t = object.value(QLatin1StringView("t"));
+        const QJsonValue n = object.value(QLatin1StringView("n"));
+        const QJsonValue note = object.value(QLatin1StringView("note"));
+        if (!t.isString() || !n.isDouble())
+            return std::nullopt;
+        const double number = n.toDouble();
+        if (number != std::floor(number) || number < std::numeric_limits<int>::min()
+            || number > std::numeric_limits<int>::max())
+            return std::nullopt;
+        Highlight highlight{t.toString(), int(number), std::nullopt};
+        if (note.isString())
+            highlight.note = note.toString();
+        else if (!note.isUndefined() && !note.isNull())
+            return std::nullopt;
+        highlights << highlight;
+    }
+    return highlights;
+}
+
+QString writeArticleFile(const Article& article)
+{
+    QString out;
+    out.reserve(article.body.size() + article.excerpt.size() + 512);
+    out += QLatin1StringView("---\n");
+    appendQuotedLine(out, QLatin1StringView("title"), article.title);
+    appendQuotedLine(out, QLatin1StringView("url"), article.url.toString(QUrl::FullyEncoded));
+    if (presentAndFilled(article.site))
+        appendQuotedLine(out, QLatin1StringView("site"), *article.site);
+    if (presentAndFilled(article.byline))
+        appendQuotedLine(out, QLatin1StringView("byline"), *article.byline);
+    if (presentAndFilled(article.lang))
+        appendQuotedLine(out, QLatin1StringView("lang"), *article.lang);
+    appendLine(out, QLatin1StringView("saved"), formatHeaderDate(article.savedAt));
+    if (article.publishedAt)
+        appendLine(out, QLatin1StringView("published"), formatHeaderDate(*article.publishedAt));
+    if (article.readAt)
+        appendLine(out, QLatin1StringView("read"), formatHeaderDate(*article.readAt));
+    if (article.archivedAt)
+        appendLine(out, QLatin1StringView("archived"), formatHeaderDate(*article.archivedAt));
+    appendLine(out, QLatin1StringView("words"), QString::number(article.wordCount));
+    if (article.progress > 0)
+        appendLine(out, QLatin1StringView("progress"), QString::asprintf("%.3f", article.progress));
+    if (presentAndFilled(article.place))
+        appendLine(out, QLatin1StringView("place"), *article.place);
+    if (presentAndFilled(article.via))
+        appendLine(out, QLatin1StringView("via"), *article.via);
+    if (article.starred)
+        out += QLatin1StringView("starred: true\n");
+    if (!article.tags.isEmpty())
+        appendLine(out, QLatin1StringView("tags"), tagsJSON(article.tags));
+    if (presentAndFilled(article.arrival))
+        appendQuotedLine(out, QLatin1StringView("arrival"), *article.arrival);
+    appendQuotedLine(out, QLatin1StringView("excerpt"), article.excerpt);
+    const bool ownHighlights = !article.highlights.isEmpty();
+    if (ownHighlights) {
+        out += highlightsLine(article.highlights);
+        out += u'\n';
+    }
+    for (const QString& line : article.extra) {
+        // A highlights line kept in `extra` is one the reader could not decode.
+        // Written after the article's own highlights it would win on the next
+        // read and lose them, so it goes once the article has highlights again.
+        if (ownHighlights && line.startsWith(QLatin1StringView("highlights:")))
+            continue;
+        out += line;
+        out += u'\n';
+    }
+    out += QLatin1StringView("---\n\n");
+    out += article.body;
+    out += u'\n';
+    return out;
+}
+
+std::optional<Article> readArticleFile(const QString& text, const QString& id)
+{
+    const QStringView whole(text);
+    if (!whole.startsWith(QLatin1StringView("---\n")))
+        return std::nullopt;
+    const qsizetype closing = whole.indexOf(QLatin1StringView("\n---\n"), 4);
+    if (closing < 0)
+        return std::nullopt;
+    const QStringView header = whole.mid(4, closing - 4);
+    QStringView rest = whole.mid(closing + 5);
+    if (rest.startsWith(u'\n'))
+        rest = rest.mid(1);
+    qsizetype bodyStart = 0;
+    qsizetype bodyEnd = rest.size();
+    while (bodyStart < bodyEnd && isLineBreak(rest[bodyStart]))
+        ++bodyStart;
+    while (bodyEnd > bodyStart && isLineBreak(rest[bodyEnd - 1]))
+        --bodyEnd;
+
+    std::array<std::optional<QStringView>, KeyCount> values;
+    QStringList tagItems;
+    QStringList extra;
+    std::optional<QStringView> currentKey;
+    for (QStringView line : header.tokenize(u'\n')) {
+        const QStringView trimmed = trimBlanks(line);
+        if (trimmed.isEmpty())
+            continue;
+        if (line.front() == u' ' || line.front() == u'\t' || trimmed.startsWith(QLatin1StringView("- "))) {
+            if (!currentKey)
+                continue;
+            const int key = knownKey(*currentKey);
+            if (key == Tags && trimmed.startsWith(QLatin1StringView("- ")))
+                tagItems << trimmed.mid(2).toString();
+            else if (key < 0)
+                extra << line.toString();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0) {
+            extra << line.toString();
+            continue;
+        }
+        currentKey = trimBlanks(line.left(colon));
+        const int key = knownKey(*currentKey);
+        if (key >= 0)
+            values[size_t(key)] = line.mid(colon + 1);
+        else
+            extra << line.toString();
+    }
+
+    auto raw = [&](Key key) -> std::optional<QString> {
+        if (const auto& value = values[size_t(key)])
+            return value->toString();
+        return std::nullopt;
+    };
+    auto unquoted = [&](Key key) -> std::optional<QString> {
+        if (const auto& value = values[size_t(key)])
+            return headerUnquote(value->toString());
+        return std::nullopt;
+    };
+    auto trimmedValue = [&](Key key) -> std::optional<QStringView> {
+        if (const auto& value = values[size_t(key)])
+            return trimBlanks(*value);
+        return std::nullopt;
+    };
+    auto nonEmpty = [](std::optional<QString> value) -> std::optional<QString> {
+        return value && !value->isEmpty() ? value : std::nullopt;
+    };
+
+    const auto urlText = unquoted(Url);
+    if (!urlText || urlText->isEmpty())
+        return std::nullopt;
+    const QUrl url(*urlText, QUrl::TolerantMode);
+    if (!url.isValid())
+        return std::nullopt;
+
+    Article article;
+    article.id = id;
+    article.title = unquoted(Title).value_or(QStringLiteral("Untitled"));
+    article.url = url;
+    article.site = unquoted(Site);
+    if (const auto byline = unquoted(Byline))
+        article.byline = cleanByline(*byline);
+    article.excerpt = unquoted(Excerpt).value_or(QString());
+    article.lang = unquoted(Lang);
+    article.savedAt = parseHeaderDate(raw(Saved)).value_or(Clock::now());
+    article.publishedAt = parseHeaderDate(raw(Published));
+    article.readAt = parseHeaderDate(raw(Read));
+    article.archivedAt = parseHeaderDate(raw(Archived));
+    if (const auto progress = trimmedValue(Progress))
+        article.progress = parseDecimal(*progress).value_or(0);
+    if (const auto place = trimmedValue(Place); place && !place->isEmpty())
+        article.place = place->toString();
+    if (const auto via = trimmedValue(Via); via && !via->isEmpty())
+        article.via = via->toString();
+    if (const auto starred = trimmedValue(Starred))
+        article.starred = *starred == QLatin1StringView("true");
+    article.tags = parseTags(raw(Tags));
+    if (article.tags.isEmpty())
+        article.tags = parseTags(QLatin1StringView("[") + tagItems.join(QLatin1StringView(", ")) + u']');
+    article.arrival = nonEmpty(unquoted(Arrival));
+    article.body = rest.mid(bodyStart, bodyEnd - bodyStart).toString();
+
+    if (const auto highlights = raw(Highlights)) {
+        if (auto decoded = parseHighlightsJSON(*highlights))
+            article.highlights = std::move(*decoded);
+        else
+            extra << QLatin1StringView("highlights:") + *highlights;
+    }
+    article.extra = std::move(extra);
+
+    // A missing count, and counts for Chinese and Japanese text (which other
+    // tools count by spaces, and so far too low), are made again from the body.
+    std::optional<int> stored;
+    if (const auto words = trimmedValue(Words))
+        stored = parseWholeNumber(*words);
+    const int count = stored.value_or(0);
+    const QString lang = article.lang.value_or(QString()).toLower();
+    if (count == 0 || lang.startsWith(QLatin1StringView("zh")) || lang.startsWith(QLatin1StringView("ja")))
+        article.wordCount = std::max(count, countWords(article.body));
+    else
+        article.wordCount = count;
+    return article;
+}
+
+Article placeholderArticle(const QString& id)
+{
+    Article article;
+    article.id = id;
+    article.savedAt = Clock::now();
+    QString name = id;
+    if (id.size() > 11 && id[10] == u'-') {
+        if (auto day = parseHeaderDate(id.left(10) + QLatin1StringView("T12:00:00Z"))) {
+            article.savedAt = *day;
+            name = id.mid(11);
+        }
+    }
+    static const QRegularExpression counter(QStringLiteral("-\\d+$"), QRegularExpression::UseUnicodePropertiesOption);
+    QString title = name;
+    title.remove(counter);
+    title.replace(u'-', u' ');
+    if (!title.isEmpty()) {
+        const qsizetype first = title.front().isHighSurrogate() && title.size() > 1 ? 2 : 1;
+        title = title.left(first).toUpper() + title.mid(first);
+    }
+    article.title = title.isEmpty() ? QStringLiteral("An article") : title;
+    article.url = QUrl(QLatin1StringView("icloud:") + id);
+    article.arriving = true;
+    return article;
+}
+
+bool Article::headerDiffers(const Article& a, const Article& b)
+{
+    return a.title != b.title || a.url != b.url || a.site != b.site || a.byline != b.byline
+        || a.excerpt != b.excerpt || a.lang != b.lang || a.wordCount != b.wordCount || a.savedAt != b.savedAt
+        || a.publishedAt != b.publishedAt || a.readAt != b.readAt || a.archivedAt != b.archivedAt
+        || a.progress != b.progress || a.place != b.place || a.via != b.via || a.highlights != b.highlights
+        || a.starred != b.starred || a.body != b.body || a.arriving != b.arriving || a.arrival != b.arrival
+        || a.tags != b.tags || a.extra != b.extra;
+}
+
+} // namespace quillmar
