@@ -1,0 +1,123 @@
+#pragma once
+
+#include "store/article.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmar {
+
+// The reader page's side of the contract: reader.html in the resource
+// folder's web/ holds one script object, `vorrel`, and answers through the
+// "reader" message handler. This file builds the arguments of the calls and
+// reads the fields of the messages; it never touches a web view.
+
+// One heading of the shown article, as the page's "contents" message lists it.
+struct Heading {
+    int id = 0;     // position in the list, from 0; also what vorrel.goToHeading( takes
+    QString text;
+    int level = 2;  // larger is deeper
+
+    bool operator==(const Heading&) const = default;
+};
+
+// A reading position inside the article: the page's block and how far into it.
+struct ReaderPlace {
+    int block = 0;
+    double offset = 0;
+
+    bool operator==(const ReaderPlace&) const = default;
+};
+
+// What the reader view knows besides the article when it shows one.
+struct ShowContext {
+    std::optional<QString> nextTitle;
+    std::optional<QString> find;
+    QStringList suggest;        // suggested tags; empty for previews
+    bool praised = false;       // previews only: the daily shelf praised this address
+    QString userLanguage = QStringLiteral("en");
+    bool translateInto = false; // the `translateInto` setting holds a text
+};
+
+// The six appearance settings the page lays out by.
+struct ReaderMode {
+    QString mode = QStringLiteral("scroll");
+    QString turn = QStringLiteral("slide");
+    QString look = QStringLiteral("paper");
+    QString accent = QStringLiteral("seal");
+    bool wide = false;
+    bool justify = false;
+
+    bool operator==(const ReaderMode&) const = default;
+
+    // Read from the user's settings, with the defaults above.
+    static ReaderMode fromSettings();
+    // "scroll|slide|paper|seal|false|false": changes exactly when the page
+    // needs a new vorrel.mode( call.
+    QString key() const;
+};
+
+// The daily shelf's previews are shown before they are saved.
+bool isPreviewID(const QString& id);
+
+// The article object of vorrel.show(.
+QJsonObject articleObject(const Article& article, const ShowContext& context);
+// The update object of vorrel.update( for the article already shown.
+QJsonObject updateObject(const Article& article, const ShowContext& context);
+QJsonObject modeObject(const ReaderMode& mode);
+QJsonObject findObject(const std::optional<QString>& find);
+
+// Compact JSON of an object; "{}" when it holds something JSON cannot carry
+// (a number that is not finite), so the call still goes out.
+QString jsonArgument(const QJsonObject& object);
+
+// The script texts of the calls.
+namespace call {
+QString theme(bool dark);
+QString size(double points);
+QString mode(const ReaderMode& mode);
+QString find(const std::optional<QString>& find);
+QString show(const Article& article, const ShowContext& context);
+QString update(const Article& article, const ShowContext& context);
+QString clear();
+QString buttons(double leading, double trailing, double top);
+QString highlightSelection();
+QString shareSelection();
+QString goToHeading(int index);
+QString translated(const QString& text);
+QString speakable();
+QString speaking(int block);
+QString turn(int step);
+} // namespace call
+
+// A number written the way the page's numeric calls expect: 17.0, 14.5.
+QString decimalText(double value);
+
+// The stored place text "12:0.345" read back; none for anything else.
+std::optional<ReaderPlace> placeFromText(const std::optional<QString>& text);
+// The place text of a "progress" message's `place`: block and offset with
+// three decimals; none unless `place` is an object with an integer `block`.
+std::optional<QString> placeTextFromMessage(const QJsonValue& place);
+
+// The highlight list of a "highlights" message: elements without a string `t`
+// are skipped; none when `list` is not an array of objects.
+std::optional<QList<Highlight>> highlightsFromMessage(const QJsonValue& list);
+// The heading list of a "contents" message; empty for anything but a list of
+// objects.
+QList<Heading> headingsFromMessage(const QJsonValue& headings);
+
+// True when the first two letters of the tag, lower-cased, differ from the
+// user's language. An article without a language is never foreign.
+bool isForeignLanguage(const std::optional<QString>& lang, const QString& userLanguage);
+// The lower-cased language code of the current locale, "en" when it has none.
+QString currentUserLanguage();
+
+// A JSON number that is whole and fits an int.
+std::optional<int> jsonInteger(const QJsonValue& value);
+
+} // namespace quillmar

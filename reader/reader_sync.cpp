@@ -1,0 +1,105 @@
+#include "reader/reader_sync.h"
+
+#include <cmath>
+
+namespace quillmar {
+
+void ReaderSync::pageReady()
+{
+    m_ready = true;
+    m_shownID.reset();
+    m_shownFlags.reset();
+    m_shownTheme.reset();
+    m_shownSize.reset();
+    m_shownMode.reset();
+    m_shownButtons.reset();
+}
+
+QStringList ReaderSync::readerTags(const Article& article, const QStringList& suggest)
+{
+    return article.tags + QStringList{QStringLiteral("|")} + (isPreviewID(article.id) ? QStringList() : suggest);
+}
+
+QStringList ReaderSync::sync(const ReaderInputs& inputs)
+{
+    QStringList calls;
+    if (!m_ready)
+        return calls;
+
+    const QString theme = inputs.dark ? QStringLiteral("dark") : QStringLiteral("light");
+    if (m_shownTheme != theme) {
+        m_shownTheme = theme;
+        calls << call::theme(inputs.dark);
+    }
+    if (!m_shownSize || *m_shownSize != inputs.fontSize) {
+        m_shownSize = inputs.fontSize;
+        calls << call::size(inputs.fontSize);
+    }
+    const QString modeKey = inputs.mode.key();
+    if (m_shownMode != modeKey) {
+        m_shownMode = modeKey;
+        calls << call::mode(inputs.mode);
+    }
+
+    const std::optional<Article>& article = inputs.article;
+    // A new title or a text fetched again shows the article afresh.
+    if (article && m_shownID == article->id
+        && (m_shownTitle != article->title || m_shownWords != article->wordCount))
+        m_shownID.reset();
+
+    if (!article) {
+        if (m_shownID) {
+            m_shownID.reset();
+            m_shownFlags.reset();
+            m_shownNext.reset();
+            calls << call::clear();
+        }
+        return calls;
+    }
+
+    const std::pair<bool, bool> flags{article->isRead(), article->isArchived()};
+    const QStringList tags = readerTags(*article, inputs.context.suggest);
+    if (m_shownID == article->id) {
+        if (m_shownFind != inputs.context.find) {
+            m_shownFind = inputs.context.find;
+            calls << call::find(inputs.context.find);
+        }
+        if (m_shownFlags == flags && m_shownNext == inputs.context.nextTitle && m_shownTags == tags)
+            return calls;
+        m_shownFlags = flags;
+        m_shownNext = inputs.context.nextTitle;
+        m_shownTags = tags;
+        calls << call::update(*article, inputs.context);
+        return calls;
+    }
+
+    m_shownID = article->id;
+    m_shownFlags = flags;
+    m_shownNext = inputs.context.nextTitle;
+    m_shownFind = inputs.context.find;
+    m_shownTitle = article->title;
+    m_shownWords = article->wordCount;
+    m_shownTags = tags;
+    calls << call::show(*article, inputs.context);
+    return calls;
+}
+
+std::optional<QString> ReaderSync::placeButtons(const ToolbarOverlap& overlap, const QString& voiceEngine)
+{
+    if (!m_ready)
+        return std::nullopt;
+    const int itemLimit = voiceEngine == QLatin1String("none") ? 3 : 4;
+    const double leading = overlap.leading > 0 ? overlap.leading + 12 : 0;
+    double trailing = overlap.trailing + 12;
+    if (overlap.trailingItems <= itemLimit)
+        trailing += 44;
+    const double top = overlap.top;
+    const QString key = QString::asprintf("%.0f|%.0f|%.1f", leading, trailing, top);
+    if (m_shownButtons == key)
+        return std::nullopt;
+    m_shownButtons = key;
+    // std::round takes halves away from zero, as the page's room expects.
+    return call::buttons(std::round(leading), std::round(trailing), std::round(top * 2) / 2);
+}
+
+} // namespace quillmar
