@@ -1,0 +1,255 @@
+#include "follows/state/follows.h"
+
+#include "store/article_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace quillmar {
+namespace {
+
+// The one date form of follows.json: an internet date-time to the second.
+// Fractions or other ISO forms are refused, like the decoder the file was
+// made for, so a malformed date fails the whole file.
+std::optional<QDateTime> parseInternetDate(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+std::optional<QStringList> stringArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        list.append(element.toString());
+    }
+    return list;
+}
+
+std::optional<QUrl> absoluteUrl(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<FollowState> parseState(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    FollowState state;
+    auto source = absoluteUrl(object.value(u"source"));
+    auto seen = stringArray(object.value(u"seen"));
+    if (!source || !seen)
+        return std::nullopt;
+    state.source = *source;
+    state.seen = *seen;
+
+    // Optional members may be missing or null; present with another type fails.
+    auto present = [&](QStringView key) {
+        const QJsonValue v = object.value(key);
+        return !v.isUndefined() && !v.isNull();
+    };
+    if (present(u"checked")) {
+        const QJsonValue v = object.value(u"checked");
+        if (!v.isString())
+            return std::nullopt;
+        state.checked = parseInternetDate(v.toString());
+        if (!state.checked)
+            return std::nullopt;
+    }
+    if (present(u"feed")) {
+        state.feed = absoluteUrl(object.value(u"feed"));
+        if (!state.feed)
+            return std::nullopt;
+    }
+    if (present(u"name")) {
+        const QJsonValue v = object.value(u"name");
+        if (!v.isString())
+            return std::nullopt;
+        state.name = v.toString();
+    }
+    if (present(u"tries")) {
+        const QJsonValue v = object.value(u"tries");
+        if (!v.isObject())
+            return std::nullopt;
+        QHash<QString, int> tries;
+        const QJsonObject triesObject = v.toObject();
+        for (auto it = triesObject.begin(); it != triesObject.end(); ++it) {
+            const double n = it.value().toDouble(-0.5);
+            if (!it.value().isDouble() || n != double(int(n)))
+                return std::nullopt;
+            tries.insert(it.key(), int(n));
+        }
+        state.tries = tries;
+    }
+    if (present(u"blocked")) {
+        const QJsonValue v = object.value(u"blocked");
+        if (!v.isBool())
+            return std::nullopt;
+        state.blocked = v.toBool();
+    }
+    return state;
+}
+
+QJsonObject stateObject(const FollowState& state)
+{
+    QJsonObject object;
+    object.insert(u"source", state.source.toString(QUrl::FullyEncoded));
+    object.insert(u"seen", QJsonArray::fromStringList(state.seen));
+    if (state.checked)
+        object.insert(u"checked", formatHeaderDate(*state.checked));
+    if (state.feed)
+        object.insert(u"feed", state.feed->toString(QUrl::FullyEncoded));
+    if (state.name)
+        object.insert(u"name", *state.name);
+    if (state.tries) {
+        QJsonObject tries;
+        for (auto it = state.tries->begin(); it != state.tries->end(); ++it)
+            tries.insert(it.key(), it.value());
+        object.insert(u"tries", tries);
+    }
+    if (state.blocked)
+        object.insert(u"blocked", *state.blocked);
+    return object;
+}
+
+enum class FileRead { missing, broken, read };
+
+FileRead readFile(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return FileRead::missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileRead::broken;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? FileRead::read : FileRead::broken;
+}
+
+bool sameChecks(const FollowTable& a, const FollowTable& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.constFind(it.key());
+        if (other == b.constEnd() || other->checked != it->checked)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray followsJSON(const FollowTable& table)
+{
+    // QJsonObject keeps its members sorted by name, as the file wants.
+    QJsonObject root;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        root.insert(it.key(), stateObject(it.value()));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<FollowTable> parseFollowsJSON(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    FollowTable table;
+    const QJsonObject root = document.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        auto state = parseState(it.value());
+        if (!state)
+            return std::nullopt;
+        table.insert(it.key(), *state);
+    }
+    return table;
+}
+
+std::optional<QSet<QString>> parseDismissedJSON(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    auto list = stringArray(document.array());
+    if (!list)
+        return std::nullopt;
+    return QSet<QString>(list->begin(), list->end());
+}
+
+Follows::Follows(std::function<QString()> folder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder))
+{
+    load();
+}
+
+void Follows::load()
+{
+    const QDir folder(m_folder());
+
+    QByteArray bytes;
+    std::optional<FollowTable> onDisk;
+    switch (readFile(folder.filePath(QStringLiteral("follows.json")), &bytes)) {
+    case FileRead::missing:
+        onDisk = FollowTable();
+        break;
+    case FileRead::read:
+        onDisk = parseFollowsJSON(bytes);
+        break;
+    case FileRead::broken:
+        break;
+    }
+    if (onDisk) {
+        // A follow still being set up (no `checked`) is not in the file yet;
+        // keep it. Every other state follows the file.
+        FollowTable merged = *onDisk;
+        for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+            if (!it->checked && !merged.contains(it.key()))
+                merged.insert(it.key(), it.value());
+        }
+        // Only a new key or a new check date counts as a change worth showing.
+        if (!sameChecks(merged, m_states)) {
+            m_states = std::move(merged);
+            emit changed();
+        }
+    }
+
+    bytes.clear();
+    std::optional<QSet<QString>> dismissed;
+    switch (readFile(folder.filePath(QStringLiteral("dismissed.json")), &bytes)) {
+    case FileRead::missing:
+        dismissed = QSet<QString>();
+        break;
+    case FileRead::read:
+        dismissed = parseDismissedJSON(bytes);
+        break;
+    case FileRead::broken:
+        break;
+    }
+    if (dismissed && *dismissed != m_dismissed) {
+        m_dismissed = std::move(*dismissed);
+        emit changed();
+    }
+}
+
+} // namespace quillmar

@@ -1,0 +1,86 @@
+#include "listening/state/audio_files.h"
+
+#include "platform/files.h"
+#include "store/cloud_drive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace quillmar {
+namespace {
+
+QString audioFolder(const QString& libraryFolder)
+{
+    return libraryFolder + QStringLiteral("/Audio");
+}
+
+// The marker's one date form: an internet date-time to the second. A date
+// with fractions is refused, as the marker's writer never makes one.
+std::optional<QDateTime> parseInternetDate(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+} // namespace
+
+QSet<QString> scanAudioFolder(const QString& libraryFolder)
+{
+    const QString folder = audioFolder(libraryFolder);
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return {};
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+
+    for (const QString& name : names) {
+        if (name.startsWith(u'.') && name.endsWith(u".icloud"))
+            startDownloadingCloudItem(folder + u'/' + name);
+    }
+
+    QSet<QString> ids;
+    for (const QString& name : names) {
+        if (name.endsWith(u".m4a") && !name.startsWith(u'.'))
+            ids.insert(name.chopped(4));
+        else if (name.startsWith(u'.') && name.endsWith(u".m4a.icloud") && name.size() > 12)
+            ids.insert(name.mid(1, name.size() - 12));
+    }
+    return ids;
+}
+
+void deleteAudio(const QString& id, const QString& libraryFolder)
+{
+    const QString base = audioFolder(libraryFolder) + u'/' + id;
+    QFile::remove(base + QStringLiteral(".m4a"));
+    QFile::remove(base + QStringLiteral(".json"));
+    QFile::remove(base + QStringLiteral(".heard"));
+}
+
+std::optional<QDateTime> heardDate(const QString& id, const QString& libraryFolder)
+{
+    QString text;
+    if (!readUtf8File(audioFolder(libraryFolder) + u'/' + id + QStringLiteral(".heard"), &text))
+        return std::nullopt;
+    return parseInternetDate(text.trimmed());
+}
+
+std::optional<QDateTime> audioFileDate(const QString& id, const QString& libraryFolder)
+{
+    const QFileInfo info(audioFolder(libraryFolder) + u'/' + id + QStringLiteral(".m4a"));
+    if (!info.exists())
+        return std::nullopt;
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid())
+        return std::nullopt;
+    return modified.toUTC();
+}
+
+} // namespace quillmar

@@ -1,0 +1,125 @@
+#include "listening/state/listen_queue.h"
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <optional>
+
+namespace quillmar {
+namespace {
+
+enum class QueueFile { missing, unreadable, read };
+
+QueueFile readQueueFile(const QString& path, QStringList* ids)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QueueFile::missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return QueueFile::unreadable;
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return QueueFile::unreadable;
+    QStringList list;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return QueueFile::unreadable;
+        list.append(value.toString());
+    }
+    *ids = std::move(list);
+    return QueueFile::read;
+}
+
+} // namespace
+
+ListenQueue::ListenQueue(std::function<QString()> folder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder))
+{
+    takeFile(false);
+}
+
+QString ListenQueue::filePath() const
+{
+    return QDir(m_folder()).filePath(QStringLiteral("queue.json"));
+}
+
+void ListenQueue::takeFile(bool announce)
+{
+    QStringList ids;
+    const QueueFile result = readQueueFile(filePath(), &ids);
+    m_fileUnread = result == QueueFile::unreadable;
+    if (ids != m_ids) {
+        m_ids = std::move(ids);
+        if (announce)
+            emit changed();
+    }
+}
+
+void ListenQueue::reloadFromFile()
+{
+    takeFile(true);
+}
+
+void ListenQueue::remove(const QString& id)
+{
+    if (!m_ids.contains(id))
+        return;
+    m_ids.removeAll(id);
+    emit changed();
+    save();
+}
+
+void ListenQueue::prune(const QSet<QString>& keeping)
+{
+    QStringList kept;
+    kept.reserve(m_ids.size());
+    for (const QString& id : std::as_const(m_ids)) {
+        if (keeping.contains(id))
+            kept.append(id);
+    }
+    if (kept == m_ids)
+        return;
+    m_ids = std::move(kept);
+    emit changed();
+    save();
+}
+
+void ListenQueue::save()
+{
+    const QString path = filePath();
+    if (m_fileUnread) {
+        // The queue on disk could not be read when it was loaded. Writing now
+        // would replace it with a list made without it; wait until it reads.
+        QStringList onDisk;
+        switch (readQueueFile(path, &onDisk)) {
+        case QueueFile::unreadable:
+            logLine(QStringLiteral("queue"), QStringLiteral("queue.json could not be read; left as it is"));
+            return;
+        case QueueFile::read:
+            // It reads now: keep its ids, followed by those queued meanwhile.
+            for (const QString& id : std::as_const(m_ids)) {
+                if (!onDisk.contains(id))
+                    onDisk.append(id);
+            }
+            if (onDisk != m_ids) {
+                m_ids = std::move(onDisk);
+                emit changed();
+            }
+            break;
+        case QueueFile::missing:
+            break;
+        }
+        m_fileUnread = false;
+    }
+    const QByteArray bytes = QJsonDocument(QJsonArray::fromStringList(m_ids)).toJson(QJsonDocument::Compact);
+    writeFileAtomically(path, bytes);
+}
+
+} // namespace quillmar

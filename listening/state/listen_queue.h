@@ -1,0 +1,48 @@
+#pragma once
+
+// The articles the user wants to hear one after another, kept in the library
+// folder's queue.json (a compact JSON array of ids).
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quillmar {
+
+// Main thread only. Made by the library on first use; `folder` answers the
+// library folder at the moment of each call.
+class ListenQueue final : public QObject {
+    Q_OBJECT
+public:
+    explicit ListenQueue(std::function<QString()> folder, QObject* parent = nullptr);
+
+    const QStringList& ids() const { return m_ids; }
+
+    // Removes every occurrence and saves; nothing when the id is not queued.
+    void remove(const QString& id);
+    // Keeps only the ids in `keeping`, in order; saves when that changed anything.
+    void prune(const QSet<QString>& keeping);
+    // Writes queue.json now.
+    void save();
+    // Takes queue.json's content when it differs, without saving (the
+    // library's side-file load).
+    void reloadFromFile();
+
+signals:
+    void changed();
+
+private:
+    void takeFile(bool announce);
+    QString filePath() const;
+
+    std::function<QString()> m_folder;
+    QStringList m_ids;
+    // queue.json was there but could not be decoded (damaged, or not synced
+    // in yet): the queue in memory was made without it and must not replace it.
+    bool m_fileUnread = false;
+};
+
+} // namespace quillmar

@@ -1,0 +1,193 @@
+#pragma once
+
+// The one owner of the article library in the application process: every
+// view, command and service that touches articles works through this object.
+//
+// Main thread only. The published state is read through the const getters
+// and announced by one `changed()` signal, after the change has taken effect;
+// views re-read on it. `Article` is a value: callers get copies, and a change
+// counts only when it goes through an operation here, which writes the file
+// first, then puts the value in place (at the front when it is gone) and
+// sorts the list again, newest `savedAt` first, stable.
+
+#include "store/article.h"
+#include "store/folder_scan.h"
+#include "store/pending_save.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QFileSystemWatcher;
+class QTimer;
+
+namespace quillmar {
+
+class Daily;
+class Follows;
+class ListenQueue;
+
+class Library final : public QObject {
+    Q_OBJECT
+public:
+    using Read = LibraryRead;
+
+    // Chooses the folder (see library_folder.h), creates it, loads it at once
+    // and registers for the application's resign-active and quit moments,
+    // which write delayed progress. `Library::shared()` answers this object
+    // once the constructor has returned.
+    explicit Library(std::optional<QString> folder = {}, QObject* parent = nullptr);
+    ~Library() override;
+
+    // The live library, or null: a weak reference that never keeps it alive.
+    static Library* shared();
+    // The application's library: made on first use, kept for the process's life.
+    static Library* makeShared();
+
+    // Reads every article file of a folder; touches no Library state, so it
+    // runs on any thread.
+    static FolderScan scanFolder(const QString& folder, const LibraryReadCache& cache);
+
+    // ---- Published state ----
+    const QList<Article>& articles() const { return m_articles; }
+    const QSet<QString>& audio() const { return m_audio; }
+    const QList<PendingSave>& pending() const { return m_pending; }
+    const QHash<QString, Article>& previews() const { return m_previews; }
+    const QMap<QString, QString>& folderOf() const { return m_folderOf; }
+    const QStringList& publicationOrder() const { return m_publicationOrder; }
+    std::optional<ImportProgress> importing() const { return m_importing; }
+    std::optional<QString> refetching() const { return m_refetching; }
+    bool inCloud() const { return m_inCloud; }
+
+    QString folder() const { return m_folder; }
+    bool pinned() const { return m_pinned; }
+    // Bumped by every file write and every accepted progress change; a
+    // background scan started before a write is thrown away.
+    qint64 writes() const { return m_writes; }
+
+    // ---- Folder and cloud (library.cpp, library_cloud.cpp) ----
+    // Scans the current folder now and publishes it; then the side files.
+    void loadNow();
+    // Moves a local, unpinned library into the cloud container's Documents
+    // folder: article files, kept pictures, audio and side files, never
+    // overwriting what is there. Then loads it and starts watching it.
+    QCoro::Task<> moveToCloudIfPossible();
+    // Watches the cloud folder once; every change asks for a reload.
+    void startCloudQuery();
+    // The debounced reload of the cloud folder.
+    void scheduleReload();
+
+    // ---- Writes, ids and progress (library_writes.cpp) ----
+    // Writes one article's file now (nothing for a cloud placeholder). The
+    // caller updates the list itself.
+    void writeArticle(const Article& article);
+    // Writes the article, then puts it in place of the first article with its
+    // id (first when none) and sorts.
+    void add(const Article& article);
+    // Reading progress: kept in memory and written after a quiet period, when
+    // another article's progress changes, or when the application resigns
+    // active or quits.
+    void setProgress(const QString& id, const std::optional<QString>& place, double progress);
+    void markFinished(const QString& id);
+    void flushWrites();
+    // "yyyy-MM-dd-<slug>", with "-2", "-3", ... while taken.
+    QString makeArticleID(const QString& title, const QDateTime& savedAt) const;
+    bool idTaken(const QString& id) const;
+
+    // ---- Lookups (library_lookups.cpp) ----
+    QList<Article> starredArticles() const;
+    QList<Article> archivedArticles() const;
+    QList<Article> unarchivedArticles() const;
+    std::optional<Article> article(const std::optional<QString>& id) const;
+    std::optional<Article> articleOrPreview(const std::optional<QString>& id) const;
+    std::optional<Article> articleForURL(const QUrl& url) const;
+    QList<Article> articlesOfPublication(const QString& name) const;
+    // A `quillmar-file:` link as a file inside the library folder; an empty
+    // address when the link would lead outside it. Other addresses unchanged.
+    QUrl fileURL(const QUrl& address) const;
+
+    // The companions, made on first use and kept for the library's life.
+    Daily& daily();
+    Follows& follows();
+    ListenQueue& queue();
+
+    // ---- Publication order and side files (library_order.cpp) ----
+    void movePublication(const QString& moved, const QString& before, const QStringList& shown);
+    // folders.json, order.json, the follow state and queue.json, read again.
+    void loadSettings();
+
+    // ---- Tags (library_tags.cpp) ----
+    void setTags(const QString& id, const QStringList& tags);
+    void addTag(const QString& id, const QString& tag);
+    // Every tag of the library with its count, most used first, then by name.
+    QList<QPair<QString, int>> countTags() const;
+
+    // ---- Application moments ----
+    // Both write delayed progress. Resigning active schedules the flush on the
+    // event loop; quitting flushes at once, since nothing queued at quit runs.
+    void applicationWillResignActive();
+    void applicationWillTerminate();
+
+    // ---- Tests ----
+    // The quiet period before delayed progress is written (5 s).
+    void setWriteDelayForTesting(int milliseconds);
+    bool writeLaterPendingForTesting() const;
+    const QSet<QString>& unwrittenForTesting() const { return m_unwritten; }
+
+signals:
+    void changed();
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    void publishArticles(QList<Article> articles);
+    // Puts a changed article in place (first when gone) and sorts; announces.
+    void putBack(const Article& article);
+    void writeFile(const Article& article);
+    void watchApplication();
+    QString pathFor(const QString& name) const;
+
+    // Published
+    QList<Article> m_articles;
+    QSet<QString> m_audio;
+    QList<PendingSave> m_pending;
+    QString m_folder;
+    bool m_pinned = false;
+    bool m_inCloud = false;
+    QHash<QString, Article> m_previews;
+    std::optional<QString> m_refetching;
+    QMap<QString, QString> m_folderOf;
+    QStringList m_publicationOrder;
+    std::optional<ImportProgress> m_importing;
+
+    // Cloud and reload
+    QFileSystemWatcher* m_cloudQuery = nullptr;
+    LibraryReadCache m_read;
+    bool m_reloading = false;
+    bool m_reloadWanted = false;
+
+    // Writes
+    qint64 m_writes = 0;
+    QSet<QString> m_unwritten;
+    QTimer* m_writeLater = nullptr;
+
+    // Companions
+    Daily* m_daily = nullptr;
+    Follows* m_follows = nullptr;
+    ListenQueue* m_queue = nullptr;
+};
+
+} // namespace quillmar

@@ -1,0 +1,60 @@
+// The publication order and the side files read at every load.
+#include "store/library.h"
+
+#include "follows/state/follows.h"
+#include "listening/state/listen_queue.h"
+#include "platform/files.h"
+#include "store/publication_order.h"
+
+#include <QFile>
+
+namespace quillmar {
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+void Library::movePublication(const QString& moved, const QString& before, const QStringList& shown)
+{
+    std::optional<QStringList> order = movedPublicationOrder(moved, before, shown);
+    if (!order)
+        return;
+    m_publicationOrder = std::move(*order);
+    emit changed();
+    // A failed write is ignored: the new order stays in memory.
+    writeFileAtomically(pathFor(QStringLiteral("order.json")), publicationOrderJSON(m_publicationOrder));
+}
+
+void Library::loadSettings()
+{
+    bool announce = false;
+
+    // A missing or broken side file counts as empty.
+    QMap<QString, QString> folderOf =
+        parseFolderAssignments(readBytes(pathFor(QStringLiteral("folders.json")))).value_or(QMap<QString, QString>());
+    if (folderOf != m_folderOf) {
+        m_folderOf = std::move(folderOf);
+        announce = true;
+    }
+
+    QStringList order = parseStringArray(readBytes(pathFor(QStringLiteral("order.json")))).value_or(QStringList());
+    if (order != m_publicationOrder) {
+        m_publicationOrder = std::move(order);
+        announce = true;
+    }
+    if (announce)
+        emit changed();
+
+    // The companions announce their own changes through the library's signal.
+    follows().load();
+    queue().reloadFromFile();
+}
+
+} // namespace quillmar

@@ -1,0 +1,40 @@
+#include "store/library_sorting.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace quillmar {
+
+void sortLibraryOrder(QList<Article>& articles)
+{
+    // Comparing QDateTime values is slow next to comparing their instants, and
+    // a 10,000-article library is sorted after every change: sort the instants.
+    std::vector<qint64> keys;
+    keys.reserve(size_t(articles.size()));
+    for (const Article& article : std::as_const(articles))
+        keys.push_back(article.savedAt.toMSecsSinceEpoch());
+    if (std::is_sorted(keys.begin(), keys.end(), std::greater<>()))
+        return;
+
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[size_t(a)] > keys[size_t(b)]; });
+    QList<Article> sorted;
+    sorted.reserve(articles.size());
+    for (qsizetype index : order)
+        sorted.append(std::move(articles[index]));
+    articles = std::move(sorted);
+}
+
+void putInLibraryOrder(QList<Article>& articles, const Article& article)
+{
+    auto it = std::find_if(articles.begin(), articles.end(), [&](const Article& a) { return a.id == article.id; });
+    if (it != articles.end())
+        *it = article;
+    else
+        articles.prepend(article);
+    sortLibraryOrder(articles);
+}
+
+} // namespace quillmar

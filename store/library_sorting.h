@@ -1,0 +1,18 @@
+#pragma once
+
+#include "store/article.h"
+
+#include <QList>
+
+namespace quillmar {
+
+// The library order: `savedAt`, newest first; articles with equal dates keep
+// their order. Nearly every change leaves the list sorted but for one
+// element, so this first checks and only then sorts.
+void sortLibraryOrder(QList<Article>& articles);
+
+// Puts `article` in place of the first article with its id, or at the front
+// when none has it, then sorts into the library order.
+void putInLibraryOrder(QList<Article>& articles, const Article& article);
+
+} // namespace quillmar
