@@ -1,0 +1,38 @@
+#pragma once
+
+#include "reader/views/reader_view.h"
+
+#include <QJsonValue>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace quillmar::testing {
+
+// A reader view on screen (offscreen platform) with every callback recorded
+// as one line of text, and helpers to wait for the page and run script in it.
+struct ReaderHarness {
+    std::unique_ptr<ReaderView> view;
+    QStringList events;             // "end a", "progress a 0.5 3:0.000", ...
+    QList<QList<Highlight>> highlightLists;
+    QList<QList<Heading>> contents;
+    QList<QUrl> opened;
+
+    ReaderHarness();
+    ~ReaderHarness();
+
+    // Waits for the page's "ready"; false after the time limit.
+    bool waitReady();
+    // Runs script in the page and waits for its result.
+    QVariant run(const QString& script);
+    // Waits until the script answers true.
+    bool waitFor(const QString& script, int milliseconds = 5000);
+    // Waits until an event starting with `prefix` was recorded.
+    bool waitForEvent(const QString& prefix, int milliseconds = 5000);
+    void show(const Article& article, const std::optional<QString>& find = std::nullopt);
+};
+
+Article sampleArticle(const QString& id = QStringLiteral("2024-05-01-sample"));
+
+} // namespace quillmar::testing
