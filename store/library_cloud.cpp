@@ -28,6 +28,10 @@ QCoro::Task<> Library::moveToCloudIfPossible()
     QDir().mkpath(target);
     moveLibraryContents(m_folder, target);
     m_folder = target;
+    // The read cache knows files by name alone: an entry of the local folder
+    // would stand for the cloud file of the same name whenever their dates and
+    // sizes happen to agree.
+    m_read.clear();
     m_inCloud = true;
     emit changed();
     loadNow();

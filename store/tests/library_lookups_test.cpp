@@ -1,0 +1,189 @@
+#include "store/library.h"
+
+#include "follows/state/follows.h"
+#include "listening/state/listen_queue.h"
+#include "store/article_file.h"
+#include "store/library_file_link.h"
+#include "store/source_name.h"
+#include "store/tests/support/article_fixtures.h"
+#include "store/tests/support/library_fixtures.h"
+#include "suggestions/state/daily.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LibraryFolder;
+using testing::idsOf;
+using testing::onMayDay;
+using testing::plainArticle;
+
+TEST(LibraryLookups, DerivedListsAndLookups)
+{
+    LibraryFolder folder;
+    Article lastWeek = plainArticle(QStringLiteral("last-week"), onMayDay(9));
+    lastWeek.archivedAt = onMayDay(0).addDays(-7);
+    Article yesterday = plainArticle(QStringLiteral("yesterday"), onMayDay(1));
+    yesterday.archivedAt = onMayDay(0).addDays(-1);
+    Article starred = plainArticle(QStringLiteral("starred"), onMayDay(5));
+    starred.starred = true;
+    starred.url = QUrl(QStringLiteral("https://www.Example.org/story/?utm=1#top"));
+    for (const Article& a : {lastWeek, yesterday, starred})
+        folder.put(a);
+    auto library = folder.open();
+    Article arriving = placeholderArticle(QStringLiteral("arriving"));
+    arriving.savedAt = onMayDay(0);
+    library->add(arriving);
+
+    EXPECT_EQ(idsOf(library->archivedArticles()), (QStringList{"yesterday", "last-week"}));
+    EXPECT_EQ(idsOf(library->starredArticles()), QStringList{"starred"});
+    // Placeholders are not left out of the derived lists.
+    EXPECT_EQ(idsOf(library->unarchivedArticles()), (QStringList{"starred", "arriving"}));
+
+    EXPECT_EQ(library->article(QStringLiteral("starred"))->id, QStringLiteral("starred"));
+    EXPECT_FALSE(library->article(std::nullopt));
+    EXPECT_FALSE(library->article(QStringLiteral("missing")));
+    EXPECT_FALSE(library->articleOrPreview(QStringLiteral("missing")));
+    EXPECT_EQ(library->articleForURL(QUrl(QStringLiteral("https://example.org/story")))->id, QStringLiteral("starred"));
+    EXPECT_FALSE(library->articleForURL(QUrl(QStringLiteral("https://example.org/other"))));
+}
+
+TEST(LibraryLookups, PublicationsMatchIgnoringCaseAndSkipArrivingPlaceholders)
+{
+    LibraryFolder folder;
+    Article a = plainArticle(QStringLiteral("a"), onMayDay(2));
+    a.site = QStringLiteral("The Paper");
+    Article b = plainArticle(QStringLiteral("b"), onMayDay(1));
+    b.site = QStringLiteral("  the paper\t");
+    folder.put(a);
+    folder.put(b);
+    auto library = folder.open();
+    Article arriving = placeholderArticle(QStringLiteral("c"));
+    arriving.site = QStringLiteral("The Paper");
+    library->add(arriving);
+    EXPECT_EQ(idsOf(library->articlesOfPublication(QStringLiteral("the paper"))), (QStringList{"a", "b"}));
+}
+
+TEST(SourceName, NamesThePublicationByOneRule)
+{
+    struct Case {
+        const char* name;
+        const char* url;
+        std::optional<QString> site;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"a file kept in the library", "quillmar-file:Originals/book.pdf", QStringLiteral("Site"), "PDFs"},
+        {"site trimmed of spaces and tabs", "https://example.org/", QStringLiteral(" \tAeon \t"), "Aeon"},
+        {"site of blanks falls through to the host", "https://www.aeon.co/x", QStringLiteral("   "), "aeon.co"},
+        {"a line break is text", "https://example.org/", QStringLiteral("\n"), "\n"},
+        {"host without www.", "https://www.example.org/a", std::nullopt, "example.org"},
+        {"only one www. goes", "https://www.www.example.org/", std::nullopt, "www.example.org"},
+        {"host of www. alone", "https://www./", std::nullopt, "Other"},
+        {"no host", "mailto:someone@example.org", std::nullopt, "Other"},
+    };
+    for (const Case& c : cases) {
+        Article article;
+        article.url = QUrl(QString::fromUtf8(c.url));
+        article.site = c.site;
+        EXPECT_EQ(sourceName(article), c.expected) << c.name;
+    }
+}
+
+class LibraryFileURL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = folder.open();
+        root = QDir::cleanPath(folder.path());
+        folder.putBytes(QStringLiteral("Originals/2024-05-01-report.pdf"), "pdf");
+        QFile outside(elsewhere.filePath(QStringLiteral("secret.txt")));
+        outside.open(QIODevice::WriteOnly);
+        outside.write("secret");
+    }
+
+    QString resolve(const QString& link) const { return library->fileURL(QUrl(link)).toLocalFile(); }
+
+    QTemporaryDir elsewhere;
+    LibraryFolder folder;
+    std::unique_ptr<Library> library;
+    QString root;
+};
+
+TEST_F(LibraryFileURL, ResolvesLinksInsideTheFolderOnly)
+{
+    EXPECT_EQ(library->fileURL(QUrl(QStringLiteral("https://example.org/a.jpg"))),
+              QUrl(QStringLiteral("https://example.org/a.jpg")));
+
+    // Symbolic links inside the folder: one leading out, one staying in.
+    QFile::link(elsewhere.path(), folder.file(QStringLiteral("Originals/out")));
+    QFile::link(elsewhere.filePath(QStringLiteral("secret.txt")), folder.file(QStringLiteral("Originals/leak.jpg")));
+    QFile::link(folder.file(QStringLiteral("Originals/2024-05-01-report.pdf")), folder.file(QStringLiteral("Originals/alias.pdf")));
+    QFile::link(QStringLiteral("/nonexistent/quillmar"), folder.file(QStringLiteral("Originals/dangling.jpg")));
+
+    struct Case {
+        const char* name;
+        QString link;
+        QString expected; // relative to the folder; empty for "no file"
+    };
+    const std::vector<Case> cases = {
+        {"a kept file", "quillmar-file:Originals/2024-05-01-report.pdf", "Originals/2024-05-01-report.pdf"},
+        {"percent-decoded", "quillmar-file:Originals/a%20b.pdf", "Originals/a b.pdf"},
+        {"non-ASCII decoded", "quillmar-file:Originals/caf%C3%A9.jpg", "Originals/café.jpg"},
+        {"an invalid escape keeps the text", "quillmar-file:Originals/100%25%zz.jpg", "Originals/100%25%zz.jpg"},
+        {"dots inside a name are fine", "quillmar-file:Originals/a..b.jpg", "Originals/a..b.jpg"},
+        {"a file need not exist", "quillmar-file:Originals/missing.jpg", "Originals/missing.jpg"},
+        {"a link that stays inside", "quillmar-file:Originals/alias.pdf", "Originals/alias.pdf"},
+        {"climbing out", "quillmar-file:../secret.txt", ""},
+        {"climbing out, encoded", "quillmar-file:%2E%2E/%2e%2e/etc/passwd", ""},
+        {"climbing in the middle", "quillmar-file:Originals/../../secret.txt", ""},
+        {"climbing and back", "quillmar-file:Originals/../Originals/a.jpg", ""},
+        {"absolute", "quillmar-file:/etc/passwd", ""},
+        {"absolute, encoded", "quillmar-file:%2Fetc%2Fpasswd", ""},
+        {"with an authority", "quillmar-file://host/etc/passwd", ""},
+        {"a NUL", "quillmar-file:Originals/a%00.jpg", ""},
+        {"the folder itself", "quillmar-file:", ""},
+        {"a dot", "quillmar-file:.", ""},
+        {"through a link to outside", "quillmar-file:Originals/out/secret.txt", ""},
+        {"a link to outside", "quillmar-file:Originals/leak.jpg", ""},
+        {"a link that leads nowhere", "quillmar-file:Originals/dangling.jpg", ""},
+    };
+    for (const Case& c : cases) {
+        const QString expected = c.expected.isEmpty() ? QString() : root + u'/' + c.expected;
+        EXPECT_EQ(resolve(c.link), expected) << c.name;
+    }
+}
+
+TEST(LibraryFileLink, StrictPercentDecoding)
+{
+    EXPECT_EQ(detail::strictPercentDecode(QStringLiteral("a%20b")), QStringLiteral("a b"));
+    EXPECT_FALSE(detail::strictPercentDecode(QStringLiteral("a%2")));
+    EXPECT_FALSE(detail::strictPercentDecode(QStringLiteral("a%g0")));
+    EXPECT_FALSE(detail::strictPercentDecode(QStringLiteral("a%FF"))); // not UTF-8
+}
+
+TEST(LibraryCompanions, AreMadeOnFirstUseAndPassTheirChangesOn)
+{
+    LibraryFolder folder;
+    auto library = folder.open();
+    EXPECT_EQ(&library->follows(), &library->follows());
+    EXPECT_EQ(&library->daily(), &library->daily());
+    EXPECT_EQ(&library->queue(), &library->queue());
+
+    folder.putBytes(QStringLiteral("queue.json"), "[\"a\",\"b\"]");
+    int changes = 0;
+    QObject::connect(library.get(), &Library::changed, [&] { ++changes; });
+    library->queue().reloadFromFile();
+    EXPECT_EQ(library->queue().ids(), (QStringList{"a", "b"}));
+    EXPECT_EQ(changes, 1);
+    library->queue().remove(QStringLiteral("a"));
+    EXPECT_EQ(changes, 2);
+}
+
+} // namespace
+} // namespace quillmar

@@ -1,0 +1,216 @@
+#include "store/library.h"
+
+#include "platform/clock.h"
+#include "store/article_file.h"
+#include "store/tests/support/article_fixtures.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quillmar {
+namespace {
+
+using testing::LibraryFolder;
+using testing::idsOf;
+using testing::onMayDay;
+using testing::plainArticle;
+
+std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
+{
+    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
+}
+
+TEST(LibraryIds, CountsUpWhileTakenByFileListOrPlaceholder)
+{
+    LibraryFolder folder;
+    // The day is the saving moment's local calendar day.
+    const QDateTime saved = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::LocalTime);
+    const QString base = QStringLiteral("2025-03-07-hello-world");
+    auto library = folder.open();
+    EXPECT_EQ(library->makeArticleID(QStringLiteral("Hello, World!"), saved), base);
+
+    library->add(plainArticle(base, saved.toUTC()));
+    EXPECT_EQ(library->makeArticleID(QStringLiteral("Hello world"), saved), base + QStringLiteral("-2"));
+    library->add(plainArticle(base + QStringLiteral("-2"), saved.toUTC()));
+    EXPECT_EQ(library->makeArticleID(QStringLiteral("Hello world"), saved), base + QStringLiteral("-3"));
+
+    // A leftover file whose article is not in the list, and a file still in
+    // the cloud, are both taken.
+    folder.putBytes(QStringLiteral("2025-03-07-leftover.md"), "not an article");
+    folder.putBytes(QStringLiteral(".2025-03-07-in-cloud.md.icloud"), "placeholder");
+    EXPECT_EQ(library->makeArticleID(QStringLiteral("Leftover"), saved), QStringLiteral("2025-03-07-leftover-2"));
+    EXPECT_EQ(library->makeArticleID(QStringLiteral("In cloud"), saved), QStringLiteral("2025-03-07-in-cloud-2"));
+    EXPECT_TRUE(library->idTaken(QStringLiteral("2025-03-07-in-cloud")));
+    EXPECT_FALSE(library->idTaken(QStringLiteral("2025-03-07-free")));
+}
+
+TEST(LibraryAdd, WritesTheFileBeforeTheListChangesAndKeepsTheOrderStable)
+{
+    LibraryFolder folder;
+    folder.put(plainArticle(QStringLiteral("old"), onMayDay(1)));
+    auto library = folder.open();
+
+    bool fileWasThere = false;
+    QObject::connect(library.get(), &Library::changed, [&] { fileWasThere = folder.has(QStringLiteral("new.md")); });
+    library->add(plainArticle(QStringLiteral("new"), onMayDay(5)));
+    EXPECT_TRUE(fileWasThere);
+    EXPECT_EQ(idsOf(library->articles()), (QStringList{"new", "old"}));
+
+    // Equal dates keep their order; a new one goes first among equals.
+    library->add(plainArticle(QStringLiteral("same-a"), onMayDay(3)));
+    library->add(plainArticle(QStringLiteral("same-b"), onMayDay(3)));
+    EXPECT_EQ(idsOf(library->articles()), (QStringList{"new", "same-b", "same-a", "old"}));
+
+    // A changed article is put back in place and sorted by its new date.
+    Article moved = plainArticle(QStringLiteral("old"), onMayDay(3), QStringLiteral("Retitled"));
+    library->add(moved);
+    EXPECT_EQ(idsOf(library->articles()), (QStringList{"new", "same-b", "same-a", "old"}));
+    moved.savedAt = onMayDay(9);
+    library->add(moved);
+    EXPECT_EQ(idsOf(library->articles()), (QStringList{"old", "new", "same-b", "same-a"}));
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("old"))->title, QStringLiteral("Retitled"));
+    EXPECT_EQ(library->writes(), 5);
+}
+
+TEST(LibraryAdd, NeverWritesAPlaceholderThatIsStillArriving)
+{
+    LibraryFolder folder;
+    auto library = folder.open();
+    Article placeholder = placeholderArticle(QStringLiteral("elsewhere"));
+    library->add(placeholder);
+    EXPECT_FALSE(folder.has(QStringLiteral("elsewhere.md")));
+    EXPECT_EQ(library->writes(), 0);
+    EXPECT_EQ(idsOf(library->articles()), QStringList{"elsewhere"});
+}
+
+class LibraryProgress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Article a = plainArticle(QStringLiteral("a"), onMayDay(2));
+        a.progress = 0.5;
+        a.place = QStringLiteral("4:0.25");
+        folder.put(a);
+        folder.put(plainArticle(QStringLiteral("b"), onMayDay(1)));
+        library = folder.open();
+    }
+
+    double stored(const QString& id) const { return library->article(id)->progress; }
+    double onDisk(const QString& id) const { return fileArticle(folder, id)->progress; }
+
+    LibraryFolder folder;
+    std::unique_ptr<Library> library;
+};
+
+TEST_F(LibraryProgress, AcceptsOnlyReportsThatMoveEnoughOrChangeBlock)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> place;
+        double progress;
+        bool accepted;
+        double storedProgress;
+        std::optional<QString> storedPlace;
+    };
+    const std::vector<Case> cases = {
+        {"a half step within the block", QStringLiteral("4:0.30"), 0.505, false, 0.5, QStringLiteral("4:0.25")},
+        {"a full step", std::nullopt, 0.51, true, 0.51, QStringLiteral("4:0.25")},
+        {"another block, same progress", QStringLiteral("5:0"), 0.51, true, 0.51, QStringLiteral("5:0")},
+        {"empty pieces are no head", QStringLiteral("::5::1"), 0.51, false, 0.51, QStringLiteral("5:0")},
+        {"no head at all", QStringLiteral(":"), 0.51, true, 0.51, QStringLiteral(":")},
+        {"below zero", std::nullopt, -0.2, true, 0.0, QStringLiteral(":")},
+        {"above one", std::nullopt, 1.7, true, 1.0, QStringLiteral(":")},
+        {"not a number", std::nullopt, std::numeric_limits<double>::quiet_NaN(), true, 0.0, QStringLiteral(":")},
+    };
+    for (const Case& c : cases) {
+        const qint64 writesBefore = library->writes();
+        library->setProgress(QStringLiteral("a"), c.place, c.progress);
+        EXPECT_EQ(library->writes() != writesBefore, c.accepted) << c.name;
+        EXPECT_DOUBLE_EQ(stored(QStringLiteral("a")), c.storedProgress) << c.name;
+        EXPECT_EQ(library->article(QStringLiteral("a"))->place, c.storedPlace) << c.name;
+    }
+    // Nothing reached the file yet; the list kept its order.
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.5);
+    EXPECT_EQ(library->unwrittenForTesting(), QSet<QString>{"a"});
+    EXPECT_TRUE(library->writeLaterPendingForTesting());
+}
+
+TEST_F(LibraryProgress, WritesAfterTheQuietPeriod)
+{
+    library->setWriteDelayForTesting(20);
+    library->setProgress(QStringLiteral("a"), std::nullopt, 0.51);
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !library->writeLaterPendingForTesting(); }));
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.51);
+    EXPECT_TRUE(library->unwrittenForTesting().isEmpty());
+}
+
+TEST_F(LibraryProgress, MovingToAnotherArticleWritesThePreviousOneAtOnce)
+{
+    library->setProgress(QStringLiteral("a"), std::nullopt, 0.6);
+    library->setProgress(QStringLiteral("b"), std::nullopt, 0.3);
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.6);
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("b")), 0.0);
+    EXPECT_EQ(library->unwrittenForTesting(), QSet<QString>{"b"});
+    library->flushWrites();
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("b")), 0.3);
+    EXPECT_FALSE(library->writeLaterPendingForTesting());
+}
+
+TEST_F(LibraryProgress, ResigningActiveWritesFromTheEventLoop)
+{
+    library->setProgress(QStringLiteral("a"), std::nullopt, 0.7);
+    library->applicationWillResignActive();
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.5); // scheduled, not run inside the notification
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.7);
+    EXPECT_TRUE(library->unwrittenForTesting().isEmpty());
+}
+
+TEST_F(LibraryProgress, QuittingWritesAtOnce)
+{
+    library->setProgress(QStringLiteral("a"), std::nullopt, 0.8);
+    // What the application object sends when the event loop ends: nothing
+    // queued after it ever runs, so the write must happen inside it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_DOUBLE_EQ(onDisk(QStringLiteral("a")), 0.8);
+}
+
+TEST_F(LibraryProgress, AnUnwrittenPlaceholderIsDroppedAtTheFlush)
+{
+    Article placeholder = placeholderArticle(QStringLiteral("p"));
+    placeholder.savedAt = onMayDay(0);
+    library->add(placeholder);
+    library->setProgress(QStringLiteral("p"), std::nullopt, 0.4);
+    EXPECT_EQ(library->unwrittenForTesting(), QSet<QString>{"p"});
+    library->flushWrites();
+    EXPECT_TRUE(library->unwrittenForTesting().isEmpty());
+    EXPECT_FALSE(folder.has(QStringLiteral("p.md")));
+}
+
+TEST_F(LibraryProgress, FinishingMarksReadOnce)
+{
+    FakeClock clock(onMayDay(12));
+    library->setProgress(QStringLiteral("b"), std::nullopt, 0.4);
+    library->markFinished(QStringLiteral("b"));
+    const Article b = *fileArticle(folder, QStringLiteral("b"));
+    EXPECT_DOUBLE_EQ(b.progress, 1.0);
+    EXPECT_EQ(b.readAt, onMayDay(12));
+    EXPECT_TRUE(library->unwrittenForTesting().isEmpty());
+
+    clock.set(onMayDay(13));
+    const qint64 writes = library->writes();
+    library->markFinished(QStringLiteral("b"));
+    EXPECT_EQ(library->writes(), writes);
+    EXPECT_EQ(library->article(QStringLiteral("b"))->readAt, onMayDay(12));
+}
+
+} // namespace
+} // namespace quillmar
