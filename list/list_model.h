@@ -1,0 +1,72 @@
+#pragma once
+
+#include "list/list_rules.h"
+#include "list/search_index.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace quillmar {
+
+class Library;
+
+// The reading list's derived values for one window: what the tab, tag,
+// search and budget let through, the runs, the publication groups, the order
+// the list presents and the next title. The window hands it its state; the
+// articles come from the library (or, in tests, are given directly).
+//
+// Values are worked out when first read after a change and kept until the
+// next one, so the views can read them as often as they draw. The article
+// pointers they hold stay valid until `changed()` is next emitted. Main
+// thread only.
+class ListModel final : public QObject {
+    Q_OBJECT
+public:
+    explicit ListModel(QObject* parent = nullptr);
+
+    // Follows the library's articles and publication order from now on.
+    void observe(Library* library);
+    // The articles (newest saved first) and publication order, given directly.
+    void setArticles(const QList<Article>& articles, const QStringList& publicationOrder);
+
+    void setState(const ListState& state);
+    const ListState& state() const { return m_state; }
+
+    std::optional<QString> trimmedQuery() const;
+    bool isNarrowed() const;
+    const ArticleRefs& visibleArticles();
+    const std::optional<Runs>& runs();
+    const QList<PublicationGroup>& publicationGroups();
+    const ArticleRefs& listOrder();
+    std::optional<QString> nextArticleTitle();
+    std::optional<QString> searchSnippet(const Article& article) const;
+
+signals:
+    // Anything the list shows may have changed: read again.
+    void changed();
+
+private:
+    void readLibrary();
+    void invalidate();
+    ListInputs inputs() const;
+    void compute();
+
+    QPointer<Library> m_library;
+    QList<Article> m_articles;
+    QStringList m_order;
+    ListState m_state;
+
+    bool m_fresh = false;
+    ArticleRefs m_visible;
+    std::optional<Runs> m_runs;
+    QList<PublicationGroup> m_groups;
+    bool m_groupsFresh = false;
+    ArticleRefs m_listOrder;
+
+    SearchIndex m_index;
+    std::optional<SearchHits> m_lastHits;
+};
+
+} // namespace quillmar

@@ -1,0 +1,116 @@
+#include "list/publication_groups.h"
+
+#include "store/source_name.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace quillmar {
+namespace {
+
+const QString kLibraryFilesKey = QStringLiteral("pdfs");
+
+// Texts in the order of their Unicode scalars, canonically equal texts side
+// by side; raw UTF-16 order would put characters beyond the first plane
+// before some of the plane's own.
+bool scalarLess(const QString& a, const QString& b)
+{
+    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    if (x != y)
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    return a < b;
+}
+
+} // namespace
+
+QString publicationKey(const Article& article)
+{
+    return sourceName(article).toLower();
+}
+
+QList<PublicationGroup> groupedBySource(const ArticleRefs& articles, const QStringList& order)
+{
+    QStringList keys;
+    QHash<QString, qsizetype> groupOf;
+    QList<PublicationGroup> groups;
+    for (const Article* article : articles) {
+        const QString name = sourceName(*article);
+        const QString key = name.toLower();
+        auto found = groupOf.constFind(key);
+        if (found == groupOf.constEnd()) {
+            found = groupOf.insert(key, groups.size());
+            keys.append(key);
+            groups.append(PublicationGroup{name, {}});
+        }
+        groups[*found].articles.append(article);
+    }
+
+    if (const qsizetype pdfs = keys.indexOf(kLibraryFilesKey); pdfs >= 0)
+        keys.move(pdfs, keys.size() - 1);
+
+    if (!order.isEmpty()) {
+        // An order side file edited by hand may name a publication twice: its
+        // first place counts.
+        QHash<QString, qsizetype> firstPlace;
+        for (qsizetype i = order.size() - 1; i >= 0; --i)
+            firstPlace.insert(order.at(i), i);
+        QStringList placed;
+        QStringList rest;
+        for (const QString& key : std::as_const(keys))
+            (firstPlace.contains(key) ? placed : rest).append(key);
+        std::stable_sort(placed.begin(), placed.end(), [&](const QString& a, const QString& b) {
+            return firstPlace.value(a) < firstPlace.value(b);
+        });
+        keys = placed + rest;
+    }
+
+    QList<PublicationGroup> ordered;
+    ordered.reserve(keys.size());
+    for (const QString& key : std::as_const(keys))
+        ordered.append(std::move(groups[groupOf.value(key)]));
+    return ordered;
+}
+
+ArticleRefs inPublicationOrder(const ArticleRefs& articles, bool groupByPublication,
+                               const QStringList& order, const QString& closedPublications)
+{
+    if (!groupByPublication)
+        return articles;
+    ArticleRefs web;
+    ArticleRefs files;
+    for (const Article* article : articles)
+        (isLibraryFile(*article) ? files : web).append(article);
+
+    const QSet<QString> closed = lineSet(closedPublications);
+    ArticleRefs result;
+    result.reserve(articles.size());
+    for (const PublicationGroup& group : groupedBySource(web, order)) {
+        if (!closed.contains(group.name.toLower()))
+            result.append(group.articles);
+    }
+    result.append(files);
+    return result;
+}
+
+QSet<QString> lineSet(const QString& text)
+{
+    QSet<QString> lines;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.insert(line);
+    return lines;
+}
+
+QString toggledLine(const QString& name, const QString& text)
+{
+    QSet<QString> lines = lineSet(text);
+    const QString key = name.toLower();
+    if (!lines.remove(key))
+        lines.insert(key);
+    QStringList sorted(lines.begin(), lines.end());
+    std::sort(sorted.begin(), sorted.end(), scalarLess);
+    return sorted.join(u'\n');
+}
+
+} // namespace quillmar

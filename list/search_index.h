@@ -1,0 +1,57 @@
+#pragma once
+
+#include "list/search_text.h"
+#include "store/article.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace quillmar {
+
+// What a search found in one article list: the articles whose fields hold the
+// folded query, in list order, each with the field and place of its first
+// match (what lets a longer query test only these again).
+struct SearchHits {
+    QList<Article> searched; // the list searched, held so its identity is known
+    QString foldedQuery;
+    struct Hit {
+        qsizetype index = 0; // in `searched`
+        int field = 0;
+        qsizetype at = 0;
+    };
+    std::vector<Hit> hits;
+
+    QList<qsizetype> indexes() const;
+};
+
+// The folded text of every article, kept between searches so typing one more
+// character does not fold the whole library again. An article's folded text
+// is made again only when one of its searched fields changed.
+//
+// Main thread only, like the list model that owns it.
+class SearchIndex final {
+public:
+    // Brings the folded texts in line with `articles` (cheap when it is the
+    // list seen last time).
+    void update(const QList<Article>& articles);
+
+    // The articles of the last updated list that hold `query` ignoring case.
+    // When `previous` searched the same list for a query that the new one
+    // contains, only its hits are tested again: an article that lacks the
+    // shorter text cannot hold the longer one.
+    SearchHits find(const QString& query, const SearchHits* previous = nullptr) const;
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+private:
+    struct Entry {
+        SearchFields source;
+        SearchFields folded;
+    };
+    QList<Article> m_list;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace quillmar

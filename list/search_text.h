@@ -1,0 +1,47 @@
+#pragma once
+
+#include "store/article.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace quillmar {
+
+// The search text without spaces and tabs at either end (line breaks stay);
+// none when nothing is left, which means no search.
+std::optional<QString> trimmedQuery(const QString& query);
+
+// Text in the form the list's search compares: full Unicode case folding, so
+// "STRASSE" finds "Straße". Letter case is all it ignores; accents count.
+QString foldedForSearch(QStringView text);
+
+// The fields a search looks through, in the order they are tested: title,
+// site, the address's host without "www.", byline, excerpt, body.
+inline constexpr int kSearchFieldCount = 6;
+struct SearchFields {
+    QString field[kSearchFieldCount];
+};
+SearchFields searchFieldsOf(const Article& article);
+SearchFields foldedSearchFieldsOf(const Article& article);
+
+// True when one of the article's fields holds `query` ignoring letter case.
+bool articleMatches(const Article& article, const QString& query);
+
+// For a search that found the article somewhere other than its title or
+// excerpt: about 70 characters of the body before the first match (ignoring
+// case and accents) and 90 after, cleaned of tags, link targets and Markdown
+// marks, with "…" where the body goes on. None without a search, when the
+// title or excerpt already shows the match, or when the body lacks it.
+std::optional<QString> searchSnippet(const Article& article, const QString& query);
+
+namespace detail {
+// The body piece of a snippet, cleaned of markup; exposed for tests.
+QString cleanedSnippet(const QString& piece);
+// Text with case folded and accents dropped, with, for every character of
+// the result, the offset in `text` of the character it came from.
+QString looseKey(QStringView text, QList<qsizetype>* origin);
+} // namespace detail
+
+} // namespace quillmar

@@ -1,0 +1,101 @@
+#include "list/list_model.h"
+#include "list/runs.h"
+#include "list/tests/support/articles.h"
+#include "platform/defaults.h"
+#include "store/library.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using quillmar::testing::ArticleMaker;
+using quillmar::testing::libraryOf;
+
+namespace {
+
+class ListModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { Defaults::shared().resetForTesting(); }
+};
+
+} // namespace
+
+TEST_F(ListModelTest, RecomputesOnStateArticlesAndTheSettingsItReads)
+{
+    ListModel model;
+    QSignalSpy changed(&model, &ListModel::changed);
+    model.setArticles(libraryOf({ArticleMaker("a").title("Apple").progress(0.5), ArticleMaker("b").title("Berry"),
+                                 ArticleMaker("c").title("Cherry").progress(0.4)}),
+                      {});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a", "c", "b"}));
+
+    model.setState({.query = "rr"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b", "c"}));
+    EXPECT_TRUE(model.isNarrowed());
+    EXPECT_FALSE(model.runs());
+    model.setState({.query = "rry"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b", "c"}));
+    model.setState({.query = "erry"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b", "c"}));
+    model.setState({.query = "herry"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"c"}));
+
+    model.setState({});
+    const int before = int(changed.count());
+    Defaults::shared().setValue("recentlyOpened", QStringList{"c"});
+    EXPECT_GT(changed.count(), before);
+    EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"c", "a"}));
+
+    model.setState({.budget = 2});
+    EXPECT_EQ(idsOf(model.visibleArticles()), QStringList({"a"}));
+    Defaults::shared().setValue("wordsPerMinute", 1000.0);
+    EXPECT_EQ(idsOf(model.visibleArticles()), QStringList({"a", "b", "c"})) << "the reading speed is read again";
+}
+
+TEST_F(ListModelTest, SelectionOnlyMovesTheNextTitle)
+{
+    ListModel model;
+    model.setArticles(libraryOf({ArticleMaker("a").title("A"), ArticleMaker("b").title("B")}), {});
+    const ArticleRefs& order = model.listOrder();
+    const Article* first = order.first();
+    model.setState({.selection = QString("a")});
+    EXPECT_EQ(model.nextArticleTitle(), "B");
+    EXPECT_EQ(model.listOrder().first(), first) << "the order was kept, not worked out again";
+    model.setState({.selection = QString("b")});
+    EXPECT_FALSE(model.nextArticleTitle());
+}
+
+TEST_F(ListModelTest, GroupsFollowTheVisibleArticlesAndTheOrder)
+{
+    ListModel model;
+    model.setArticles(libraryOf({ArticleMaker("1").site("Alpha"), ArticleMaker("2").site("Beta"),
+                                 ArticleMaker("3").site("alpha")}),
+                      {"beta"});
+    model.setState({.oneList = true, .groupByPublication = true});
+    const QList<PublicationGroup>& groups = model.publicationGroups();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].name, "Beta");
+    EXPECT_EQ(groups[1].name, "Alpha");
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"2", "1", "3"}));
+}
+
+TEST_F(ListModelTest, FollowsTheLibrary)
+{
+    QTemporaryDir folder;
+    Library library(folder.path());
+    ListModel model;
+    model.observe(&library);
+    EXPECT_TRUE(model.listOrder().isEmpty());
+
+    QSignalSpy changed(&model, &ListModel::changed);
+    library.add(ArticleMaker("2026-03-10-hello").title("Hello").savedAt(QDateTime::currentDateTimeUtc()));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"2026-03-10-hello"}));
+
+    model.setState({.query = "hel"});
+    EXPECT_EQ(model.listOrder().size(), 1);
+    library.add(ArticleMaker("2026-03-10-help").title("Help").savedAt(QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(model.listOrder().size(), 2) << "a new article is searched too";
+}

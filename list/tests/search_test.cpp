@@ -1,0 +1,176 @@
+#include "list/list_rules.h"
+#include "list/search_index.h"
+#include "list/search_text.h"
+#include "list/tests/support/articles.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using quillmar::testing::ArticleMaker;
+using quillmar::testing::libraryOf;
+
+namespace {
+
+const QString ellipsis = QString(QChar(0x2026));
+
+Article withBody(const QString& body, const QString& title = QStringLiteral("Plain title"))
+{
+    return ArticleMaker("a").title(title).excerpt("Short excerpt").body(body);
+}
+
+QString filler(qsizetype count, char16_t c = u'x')
+{
+    return QString(count, QChar(c));
+}
+
+} // namespace
+
+TEST(SearchSnippet, CutsAroundTheFirstMatchWithEllipses)
+{
+    const QString body500 = filler(10) + "needle" + filler(484);
+    std::optional<QString> snippet = searchSnippet(withBody(body500), "needle");
+    ASSERT_TRUE(snippet);
+    EXPECT_EQ(*snippet, filler(10) + "needle" + filler(90) + ellipsis) << "no leading ellipsis near the start";
+
+    const QString deep = filler(200) + "NEEDLE" + filler(30);
+    snippet = searchSnippet(withBody(deep), "needle");
+    ASSERT_TRUE(snippet);
+    EXPECT_EQ(*snippet, ellipsis + filler(70) + "NEEDLE" + filler(30)) << "no trailing ellipsis near the end";
+
+    EXPECT_EQ(searchSnippet(withBody("just the needle"), "needle"), "just the needle");
+}
+
+TEST(SearchSnippet, NoneWhenTitleOrExcerptShowTheMatchOrTheBodyLacksIt)
+{
+    EXPECT_FALSE(searchSnippet(withBody("a needle here", "Needle work"), "needle"));
+    EXPECT_FALSE(searchSnippet(withBody("a needle here"), "EXCERPT"));
+    EXPECT_FALSE(searchSnippet(withBody("nothing here"), "needle"));
+    EXPECT_FALSE(searchSnippet(withBody("a needle here"), " \t ")) << "no search";
+}
+
+TEST(SearchSnippet, IgnoresAccentsAndCountsCharactersAsTheReaderSees)
+{
+    // Found in the body as "crème brûlée" for a search without accents.
+    std::optional<QString> snippet =
+        searchSnippet(withBody(QString::fromUtf8("We ordered the crème brûlée twice.")), "CREME BRULEE");
+    EXPECT_EQ(snippet, QString::fromUtf8("We ordered the crème brûlée twice."));
+
+    // A decomposed accent in the body, a composed one in the search.
+    snippet = searchSnippet(withBody(QString::fromUtf8("cafe\xcc\x81 noir")), QString::fromUtf8("café"));
+    EXPECT_EQ(snippet, QString::fromUtf8("cafe\xcc\x81 noir"));
+
+    // 75 flags (two code points each) before the match: 70 of them are kept.
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7");
+    QString flags;
+    for (int i = 0; i < 75; ++i)
+        flags += flag;
+    snippet = searchSnippet(withBody(flags + "needle"), "needle");
+    ASSERT_TRUE(snippet);
+    EXPECT_EQ(*snippet, ellipsis + flags.right(70 * flag.size()) + "needle");
+}
+
+TEST(SearchSnippet, CleansMarkupOutOfThePiece)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* snippet;
+    };
+    const Case cases[] = {
+        {"footnote marks", "the needle<sup>12</sup> shines", "the needle shines"},
+        {"tags", "<p>the <em>needle</em></p> here", "the needle here"},
+        {"a tag cut off at the end", "a needle <a href", "a needle"},
+        {"link targets", "see [the needle](https://example.com/x) now", "see the needle now"},
+        {"Markdown marks", "## The *needle* > `code` _x_", "The needle code x"},
+        {"runs of white space", "the\n\n  needle\t\tis  here", "the needle is here"},
+        {"a plain parenthesis stays", "needle (see above)", "needle (see above)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(searchSnippet(withBody(QString::fromUtf8(c.body)), "needle"), QString::fromUtf8(c.snippet))
+            << c.name;
+}
+
+TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
+{
+    // Articles with words that share beginnings, in several fields and cases.
+    QRandomGenerator random(7);
+    const QStringList words = {"quantum", "quant", "QUANTA", "quarry", "qu", "Straße", "strasse",
+                               "café", "cafe", "map", "mapping", "ample", "example", "xa"};
+    auto sentence = [&](int count) {
+        QStringList picked;
+        for (int i = 0; i < count; ++i)
+            picked.append(words.at(random.bounded(int(words.size()))));
+        return picked.join(u' ');
+    };
+    QList<ArticleMaker> makers;
+    for (int i = 0; i < 300; ++i) {
+        ArticleMaker maker(QString::number(i));
+        maker.title(sentence(2)).excerpt(sentence(3)).body(sentence(40));
+        if (i % 3 == 0)
+            maker.site(sentence(1));
+        if (i % 5 == 0)
+            maker.byline(sentence(1));
+        makers.append(maker);
+    }
+    const QList<Article> library = libraryOf(makers);
+
+    SearchIndex index;
+    index.update(library);
+    const char* typed[] = {"quantum", "STRASSE", "mapping", "example", "café"};
+    for (const char* full : typed) {
+        const QString text = QString::fromUtf8(full);
+        std::optional<SearchHits> previous;
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            const QString query = text.left(n);
+            SearchHits hits = index.find(query, previous ? &*previous : nullptr);
+            QList<qsizetype> expected;
+            for (qsizetype i = 0; i < library.size(); ++i) {
+                if (articleMatches(library.at(i), query))
+                    expected.append(i);
+            }
+            EXPECT_EQ(hits.indexes(), expected) << query.toStdString();
+            previous = std::move(hits);
+        }
+    }
+}
+
+TEST(SearchIndex, KeepsUpWithChangedArticlesAndDoesNotNarrowAcrossLists)
+{
+    QList<Article> library = libraryOf({ArticleMaker("1").body("the red fox"), ArticleMaker("2").body("a red hen")});
+    SearchIndex index;
+    index.update(library);
+    const SearchHits red = index.find("red");
+    EXPECT_EQ(red.indexes(), QList<qsizetype>({0, 1}));
+
+    library[1].body = "a red fox";
+    index.update(library);
+    EXPECT_EQ(index.find("red fox", &red).indexes(), QList<qsizetype>({0, 1}))
+        << "a changed list is searched in full";
+    EXPECT_EQ(index.find("hen").indexes(), QList<qsizetype>());
+
+    const SearchHits fox = index.find("fox");
+    EXPECT_EQ(index.find("ox", &fox).indexes(), QList<qsizetype>({0, 1})) << "a shorter query is a new search";
+}
+
+TEST(SearchIndex, VisibleArticlesFromHitsEqualThePlainRule)
+{
+    const QList<Article> library = libraryOf({
+        ArticleMaker("long").body("budget needle").words(5000),
+        ArticleMaker("short").body("needle").words(200),
+        ArticleMaker("archived").body("needle").archivedMinutesAgo(1),
+        ArticleMaker("other").body("hay"),
+    });
+    SearchIndex index;
+    index.update(library);
+    const ListState states[] = {{.query = "needle"}, {.query = "needle", .budget = 5},
+                                {.query = "Needle ", .budget = 5, .showArchive = true}};
+    for (const ListState& state : states) {
+        ListInputs in;
+        in.state = state;
+        in.articles = refsTo(library);
+        const QList<qsizetype> hits = index.find(*trimmedQuery(state.query)).indexes();
+        EXPECT_EQ(idsOf(visibleArticles(in, &hits)), idsOf(visibleArticles(in))) << state.query.toStdString();
+    }
+}
