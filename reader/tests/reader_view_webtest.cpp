@@ -1,4 +1,4 @@
-#include "platform/notification_center.h"
+#include "platform/defaults.h"
 #include "reader/reader_command.h"
 #include "reader/tests/support/reader_harness.h"
 #include "reader/views/reader_bridge.h"
@@ -8,8 +8,26 @@
 #include <gtest/gtest.h>
 
 using namespace quillmar;
+using quillmar::testing::longArticle;
+using quillmar::testing::PostedNotifications;
 using quillmar::testing::ReaderHarness;
 using quillmar::testing::sampleArticle;
+
+namespace {
+
+QString clickOn(const QString& selector)
+{
+    return QStringLiteral("(function(){var e=document.querySelector(%1); if(!e) return false; e.click(); return true;})()")
+        .arg("'" + selector + "'");
+}
+
+QString pressKey(const char* key, const char* code, bool shift = false, bool ctrl = false)
+{
+    return QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown',{key:'%1',code:'%2',shiftKey:%3,ctrlKey:%4,bubbles:true}))")
+        .arg(key, code, shift ? "true" : "false", ctrl ? "true" : "false");
+}
+
+} // namespace
 
 TEST(ReaderView, ReadyThenShowsTheArticle)
 {
@@ -21,8 +39,179 @@ TEST(ReaderView, ReadyThenShowsTheArticle)
     ASSERT_TRUE(h.waitReady());
     EXPECT_EQ(sent, (QStringList{"vorrel.theme", "vorrel.size", "vorrel.mode", "vorrel.show"}));
     EXPECT_EQ(h.run("document.getElementById('title').textContent").toString(), "On Quiet Reading");
+    EXPECT_EQ(h.run("document.querySelector('#body strong').textContent").toString(), "morning");
     ASSERT_TRUE(h.waitForEvent("contents"));
-    ASSERT_FALSE(h.contents.isEmpty());
     ASSERT_EQ(h.contents.last().size(), 2);
     EXPECT_EQ(h.contents.last()[1].text, "Evening");
+    EXPECT_EQ(h.contents.last()[1].level, 2);
+
+    sent.clear();
+    h.show(sampleArticle());
+    EXPECT_TRUE(sent.isEmpty()) << "the same inputs send nothing";
+}
+
+TEST(ReaderView, CallsChangeThePage)
+{
+    ReaderHarness h;
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+
+    h.view->setInputs({longArticle(), 22, QString("The next one"), QString("rivers")});
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('mark.find').length === 40"));
+    EXPECT_EQ(h.run("getComputedStyle(document.documentElement).getPropertyValue('--size').trim()").toString(), "22px");
+    h.view->setInputs({longArticle(), 22, QString("The next one"), QString("")});
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('mark.find').length === 0"));
+
+    Article archived = longArticle();
+    archived.archivedAt = QDateTime::currentDateTimeUtc();
+    archived.tags << "travel";
+    h.view->setInputs({archived, 22, std::nullopt, QString("")});
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#tags .chip').length === 3"));
+    EXPECT_FALSE(h.run("!!Array.from(document.querySelectorAll('#end-actions button')).find(b => /Archive|Next/.test(b.textContent))").toBool())
+        << "an archived article without a next title offers neither";
+
+    Defaults::shared().setValue("readingMode", "pages");
+    Defaults::shared().setValue("accent", "teal");
+    ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('pages')"));
+    EXPECT_EQ(h.run("getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()").toString(), "#1F6E73");
+    h.run("vorrel.turn(1)");
+    ASSERT_TRUE(h.waitFor("document.getElementById('page').scrollLeft > 0"));
+    Defaults::shared().setValue("readingMode", "scroll");
+    Defaults::shared().remove("accent");
+
+    ReaderBridge::shared().evaluate("vorrel.goToHeading(2)");
+    ASSERT_TRUE(h.waitForEvent("section 2"));
+    h.run("vorrel.buttons(10.0, 80.0, 7.5)");
+    EXPECT_EQ(h.run("getComputedStyle(document.documentElement).getPropertyValue('--trail').trim()").toString(), "80px");
+
+    ReaderBridge::shared().speaking(3);
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('.spoken').length === 1"));
+    ReaderBridge::shared().speaking(-1);
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('.spoken').length === 0"));
+
+    h.view->setInputs({std::nullopt, 22, std::nullopt, std::nullopt});
+    ASSERT_TRUE(h.waitFor("document.getElementById('article').hidden"));
+    EXPECT_TRUE(h.run("JSON.parse(vorrel.speakable()).blocks.length === 0").toBool());
+}
+
+TEST(ReaderView, MessagesReachTheCallbacks)
+{
+    ReaderHarness h;
+    QList<int> jumps;
+    QStringList copied;
+    ReaderServices services;
+    services.jumpToBlock = [&](int block) { jumps << block; };
+    services.copyText = [&](const QString& text) { copied << text; };
+    services.suggestTags = [](const Article&) { return QStringList{"rivers"}; };
+    services.addTag = [&](const QString& id, const QString& tag) { copied << "add " + id + " " + tag; };
+    services.declineTag = [&](const QString& id, const QString& tag) { copied << "decline " + id + " " + tag; };
+    h.view->setServices(services);
+    PostedNotifications posted;
+    const Article article = longArticle();
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitForEvent("section 0")) << "the first heading opens the article";
+
+    ASSERT_TRUE(h.run(clickOn("#end-actions .button.strong")).toBool());
+    ASSERT_TRUE(h.waitForEvent("archive " + article.id));
+    ASSERT_TRUE(h.run("Array.from(document.querySelectorAll('#end-actions button')).find(b => b.textContent.startsWith('Next')).click(), true").toBool());
+    ASSERT_TRUE(h.waitForEvent("nav 1"));
+
+    h.run(clickOn("#tags .chip"));
+    h.run(clickOn("#tags .chip.suggested"));
+    h.run(clickOn("#tags .chip.suggested .decline"));
+    h.run("Array.from(document.querySelectorAll('#tags .chip')).pop().click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.posts.contains("quillmar.editTags " + article.id); }, 5000));
+    EXPECT_TRUE(posted.posts.contains("quillmar.showTag essays"));
+    EXPECT_TRUE(copied.contains("add " + article.id + " rivers"));
+    EXPECT_TRUE(copied.contains("decline " + article.id + " rivers"));
+
+    h.run(pressKey("d", "KeyD"));
+    h.run(pressKey("n", "KeyN"));
+    h.run(pressKey("T", "KeyT", true));
+    h.run(pressKey("s", "KeyS", false, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.posts.contains("vorrel.readerCommand toggleSidebar"); }, 5000));
+    EXPECT_TRUE(posted.posts.contains("vorrel.readerCommand star"));
+    EXPECT_TRUE(posted.posts.contains("vorrel.saveLink"));
+    EXPECT_TRUE(posted.posts.contains("vorrel.readerCommand toggleCompact"));
+
+    h.run("window.scrollTo(0, 400)");
+    ASSERT_TRUE(h.waitForEvent("chrome 0"));
+    ASSERT_TRUE(h.waitForEvent("progress " + article.id));
+    h.run("window.scrollTo(0, document.documentElement.scrollHeight)");
+    ASSERT_TRUE(h.waitForEvent("end " + article.id));
+    EXPECT_TRUE(h.events.filter("progress").last().contains(QRegularExpression(" 1 \\d+:0\\.\\d{3}$")))
+        << h.events.filter("progress").last().toStdString();
+    h.run("window.scrollTo(0, 0)");
+    ASSERT_TRUE(h.waitForEvent("chrome 1"));
+
+    h.run("vorrel.speaking(2)");
+    h.run("JSON.parse(vorrel.speakable()) && document.querySelectorAll('#body p')[4].click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jumps.isEmpty(); }, 5000));
+    EXPECT_EQ(jumps.first(), 6) << "the title, a heading and four paragraphs come before it";
+
+    Defaults::shared().setValue("logReader", true);
+    h.run("window.dispatchEvent(new ErrorEvent('error', {message: 'test'}))");
+    Defaults::shared().remove("logReader");
+}
+
+TEST(ReaderView, TranslationAndSharingOfASelection)
+{
+    ReaderHarness h;
+    PostedNotifications posted;
+    Article article = sampleArticle();
+    article.lang = "fr";
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    const QString select = "(function(){var p=document.querySelectorAll('#body p')[1]; var t=p.firstChild;"
+                           "var r=document.createRange(); r.setStart(t,2); r.setEnd(t,8);"
+                           "var s=getSelection(); s.removeAllRanges(); s.addRange(r); return s.toString();})()";
+    EXPECT_EQ(h.run(select).toString(), "second");
+    h.run("document.dispatchEvent(new MouseEvent('mouseup', {bubbles:true}))");
+    ASSERT_TRUE(h.waitFor("!document.getElementById('selection-bar').hidden"));
+    h.run("Array.from(document.querySelectorAll('#selection-bar button')).find(b => b.textContent === 'Translate').click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.posts.contains("quillmar.translateSelection"); }, 5000));
+    const QVariantMap info = posted.infos[posted.posts.indexOf("quillmar.translateSelection")];
+    EXPECT_EQ(info.value("text").toString(), "second");
+    EXPECT_EQ(info.value("lang").toString(), "fr");
+    ReaderBridge::shared().evaluate(call::translated("deuxième"));
+    ASSERT_TRUE(h.waitFor("document.getElementById('translation').textContent === 'deuxième'"));
+
+    h.run(select);
+    h.run("vorrel.shareSelection()");
+    ASSERT_TRUE(h.waitForEvent("share"));
+    EXPECT_EQ(h.events.filter("share").first(), "share " + article.id + " second|A|paragraph about the morning light on the desk.");
+}
+
+TEST(ReaderView, SpeakableBlocksOfASampleArticle)
+{
+    ReaderHarness h;
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    std::optional<SpeakableBlocks> answer;
+    ReaderBridge::shared().speakableBlocks([&](const SpeakableBlocks& blocks) { answer = blocks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(answer->blocks, (QStringList{"On Quiet Reading", "The first paragraph speaks of lamps and long evenings.",
+                                           "Morning", "A second paragraph about the morning light on the desk.",
+                                           "one item", "another item", "Evening",
+                                           "The last paragraph, where the lamp is lit again."}));
+    EXPECT_EQ(answer->first, 0);
+}
+
+TEST(ReaderBridge, WithoutAReaderAnswersAtOnce)
+{
+    {
+        ReaderHarness h;
+        ASSERT_EQ(ReaderBridge::shared().webView(), h.view.get());
+    }
+    EXPECT_EQ(ReaderBridge::shared().webView(), nullptr);
+    bool answered = false;
+    ReaderBridge::shared().speakableBlocks([&](const SpeakableBlocks& blocks) {
+        answered = true;
+        EXPECT_TRUE(blocks.blocks.isEmpty());
+    });
+    EXPECT_TRUE(answered);
+    ReaderBridge::shared().turn(1); // nothing to do, nothing to crash
 }

@@ -1,5 +1,8 @@
 #include "reader/tests/support/reader_harness.h"
 
+#include "platform/notification_center.h"
+#include "reader/reader_command.h"
+
 #include <QTest>
 
 namespace quillmar::testing {
@@ -94,6 +97,36 @@ Article sampleArticle(const QString& id)
     article.wordCount = 50;
     article.tags = {QStringLiteral("essays")};
     return article;
+}
+
+Article longArticle(const QString& id)
+{
+    Article article = sampleArticle(id);
+    QString body;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 10 == 0)
+            body += QStringLiteral("## Part %1\n\n").arg(i / 10 + 1);
+        body += QStringLiteral("Paragraph %1 tells of rivers, bridges and the towns between them, "
+                               "each one a little quieter than the last.\n\n").arg(i);
+    }
+    article.body = body;
+    article.wordCount = 800;
+    return article;
+}
+
+PostedNotifications::PostedNotifications()
+{
+    QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted, &receiver,
+                     [this](const QString& name, const QVariant& object, const QVariantMap& info) {
+                         QString line = name;
+                         if (object.typeId() == QMetaType::QString)
+                             line += " " + object.toString();
+                         else if (object.canConvert<ReaderCommand>() && object.typeId() == qMetaTypeId<ReaderCommand>())
+                             line += " " + readerCommandName(object.value<ReaderCommand>());
+                         posts << line;
+                         objects << object;
+                         infos << info;
+                     });
 }
 
 } // namespace quillmar::testing

@@ -34,5 +34,16 @@ struct ReaderHarness {
 };
 
 Article sampleArticle(const QString& id = QStringLiteral("2024-05-01-sample"));
+// The sample with many more paragraphs, long enough to scroll and page.
+Article longArticle(const QString& id = QStringLiteral("2024-05-02-long"));
+
+// Records every notification posted while it lives, as "name object".
+struct PostedNotifications {
+    QStringList posts;
+    QList<QVariant> objects;
+    QList<QVariantMap> infos;
+    QObject receiver;
+    PostedNotifications();
+};
 
 } // namespace quillmar::testing
