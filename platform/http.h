@@ -1,2 +1,65 @@
 #pragma once
-// The one HTTP helper (being written).
+
+#include "platform/result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillmar {
+
+// One request through the program's only way out to the network. Only http
+// and https addresses are fetched, redirects included; every request carries
+// its own user agent, deadline and size cap.
+struct HttpRequest {
+    QUrl url;
+    // The identity the caller presents (the follows use the browser identity).
+    QByteArray userAgent;
+    // Further request headers, sent as given.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // The whole exchange, redirects included, must finish within this time.
+    int timeoutMs = 30000;
+    // The most body bytes read. Past it the request fails with TooLarge, or,
+    // with keepHead set, stops there and answers with the first maxBytes bytes.
+    qint64 maxBytes = 10 * 1024 * 1024;
+    bool keepHead = false;
+    // Redirects followed (to http and https only) before giving up.
+    int maxRedirects = 10;
+};
+
+// Any HTTP answer, whatever its status: callers decide which statuses count.
+struct HttpResponse {
+    int status = 0;
+    // The address that answered, after redirects.
+    QUrl finalUrl;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // True when keepHead cut the body at maxBytes.
+    bool truncated = false;
+
+    // The first header of that name (compared ignoring case), or empty.
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct HttpError {
+    enum class Code {
+        NotWeb,           // the address is not http or https
+        BadRedirect,      // a redirect pointed elsewhere than http or https
+        TooManyRedirects,
+        TimedOut,
+        TooLarge,
+        Network,          // no HTTP answer: refused, reset, name or TLS failure
+    };
+    Code code = Code::Network;
+    QString text;
+};
+
+// GET the address. Runs on the calling thread's event loop (the main thread in
+// the application); each thread gets its own network access manager.
+[[nodiscard]] QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request);
+
+} // namespace quillmar

@@ -1,0 +1,127 @@
+#include "follows/discovery.h"
+
+#include "follows/feed_fetch.h"
+#include "follows/feed_reader.h"
+#include "follows/page_text.h"
+#include "platform/address.h"
+
+#include <QRegularExpression>
+
+namespace quillmar {
+namespace {
+
+// Bytes of a feed looked at for the newsletter platform's generator line.
+constexpr qsizetype PlatformCheckBytes = 4000;
+
+bool hasLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isNumber(); });
+}
+
+} // namespace
+
+QList<QUrl> alternateFeedLinks(const QString& html, const QUrl& base)
+{
+    // PCRE2, not ICU: on a crafted page of "<link" without any ">" ICU's
+    // matcher retries for seconds.
+    static const QRegularExpression tagPattern(QStringLiteral("<link\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression hrefPattern(QStringLiteral("href\\s*=\\s*[\"']([^\"']+)[\"']"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QList<QUrl> links;
+    if (!tagPattern.isValid() || !hrefPattern.isValid())
+        return links;
+    QRegularExpressionMatchIterator tags = tagPattern.globalMatch(html);
+    while (tags.hasNext()) {
+        const QString tag = tags.next().captured(0);
+        const QString lower = tag.toLower();
+        if (!lower.contains(u"application/rss+xml") && !lower.contains(u"application/atom+xml"))
+            continue;
+        const QRegularExpressionMatch href = hrefPattern.match(tag);
+        if (!href.hasMatch())
+            continue;
+        QString address = href.captured(1);
+        address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        const QUrl relative(address, QUrl::TolerantMode);
+        if (!relative.isValid())
+            continue;
+        links.append(base.resolved(relative));
+    }
+    return links;
+}
+
+namespace detail {
+
+QUrl siteRoot(const QUrl& url)
+{
+    if (!isWebAddress(url))
+        return {};
+    QUrl root;
+    root.setScheme(url.scheme().toLower());
+    root.setHost(url.host());
+    // The port stays: a site served on a port of its own has its feeds there
+    // too, and dropping it would send the requests to another server.
+    root.setPort(url.port());
+    root.setPath(QStringLiteral("/"));
+    return root.isValid() ? root : QUrl();
+}
+
+QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage)
+{
+    QList<QUrl> candidates;
+    if (rootPage)
+        candidates += alternateFeedLinks(*rootPage, root);
+    static const char* const paths[] = {"feed", "rss", "feed.xml", "rss.xml", "atom.xml", "index.xml",
+                                        "latest/rss.xml", "latest/feed"};
+    for (const char* path : paths)
+        candidates.append(root.resolved(QUrl(QString::fromLatin1(path))));
+
+    // The section guess: feeds under the first segment of the page's path.
+    // The addresses are made by setting the root's path, never by resolving
+    // text, so a segment such as "//elsewhere.example" stays a path on the
+    // root's own host.
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    if (!segments.isEmpty() && segments.first().size() >= 2 && hasLetter(segments.first())) {
+        for (const char* tail : {"/rss.xml", "/feed", "/rss"}) {
+            QUrl guess = root;
+            guess.setPath(u'/' + segments.first() + QString::fromLatin1(tail), QUrl::DecodedMode);
+            if (guess.isValid())
+                candidates.append(guess);
+        }
+    }
+    return candidates;
+}
+
+} // namespace detail
+
+QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
+                                                        NewsletterHostMark markNewsletterHost)
+{
+    if (url.scheme().isEmpty() || url.host().isEmpty())
+        co_return std::nullopt;
+    const QUrl root = detail::siteRoot(url);
+    if (root.isEmpty())
+        co_return std::nullopt;
+    const std::optional<QString> rootPage = co_await fetchPageText(root, timeout);
+    const QList<QUrl> candidates = detail::discoveryCandidates(url, root, rootPage);
+
+    QList<QUrl> tried;
+    for (const QUrl& candidate : candidates) {
+        if (tried.contains(candidate))
+            continue;
+        tried.append(candidate);
+        const std::optional<QByteArray> body = co_await fetchData(candidate, timeout);
+        if (!body)
+            continue;
+        // The mark goes to the publication's own host, even when its feed
+        // lives elsewhere, and even when this feed brings nothing we want.
+        const QString head = QString::fromUtf8(body->left(PlatformCheckBytes));
+        if (markNewsletterHost && head.contains(u"<generator>Substack", Qt::CaseInsensitive))
+            markNewsletterHost(url.host());
+        if (std::optional<QList<FeedItem>> items = readFeedBody(*body, candidate))
+            co_return items;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace quillmar

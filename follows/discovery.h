@@ -1,0 +1,44 @@
+#pragma once
+
+#include "follows/feed_item.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quillmar {
+
+// Called with the host of the address given to discovery when a feed there
+// turns out to come from the Substack newsletter platform (the application
+// passes markSubstackHost).
+using NewsletterHostMark = std::function<void(const std::optional<QString>& host)>;
+
+// The RSS and Atom feeds a page announces in its link tags, absolute, in page
+// order, duplicates kept. Linear in the page, whatever it holds.
+QList<QUrl> alternateFeedLinks(const QString& html, const QUrl& base);
+
+// Finds the feed of the publication that `url` belongs to: the feeds its home
+// page announces, then the usual feed paths, then feeds of the address's
+// first path segment; the first that answers with wanted items gives them
+// (1 to 12, newest first). Each request has `timeout`; one at a time.
+QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
+                                                        NewsletterHostMark markNewsletterHost = {});
+
+namespace detail {
+
+// The site root of `url` (scheme, host, port, "/"), or an empty URL when `url` is
+// not a web address.
+QUrl siteRoot(const QUrl& url);
+
+// The addresses discovery tries, in order, before duplicates are dropped.
+// `rootPage` is the text of the root page when it could be read.
+QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage);
+
+} // namespace detail
+} // namespace quillmar

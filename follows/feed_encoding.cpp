@@ -1,0 +1,91 @@
+#include "follows/feed_encoding.h"
+
+#include <QStringConverter>
+#include <QStringDecoder>
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace quillmar::detail {
+
+QByteArray declaredXmlEncoding(const QByteArray& data)
+{
+    qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(start, 5) != "<?xml")
+        return {};
+    const qsizetype end = data.indexOf("?>", start);
+    if (end < 0 || end - start > 512)
+        return {};
+    const QByteArray declaration = data.mid(start, end - start);
+    const qsizetype key = declaration.indexOf("encoding");
+    if (key < 0)
+        return {};
+    qsizetype i = key + 8;
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '\r' || declaration[i] == '\n'))
+        ++i;
+    if (i >= declaration.size() || declaration[i] != '=')
+        return {};
+    ++i;
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '\r' || declaration[i] == '\n'))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const char quote = declaration[i];
+    const qsizetype close = declaration.indexOf(quote, i + 1);
+    if (close < 0)
+        return {};
+    return declaration.mid(i + 1, close - i - 1).trimmed();
+}
+
+std::optional<QString> decodeForeignXml(const QByteArray& data)
+{
+    // UTF-16 and UTF-32 without a byte-order mark show by the zero bytes
+    // around the first "<". The reader itself recognises only some of these
+    // forms (not the big-endian ones), so all are decoded here.
+    struct Unmarked { const char* start; int length; QStringConverter::Encoding encoding; };
+    static const Unmarked unmarked[] = {
+        {"\0\0\0<", 4, QStringConverter::Utf32BE},
+        {"<\0\0\0", 4, QStringConverter::Utf32LE},
+        {"\0<\0", 3, QStringConverter::Utf16BE},
+        {"<\0", 2, QStringConverter::Utf16LE},
+    };
+    for (const Unmarked& form : unmarked) {
+        if (data.startsWith(QByteArrayView(form.start, form.length))) {
+            QStringDecoder decoder(form.encoding);
+            return QString(decoder.decode(data));
+        }
+    }
+    // Documents with a byte-order mark are the reader's own business.
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE") || data.left(4).contains('\0'))
+        return std::nullopt;
+    const QByteArray name = declaredXmlEncoding(data);
+    if (name.isEmpty() || QStringConverter::encodingForName(name.constData()))
+        return std::nullopt;
+
+    iconv_t converter = iconv_open("UTF-8", name.constData());
+    if (converter == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out;
+    out.resize(data.size() * 4 + 16);
+    char* in = const_cast<char*>(data.constData());
+    size_t inLeft = size_t(data.size());
+    char* dst = out.data();
+    size_t outLeft = size_t(out.size());
+    // Stops at an invalid or cut-off sequence: the text so far is kept.
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &dst, &outLeft) != size_t(-1))
+            break;
+        if (errno != E2BIG)
+            break;
+        const qsizetype used = dst - out.data();
+        out.resize(out.size() * 2);
+        dst = out.data() + used;
+        outLeft = size_t(out.size() - used);
+    }
+    iconv_close(converter);
+    out.truncate(dst - out.data());
+    return QString::fromUtf8(out);
+}
+
+} // namespace quillmar::detail

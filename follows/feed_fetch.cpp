@@ -1,0 +1,37 @@
+#include "follows/feed_fetch.h"
+
+#include "follows/feed_reader.h"
+#include "platform/http.h"
+
+namespace quillmar {
+
+const QByteArray& browserUserAgent()
+{
+    // There is no Safari on this system to read a version from; the identity
+    // names one fixed, current Safari so sites answer as they would a Mac.
+    static const QByteArray agent =
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Version/17.6 Safari/605.1.15";
+    return agent;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout)
+{
+    HttpRequest request{std::move(url), browserUserAgent()};
+    request.timeoutMs = int(timeout.count());
+    request.maxBytes = MaxFeedBytes;
+    auto answer = co_await fetch(std::move(request));
+    if (!answer.ok() || answer->status != 200)
+        co_return std::nullopt;
+    co_return std::move(answer).value().body;
+}
+
+QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout)
+{
+    const std::optional<QByteArray> body = co_await fetchData(feed, timeout);
+    if (!body)
+        co_return std::nullopt;
+    co_return readFeedBody(*body, feed);
+}
+
+} // namespace quillmar

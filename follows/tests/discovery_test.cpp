@@ -1,0 +1,173 @@
+#include "follows/discovery.h"
+#include "follows/tests/support/local_feed_server.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace std::chrono_literals;
+using quillmar::testing::LocalFeedServer;
+
+namespace {
+
+QByteArray feedOf(const QByteArray& items, const QByteArray& generator = {})
+{
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>S</title>" + generator + items + "</channel></rss>";
+}
+
+QByteArray storyItem(const QByteArray& title, const QByteArray& link)
+{
+    return "<item><title>" + title + "</title><link>" + link + "</link></item>";
+}
+
+QStringList texts(const QList<QUrl>& urls)
+{
+    QStringList list;
+    for (const QUrl& url : urls)
+        list << url.toString();
+    return list;
+}
+
+std::optional<QList<FeedItem>> discover(const QUrl& url, QStringList* marks = nullptr)
+{
+    return QCoro::waitFor(discoverFeed(url, 5s, [marks](const std::optional<QString>& host) {
+        if (marks)
+            *marks << host.value_or(QString());
+    }));
+}
+
+} // namespace
+
+TEST(Discovery, AlternateFeedLinks)
+{
+    const QUrl base(QStringLiteral("https://example.com/"));
+    struct Case { const char* name; QString html; QStringList links; };
+    const Case cases[] = {
+        {"RSS and Atom in page order, relative resolved",
+         "<LINK rel=\"alternate\" type=\"application/atom+xml\" href=\"/atom\">"
+         "<link type='application/rss+xml' href='https://feeds.example.net/rss'>",
+         {"https://example.com/atom", "https://feeds.example.net/rss"}},
+        {"the type alone decides, not rel",
+         "<link rel=\"stylesheet\" type=\"application/rss+xml\" href=\"/a\">"
+         "<link rel=\"alternate\" type=\"text/html\" href=\"/b\">", {"https://example.com/a"}},
+        {"&amp; becomes & and duplicates stay",
+         "<link type=\"application/rss+xml\" href=\"/f?a=1&amp;b=2\"><link type=\"application/rss+xml\" href=\"/f?a=1&b=2\">",
+         {"https://example.com/f?a=1&b=2", "https://example.com/f?a=1&b=2"}},
+        {"a tag without an address is skipped",
+         "<link type=\"application/rss+xml\" title=\"x\"><linked type=\"application/rss+xml\" href=\"/no\">", {}},
+        {"href with spaces around =", "<link type=\"application/rss+xml\" href = \"/spaced\" >", {"https://example.com/spaced"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(alternateFeedLinks(c.html, base)), c.links) << c.name;
+}
+
+TEST(Discovery, CraftedPagesDoNotStallTheFeedLinkPatterns)
+{
+    const QUrl base(QStringLiteral("https://example.com/"));
+    // Link tags that never close, then one real tag at the end.
+    const QString open = QStringLiteral("<link ").repeated(25000);
+    EXPECT_TRUE(alternateFeedLinks(open, base).isEmpty());
+    const QString openThenReal = QStringLiteral("<link type=application/rss+xml ").repeated(4000)
+        + QStringLiteral("<link type=\"application/rss+xml\" href=\"/real\">");
+    EXPECT_EQ(texts(alternateFeedLinks(openThenReal, base)), QStringList({"https://example.com/real"}));
+    // One enormous feed tag full of addresses that never close.
+    const QString hrefs = QStringLiteral("<link type=\"application/rss+xml\" ")
+        + QStringLiteral("href = \"").repeated(1) + QString(120000, u'a') + QStringLiteral(" href= ").repeated(2000) + u'>';
+    EXPECT_TRUE(alternateFeedLinks(hrefs, base).isEmpty());
+}
+
+TEST(Discovery, CandidatesInOrderWithTheSectionGuessOnTheRootsHost)
+{
+    const QUrl root(QStringLiteral("https://example.com/"));
+    const QStringList conventional = {
+        "https://example.com/feed", "https://example.com/rss", "https://example.com/feed.xml",
+        "https://example.com/rss.xml", "https://example.com/atom.xml", "https://example.com/index.xml",
+        "https://example.com/latest/rss.xml", "https://example.com/latest/feed"};
+    struct Case { const char* page; QStringList guess; };
+    const Case cases[] = {
+        {"https://example.com/world/2024/story",
+         {"https://example.com/world/rss.xml", "https://example.com/world/feed", "https://example.com/world/rss"}},
+        {"https://example.com/2024/05/story", {}},
+        {"https://example.com/a/story", {}},
+        {"https://example.com/", {}},
+        {"https://example.com/2024a/x", {"https://example.com/2024a/rss.xml", "https://example.com/2024a/feed",
+                                          "https://example.com/2024a/rss"}},
+        // Decoded segments that look like other addresses stay paths on the root's host.
+        {"https://example.com/%2F%2Fevil.example%2Fx/story",
+         {"https://example.com/evil.example/rss.xml", "https://example.com/evil.example/feed",
+          "https://example.com/evil.example/rss"}},
+        {"https://example.com/a%3Fq=1/story",
+         {"https://example.com/a%3Fq=1/rss.xml", "https://example.com/a%3Fq=1/feed", "https://example.com/a%3Fq=1/rss"}},
+    };
+    for (const Case& c : cases) {
+        const QList<QUrl> candidates = detail::discoveryCandidates(QUrl(QString::fromUtf8(c.page)), root, std::nullopt);
+        EXPECT_EQ(texts(candidates), conventional + c.guess) << c.page;
+        for (const QUrl& candidate : candidates)
+            EXPECT_EQ(candidate.host(), u"example.com") << c.page;
+    }
+    const QList<QUrl> announced = detail::discoveryCandidates(
+        root, root, QStringLiteral("<link type=\"application/rss+xml\" href=\"/announced\">"));
+    EXPECT_EQ(texts(announced), QStringList{"https://example.com/announced"} + conventional);
+
+    EXPECT_EQ(detail::siteRoot(QUrl(QStringLiteral("https://user@Example.com:8443/a/b?q#f"))),
+              QUrl(QStringLiteral("https://example.com:8443/")));
+}
+
+TEST(Discovery, AnAddressWithoutAHostAsksNothing)
+{
+    LocalFeedServer server;
+    for (const char* address : {"file:///var/www/index.html", "about:blank", "ftp://example.com/feed", "/relative"})
+        EXPECT_FALSE(discover(QUrl(QString::fromUtf8(address)))) << address;
+    EXPECT_TRUE(server.paths.isEmpty());
+}
+
+TEST(Discovery, AnnouncedFeedIsTriedOnceWithPlainAmpersands)
+{
+    LocalFeedServer server;
+    server.answer("/", {200, "<html><head><link rel=alternate type=\"application/rss+xml\" href=\"/feed?a=1&amp;b=2\">"
+                             "<link type=\"application/rss+xml\" href=\"/feed?a=1&b=2\"></head></html>"});
+    server.answer("/feed?a=1&b=2", {200, "<html>not a feed</html>"});
+    server.answer("/feed", {200, feedOf(storyItem("Story", "/story"))});
+    const auto items = discover(server.url("/world/story"));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->at(0).url, server.url("/story"));
+    EXPECT_EQ(server.paths, (QList<QByteArray>{"/", "/feed?a=1&b=2", "/feed"}));
+}
+
+TEST(Discovery, ConventionalPathsInTheirOrder)
+{
+    LocalFeedServer server;
+    server.answer("/", {200, "<html><head><title>No feeds here</title></head></html>"});
+    server.answer("/feed", {200, "<html>home page again</html>"});
+    server.answer("/rss.xml", {200, feedOf(storyItem("Story", "https://example.com/story"))});
+    const auto items = discover(server.url("/2024/05/story"));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->at(0).title, u"Story");
+    EXPECT_EQ(server.paths, (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml"}));
+
+    // Nothing anywhere: every candidate once, the section guess last.
+    LocalFeedServer empty;
+    EXPECT_FALSE(discover(empty.url("/world/story")));
+    EXPECT_EQ(empty.paths, (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml", "/atom.xml", "/index.xml",
+                                              "/latest/rss.xml", "/latest/feed", "/world/rss.xml", "/world/feed",
+                                              "/world/rss"}));
+}
+
+TEST(Discovery, NewsletterFeedsMarkTheCallersHostEvenWithoutWantedItems)
+{
+    LocalFeedServer server;
+    // The home page announces a feed on another host name of the same machine.
+    server.answer("/", {200, "<link type=\"application/rss+xml\" href=\"" + server.url("/pods.xml").toEncoded()
+                             + "\"><link type=\"application/rss+xml\" href=\""
+                             + server.url("/other/feed.xml", QStringLiteral("localhost")).toEncoded() + "\">"});
+    server.answer("/pods.xml", {200, feedOf(storyItem("The Weekly Podcast", "/p1"), "<generator>SubStack</generator>")});
+    server.answer("/other/feed.xml", {200, feedOf(storyItem("Story", "/2024/story"), "<generator>substack</generator>")});
+    QStringList marks;
+    const auto items = discover(server.url("/p/some-post"), &marks);
+    ASSERT_TRUE(items);
+    // Relative links resolve against the feed that answered; the mark goes to
+    // the host the caller gave.
+    EXPECT_EQ(items->at(0).url, server.url("/2024/story", QStringLiteral("localhost")));
+    EXPECT_EQ(marks, QStringList({"127.0.0.1", "127.0.0.1"}));
+}

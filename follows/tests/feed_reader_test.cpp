@@ -1,0 +1,250 @@
+#include "follows/feed_date.h"
+#include "follows/feed_reader.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+namespace {
+
+const QUrl feedBase(QStringLiteral("https://example.com/feed"));
+
+QByteArray rss(const QByteArray& items)
+{
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Site</title>"
+           "<link>https://example.com/</link>" + items + "</channel></rss>";
+}
+
+QByteArray atom(const QByteArray& entries)
+{
+    return "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Site</title>" + entries + "</feed>";
+}
+
+QByteArray item(const QByteArray& title, const QByteArray& link, const QByteArray& date = {})
+{
+    QByteArray xml = "<item><title>" + title + "</title><link>" + link + "</link>";
+    if (!date.isEmpty())
+        xml += "<pubDate>" + date + "</pubDate>";
+    return xml + "</item>";
+}
+
+QStringList urls(const std::optional<QList<FeedItem>>& items)
+{
+    QStringList list;
+    if (items) {
+        for (const FeedItem& i : *items)
+            list << i.url.toString();
+    }
+    return list;
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
+}
+
+} // namespace
+
+TEST(FeedReader, LinksTitlesAndAddresses)
+{
+    struct Case { const char* name; QByteArray feed; QStringList urls; };
+    const Case cases[] = {
+        {"RSS link text surrounded by newlines is trimmed",
+         rss(item("A", "\n  https://example.com/a  \n")), {"https://example.com/a"}},
+        {"Atom enclosure link before a plain link: the plain one",
+         atom("<entry><title>A</title><link rel=\"enclosure\" href=\"https://example.com/a.mp3\"/>"
+              "<link href=\"https://example.com/a\"/></entry>"), {"https://example.com/a"}},
+        {"Atom entry whose only link is self is dropped",
+         atom("<entry><title>A</title><link rel=\"self\" href=\"https://example.com/a\"/></entry>"), {}},
+        {"relative link resolves against the feed's address",
+         rss(item("A", "/2024/story")), {"https://example.com/2024/story"}},
+        {"mailto link drops the item", rss(item("A", "mailto:someone@example.com")), {}},
+        {"made-up scheme that begins with http drops the item", rss(item("A", "httpx://example.com/a")), {}},
+        {"file link drops the item", rss(item("A", "file:///etc/passwd")), {}},
+        {"empty title drops the item", rss(item("", "https://example.com/a")), {}},
+        {"missing title drops the item", rss("<item><link>https://example.com/a</link></item>"), {}},
+        {"empty link drops the item", rss(item("A", "")), {}},
+        {"first title and first link win",
+         rss("<item><title>A</title><title>B</title><link>https://example.com/a</link>"
+             "<link>https://example.com/b</link></item>"), {"https://example.com/a"}},
+        {"undeclared dc: prefix keeps the items after it",
+         rss(item("A", "https://example.com/a", "") + "<item><title>B</title><dc:creator>X</dc:creator>"
+             "<link>https://example.com/b</link></item>" + item("C", "https://example.com/c")),
+         {"https://example.com/a", "https://example.com/b", "https://example.com/c"}},
+        {"RSS 1.0 items",
+         "<?xml version=\"1.0\"?><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns=\"http://purl.org/rss/1.0/\"><channel><title>S</title></channel>"
+         "<item rdf:about=\"https://example.com/r\"><title>R</title><link>https://example.com/r</link>"
+         "<dc:date>2024-05-01T08:30:00Z</dc:date></item></rdf:RDF>", {"https://example.com/r"}},
+        {"a broken document keeps the items completed before the break",
+         "<rss><channel>" + item("A", "https://example.com/a") + "<item><title>B</ti", {"https://example.com/a"}},
+        {"not XML at all gives nothing", "<html><body>Hello", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(urls(readFeedBody(c.feed, feedBase)), c.urls) << c.name;
+}
+
+TEST(FeedReader, ItemFieldsAndSummaries)
+{
+    const QByteArray feed = rss(
+        "<item><title>  Hello there  </title><link>https://example.com/a</link>"
+        "<description>&lt;p&gt;Hello&amp;nbsp;&lt;b&gt;world&lt;/b&gt;&lt;br&gt;&lt;br&gt;Again</description>"
+        "<pubDate>Wed, 01 May 2024 08:30:00 GMT</pubDate></item>");
+    const auto items = readFeedBody(feed, feedBase);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(items->at(0).title, u"Hello there");
+    EXPECT_EQ(items->at(0).summary, u"Hello world Again");
+    EXPECT_EQ(items->at(0).date, utc(2024, 5, 1, 8, 30, 0));
+
+    // A summary that cleans to nothing leaves room for a later one; CDATA counts.
+    const QByteArray second = atom(
+        "<entry><title>A</title><link href=\"https://example.com/a\"/><summary>&lt;img src=x&gt;</summary>"
+        "<summary><![CDATA[<p>Second <i>one</i></p>]]></summary><updated>2024-05-01T08:30:00+02:00</updated>"
+        "<published>2020-01-01T00:00:00Z</published></entry>");
+    const auto later = readFeedBody(second, feedBase);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->at(0).summary, u"Second one");
+    EXPECT_EQ(later->at(0).date, utc(2024, 5, 1, 6, 30, 0)) << "the first date element of the entry wins";
+}
+
+TEST(FeedReader, SummaryCleaning)
+{
+    struct Case { QString in; QString out; };
+    const Case cases[] = {
+        {"<p>Hello&nbsp;<b>world</b><br><br>Again", "Hello world Again"},
+        {"Fish &amp; chips &AMP; peas", "Fish chips &AMP; peas"}, // named entities in capitals stay
+        {"a <> b", "a <> b"},
+        {"a < b and no closing", "a < b and no closing"},
+        {"x &#8217; y & z", "x y & z"},
+        {"  \n\t spaced \n out \u00a0 ", "spaced out"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::cleanSummary(c.in), c.out) << c.in.toStdString();
+
+    EXPECT_EQ(detail::cleanSummary(QString(500, u'x')), QString(300, u'x'));
+    // The cut counts characters as a reader sees them: an accent stays with its letter.
+    const QString accented = QString(299, u'a') + QStringLiteral("e\u0301") + QStringLiteral("zzz");
+    EXPECT_EQ(detail::cleanSummary(accented), QString(299, u'a') + QStringLiteral("e\u0301"));
+
+    // Crafted descriptions that make a backtracking pattern retry from every
+    // position: a tag that never closes, entities that never end.
+    const QString openTags = QString(200000, u'<');
+    EXPECT_EQ(detail::cleanSummary(openTags), QString(300, u'<'));
+    QString entities;
+    for (int i = 0; i < 50000; ++i)
+        entities += QStringLiteral("&abc");
+    EXPECT_EQ(detail::cleanSummary(entities).size(), 300);
+}
+
+TEST(FeedReader, Dates)
+{
+    struct Case { const char* text; std::optional<QDateTime> date; };
+    const Case cases[] = {
+        {"2024-05-01T08:30:00Z", utc(2024, 5, 1, 8, 30, 0)},
+        {"2024-05-01T08:30:00+02:00", utc(2024, 5, 1, 6, 30, 0)},
+        {"2024-05-01T08:30:00.250Z", utc(2024, 5, 1, 8, 30, 0, 250)},
+        {"Wed, 01 May 2024 08:30:00 GMT", utc(2024, 5, 1, 8, 30, 0)},
+        {"Wed, 01 May 2024 08:30:00 +0200", utc(2024, 5, 1, 6, 30, 0)},
+        {"Wed, 01 May 2024 08:30:00 EDT", utc(2024, 5, 1, 12, 30, 0)},
+        {"01 May 2024 08:30:00 -0500", utc(2024, 5, 1, 13, 30, 0)},
+        {"Wed, 01 May 2024 08:30 +0000", utc(2024, 5, 1, 8, 30, 0)},
+        {"01 May 2024 08:30 +0000", std::nullopt}, // no weekday and no seconds: none of the forms
+        {"2024-05-01", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+        {"2024-13-01T08:30:00Z", std::nullopt},
+        {"Wed, 31 Feb 2024 08:30:00 GMT", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseFeedDate(QString::fromUtf8(c.text)), c.date) << c.text;
+}
+
+TEST(FeedReader, WantedItems)
+{
+    struct Case { const char* title; const char* url; bool wanted; };
+    const Case cases[] = {
+        {"Story", "https://example.com/news/some-story", true},
+        {"Story", "https://example.com/news/live/some-story", false},
+        {"Story", "https://example.com/podcasts/episode-1", false},
+        {"Story", "https://example.com/VIDEO/clip", false},
+        {"Story", "https://example.com/gallery/pics", false},
+        {"Election night \u2013 As it happened", "https://example.com/a", false},
+        {"Listen: the week", "https://example.com/a", false},
+        {"Watch: the goal", "https://example.com/a", false},
+        {"The Daily Podcast", "https://example.com/a", false},
+        {"Highlights - video", "https://example.com/a", false},
+        {"Highlights \u2013 video\t", "https://example.com/a", false},
+        {"Podcasting grows", "https://example.com/a", true},
+        {"Videos we loved", "https://example.com/a", true},
+    };
+    for (const Case& c : cases) {
+        const FeedItem item{QString::fromUtf8(c.title), QUrl(QString::fromUtf8(c.url)), std::nullopt, {}};
+        EXPECT_EQ(isWantedFeedItem(item), c.wanted) << c.title << " " << c.url;
+    }
+}
+
+TEST(FeedReader, NewestTwelveWantedFirstUndatedLast)
+{
+    QByteArray items;
+    for (int day = 1; day <= 30; ++day) {
+        const QByteArray n = QByteArray::number(day);
+        items += item("Story " + n, "https://example.com/s" + n,
+                      QDateTime(QDate(2024, 5, day), QTime(8, 0), QTimeZone::utc()).toString(Qt::ISODate).toUtf8());
+    }
+    const auto newest = readFeedBody(rss(items), feedBase);
+    ASSERT_TRUE(newest);
+    ASSERT_EQ(newest->size(), 12);
+    EXPECT_EQ(newest->first().title, u"Story 30");
+    EXPECT_EQ(newest->last().title, u"Story 19");
+
+    const auto ordered = readFeedBody(rss(item("Undated", "https://example.com/u", "yesterday")
+                                          + item("Old", "https://example.com/o", "2020-01-01T00:00:00Z")
+                                          + item("Undated too", "https://example.com/u2")
+                                          + item("New", "https://example.com/n", "2024-01-01T00:00:00Z")),
+                                      feedBase);
+    EXPECT_EQ(urls(ordered), QStringList({"https://example.com/n", "https://example.com/o",
+                                          "https://example.com/u", "https://example.com/u2"}));
+
+    EXPECT_FALSE(readFeedBody(rss(item("Morning Podcast", "https://example.com/a")
+                                  + item("Story", "https://example.com/podcast/b")), feedBase));
+}
+
+TEST(FeedReader, EncodingsAndHostileDocuments)
+{
+    // Declared legacy encodings are decoded, not refused.
+    const QByteArray latin = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss><channel><item>"
+                             "<title>\x93Quoted\x94 caf\xe9</title><link>https://example.com/a</link></item></channel></rss>";
+    const auto decoded = readFeedBody(latin, feedBase);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->at(0).title, QStringLiteral("\u201cQuoted\u201d caf\u00e9"));
+    const QByteArray big5 = "<?xml version=\"1.0\" encoding=\"big5\"?><rss><channel><item>"
+                            "<title>\xa4\xa4\xa4\xe5</title><link>https://example.com/b</link></item></channel></rss>";
+    const auto chinese = readFeedBody(big5, feedBase);
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ(chinese->at(0).title, QStringLiteral("\u4e2d\u6587"));
+
+    // External entities are never fetched or read.
+    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>"
+                                "<rss><channel><item><title>A&secret;</title><link>https://example.com/a</link></item></channel></rss>";
+    const auto safe = readFeedBody(external, feedBase);
+    if (safe) {
+        EXPECT_FALSE(safe->at(0).title.contains(u"root:"));
+    }
+
+    // Nested entities cannot blow up into gigabytes.
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    laughs += "]><rss><channel><item><title>&l9;</title><link>https://example.com/a</link></item></channel></rss>";
+    const auto bounded = readFeedBody(laughs, feedBase);
+    if (bounded) {
+        EXPECT_LT(bounded->at(0).title.size(), 100000);
+    }
+
+    // Past 10 MB a body is not read at all.
+    QByteArray huge = rss(item("A", "https://example.com/a") + QByteArray(MaxFeedBytes, ' '));
+    EXPECT_FALSE(readFeedBody(huge, feedBase));
+}
