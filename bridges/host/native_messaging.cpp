@@ -1,0 +1,124 @@
+#include "bridges/host/native_messaging.h"
+
+#include "bridges/save/bridge_save.h"
+#include "platform/clock.h"
+#include "store/article_file.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace quillmar::bridge {
+namespace {
+
+// A lying length must not make us reserve 64 MiB before a byte arrives:
+// the buffer grows by at most this much per read.
+constexpr qsizetype kReadChunk = 1 << 20;
+
+// Reads until `size` bytes have come or the input ends; answers the count.
+qsizetype readFully(int fd, char* data, qsizetype size)
+{
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QJsonObject> readMessage(int fd)
+{
+    std::uint32_t length = 0;
+    if (readFully(fd, reinterpret_cast<char*>(&length), sizeof length) != sizeof length)
+        return std::nullopt;
+    if (length == 0 || length > kMaxMessageLength)
+        return std::nullopt;
+
+    QByteArray body;
+    while (body.size() < qsizetype(length)) {
+        const qsizetype offset = body.size();
+        const qsizetype wanted = std::min<qsizetype>(qsizetype(length) - offset, kReadChunk);
+        body.resize(offset + wanted);
+        const qsizetype got = readFully(fd, body.data() + offset, wanted);
+        body.resize(offset + got);
+        if (got < wanted)
+            break;
+    }
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+bool writeReply(int fd, const QJsonObject& reply)
+{
+    const QByteArray json = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    const std::uint32_t length = std::uint32_t(json.size());
+    return writeAll(fd, reinterpret_cast<const char*>(&length), sizeof length)
+        && writeAll(fd, json.constData(), json.size());
+}
+
+BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
+{
+    const auto page = checkMessage(message);
+    if (!page)
+        return page.error();
+    const std::optional<QString> inbox = inboxTarget();
+    if (!inbox)
+        return BridgeReply::refused(kNoSharedFolder);
+
+    const QDateTime moment = Clock::now();
+    const QString title = bridgeTitle(message, *page);
+    const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
+    const Article article = bridgeArticle(message, *page, title, id, moment);
+    const auto placed = placeArticleFile(*inbox, id, writeArticleFile(article).toUtf8(), durability);
+    if (!placed)
+        return BridgeReply::refused(placed.error().text);
+    return BridgeReply::saved(title);
+}
+
+void serveMessages(int in, int out, Durability durability)
+{
+    while (const std::optional<QJsonObject> message = readMessage(in)) {
+        // A browser that stopped listening only loses this reply; the next
+        // read tells whether it is still sending.
+        (void)writeReply(out, saveFromHost(*message, durability).toJson());
+    }
+}
+
+int hostMain()
+{
+    // The browser may close our output before we answer; that must end the
+    // program through the next read, not through a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    serveMessages(STDIN_FILENO, STDOUT_FILENO);
+    return 0;
+}
+
+} // namespace quillmar::bridge
