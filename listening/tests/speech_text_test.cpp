@@ -1,0 +1,164 @@
+// The whole speech-text pipeline on the worked examples, grouped by rule
+// family, each read in both regions where the region matters.
+#include "listening/speech_pronunciations.h"
+#include "listening/speech_text.h"
+
+#include <QString>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+namespace {
+
+struct Case {
+    const char* input;
+    const char* expected;
+    const char* expectedInUS = nullptr; // when the American reading differs
+};
+
+const PronunciationRules noRules;
+
+QString speak(const char* input, bool us)
+{
+    return normalizeForSpeech(QString::fromUtf8(input), SpeechInputs{us, &noRules});
+}
+
+void expectAll(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        EXPECT_EQ(speak(c.input, false), QString::fromUtf8(c.expected)) << "British: " << c.input;
+        const char* american = c.expectedInUS ? c.expectedInUS : c.expected;
+        EXPECT_EQ(speak(c.input, true), QString::fromUtf8(american)) << "American: " << c.input;
+    }
+}
+
+} // namespace
+
+TEST(SpeechText, CleaningTakesOutWhatShouldNotBeHeard)
+{
+    expectAll({
+        {"Reading", "Reeding"},
+        {"  Reading  ", "Reeding"},
+        {"Reading list", "Reeding list"},
+        {"READING LIST", "Reeding LIST"},
+        {"Reading the news", "Reading the news"},
+        {"Photo by Jane Doe", ""},
+        {"Credit: Jane Doe", ""},
+        {"The mayor (Photo: Jane Doe) spoke.", "The mayor spoke."},
+        {"The mayor spoke / Getty Images", "The mayor spoke"},
+        {"The mayor spoke | Reuters", "The mayor spoke"},
+        {"The mayor spoke AP Photo", "The mayor spoke"},
+        {"See https://example.com/a. Then go.", "See Then go."},
+        {"Read it at www.example.com", "Read it at"},
+        {"(see https://example.com/x)", "(see )"},
+        {"Mail me at jane@example.org now", "Mail me at now"},
+        {"A claim[12] and x^3 with y² and z† here", "A claim and x with y and z here"},
+        {"It was bad [sic] really", "It was bad really"},
+        {"**bold** and _under_ and `code` and #1", "bold and under and code and 1"},
+        {"“Quote” and \"straight\" and «guillemets»", "Quote and straight and guillemets"},
+        {"don't 'quoted' James' car", "don't quoted James car"},
+        {"Fine© work™ • done ✓", "Fine work done"},
+        {"Party \xF0\x9F\x8E\x89 time \xE2\x9D\xA4\xEF\xB8\x8F and \xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", "Party time and"},
+        {"", ""},
+        {"https://example.com/only", ""},
+    });
+}
+
+TEST(SpeechText, AgencyCreditMustBeAWordOfItsOwn)
+{
+    // Without a word boundary the credit rule ate the end of words in
+    // capitals: "ASAP" lost its "AP", "NAPA" its "PA".
+    expectAll({
+        {"Respond ASAP", "Respond ASAP"},
+        {"Wine from NAPA", "Wine from NAPA"},
+        {"Storm damage/AFP", "Storm damage"},
+    });
+}
+
+TEST(SpeechText, DomainNamesAreReadWithDots)
+{
+    expectAll({
+        {"Visit example.co.uk today", "Visit example dot co dot uk today"},
+        {"on substack.com and my-site.blog.", "on substack dot com and my-site dot blog."},
+        {"Example.com stays capitalised", "Example.com stays capitalised"},
+        {"see example.com/path", "see example.com or path"},
+        {"file.txt is not a site", "file.txt is not a site"},
+    });
+}
+
+TEST(SpeechText, TidyingDashesEllipsesSlashesAndSpaces)
+{
+    expectAll({
+        {"word — word", "word; word"},
+        {"word–word", "word; word"},
+        {"word - word", "word; word"},
+        {"a well-known case", "a well-known case"},
+        {"Wait...", "Wait."},
+        {"Wait…", "Wait."},
+        {"yes/no", "yes or no"},
+        {"a , b .", "a, b."},
+        {"too    many   spaces", "too many spaces"},
+    });
+}
+
+TEST(SpeechText, RemovedMaterialLeavesNothingToSay)
+{
+    expectAll({
+        {"   ", ""},
+        {"\xF0\x9F\x98\x80 \xF0\x9F\x98\x80", ""},
+        {"Source: Reuters", ""},
+    });
+}
+
+TEST(SpeechText, StagesRunInOrder)
+{
+    // Pronunciations first (so a respelling is then cleaned like any text),
+    // numbers before abbreviations (so "No. 5" keeps its digit), capitals last.
+    const PronunciationRules rules({{QStringLiteral("Nvidia"), QStringLiteral("en vidia")}});
+    const SpeechInputs inputs{false, &rules};
+    EXPECT_EQ(normalizeForSpeech(QStringLiteral("Nvidia rose 5% to $4.99 on 3/4/2024, says Dr. Lee of the BBC."), inputs),
+              QStringLiteral("en vidia rose 5 percent to 4 dollars 99 on 3 April 2024, says Doctor Lee of the B B C."));
+}
+
+TEST(SpeechText, CraftedBlockDoesNotStallAndKeepsTheRest)
+{
+    // One long run of "@" without a dot makes the e-mail rule backtrack for
+    // minutes; that rule gives up on this block and every other rule still
+    // runs (the money rule, and the one that reads "@" before a letter as "at").
+    QString crafted = QStringLiteral("Price £5 today ");
+    for (int i = 0; i < 20000; ++i)
+        crafted += QStringLiteral("a@");
+    const QString spoken = normalizeForSpeech(crafted, SpeechInputs{false, &noRules});
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("Price 5 pounds today aat aat "))) << spoken.left(40).toStdString();
+    EXPECT_TRUE(spoken.endsWith(QStringLiteral("aat a@")));
+}
+
+TEST(SpeechText, SeveralThreadsAtOnceGiveTheSameAnswers)
+{
+    const std::vector<Case> cases = {
+        {"Henry VIII paid £5m on 3/4/2024, e.g. to Dr Smith at 5pm.",
+         "Henry the eighth paid 5 million pounds on 3 April 2024, for example to Doctor Smith at 5 p.m."},
+        {"NASA and the BBC met at 10 Baker St.", "NASA and the B B C met at 10 Baker Street."},
+        {"Drive to Mt Fuji (Photo: AP) ~5 km/h", "Drive to Mount Fuji about 5 kilometres an hour"},
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 30; ++round) {
+                for (const Case& c : cases) {
+                    if (speak(c.input, false) != QString::fromUtf8(c.expected))
+                        ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
