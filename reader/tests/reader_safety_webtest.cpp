@@ -1,0 +1,176 @@
+#include "reader/tests/support/reader_harness.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWebEngineContextMenuRequest>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using quillmar::testing::ReaderHarness;
+using quillmar::testing::sampleArticle;
+
+namespace {
+
+void writePicture(const QString& path, Qt::GlobalColor colour)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+// The library's fileURL as the library has it: the path joined to the
+// folder as it stands. The reader must not let ".." climb out through it.
+LinkResolver naiveResolver(const QString& folder)
+{
+    return [folder](const QUrl& url) {
+        if (url.scheme() != "quillmar-file")
+            return url;
+        return QUrl::fromLocalFile(folder + "/" + QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8()));
+    };
+}
+
+QString pictureWidth(int index)
+{
+    return QStringLiteral("(function(){var i=document.querySelectorAll('#body img')[%1];"
+                          "return i && i.complete ? i.naturalWidth : -1;})()")
+        .arg(index);
+}
+
+} // namespace
+
+TEST(ReaderSafety, LibraryPicturesLoadOnlyFromInsideTheLibrary)
+{
+    QTemporaryDir root;
+    const QString library = root.path() + "/Library";
+    ASSERT_TRUE(QDir().mkpath(library + "/Originals"));
+    writePicture(library + "/Originals/a-i1.png", Qt::red);
+    writePicture(root.path() + "/secret.png", Qt::blue);
+
+    ReaderHarness h;
+    h.view->setResolver(naiveResolver(library));
+    Article article = sampleArticle();
+    article.body = "![kept](quillmar-file:Originals/a-i1.png)\n\n"
+                   "![climbing](quillmar-file:Originals/../../secret.png)\n\n"
+                   "![encoded](quillmar-file:Originals/%2e%2e/%2e%2e/secret.png)\n\n"
+                   "![missing](quillmar-file:Originals/none.png)\n\n"
+                   "<img src=\"file://" + root.path() + "/secret.png\">\n";
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 5"));
+    h.run("document.querySelectorAll('#body img').forEach(i => i.loading = 'eager')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 24; }, 8000));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(i)).toInt() == 0; }, 5000)) << "picture " << i;
+}
+
+TEST(ReaderSafety, ArticleMarkupRunsNoScriptAndCannotReachTheChannel)
+{
+    ReaderHarness h;
+    Article article = sampleArticle();
+    article.body = "<script>window.pwned = 1</script>\n\n"
+                   "<img src=\"https://127.0.0.1:1/x.png\" onerror=\"window.pwned = 2\">\n\n"
+                   "<a id=\"go\" href=\"javascript:window.pwned=3\">go</a>\n\n"
+                   "<iframe src=\"data:text/html,<script>parent.pwned=4</script>\"></iframe>\n\n"
+                   "<form id=\"vorrel\"><input name=\"show\"></form>\n\n"
+                   "<div id=\"qt\" name=\"qt\">clobber</div>\n\n"
+                   "[safe](https://example.com/safe)\n";
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    h.run("var a = document.querySelector('#body a'); a && a.click()");
+    QTest::qWait(300);
+    EXPECT_TRUE(h.run("typeof window.pwned === 'undefined'").toBool());
+    EXPECT_EQ(h.run("document.querySelectorAll('#body script, #body iframe, #body form, #body input').length").toInt(), 0);
+    EXPECT_FALSE(h.run("!!document.querySelector('#body [onerror]')").toBool());
+    EXPECT_TRUE(h.run("typeof vorrel.show === 'function'").toBool()) << "markup cannot shadow the script object";
+    EXPECT_TRUE(h.run("document.querySelector('#body a').getAttribute('href') === null").toBool())
+        << "a javascript: link loses its address";
+    EXPECT_TRUE(h.opened.isEmpty());
+}
+
+TEST(ReaderSafety, LinksOpenOutsideOnlyForSafeAddresses)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/Originals"));
+    ReaderHarness h;
+    h.view->setResolver(naiveResolver(root.path()));
+    Article article = sampleArticle();
+    article.body = "[web](https://example.com/page) [mail](mailto:ann@example.com) "
+                   "[book](quillmar-file:Originals/book.pdf) [up](quillmar-file:../outside.pdf) "
+                   "[script](quillmar-file:Originals/run.sh) <a href=\"file:///etc/passwd\">local</a> [ftp](ftp://example.com/x)\n";
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body a').length === 7"));
+    EXPECT_EQ(h.run("document.querySelectorAll('#body a[href]').length").toInt(), 5)
+        << "the file and ftp links lose their addresses in the sanitiser";
+    // Real clicks: only a link the user follows may leave the reader.
+    QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+    for (int i = 0; i < 7; ++i) {
+        const QString rect = QStringLiteral("document.querySelectorAll('#body a')[%1].getBoundingClientRect()").arg(i);
+        const QPoint at(h.run(rect + ".left + 3").toInt(), h.run(rect + ".top + " + rect + ".height / 2").toInt());
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.opened.size() >= 3; }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(h.opened.size(), 3);
+    EXPECT_EQ(h.opened[0], QUrl("https://example.com/page"));
+    EXPECT_EQ(h.opened[1], QUrl("mailto:ann@example.com"));
+    EXPECT_EQ(h.opened[2], QUrl::fromLocalFile(root.path() + "/Originals/book.pdf"));
+    EXPECT_TRUE(h.run("location.pathname.endsWith('/web/reader.html')").toBool()) << "the page never navigates away";
+}
+
+TEST(ReaderSafety, ContextMenuOffersHighlightOnlyWithASelection)
+{
+    ReaderHarness h;
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+    const auto menuTexts = [&]() {
+        QStringList texts;
+        std::unique_ptr<QMenu> menu(h.view->makeContextMenu());
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return texts;
+    };
+
+    QTest::mouseClick(target, Qt::RightButton, {}, QPoint(450, 650));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->lastContextMenuRequest() != nullptr; }, 5000));
+    QTest::qWait(100);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            menu->close();
+    const QStringList plain = menuTexts();
+    EXPECT_FALSE(plain.contains("Highlight"));
+    EXPECT_FALSE(plain.contains("Share Quote…"));
+    if (!plain.isEmpty()) {
+        EXPECT_NE(plain.first(), "—");
+        EXPECT_NE(plain.last(), "—");
+    }
+    for (int i = 1; i < plain.size(); ++i)
+        EXPECT_FALSE(plain[i] == "—" && plain[i - 1] == "—");
+
+    h.run("(function(){var t=document.querySelector('#body p').firstChild; var r=document.createRange();"
+          "r.setStart(t,0); r.setEnd(t,9); var s=getSelection(); s.removeAllRanges(); s.addRange(r);})()");
+    const QPoint onSelection(h.run("(function(){var r=getSelection().getRangeAt(0).getBoundingClientRect(); return Math.round(r.left + 5);})()").toInt(),
+                             h.run("(function(){var r=getSelection().getRangeAt(0).getBoundingClientRect(); return Math.round(r.top + r.height / 2);})()").toInt());
+    QTest::mouseClick(target, Qt::RightButton, {}, onSelection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->lastContextMenuRequest() && !h.view->lastContextMenuRequest()->selectedText().isEmpty(); }, 5000));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            menu->close();
+    const QStringList selected = menuTexts();
+    ASSERT_GE(selected.size(), 3);
+    EXPECT_EQ(selected[0], "Highlight");
+    EXPECT_EQ(selected[1], "Share Quote…");
+    EXPECT_EQ(selected[2], "—");
+    EXPECT_FALSE(selected.contains("Reload"));
+    EXPECT_FALSE(selected.contains("Back"));
+}
