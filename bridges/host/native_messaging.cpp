@@ -1,5 +1,6 @@
 #include "bridges/host/native_messaging.h"
 
+#include "bridges/host/message_json.h"
 #include "bridges/save/bridge_save.h"
 #include "platform/clock.h"
 #include "store/article_file.h"
@@ -69,11 +70,7 @@ std::optional<QJsonObject> readMessage(int fd)
             break;
     }
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return parseMessageObject(body);
 }
 
 bool writeReply(int fd, const QJsonObject& reply)

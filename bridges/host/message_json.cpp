@@ -1,0 +1,318 @@
+#include "bridges/host/message_json.h"
+
+#include <QJsonArray>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace quillmar::bridge {
+namespace {
+
+// Qt's own parser allows the same nesting, so a message either reader takes
+// is taken by both; it also bounds this reader's recursion.
+constexpr int kDeepestNesting = 1024;
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView json) : m_at(json.data()), m_end(json.data() + json.size()) {}
+
+    std::optional<QJsonValue> document()
+    {
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        if (m_end - m_at >= 3 && std::memcmp(m_at, kByteOrderMark, 3) == 0)
+            m_at += 3;
+        skipWhitespace();
+        QJsonValue result;
+        if (!value(result))
+            return std::nullopt;
+        skipWhitespace();
+        if (m_at != m_end)
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    void skipWhitespace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool literal(const char* word, qsizetype length)
+    {
+        if (m_end - m_at < length || std::memcmp(m_at, word, size_t(length)) != 0)
+            return false;
+        m_at += length;
+        return true;
+    }
+
+    bool value(QJsonValue& out)
+    {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{':
+            return object(out);
+        case '[':
+            return array(out);
+        case '"': {
+            QString text;
+            if (!string(text))
+                return false;
+            out = QJsonValue(std::move(text));
+            return true;
+        }
+        case 't':
+            out = QJsonValue(true);
+            return literal("true", 4);
+        case 'f':
+            out = QJsonValue(false);
+            return literal("false", 5);
+        case 'n':
+            out = QJsonValue(QJsonValue::Null);
+            return literal("null", 4);
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(QJsonValue& out)
+    {
+        if (++m_depth > kDeepestNesting)
+            return false;
+        ++m_at;
+        std::vector<std::pair<QString, QJsonValue>> members;
+        skipWhitespace();
+        if (m_at < m_end && *m_at == '}') {
+            ++m_at;
+        } else {
+            for (;;) {
+                if (m_at == m_end || *m_at != '"')
+                    return false;
+                QString key;
+                if (!string(key))
+                    return false;
+                skipWhitespace();
+                if (m_at == m_end || *m_at != ':')
+                    return false;
+                ++m_at;
+                skipWhitespace();
+                QJsonValue member;
+                if (!value(member))
+                    return false;
+                members.emplace_back(std::move(key), std::move(member));
+                skipWhitespace();
+                if (m_at == m_end)
+                    return false;
+                if (*m_at == '}') {
+                    ++m_at;
+                    break;
+                }
+                if (*m_at != ',')
+                    return false;
+                ++m_at;
+                skipWhitespace();
+            }
+        }
+        // Inserting in key order keeps QJsonObject's sorted insert at its end
+        // even for a message of a million keys; of repeated keys the last wins,
+        // as with Qt's parser.
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QJsonObject result;
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members[i + 1].first == members[i].first)
+                continue;
+            result.insert(members[i].first, members[i].second);
+        }
+        out = QJsonValue(std::move(result));
+        --m_depth;
+        return true;
+    }
+
+    bool array(QJsonValue& out)
+    {
+        if (++m_depth > kDeepestNesting)
+            return false;
+        ++m_at;
+        QJsonArray result;
+        skipWhitespace();
+        if (m_at < m_end && *m_at == ']') {
+            ++m_at;
+        } else {
+            for (;;) {
+                QJsonValue element;
+                if (!value(element))
+                    return false;
+                result.append(std::move(element));
+                skipWhitespace();
+                if (m_at == m_end)
+                    return false;
+                if (*m_at == ']') {
+                    ++m_at;
+                    break;
+                }
+                if (*m_at != ',')
+                    return false;
+                ++m_at;
+                skipWhitespace();
+            }
+        }
+        out = QJsonValue(std::move(result));
+        --m_depth;
+        return true;
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // A string from its opening quote. The text is decoded straight into its
+    // final buffer: no string is longer in UTF-16 units than in UTF-8 bytes.
+    bool string(QString& out)
+    {
+        ++m_at;
+        const char* close = m_at;
+        while (close < m_end && *close != '"') {
+            if (*close == '\\' && ++close == m_end)
+                return false;
+            ++close;
+        }
+        if (close == m_end)
+            return false;
+
+        out.resize(close - m_at);
+        QChar* write = out.data();
+        while (m_at < close) {
+            const char* run = m_at;
+            while (m_at < close && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20)
+                ++m_at;
+            if (m_at > run) {
+                write = m_decoder.appendToBuffer(write, QByteArrayView(run, m_at - run));
+                if (m_decoder.hasError())
+                    return false;
+            }
+            if (m_at == close)
+                break;
+            if (*m_at != '\\')
+                return false; // a raw control character
+            ++m_at; // the escape's letter is before `close`: the scan above skipped it
+            switch (*m_at++) {
+            case '"': *write++ = u'"'; break;
+            case '\\': *write++ = u'\\'; break;
+            case '/': *write++ = u'/'; break;
+            case 'b': *write++ = u'\b'; break;
+            case 'f': *write++ = u'\f'; break;
+            case 'n': *write++ = u'\n'; break;
+            case 'r': *write++ = u'\r'; break;
+            case 't': *write++ = u'\t'; break;
+            case 'u': {
+                if (close - m_at < 4)
+                    return false;
+                char16_t unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexDigit(*m_at++);
+                    if (digit < 0)
+                        return false;
+                    unit = char16_t(unit * 16 + digit);
+                }
+                // Surrogates pass through as units: a pair written as two
+                // escapes becomes its character, a lone one stays as Qt keeps it.
+                *write++ = QChar(unit);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        out.truncate(write - out.constData());
+        m_at = close + 1;
+        return true;
+    }
+
+    bool number(QJsonValue& out)
+    {
+        const char* start = m_at;
+        const auto digits = [&] {
+            const char* first = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            return m_at > first;
+        };
+        if (m_at < m_end && *m_at == '-')
+            ++m_at;
+        if (m_at < m_end && *m_at == '0')
+            ++m_at;
+        else if (!digits())
+            return false;
+        bool whole = true;
+        if (m_at < m_end && *m_at == '.') {
+            ++m_at;
+            whole = false;
+            if (!digits())
+                return false;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            whole = false;
+            if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (whole) {
+            qint64 integer = 0;
+            const auto [end, error] = std::from_chars(start, m_at, integer);
+            if (error == std::errc() && end == m_at) {
+                out = QJsonValue(integer);
+                return true;
+            }
+        }
+        double real = 0;
+        const auto [end, error] = std::from_chars(start, m_at, real);
+        if (error != std::errc() || end != m_at)
+            return false; // out of range, as Qt refuses it too
+        out = QJsonValue(real);
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    int m_depth = 0;
+    // Every run is decoded on its own, so a U+FEFF opening a run is text, not
+    // a byte-order mark to drop.
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+} // namespace
+
+namespace detail {
+
+std::optional<QJsonValue> parseJson(QByteArrayView json)
+{
+    return Reader(json).document();
+}
+
+} // namespace detail
+
+std::optional<QJsonObject> parseMessageObject(QByteArrayView json)
+{
+    std::optional<QJsonValue> value = detail::parseJson(json);
+    if (!value || !value->isObject())
+        return std::nullopt;
+    return value->toObject();
+}
+
+} // namespace quillmar::bridge

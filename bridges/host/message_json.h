@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+
+namespace quillmar::bridge {
+
+// Reads a frame's body as JSON (RFC 8259, UTF-8, an optional byte-order mark
+// skipped) and answers its top-level object; none for anything else.
+//
+// QJsonDocument::fromJson builds every string that holds an escape one
+// character at a time, which makes a page of Markdown (a "\n" every few
+// dozen bytes) cost milliseconds per 100 KB; this reader decodes the runs
+// between escapes in bulk. It is stricter than Qt's parser where Qt bends the
+// standard (raw control characters in strings, "1.", unknown escapes such
+// as "\x"), and gives the same values wherever both accept.
+std::optional<QJsonObject> parseMessageObject(QByteArrayView json);
+
+namespace detail {
+// Any top-level JSON value; none when the text is not JSON.
+std::optional<QJsonValue> parseJson(QByteArrayView json);
+} // namespace detail
+
+} // namespace quillmar::bridge
