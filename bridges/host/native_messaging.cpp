@@ -16,8 +16,8 @@
 namespace quillmar::bridge {
 namespace {
 
-// A lying length must not make us reserve 64 MiB before a byte arrives:
-// the buffer grows by at most this much per read.
+// A lying length must not make us reserve 64 MiB before a byte arrives: each
+// read asks for at most this much, and the buffer doubles as bytes come.
 constexpr qsizetype kReadChunk = 1 << 20;
 
 // Reads until `size` bytes have come or the input ends; answers the count.
@@ -63,6 +63,8 @@ std::optional<QJsonObject> readMessage(int fd)
     while (body.size() < qsizetype(length)) {
         const qsizetype offset = body.size();
         const qsizetype wanted = std::min<qsizetype>(qsizetype(length) - offset, kReadChunk);
+        if (body.capacity() < offset + wanted)
+            body.reserve(std::min<qsizetype>(length, std::max(2 * body.capacity(), offset + wanted)));
         body.resize(offset + wanted);
         const qsizetype got = readFully(fd, body.data() + offset, wanted);
         body.resize(offset + got);
