@@ -1,0 +1,79 @@
+#include "saving/extractor_scripts.h"
+
+#include "platform/resources.h"
+#include "saving/signed_in.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace quillmar {
+
+const QString& extractionScript()
+{
+    static const QString script = [] {
+        QStringList parts;
+        for (const char* name : {"readability.js", "turndown.js", "turndown-plugin-gfm.js", "extract.js"}) {
+            QFile file(resourcePath(QStringLiteral("web/") + QLatin1String(name)));
+            parts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+        }
+        return parts.join(u'\n');
+    }();
+    return script;
+}
+
+const QString& signInLinkScript()
+{
+    static const QString script = QStringLiteral(R"JS(
+(function () {
+  var signIn = "%1/sign-in";
+  function offers(value) {
+    return typeof value === "string" && value.indexOf(signIn) >= 0 && value.indexOf("for_pub=") >= 0;
+  }
+  var nodes = document.querySelectorAll("[data-href], a[href]");
+  for (var i = 0; i < nodes.length; i++) {
+    var node = nodes[i];
+    var isLink = node.tagName === "A";
+    if (!offers(node.getAttribute("data-href")) && !(isLink && offers(node.getAttribute("href"))))
+      continue;
+    var link = node.getAttribute("data-href") || (isLink ? node.href : "") || "";
+    return link.indexOf("change_user") >= 0 ? "" : link;
+  }
+  return "";
+})();
+)JS").arg(QString::fromUtf16(NewsletterDomain));
+    return script;
+}
+
+QString loadFailureText(int errorCode, const QString& engineText)
+{
+    switch (errorCode) {
+    case -105: // name not resolved
+    case -137: // name resolution failed
+        return QStringLiteral("A server with the specified hostname could not be found.");
+    case -102: // connection refused
+    case -104: // connection failed
+    case -109: // address unreachable
+    case -100: // connection closed
+    case -101: // connection reset
+        return QStringLiteral("Could not connect to the server.");
+    case -106: // internet disconnected
+        return QStringLiteral("The Internet connection appears to be offline.");
+    case -7:   // timed out
+    case -118: // connection timed out
+        return QStringLiteral("The request timed out.");
+    case -324: // empty response
+        return QStringLiteral("The network connection was lost.");
+    case -310: // too many redirects
+        return QStringLiteral("Too many redirects occurred trying to open the page.");
+    default:
+        break;
+    }
+    if (errorCode <= -200 && errorCode > -300)
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
+    QString name = engineText.trimmed();
+    if (name.isEmpty())
+        name = QString::number(errorCode);
+    return QStringLiteral("The page could not be loaded (%1).").arg(name);
+}
+
+} // namespace quillmar

@@ -1,0 +1,92 @@
+// The readability test pages, served from the local server and read by the
+// extractor: the metadata must equal what Readability's own test expects.
+#include "saving/extractor.h"
+#include "saving/tests/support/extraction_driver.h"
+#include "saving/tests/support/local_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LocalHttpServer;
+
+QString corpusFolder()
+{
+    return QStringLiteral(QUILLMAR_CORPORA_DIR "/readability-test-pages");
+}
+
+// Pages whose metadata differ for a reason outside the extractor, each with
+// the reason. Keyed "<page>/<field>".
+const QMap<QString, QString>& explainedDifferences()
+{
+    static const QMap<QString, QString> known = {
+    };
+    return known;
+}
+
+std::optional<QString> expectedText(const QJsonObject& expected, const char* key)
+{
+    const QJsonValue value = expected.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
+{
+    const QStringList pages = QDir(corpusFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_GE(pages.size(), 100) << "corpus missing at " << corpusFolder().toStdString();
+
+    Extractor::Timings timings;
+    timings.settleMs = 50;
+    timings.watchdogMs = 8000;
+    timings.unansweredScriptMs = 4000;
+    Extractor::shared().setTimingsForTesting(timings);
+
+    LocalHttpServer server;
+    int compared = 0;
+    QStringList differences;
+    for (const QString& page : pages) {
+        QFile source(corpusFolder() + u'/' + page + QStringLiteral("/source.html"));
+        QFile expectedFile(corpusFolder() + u'/' + page + QStringLiteral("/expected-metadata.json"));
+        if (!source.open(QIODevice::ReadOnly) || !expectedFile.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+        const QString path = QStringLiteral("/test/%1/page.html").arg(page);
+        server.route(path, LocalHttpServer::Response::html(source.readAll()));
+
+        const ExtractResult result = testing::extractNow(server.url(path));
+        if (!result.ok()) {
+            if (!explainedDifferences().contains(page + QStringLiteral("/extraction")))
+                differences << page + QStringLiteral(": failed: ") + result.error().message;
+            continue;
+        }
+        ++compared;
+        const Extracted& got = result.value();
+        const std::pair<const char*, std::optional<QString>> fields[] = {
+            {"title", got.title},       {"byline", got.byline}, {"excerpt", got.excerpt},
+            {"siteName", got.siteName}, {"lang", got.lang},
+        };
+        for (const auto& [key, value] : fields) {
+            const std::optional<QString> want = expectedText(expected, key);
+            if (value == want || explainedDifferences().contains(page + u'/' + QLatin1String(key)))
+                continue;
+            differences << QStringLiteral("%1/%2: expected %3, got %4")
+                               .arg(page, QLatin1String(key), want.value_or(QStringLiteral("<none>")),
+                                    value.value_or(QStringLiteral("<none>")));
+        }
+    }
+    EXPECT_GE(compared, 100);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    Extractor::shared().setTimingsForTesting({});
+}
+
+} // namespace
+} // namespace quillmar

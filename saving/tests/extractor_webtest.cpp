@@ -1,0 +1,298 @@
+#include "saving/extractor.h"
+#include "saving/extractor_turn.h"
+#include "saving/signed_in.h"
+#include "saving/tests/support/extraction_driver.h"
+#include "saving/tests/support/local_http_server.h"
+
+#include "platform/defaults.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LocalHttpServer;
+using testing::extractNow;
+
+const QByteArray ArticlePage = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>The Quiet Harbour | Coast Weekly</title>
+<meta property="og:site_name" content="Coast Weekly">
+<meta name="author" content="Ada Marsh">
+</head><body>
+<nav><a href="/">Home</a> <a href="/about">About</a></nav>
+<article>
+<h1>The Quiet Harbour</h1>
+<p>The harbour lay still in the early morning, its boats resting against the old stone quay while the
+tide turned slowly beneath them. Fishermen had long since gone out, and only the gulls remained.</p>
+<p>By noon the market square filled with voices, baskets of mackerel and crab lined the cobbles, and the
+smell of salt and tar drifted up the narrow lanes toward the chapel on the hill above the town.</p>
+<p><img src="/pictures/boat.jpg" alt="A boat"> <img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"></p>
+<p>In the evening the lamps were lit one by one along the harbour wall, and the water took their light and
+held it, trembling, until the last of the boats came home and the town fell quiet again for the night.</p>
+<p>Read <a href="/next">the next part</a> of the story.</p>
+</article></body></html>)";
+
+class ExtractorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Extractor::Timings timings;
+        timings.settleMs = 150;
+        timings.bridgeSettleMs = 200;
+        timings.watchdogMs = 4000;
+        timings.unansweredScriptMs = 2000;
+        Extractor::shared().setTimingsForTesting(timings);
+    }
+
+    void SetUp() override
+    {
+        Defaults::shared().resetForTesting();
+        Extractor::shared().forgetBridgedForTesting();
+        server.route(QStringLiteral("/article"), LocalHttpServer::Response::html(ArticlePage));
+        server.route(QStringLiteral("/pictures/boat.jpg"), LocalHttpServer::Response::text("", "image/jpeg"));
+    }
+
+    LocalHttpServer server;
+};
+
+TEST_F(ExtractorTest, ReadsAnArticlePageIntoMarkdownWithAbsoluteLinks)
+{
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/article")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    const Extracted& page = result.value();
+    EXPECT_EQ(page.title, QStringLiteral("The Quiet Harbour | Coast Weekly"));
+    EXPECT_EQ(page.byline, QStringLiteral("Ada Marsh"));
+    EXPECT_EQ(page.siteName, QStringLiteral("Coast Weekly"));
+    EXPECT_EQ(page.lang, QStringLiteral("en"));
+    EXPECT_EQ(page.url, server.url(QStringLiteral("/article")).toString());
+    EXPECT_TRUE(page.markdown.contains(QStringLiteral("The harbour lay still"))) << page.markdown.toStdString();
+    const QString picture = QStringLiteral("![A boat](%1)").arg(server.url(QStringLiteral("/pictures/boat.jpg")).toString());
+    EXPECT_TRUE(page.markdown.contains(picture)) << page.markdown.toStdString();
+    EXPECT_FALSE(page.markdown.contains(QStringLiteral("data:"))) << "pictures without a web address are dropped";
+    EXPECT_TRUE(page.markdown.contains(QStringLiteral("(%1)").arg(server.url(QStringLiteral("/next")).toString())));
+    EXPECT_FALSE(page.error);
+    EXPECT_FALSE(Extractor::shared().busy);
+}
+
+TEST_F(ExtractorTest, FollowsARedirectAndStoresTheFinalAddress)
+{
+    server.route(QStringLiteral("/old"), LocalHttpServer::Response::redirect(QStringLiteral("/article")));
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/old")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(result.value().url, server.url(QStringLiteral("/article")).toString());
+}
+
+TEST_F(ExtractorTest, ErrorStatusesOfTheMainDocumentFailWithTheirTexts)
+{
+    struct Case {
+        int status;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {404, QStringLiteral("The page was not found (404)")},
+        {403, QStringLiteral("The site blocked Quillmar. Open the page in Safari and save it from there.")},
+        {500, QStringLiteral("The site returned an error (500)")},
+        {410, QStringLiteral("The site returned an error (410)")},
+    };
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("/status-%1").arg(c.status);
+        server.route(path, LocalHttpServer::Response::html(ArticlePage, c.status));
+        const ExtractResult result = extractNow(server.url(path));
+        ASSERT_FALSE(result.ok()) << c.status;
+        EXPECT_EQ(result.error().message, c.text) << c.status;
+    }
+    // A redirect that ends on a missing page counts as the missing page.
+    server.route(QStringLiteral("/moved"), LocalHttpServer::Response::redirect(QStringLiteral("/status-404"), 301));
+    const ExtractResult moved = extractNow(server.url(QStringLiteral("/moved")));
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().message, QStringLiteral("The page was not found (404)"));
+}
+
+TEST_F(ExtractorTest, OnlyWebAddressesAreLoaded)
+{
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", "data:text/html,hi",
+                                "quillmar-file:Originals/x.jpg", "http://", "relative/path"}) {
+        const ExtractResult result = extractNow(QUrl(QString::fromLatin1(address)));
+        ASSERT_FALSE(result.ok()) << address;
+        EXPECT_EQ(result.error().message, QStringLiteral("Only web addresses can be saved.")) << address;
+    }
+    EXPECT_FALSE(Extractor::shared().busy);
+}
+
+TEST_F(ExtractorTest, NonHtmlAnswers)
+{
+    server.route(QStringLiteral("/notes.txt"),
+                 LocalHttpServer::Response::text("Plain words on a plain page, nothing more.", "text/plain"));
+    const ExtractResult text = extractNow(server.url(QStringLiteral("/notes.txt")));
+    ASSERT_TRUE(text.ok()) << text.error().message.toStdString();
+    EXPECT_TRUE(text.value().markdown.contains(QStringLiteral("Plain words on a plain page")));
+
+    LocalHttpServer::Response file = LocalHttpServer::Response::text(QByteArray(2048, 'x'), "application/octet-stream");
+    file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"data.bin\""));
+    server.route(QStringLiteral("/data.bin"), file);
+    const ExtractResult download = extractNow(server.url(QStringLiteral("/data.bin")));
+    ASSERT_FALSE(download.ok());
+    EXPECT_EQ(download.error().message, QStringLiteral("Frame load interrupted"));
+}
+
+TEST_F(ExtractorTest, APageThatNeverFinishesLoadingIsReadAsItStands)
+{
+    QByteArray page = ArticlePage;
+    page.replace("</article>", "</article><iframe src=\"/endless\"></iframe>");
+    server.route(QStringLiteral("/slow-article"), LocalHttpServer::Response::html(page));
+    LocalHttpServer::Response endless = LocalHttpServer::Response::html(QByteArray(8192, ' '));
+    endless.neverFinish = true;
+    server.route(QStringLiteral("/endless"), endless);
+
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/slow-article")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
+}
+
+TEST_F(ExtractorTest, AServerThatNeverAnswersOnAnotherHostTakesTooLong)
+{
+    LocalHttpServer::Response silent;
+    silent.neverAnswer = true;
+    server.route(QStringLiteral("/silent"), silent);
+    // Asked on one host, shown on another: nothing of the asked site to read.
+    QUrl asked = server.url(QStringLiteral("/to-silent"));
+    asked.setHost(QStringLiteral("localhost"));
+    server.route(QStringLiteral("/to-silent"),
+                 LocalHttpServer::Response::redirect(server.url(QStringLiteral("/silent")).toString()));
+    const ExtractResult result = extractNow(asked);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("The site took too long to answer. Try again, or open the page in Safari and save it from there."));
+}
+
+TEST_F(ExtractorTest, APageWhoseScriptNeverStopsIsDroppedAndTheNextSaveWorks)
+{
+    QByteArray looping = ArticlePage;
+    looping.replace("</article>", "</article><script>for (;;) {}</script>");
+    server.route(QStringLiteral("/looping"), LocalHttpServer::Response::html(looping));
+
+    const QPointer<QWebEnginePage> before = Extractor::shared().pageForTesting();
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/looping")));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("The site took too long to answer. Try again, or open the page in Safari and save it from there."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return before.isNull(); }, 5000)) << "the stuck page is thrown away";
+
+    const ExtractResult next = extractNow(server.url(QStringLiteral("/article")));
+    ASSERT_TRUE(next.ok()) << next.error().message.toStdString();
+    EXPECT_TRUE(next.value().markdown.contains(QStringLiteral("The harbour lay still")));
+}
+
+TEST_F(ExtractorTest, CallersTakeTurns)
+{
+    LocalHttpServer::Response slow = LocalHttpServer::Response::html(ArticlePage);
+    slow.delayMs = 300;
+    server.route(QStringLiteral("/slow"), slow);
+    auto first = extractInTurn(Extractor::shared(), server.url(QStringLiteral("/slow")));
+    EXPECT_TRUE(Extractor::shared().busy);
+    auto second = extractInTurn(Extractor::shared(), server.url(QStringLiteral("/article")));
+    int finished = 0;
+    std::vector<QString> urls;
+    auto collect = [&](const ExtractResult& result) {
+        ++finished;
+        if (result.ok())
+            urls.push_back(result.value().url.value_or(QString()));
+    };
+    first.then(collect);
+    second.then(collect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+    EXPECT_EQ(urls, (std::vector<QString>{server.url(QStringLiteral("/slow")).toString(),
+                                          server.url(QStringLiteral("/article")).toString()}));
+    EXPECT_FALSE(Extractor::shared().busy);
+}
+
+// The platform's sign-in link on a publication's own domain. The platform
+// itself cannot be reached from the test, so each detour's load fails, which
+// also ends the detour.
+QByteArray publicationPage(const char* signInLink)
+{
+    QByteArray page = ArticlePage;
+    if (signInLink)
+        page.replace("<nav>", QByteArray("<nav><a href=\"") + signInLink + "\">Sign in</a>");
+    return page;
+}
+
+TEST_F(ExtractorTest, SignInDetourIsTakenOncePerHostWhenTheUserHasSignedIn)
+{
+    markSignedIn({QStringLiteral("elsewhere.example")});
+    server.route(QStringLiteral("/post"),
+                 LocalHttpServer::Response::html(publicationPage("https://substack.com/sign-in?for_pub=harbour")));
+
+    ASSERT_TRUE(extractNow(server.url(QStringLiteral("/post"))).ok());
+    EXPECT_EQ(server.hits(QStringLiteral("/post")), 2) << "loaded, then loaded again after the detour";
+    EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_FALSE(isSignedIn(server.url(QStringLiteral("/post")))) << "the page still offers the sign-in";
+
+    ASSERT_TRUE(extractNow(server.url(QStringLiteral("/post"))).ok());
+    EXPECT_EQ(server.hits(QStringLiteral("/post")), 3) << "no second detour for the same host";
+}
+
+TEST_F(ExtractorTest, PageThatStopsOfferingTheSignInAfterTheDetourIsMarkedSignedIn)
+{
+    markSignedIn({QStringLiteral("elsewhere.example")});
+    int loads = 0;
+    server.route(QStringLiteral("/post2"), [&](const LocalHttpServer::Request&) {
+        ++loads;
+        return LocalHttpServer::Response::html(
+            publicationPage(loads == 1 ? "https://writer.substack.com/sign-in?for_pub=harbour" : nullptr));
+    });
+    ASSERT_TRUE(extractNow(server.url(QStringLiteral("/post2"))).ok());
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(isSignedIn(server.url(QStringLiteral("/post2"))));
+}
+
+TEST_F(ExtractorTest, NoDetourWithoutSignInOrForAnAccountChange)
+{
+    struct Case {
+        const char* what;
+        const char* link;
+        bool signedIn;
+        QStringList substackHosts;
+    };
+    const std::vector<Case> cases = {
+        {"no sign-in anywhere", "https://substack.com/sign-in?for_pub=harbour", false, {QStringLiteral("127.0.0.1")}},
+        {"only an account change", "https://substack.com/sign-in?for_pub=harbour&change_user=1", true, {}},
+        {"a look-alike platform", "https://evilsubstack.com/sign-in?for_pub=harbour", true, {}},
+        {"no publication named", "https://substack.com/sign-in", true, {}},
+    };
+    for (const Case& c : cases) {
+        Defaults::shared().resetForTesting();
+        Extractor::shared().forgetBridgedForTesting();
+        if (c.signedIn)
+            markSignedIn({QStringLiteral("elsewhere.example")});
+        const QString path = QStringLiteral("/case-%1").arg(&c - cases.data());
+        server.route(path, LocalHttpServer::Response::html(publicationPage(c.link)));
+        ASSERT_TRUE(extractNow(server.url(path)).ok()) << c.what;
+        EXPECT_EQ(server.hits(path), 1) << c.what;
+        EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), c.substackHosts) << c.what;
+    }
+}
+
+TEST_F(ExtractorTest, ReadsAPageShownElsewhere)
+{
+    QWebEnginePage shown;
+    bool loaded = false;
+    QObject::connect(&shown, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    shown.load(server.url(QStringLiteral("/article")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+    auto task = [&]() -> QCoro::Task<std::optional<ExtractResult>> {
+        auto reading = Extractor::extractShownPage(&shown);
+        std::optional<ExtractResult> result = co_await reading;
+        co_return result;
+    };
+    const std::optional<ExtractResult> result = QCoro::waitFor(task());
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(result->value().title, QStringLiteral("The Quiet Harbour | Coast Weekly"));
+}
+
+} // namespace
+} // namespace quillmar
