@@ -51,7 +51,7 @@ void ListModel::setArticles(const QList<Article>& articles, const QStringList& p
 {
     m_articles = articles;
     m_order = publicationOrder;
-    m_lastHits.reset();
+    m_values.hits.reset();
     invalidate();
 }
 
@@ -73,7 +73,6 @@ void ListModel::setState(const ListState& state)
 void ListModel::invalidate()
 {
     m_fresh = false;
-    m_groupsFresh = false;
     emit changed();
 }
 
@@ -98,61 +97,62 @@ ListInputs ListModel::inputs() const
     return in;
 }
 
+ListValues computeList(const ListInputs& in, const QList<Article>& articles, SearchIndex& index,
+                       const SearchHits* previous)
+{
+    ListValues values;
+    const std::optional<QString> q = quillmar::trimmedQuery(in.state.query);
+    const bool textSearch = q && !(q->startsWith(u'#') && normalizeTag(*q));
+    if (textSearch) {
+        index.update(articles);
+        SearchHits hits = index.find(*q, previous);
+        const QList<qsizetype> indexes = hits.indexes();
+        values.visible = quillmar::visibleArticles(in, &indexes);
+        values.hits = std::move(hits);
+    } else {
+        values.visible = quillmar::visibleArticles(in);
+    }
+    values.runs = runsOf(in, values.visible);
+    // The grouped order without runs is made of the groups; the runs group
+    // their own parts.
+    if (!values.runs && in.state.groupByPublication)
+        values.groups = groupedBySource(values.visible, in.publicationOrder);
+    values.order = listOrderOf(in, values.visible, values.runs, values.groups.value_or(QList<PublicationGroup>{}));
+    return values;
+}
+
 void ListModel::compute()
 {
     if (m_fresh)
         return;
-    const ListInputs in = inputs();
-    const std::optional<QString> q = quillmar::trimmedQuery(m_state.query);
-    const bool textSearch = q && !(q->startsWith(u'#') && normalizeTag(*q));
-    if (textSearch) {
-        m_index.update(m_articles);
-        SearchHits hits = m_index.find(*q, m_lastHits ? &*m_lastHits : nullptr);
-        const QList<qsizetype> indexes = hits.indexes();
-        m_visible = quillmar::visibleArticles(in, &indexes);
-        m_lastHits = std::move(hits);
-    } else {
-        m_visible = quillmar::visibleArticles(in);
-        m_lastHits.reset();
-    }
-    m_runs = runsOf(in, m_visible);
-    // The grouped order without runs is made of the groups; the runs group
-    // their own parts.
-    m_groupsFresh = false;
-    if (!m_runs && m_state.groupByPublication) {
-        m_groups = groupedBySource(m_visible, m_order);
-        m_groupsFresh = true;
-    }
-    m_listOrder = listOrderOf(in, m_visible, m_runs, m_groupsFresh ? m_groups : QList<PublicationGroup>{});
+    m_values = computeList(inputs(), m_articles, m_index, m_values.hits ? &*m_values.hits : nullptr);
     m_fresh = true;
 }
 
 const ArticleRefs& ListModel::visibleArticles()
 {
     compute();
-    return m_visible;
+    return m_values.visible;
 }
 
 const std::optional<Runs>& ListModel::runs()
 {
     compute();
-    return m_runs;
+    return m_values.runs;
 }
 
 const QList<PublicationGroup>& ListModel::publicationGroups()
 {
     compute();
-    if (!m_groupsFresh) {
-        m_groups = groupedBySource(m_visible, m_order);
-        m_groupsFresh = true;
-    }
-    return m_groups;
+    if (!m_values.groups)
+        m_values.groups = groupedBySource(m_values.visible, m_order);
+    return *m_values.groups;
 }
 
 const ArticleRefs& ListModel::listOrder()
 {
     compute();
-    return m_listOrder;
+    return m_values.order;
 }
 
 std::optional<QString> ListModel::nextArticleTitle()

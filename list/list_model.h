@@ -12,6 +12,21 @@ namespace quillmar {
 
 class Library;
 
+// The list's values, worked out in one pass.
+struct ListValues {
+    ArticleRefs visible;
+    std::optional<Runs> runs;
+    std::optional<QList<PublicationGroup>> groups; // made here when the order needs them
+    ArticleRefs order;
+    std::optional<SearchHits> hits; // of a text search, kept for the next typed character
+};
+
+// `in.articles` points into `articles`; the search index is brought in line
+// with them before a text search. `previous` are the hits of the search
+// before (the same list searched for a shorter text narrows to them).
+ListValues computeList(const ListInputs& in, const QList<Article>& articles, SearchIndex& index,
+                       const SearchHits* previous = nullptr);
+
 // The reading list's derived values for one window: what the tab, tag,
 // search and budget let through, the runs, the publication groups, the order
 // the list presents and the next title. The window hands it its state; the
@@ -59,14 +74,8 @@ private:
     ListState m_state;
 
     bool m_fresh = false;
-    ArticleRefs m_visible;
-    std::optional<Runs> m_runs;
-    QList<PublicationGroup> m_groups;
-    bool m_groupsFresh = false;
-    ArticleRefs m_listOrder;
-
+    ListValues m_values;
     SearchIndex m_index;
-    std::optional<SearchHits> m_lastHits;
 };
 
 } // namespace quillmar

@@ -1,7 +1,10 @@
 #include "list/search_index.h"
 
+#include "list/byte_search.h"
+
 #include <QHash>
-#include <QStringMatcher>
+
+#include <algorithm>
 
 namespace quillmar {
 namespace {
@@ -19,6 +22,46 @@ bool sameFields(const SearchFields& a, const SearchFields& b)
             return false;
     }
     return true;
+}
+
+constexpr int kGramShift = 32 - 15;
+static_assert(SearchIndex::kGramBits == 1 << 15);
+
+quint32 pairBit(uchar a, uchar b)
+{
+    return (quint32(a) | quint32(b) << 8 | 0x10000u) * 0x9E3779B1u >> kGramShift;
+}
+
+quint32 tripleBit(uchar a, uchar b, uchar c)
+{
+    return (quint32(a) | quint32(b) << 8 | quint32(c) << 16 | 0x1000000u) * 0x9E3779B1u >> kGramShift;
+}
+
+void addGrams(SearchIndex::Grams& grams, const QByteArray& text)
+{
+    const auto* p = reinterpret_cast<const uchar*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const quint32 pair = pairBit(p[i], p[i + 1]);
+        grams[pair >> 6] |= quint64(1) << (pair & 63);
+        if (i + 2 < n) {
+            const quint32 triple = tripleBit(p[i], p[i + 1], p[i + 2]);
+            grams[triple >> 6] |= quint64(1) << (triple & 63);
+        }
+    }
+}
+
+// The bits every article that holds the needle has set.
+std::vector<quint32> needleBits(const QByteArray& needle)
+{
+    SearchIndex::Grams grams{};
+    addGrams(grams, needle);
+    std::vector<quint32> bits;
+    for (quint32 word = 0; word < grams.size(); ++word) {
+        for (quint64 w = grams[word]; w; w &= w - 1)
+            bits.push_back(word * 64 + quint32(__builtin_ctzll(w)));
+    }
+    return bits;
 }
 
 } // namespace
@@ -41,18 +84,21 @@ void SearchIndex::update(const QList<Article>& articles)
     for (qsizetype i = m_list.size() - 1; i >= 0; --i)
         previous.insert(m_list.at(i).id, i);
 
-    std::vector<Entry> entries;
-    entries.reserve(articles.size());
+    std::vector<std::shared_ptr<const Entry>> entries;
+    entries.reserve(size_t(articles.size()));
     for (const Article& article : articles) {
         SearchFields source = searchFieldsOf(article);
         const auto old = previous.constFind(article.id);
-        if (old != previous.constEnd() && sameFields(m_entries[*old].source, source)) {
-            entries.push_back(m_entries[*old]);
+        if (old != previous.constEnd() && sameFields(m_entries[size_t(*old)]->source, source)) {
+            entries.push_back(m_entries[size_t(*old)]);
             continue;
         }
-        Entry entry{std::move(source), {}};
-        for (int i = 0; i < kSearchFieldCount; ++i)
-            entry.folded.field[i] = foldedForSearch(entry.source.field[i]);
+        auto entry = std::make_shared<Entry>();
+        entry->source = std::move(source);
+        for (int i = 0; i < kSearchFieldCount; ++i) {
+            entry->folded[i] = foldedForSearch(entry->source.field[i]).toUtf8();
+            addGrams(entry->grams, entry->folded[i]);
+        }
         entries.push_back(std::move(entry));
     }
     m_entries = std::move(entries);
@@ -63,21 +109,22 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
 {
     SearchHits result;
     result.searched = m_list;
-    result.foldedQuery = foldedForSearch(query);
-    const QString& needle = result.foldedQuery;
+    result.foldedQuery = foldedForSearch(query).toUtf8();
+    const QByteArray& needle = result.foldedQuery;
     if (needle.isEmpty())
         return result;
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
+    const std::vector<quint32> bits = needleBits(needle);
 
     auto firstMatch = [&](qsizetype index, int fromField, qsizetype from) -> std::optional<SearchHits::Hit> {
-        const Entry& entry = m_entries[size_t(index)];
+        const Entry& entry = *m_entries[size_t(index)];
+        for (quint32 bit : bits) {
+            if (!(entry.grams[bit >> 6] >> (bit & 63) & 1))
+                return std::nullopt;
+        }
         for (int f = fromField; f < kSearchFieldCount; ++f) {
-            const QString& field = entry.folded.field[f];
-            if (field.size() - from >= needle.size()) {
-                const qsizetype at = matcher.indexIn(field, from);
-                if (at >= 0)
-                    return SearchHits::Hit{index, f, at};
-            }
+            const qsizetype at = detail::findBytes(entry.folded[f], needle, from);
+            if (at >= 0)
+                return SearchHits::Hit{index, f, at};
             from = 0;
         }
         return std::nullopt;
@@ -87,8 +134,8 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         && previous->searched.size() == m_list.size() && !previous->foldedQuery.isEmpty()
         && needle.contains(previous->foldedQuery);
     if (narrowing) {
-        // The new query's first match cannot start before the old one's first
-        // match minus the old query's place inside the new one.
+        // The new text's first match cannot start before the old one's first
+        // match minus the old text's place inside the new one.
         const qsizetype shift = needle.indexOf(previous->foldedQuery);
         result.hits.reserve(previous->hits.size());
         for (const SearchHits::Hit& old : previous->hits) {

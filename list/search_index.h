@@ -3,9 +3,12 @@
 #include "list/search_text.h"
 #include "store/article.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace quillmar {
@@ -15,11 +18,11 @@ namespace quillmar {
 // match (what lets a longer query test only these again).
 struct SearchHits {
     QList<Article> searched; // the list searched, held so its identity is known
-    QString foldedQuery;
+    QByteArray foldedQuery;  // UTF-8
     struct Hit {
         qsizetype index = 0; // in `searched`
         int field = 0;
-        qsizetype at = 0;
+        qsizetype at = 0;    // byte offset in the folded field
     };
     std::vector<Hit> hits;
 
@@ -27,8 +30,10 @@ struct SearchHits {
 };
 
 // The folded text of every article, kept between searches so typing one more
-// character does not fold the whole library again. An article's folded text
-// is made again only when one of its searched fields changed.
+// character does not fold the whole library again, with a note of the pairs
+// and triples of bytes each article holds, so most articles that lack the
+// text are passed over without reading them. An article's entry is made again
+// only when one of its searched fields changed.
 //
 // Main thread only, like the list model that owns it.
 class SearchIndex final {
@@ -37,21 +42,26 @@ public:
     // list seen last time).
     void update(const QList<Article>& articles);
 
-    // The articles of the last updated list that hold `query` ignoring case.
-    // When `previous` searched the same list for a query that the new one
-    // contains, only its hits are tested again: an article that lacks the
-    // shorter text cannot hold the longer one.
+    // The articles of the last updated list that hold `query` ignoring case
+    // (the same answer as articleMatches). When `previous` searched the same
+    // list for a text that the new one contains, only its hits are tested
+    // again: an article that lacks the shorter text cannot hold the longer.
     SearchHits find(const QString& query, const SearchHits* previous = nullptr) const;
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
 
+    // Bits noting which byte pairs and triples occur in an article.
+    static constexpr int kGramBits = 1 << 15;
+    using Grams = std::array<quint64, kGramBits / 64>;
+
 private:
     struct Entry {
         SearchFields source;
-        SearchFields folded;
+        QByteArray folded[kSearchFieldCount];
+        Grams grams{};
     };
     QList<Article> m_list;
-    std::vector<Entry> m_entries;
+    std::vector<std::shared_ptr<const Entry>> m_entries;
 };
 
 } // namespace quillmar

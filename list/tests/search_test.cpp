@@ -1,3 +1,4 @@
+#include "list/byte_search.h"
 #include "list/list_rules.h"
 #include "list/search_index.h"
 #include "list/search_text.h"
@@ -173,4 +174,24 @@ TEST(SearchIndex, VisibleArticlesFromHitsEqualThePlainRule)
         const QList<qsizetype> hits = index.find(*trimmedQuery(state.query)).indexes();
         EXPECT_EQ(idsOf(visibleArticles(in, &hits)), idsOf(visibleArticles(in))) << state.query.toStdString();
     }
+}
+
+TEST(SearchIndex, ByteSearchFindsEveryPlaceAPlainSearchFinds)
+{
+    // Lengths and places on both sides of the 16- and 32-byte steps.
+    QRandomGenerator random(11);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray haystack(random.bounded(1, 120), 'a');
+        for (char& c : haystack)
+            c = char('a' + random.bounded(3));
+        const qsizetype k = random.bounded(1, 6);
+        const qsizetype at = random.bounded(int(haystack.size()));
+        const QByteArray needle = haystack.mid(at, k);
+        const qsizetype from = random.bounded(int(haystack.size()) + 1);
+        EXPECT_EQ(detail::findBytes(haystack, needle, from), haystack.indexOf(needle, from))
+            << haystack.constData() << " / " << needle.constData() << " from " << from;
+    }
+    EXPECT_EQ(detail::findBytes("abc", "abcd"), -1);
+    EXPECT_EQ(detail::findBytes("", "a"), -1);
+    EXPECT_EQ(detail::findBytes(QByteArray(40, 'x') + "yz", "yz", 5), 40);
 }
