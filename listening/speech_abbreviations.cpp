@@ -385,20 +385,27 @@ QString lowerShoutedText(const QString& text)
 QString expandAbbreviations(const QString& text)
 {
     const CapitalsPasses& passes = capitalsPasses();
-    QString out = passes.phd.apply(text);
-    out = passes.number.apply(out);
+    speech::TextProfile profile;
+    auto rewrite = [&](QString& out, const QString& next) {
+        if (next.constData() != out.constData())
+            profile.reset();
+        out = next;
+    };
+    QString out = passes.phd.apply(text, profile);
+    out = passes.number.apply(out, profile);
     // The end marker lets the sentence-end group see the end of the block
     // even after trailing spaces.
-    out += QChar(0x01);
-    out = speech::applyAll(abbreviationPasses(), out);
-    out.remove(QChar(0x01));
-    out = passes.street.apply(out);
-    out = passes.saint.apply(out);
-    out = passes.letterAnd.apply(out);
-    out = passes.ampersand.apply(out);
-    out = lowerCapsLeadIn(out);
-    out = lowerShoutedText(out);
-    return passes.acronyms.apply(out);
+    rewrite(out, out + QChar(0x01));
+    for (const SpeechPass& pass : abbreviationPasses())
+        out = pass.apply(out, profile);
+    rewrite(out, QString(out).remove(QChar(0x01)));
+    out = passes.street.apply(out, profile);
+    out = passes.saint.apply(out, profile);
+    out = passes.letterAnd.apply(out, profile);
+    out = passes.ampersand.apply(out, profile);
+    rewrite(out, lowerCapsLeadIn(out));
+    rewrite(out, lowerShoutedText(out));
+    return passes.acronyms.apply(out, profile);
 }
 
 } // namespace quillmar

@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include <atomic>
+
 namespace quillmar::speech {
 namespace {
 
@@ -19,21 +21,79 @@ QString keepOnFailure(const Result<QString, IcuRegexError>& result, const QStrin
 
 } // namespace
 
-bool containsAsciiDigit(QStringView text)
+namespace {
+
+std::atomic<bool> preChecksEnabled{true};
+
+size_t pairHash(char16_t a, char16_t b)
 {
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            return true;
-    }
-    return false;
+    return size_t(a) * 40503u ^ size_t(b);
 }
 
-bool PreCheck::mayMatch(QStringView text) const
+} // namespace
+
+void TextProfile::build(QStringView text)
 {
+    m_units.reset();
+    m_pairs.reset();
+    m_foldedPairs.reset();
+    m_digit = false;
+    char16_t previous = 0;
+    char16_t previousFolded = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t folded = QChar::toLower(c);
+        m_units.set(c % unitBits);
+        m_digit = m_digit || (c >= u'0' && c <= u'9');
+        if (i > 0) {
+            m_pairs.set(pairHash(previous, c) % pairBits);
+            m_foldedPairs.set(pairHash(previousFolded, folded) % pairBits);
+        }
+        previous = c;
+        previousFolded = folded;
+    }
+    m_built = true;
+}
+
+bool TextProfile::mayContain(QStringView text, QStringView needle, Qt::CaseSensitivity cs)
+{
+    if (needle.isEmpty() || !preChecksEnabled.load(std::memory_order_relaxed))
+        return true;
+    if (!m_built)
+        build(text);
+    if (cs == Qt::CaseInsensitive) {
+        if (needle.size() == 1)
+            return text.contains(needle, cs);
+        for (qsizetype i = 1; i < needle.size(); ++i) {
+            if (!m_foldedPairs.test(pairHash(QChar::toLower(needle[i - 1].unicode()), QChar::toLower(needle[i].unicode())) % pairBits))
+                return false;
+        }
+        return true;
+    }
+    if (!m_units.test(needle[0].unicode() % unitBits))
+        return false;
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (!m_pairs.test(pairHash(needle[i - 1].unicode(), needle[i].unicode()) % pairBits))
+            return false;
+    }
+    return true;
+}
+
+bool TextProfile::hasDigit(QStringView text)
+{
+    if (!m_built)
+        build(text);
+    return m_digit;
+}
+
+bool PreCheck::mayMatch(QStringView text, TextProfile& profile) const
+{
+    if (!preChecksEnabled.load(std::memory_order_relaxed))
+        return true;
     if (!anyOf.isEmpty()) {
         bool found = false;
         for (const QString& needle : anyOf) {
-            if (text.contains(needle, caseSensitivity)) {
+            if (profile.mayContain(text, needle, caseSensitivity)) {
                 found = true;
                 break;
             }
@@ -41,7 +101,7 @@ bool PreCheck::mayMatch(QStringView text) const
         if (!found)
             return false;
     }
-    if (needsDigit && !containsAsciiDigit(text))
+    if (needsDigit && !profile.hasDigit(text))
         return false;
     return !test || test(text);
 }
@@ -60,20 +120,35 @@ SpeechPass::SpeechPass(const QString& pattern, IcuRegex::Transform transform, Pr
 {
 }
 
+QString SpeechPass::apply(const QString& text, TextProfile& profile) const
+{
+    if (text.isEmpty() || !m_check.mayMatch(text, profile))
+        return text;
+    QString result = m_transform ? keepOnFailure(m_regex.replaceAll(text, m_transform), text, m_regex)
+                                 : keepOnFailure(m_regex.replaceAll(text, m_template), text, m_regex);
+    // A pass that changed nothing hands back the same shared string.
+    if (result.constData() != text.constData())
+        profile.reset();
+    return result;
+}
+
 QString SpeechPass::apply(const QString& text) const
 {
-    if (text.isEmpty() || !m_check.mayMatch(text))
-        return text;
-    if (m_transform)
-        return keepOnFailure(m_regex.replaceAll(text, m_transform), text, m_regex);
-    return keepOnFailure(m_regex.replaceAll(text, m_template), text, m_regex);
+    TextProfile profile;
+    return apply(text, profile);
 }
 
 QString applyAll(const std::vector<SpeechPass>& passes, QString text)
 {
+    TextProfile profile;
     for (const SpeechPass& pass : passes)
-        text = pass.apply(text);
+        text = pass.apply(text, profile);
     return text;
+}
+
+void detail::setPreChecksEnabled(bool enabled)
+{
+    preChecksEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 } // namespace quillmar::speech

@@ -44,12 +44,13 @@ const IcuRegex& whiteSpaceRuns()
 // A sentence starts with a character that is not a sentence mark and runs to
 // a run of marks followed by white space, a closing mark or the end. A run
 // of marks followed by anything else ("3.5", "p.m", "wait…what") is part of
-// the sentence.
+// the sentence. The body never has to give back what it took, so its
+// quantifiers are possessive: a long block keeps no backtracking state.
 const IcuRegex& sentencePattern()
 {
     static const IcuRegex regex(QString::fromUtf8(
-        "[^.!?…](?:[^.!?…]|[.!?…]+(?=[^.!?…\\s\"”’)]))*[.!?…]+(?:[\"”’)]|(?=\\s|$))\\s*"
-        "|[^.!?…](?:[^.!?…]|[.!?…]+(?=[^.!?…\\s\"”’)]))*$"));
+        "[^.!?…](?:[^.!?…]++|[.!?…]++(?=[^.!?…\\s\"”’)]))*+[.!?…]++(?:[\"”’)]|(?=\\s|$))\\s*+"
+        "|[^.!?…](?:[^.!?…]++|[.!?…]++(?=[^.!?…\\s\"”’)]))*+$"));
     return regex;
 }
 

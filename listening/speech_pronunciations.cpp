@@ -1,5 +1,6 @@
 #include "listening/speech_pronunciations.h"
 
+#include "listening/speech_pass.h"
 #include "listening/speech_pieces.h"
 
 #include "platform/files.h"
@@ -89,12 +90,16 @@ const PronunciationRules& PronunciationRules::bundled()
 QString PronunciationRules::apply(const QString& text) const
 {
     QString out = text;
+    speech::TextProfile profile;
     for (const Rule& rule : m_rules) {
         // The key must occur literally before the engine is asked at all:
-        // a long list costs one substring search per rule.
-        if (out.isEmpty() || !out.contains(rule.key))
+        // a long list costs a few look-ups per rule.
+        if (out.isEmpty() || !profile.mayContain(out, rule.key, Qt::CaseSensitive))
             continue;
+        const QString before = out;
         out = orUnchanged(rule.regex.replaceAll(out, rule.value), out);
+        if (out.constData() != before.constData())
+            profile.reset();
     }
     return out;
 }

@@ -132,3 +132,15 @@ TEST(SpeechPieces, LastCharacterIsWholeGrapheme)
     EXPECT_EQ(lastCharacter(QString::fromUtf8("ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")), QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"));
     EXPECT_EQ(lastCharacter(QStringLiteral("end.")), QStringLiteral("."));
 }
+
+TEST(SpeechPieces, HugeBlockWithoutMarksStaysOnePiece)
+{
+    // A pasted wall of text from outside: no sentence mark, no comma. It
+    // must come back whole rather than be lost to the engine's limits.
+    QString wall;
+    for (int i = 0; i < 40000; ++i)
+        wall += QStringLiteral("word ");
+    const QStringList pieces = speechSentences(wall);
+    ASSERT_EQ(pieces.size(), 1);
+    EXPECT_EQ(pieces[0], wall.trimmed());
+}

@@ -1,8 +1,12 @@
 // The whole speech-text pipeline on the worked examples, grouped by rule
 // family, each read in both regions where the region matters.
+#include "listening/speech_pass.h"
 #include "listening/speech_pronunciations.h"
 #include "listening/speech_text.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
@@ -161,4 +165,57 @@ TEST(SpeechText, SeveralThreadsAtOnceGiveTheSameAnswers)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace {
+
+// The paragraphs, headings and list items of the reference articles of real
+// pages, as plain text.
+QStringList corpusBlocks()
+{
+    QStringList blocks;
+    const QDir pages(QStringLiteral(QUILLMAR_CORPORA_DIR "/readability-test-pages"));
+    const QRegularExpression block(QStringLiteral("<(p|h[1-6]|li|blockquote)\\b[^>]*>(.*?)</\\1>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (const QString& page : pages.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(pages.filePath(page + QStringLiteral("/expected.html")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString html = QString::fromUtf8(file.readAll());
+        for (auto it = block.globalMatch(html); it.hasNext();) {
+            QString text = it.next().captured(2).remove(tag).simplified();
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+            text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+            if (!text.isEmpty())
+                blocks << text;
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+TEST(SpeechText, PreChecksNeverSkipAPassThatWouldMatch)
+{
+    // Every block of the reference pages, and every example above, read with
+    // and without the pre-checks that skip passes: the answers must agree.
+    QStringList blocks = corpusBlocks();
+    ASSERT_GT(blocks.size(), 1000);
+    for (const char* extra : {"Mon 5 Jan. The", "50 m² for £5-10m", "Respond ASAP", "NASA CEOs B2B", "w/milk",
+                              "READING LIST", "example.co.uk", "Henry VIII", "5.30pm", "x ≥5 ~5 → 2×3", "Q3 H1 FY24"})
+        blocks << QString::fromUtf8(extra);
+    QStringList fast;
+    for (const QString& b : blocks)
+        fast << normalizeForSpeech(b, SpeechInputs{false, &noRules});
+    speech::detail::setPreChecksEnabled(false);
+    int differ = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QString slow = normalizeForSpeech(blocks[i], SpeechInputs{false, &noRules});
+        if (slow != fast[i] && ++differ <= 5)
+            ADD_FAILURE() << "block: " << blocks[i].toStdString() << "\n with pre-checks: " << fast[i].toStdString()
+                          << "\n without: " << slow.toStdString();
+    }
+    speech::detail::setPreChecksEnabled(true);
+    EXPECT_EQ(differ, 0);
 }
