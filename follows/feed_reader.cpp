@@ -3,6 +3,7 @@
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
 
+#include <QBuffer>
 #include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 
@@ -13,23 +14,37 @@ namespace {
 
 constexpr int SummaryLength = 300;
 
-bool isLowerEntityChar(QChar c)
+bool isLowerEntityChar(char16_t u)
 {
-    const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '#';
 }
 
-// The first `count` user-perceived characters.
+// The first `count` user-perceived characters. Boundaries are looked for in a
+// short head of the text first: a boundary depends only on what precedes it
+// and the character after it, so one found well inside the head is one of
+// the whole text, and a long summary is not segmented end to end.
 QString firstCharacters(const QString& text, int count)
 {
     if (text.size() <= count)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int i = 0; i < count; ++i) {
-        if (finder.toNextBoundary() < 0)
+    for (qsizetype head = qsizetype(count) + 64; ; head *= 4) {
+        const bool whole = head >= text.size();
+        const QString part = whole ? text : text.left(head);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+        int found = 0;
+        while (found < count && finder.toNextBoundary() >= 0 && finder.position() < part.size())
+            ++found;
+        if (found == count)
+            return text.left(finder.position());
+        if (whole)
             return text;
     }
-    return text.left(finder.position());
+}
+
+// Element names compare lower-cased; `lower` is already.
+bool isNamed(QStringView name, QStringView lower)
+{
+    return name.size() == lower.size() && name.compare(lower, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -38,76 +53,97 @@ namespace detail {
 
 QString cleanSummary(QStringView text)
 {
-    // Written out by hand rather than as the patterns "<[^>]+>" and
-    // "&[a-z#0-9]+;": a regular expression retries from every "<" of a tag
-    // that never closes, which is quadratic on a crafted description.
-    QString untagged;
-    untagged.reserve(text.size());
+    // Written out by hand rather than as the patterns "<[^>]+>",
+    // "&[a-z#0-9]+;" and "\s+": a regular expression retries from every "<"
+    // of a tag that never closes, which is quadratic on a crafted description.
+    // Each pass writes into a buffer no longer than its input.
     const qsizetype n = text.size();
+    const char16_t* in = text.utf16();
+    QString buffer(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
+
+    // Tags become one space.
+    qsizetype length = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] == u'<' && i + 1 < n && text[i + 1] != u'>') {
-            const qsizetype close = text.indexOf(u'>', i + 1);
-            if (close < 0) {
-                untagged += text.mid(i); // no tag can close after this point
-                break;
+        if (in[i] == u'<' && i + 1 < n && in[i + 1] != u'>') {
+            const char16_t* close = std::char_traits<char16_t>::find(in + i + 1, size_t(n - i - 1), u'>');
+            if (close) {
+                out[length++] = u' ';
+                i = close - in;
+                continue;
             }
-            untagged += u' ';
-            i = close;
-            continue;
+            // No tag can close after this point.
+            std::copy(in + i, in + n, out + length);
+            length += n - i;
+            break;
         }
-        untagged += text[i];
+        out[length++] = in[i];
     }
 
-    QString plain;
-    plain.reserve(untagged.size());
-    const qsizetype m = untagged.size();
+    // Lower-case entities become one space (in place: the output never runs
+    // ahead of the input).
+    qsizetype m = length;
+    length = 0;
     for (qsizetype i = 0; i < m; ++i) {
-        if (untagged[i] == u'&') {
+        if (out[i] == u'&') {
             qsizetype j = i + 1;
-            while (j < m && isLowerEntityChar(untagged[j]))
+            while (j < m && isLowerEntityChar(out[j]))
                 ++j;
-            if (j > i + 1 && j < m && untagged[j] == u';') {
-                plain += u' ';
+            if (j > i + 1 && j < m && out[j] == u';') {
+                out[length++] = u' ';
                 i = j;
                 continue;
             }
-            plain += QStringView(untagged).mid(i, j - i);
+            for (qsizetype k = i; k < j; ++k)
+                out[length++] = out[k];
             i = j - 1;
             continue;
         }
-        plain += untagged[i];
+        out[length++] = out[i];
     }
 
-    QString collapsed;
-    collapsed.reserve(plain.size());
+    // Runs of white space become one space; none at either end.
+    m = length;
+    length = 0;
     bool space = false;
-    for (QChar c : std::as_const(plain)) {
-        if (c.isSpace()) {
+    for (qsizetype i = 0; i < m; ++i) {
+        const char16_t c = out[i];
+        if (c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || (c > 0x7f && QChar(c).isSpace())
+            || c == u'\f' || c == u'\v') {
             space = true;
             continue;
         }
-        if (space && !collapsed.isEmpty())
-            collapsed += u' ';
+        if (space && length > 0)
+            out[length++] = u' ';
         space = false;
-        collapsed += c;
+        out[length++] = c;
     }
-    return firstCharacters(collapsed, SummaryLength);
+    buffer.truncate(length);
+    return firstCharacters(buffer, SummaryLength);
 }
 
 FeedDocument readFeedDocument(const QByteArray& data, const QUrl& base)
 {
     FeedReader reader(base);
     QXmlStreamReader xml;
-    // Names as written: with namespaces on, an undeclared prefix such as
-    // "dc:" stops the reader and loses every item after it.
+    // Bytes go in through a device: in this Qt the reader decodes a byte
+    // array handed to it three times slower than the same bytes read from a
+    // device.
+    QByteArray bytes = data;
+    QBuffer device(&bytes);
+    if (const std::optional<QString> text = decodeForeignXml(data)) {
+        xml.addData(*text);
+    } else {
+        device.open(QIODevice::ReadOnly);
+        xml.setDevice(&device);
+    }
+    // Set after the input, which resets the reader. Names as written: with
+    // namespaces on, an undeclared prefix such as "dc:" stops the reader and
+    // loses every item after it.
     xml.setNamespaceProcessing(false);
     // Entities declared in a document's own header expand, but never into
     // more than this many characters each (no "billion laughs").
     xml.setEntityExpansionLimit(4096);
-    if (const std::optional<QString> text = decodeForeignXml(data))
-        xml.addData(*text);
-    else
-        xml.addData(data);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
@@ -135,8 +171,7 @@ FeedReader::FeedReader(QUrl base)
 
 void FeedReader::startElement(QStringView name, const QXmlStreamAttributes& attributes)
 {
-    const QString lower = name.toString().toLower();
-    if (lower == u"item" || lower == u"entry") {
+    if (isNamed(name, u"item") || isNamed(name, u"entry")) {
         m_inItem = true;
         m_title.clear();
         m_link.clear();
@@ -145,9 +180,8 @@ void FeedReader::startElement(QStringView name, const QXmlStreamAttributes& attr
     }
     if (!m_inItem)
         return;
-    m_field = lower;
-    m_text.clear();
-    if (lower == u"link" && attributes.hasAttribute(QStringLiteral("href"))) {
+    m_text.truncate(0); // keeps its buffer for the next element
+    if (isNamed(name, u"link") && attributes.hasAttribute(QStringLiteral("href"))) {
         const QString relation = attributes.hasAttribute(QStringLiteral("rel"))
             ? attributes.value(QStringLiteral("rel")).toString()
             : QStringLiteral("alternate");
@@ -166,25 +200,24 @@ void FeedReader::endElement(QStringView name)
 {
     if (!m_inItem)
         return;
-    const QString lower = name.toString().toLower();
-    const QString value = m_text.trimmed();
-    if (lower == u"title") {
+    if (isNamed(name, u"title")) {
         if (m_title.isEmpty())
-            m_title = value;
-    } else if (lower == u"link") {
+            m_title = m_text.trimmed();
+    } else if (isNamed(name, u"link")) {
         if (m_link.isEmpty())
-            m_link = value;
-    } else if (lower == u"description" || lower == u"summary") {
+            m_link = m_text.trimmed();
+    } else if (isNamed(name, u"description") || isNamed(name, u"summary")) {
         if (m_summary.isEmpty())
-            m_summary = detail::cleanSummary(value);
-    } else if (lower == u"pubdate" || lower == u"published" || lower == u"dc:date" || lower == u"updated") {
+            m_summary = detail::cleanSummary(QStringView(m_text).trimmed());
+    } else if (isNamed(name, u"pubdate") || isNamed(name, u"published") || isNamed(name, u"dc:date")
+               || isNamed(name, u"updated")) {
         if (m_date.isEmpty())
-            m_date = value;
-    } else if (lower == u"item" || lower == u"entry") {
+            m_date = m_text.trimmed();
+    } else if (isNamed(name, u"item") || isNamed(name, u"entry")) {
         m_inItem = false;
         complete();
     }
-    m_text.clear();
+    m_text.truncate(0); // keeps its buffer for the next element
 }
 
 void FeedReader::complete()

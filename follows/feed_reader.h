@@ -31,7 +31,9 @@ void sortFeedItems(QList<FeedItem>& items);
 
 // Collects items while one feed document is read, event by event. Element
 // names arrive as written, prefix included ("dc:date"), and are compared
-// lower-cased. One reader serves one document.
+// lower-cased. Inside an item, every element start and end empties the
+// collected text, so an element with inner markup keeps only the characters
+// after its last inner tag. One reader serves one document.
 class FeedReader final {
 public:
     explicit FeedReader(QUrl base);
@@ -49,7 +51,6 @@ private:
     const QUrl m_base;
     QList<FeedItem> m_found;
     bool m_inItem = false;
-    QString m_field;
     QString m_text;
     QString m_title;
     QString m_link;

@@ -1,0 +1,107 @@
+// Feeds from the command line:
+//   feed FILE-OR-URL [--base URL]  the wanted items of a feed as a JSON array
+//                                  of {title, url, date, summary} (dates ISO 8601
+//                                  UTC or null), newest first; a file's relative
+//                                  links resolve against --base (default
+//                                  http://localhost/). Nothing gives [] and status 1.
+//   discover URL                   the items feed discovery finds for a page's
+//                                  publication, in the same form.
+#include "tools/probe/probe.h"
+
+#include "follows/discovery.h"
+#include "follows/feed_fetch.h"
+#include "follows/feed_reader.h"
+#include "platform/address.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillmar::probe {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The timeout the application uses when a source is followed.
+constexpr auto ProbeTimeout = 12s;
+
+QString jsonString(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString jsonDate(const std::optional<QDateTime>& date)
+{
+    if (!date)
+        return QStringLiteral("null");
+    const QDateTime utc = date->toUTC();
+    return jsonString(utc.toString(utc.time().msec() ? Qt::ISODateWithMs : Qt::ISODate));
+}
+
+int printItems(const std::optional<QList<FeedItem>>& items)
+{
+    if (!items || items->isEmpty()) {
+        out(QStringLiteral("[]\n"));
+        return 1;
+    }
+    QString text = QStringLiteral("[\n");
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        const FeedItem& item = items->at(i);
+        text += QStringLiteral("  {\"title\": %1, \"url\": %2, \"date\": %3, \"summary\": %4}")
+                    .arg(jsonString(item.title), jsonString(item.url.toString(QUrl::FullyEncoded)),
+                         jsonDate(item.date), jsonString(item.summary));
+        text += i + 1 < items->size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+    }
+    out(text + QStringLiteral("]\n"));
+    return 0;
+}
+
+int feedCommand(const QStringList& args)
+{
+    QString source;
+    QUrl base(QStringLiteral("http://localhost/"));
+    bool wrong = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--base" && i + 1 < args.size())
+            base = QUrl(args[++i]);
+        else if (source.isEmpty())
+            source = args[i];
+        else
+            wrong = true;
+    }
+    if (source.isEmpty() || wrong) {
+        err(QStringLiteral("usage: quillmar-probe feed FILE-OR-URL [--base URL]\n"));
+        return 2;
+    }
+    const QUrl address(source);
+    if (isWebAddress(address))
+        return printItems(QCoro::waitFor(fetchFeedItems(address, ProbeTimeout)));
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err(QStringLiteral("cannot read %1\n").arg(source));
+        return 2;
+    }
+    return printItems(readFeedBody(file.readAll(), base));
+}
+
+int discoverCommand(const QStringList& args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("usage: quillmar-probe discover URL\n"));
+        return 2;
+    }
+    // The probe changes no settings: the newsletter mark is only reported.
+    const auto mark = [](const std::optional<QString>& host) {
+        err(QStringLiteral("newsletter platform: %1\n").arg(host.value_or(QString())));
+    };
+    return printItems(QCoro::waitFor(discoverFeed(QUrl(args.first()), ProbeTimeout, mark)));
+}
+
+const Registration feed{{"feed", "FILE-OR-URL [--base URL]", feedCommand}};
+const Registration discover{{"discover", "URL", discoverCommand}};
+
+} // namespace
+} // namespace quillmar::probe
