@@ -135,6 +135,15 @@ TEST(LibraryCloud, AvailableOnlyWithAUsableSyncedFolder)
     EXPECT_FALSE(iCloudAvailable());
 }
 
+TEST(LibraryInbox, IsTheGroupContainersInboxAndIsNotMadeHere)
+{
+    QTemporaryDir group;
+    qputenv("QUILLMAR_GROUP_CONTAINER", group.path().toUtf8());
+    EXPECT_EQ(inboxFolderURL(), QDir::cleanPath(group.path()) + QStringLiteral("/Inbox"));
+    EXPECT_FALSE(QFileInfo::exists(group.filePath(QStringLiteral("Inbox"))));
+    qunsetenv("QUILLMAR_GROUP_CONTAINER");
+}
+
 TEST(LibraryCloud, StaysLocalWithoutTheCloudOrWhenPinned)
 {
     LibraryFolder folder;
