@@ -160,6 +160,12 @@ TEST(FeedReader, Dates)
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseFeedDate(QString::fromUtf8(c.text)), c.date) << c.text;
+
+    // Crafted date texts that invite a pattern to retry: long runs of what
+    // almost fits.
+    EXPECT_FALSE(parseFeedDate(QStringLiteral("Wed, 01 May 2024 08:30:00 ") + QString(100000, u'x') + u' '));
+    EXPECT_FALSE(parseFeedDate(QStringLiteral("2024-05-01T08:30:00.") + QString(100000, u'1')));
+    EXPECT_FALSE(parseFeedDate(QString(100000, u' ') + QStringLiteral("1 May 2024 08:30:00")));
 }
 
 TEST(FeedReader, WantedItems)
