@@ -179,14 +179,23 @@ int countWords(QStringView text)
     bool inWord = false;
     bool afterSpace = false; // the current cluster started with a space that can take marks
     forEachCodePoint(text, [&](char32_t c) {
-        if (isCJK(c))
-            ++cjk;
-        if (QChar::isSpace(c)) {
+        bool space;
+        bool takesMarks; // only the space separators take marks into their cluster
+        if (c < 0x80) {
+            space = c == ' ' || (c >= 0x09 && c <= 0x0D);
+            takesMarks = c == ' ';
+        } else {
+            if (isCJK(c))
+                ++cjk;
+            space = QChar::isSpace(c);
+            takesMarks = space && QChar::category(c) == QChar::Separator_Space;
+        }
+        if (space) {
             inWord = false;
-            afterSpace = QChar::category(c) == QChar::Separator_Space;
+            afterSpace = takesMarks;
             return;
         }
-        if (afterSpace && extendsCluster(c))
+        if (afterSpace && c >= 0x300 && extendsCluster(c))
             return;
         afterSpace = false;
         if (!inWord) {

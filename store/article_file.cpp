@@ -596,7 +596,11 @@ QString writeArticleFile(const Article& article)
     return out;
 }
 
-std::optional<Article> readArticleFile(const QString& text, const QString& id)
+namespace {
+
+// Reads the header of `text` and takes the body from `body` when given (the
+// caller's own copy of the text, moved in) or copies it otherwise.
+std::optional<Article> readArticle(const QString& text, QString* body, const QString& id)
 {
     const QStringView whole(text);
     if (!whole.startsWith(QLatin1StringView("---\n")))
@@ -697,8 +701,6 @@ std::optional<Article> readArticleFile(const QString& text, const QString& id)
     if (article.tags.isEmpty())
         article.tags = parseTags(QLatin1StringView("[") + tagItems.join(QLatin1StringView(", ")) + u']');
     article.arrival = nonEmpty(unquoted(Arrival));
-    article.body = rest.mid(bodyStart, bodyEnd - bodyStart).toString();
-
     if (const auto highlights = raw(Highlights)) {
         if (auto decoded = parseHighlightsJSON(*highlights))
             article.highlights = std::move(*decoded);
@@ -714,11 +716,41 @@ std::optional<Article> readArticleFile(const QString& text, const QString& id)
         stored = parseWholeNumber(*words);
     const int count = stored.value_or(0);
     const QString lang = article.lang.value_or(QString()).toLower();
+    const QStringView bodyText = rest.mid(bodyStart, bodyEnd - bodyStart);
     if (count == 0 || lang.startsWith(QLatin1StringView("zh")) || lang.startsWith(QLatin1StringView("ja")))
-        article.wordCount = std::max(count, countWords(article.body));
+        article.wordCount = std::max(count, countWords(bodyText));
     else
         article.wordCount = count;
+
+    // Last, since every view above points into the text the body may take over.
+    if (body) {
+        const qsizetype offset = bodyText.data() - whole.data();
+        const qsizetype length = bodyText.size();
+        body->truncate(offset + length);
+        body->remove(0, offset);
+        // Text in scripts that take fewer UTF-8 bytes than UTF-16 units left
+        // room behind; a library keeps thousands of bodies at once.
+        if (body->capacity() > length + length / 2 + 4096)
+            body->squeeze();
+        article.body = std::move(*body);
+    } else {
+        article.body = bodyText.toString();
+    }
     return article;
+}
+
+} // namespace
+
+std::optional<Article> readArticleFile(const QString& text, const QString& id)
+{
+    return readArticle(text, nullptr, id);
+}
+
+std::optional<Article> readArticleFile(QString&& text, const QString& id)
+{
+    // The header is read from a view of the text before the body takes it over.
+    QString owned = std::move(text);
+    return readArticle(owned, &owned, id);
 }
 
 Article placeholderArticle(const QString& id)

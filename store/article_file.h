@@ -17,6 +17,9 @@ QString writeArticleFile(const Article& article);
 // The article in a file's text, or none when the text is no article file.
 // `id` is the file name without ".md".
 std::optional<Article> readArticleFile(const QString& text, const QString& id);
+// The same, keeping the text's own storage as the body instead of copying it
+// (the folder scan reads whole libraries of large files).
+std::optional<Article> readArticleFile(QString&& text, const QString& id);
 
 // A header value as a JSON string literal. Never fails: a lone surrogate is
 // written as U+FFFD.

@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QSet>
 
+#include <vector>
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmar {
 namespace {
@@ -17,41 +21,77 @@ const QLatin1StringView kArticleSuffix(".md");
 const QLatin1StringView kPlaceholderSuffix(".md.icloud");
 const QLatin1StringView kCloudSuffix(".icloud");
 
-// The names in a folder, in the order the file system lists them. Read with
-// readdir directly: the scan needs nothing but names here, and one stat per
-// article file later.
-bool listNames(const QString& folder, QStringList* names)
-{
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        *names << QFile::decodeName(name);
+// An open folder, listed with readdir and stat-ed relative to its own
+// descriptor, so each file costs one short lookup rather than a whole path.
+class Folder final {
+public:
+    explicit Folder(const QString& path) : m_dir(::opendir(QFile::encodeName(path).constData())) {}
+    ~Folder()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
     }
-    ::closedir(dir);
-    return true;
-}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
 
-struct FileStamp {
-    QDateTime changed;
-    qint64 size = -1;
+    bool isOpen() const { return m_dir != nullptr; }
+
+    // The names in the order the file system lists them.
+    QStringList names()
+    {
+        QStringList list;
+        while (const dirent* entry = ::readdir(m_dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            list << QFile::decodeName(name);
+        }
+        return list;
+    }
+
+    // The modification date and size of one entry, following links; the
+    // distant past and -1 when they cannot be read.
+    void stamp(const QString& name, QDateTime* changed, qint64* size) const
+    {
+        struct stat info {};
+        if (::fstatat(::dirfd(m_dir), QFile::encodeName(name).constData(), &info, 0) != 0) {
+            *changed = distantPast();
+            *size = -1;
+            return;
+        }
+        const qint64 msecs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        *changed = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        *size = qint64(info.st_size);
+    }
+
+private:
+    DIR* m_dir;
 };
-
-FileStamp stampOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {distantPast(), -1};
-    const qint64 msecs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return {QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC), qint64(info.st_size)};
-}
 
 bool isArticleName(const QString& name)
 {
     return name.endsWith(kArticleSuffix) && !name.startsWith(u'.');
+}
+
+// One article file the cache could not answer for.
+struct FileToRead {
+    QString name;
+    LibraryRead read; // the stamp, and the article once read
+    bool found = false;
+};
+
+void readOne(const QString& prefix, FileToRead& file)
+{
+    // A file that is not valid UTF-8 is skipped, never read lossily: a later
+    // write of the lossy copy would corrupt it.
+    QString text;
+    if (!readUtf8File(prefix + file.name, &text))
+        return;
+    std::optional<Article> article = readArticleFile(std::move(text), file.name.chopped(kArticleSuffix.size()));
+    if (!article)
+        return;
+    file.read.article = std::move(*article);
+    file.found = true;
 }
 
 } // namespace
@@ -61,25 +101,27 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-FolderScan scanLibraryFolder(const QString& folder, const LibraryReadCache& cache)
+FolderScan scanLibraryFolder(const QString& folderPath, const LibraryReadCache& cache)
 {
     FolderScan scan;
-    QStringList names;
-    if (!listNames(folder, &names)) {
+    Folder folder(folderPath);
+    if (!folder.isOpen()) {
         scan.listed = false;
         return scan;
     }
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QStringList names = folder.names();
+    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
 
     QSet<QString> articleNames;
-    for (const QString& name : std::as_const(names)) {
+    articleNames.reserve(names.size());
+    for (const QString& name : names) {
         if (isArticleName(name))
             articleNames.insert(name);
     }
 
     // Placeholders of files not downloaded yet. One whose file is already
     // listed beside it would be a second article with the same id.
-    for (const QString& name : std::as_const(names)) {
+    for (const QString& name : names) {
         if (!name.startsWith(u'.') || !name.endsWith(kPlaceholderSuffix))
             continue;
         startDownloadingCloudItem(prefix + name);
@@ -89,36 +131,53 @@ FolderScan scanLibraryFolder(const QString& folder, const LibraryReadCache& cach
     }
 
     // Kept pictures and original files: only brought down, never listed.
-    QStringList originals;
-    if (listNames(prefix + QLatin1StringView("Originals"), &originals)) {
-        for (const QString& name : std::as_const(originals)) {
+    if (Folder originals(prefix + QLatin1StringView("Originals")); originals.isOpen()) {
+        for (const QString& name : originals.names()) {
             if (name.startsWith(u'.') && name.endsWith(kCloudSuffix))
                 startDownloadingCloudItem(prefix + QLatin1StringView("Originals/") + name);
         }
     }
 
-    scan.cache.reserve(articleNames.size());
-    for (const QString& name : std::as_const(names)) {
+    // Article files in listing order: each from the cache when its date and
+    // size are unchanged, else read afresh.
+    struct Slot {
+        const QString* name = nullptr;
+        const LibraryRead* cached = nullptr;
+        size_t toRead = 0;
+    };
+    std::vector<Slot> order;
+    order.reserve(size_t(articleNames.size()));
+    std::vector<FileToRead> toRead;
+    for (const QString& name : names) {
         if (!isArticleName(name))
             continue;
-        const QString path = prefix + name;
-        FileStamp stamp = stampOf(path);
-        if (auto cached = cache.constFind(name);
-            cached != cache.constEnd() && cached->changed == stamp.changed && cached->size == stamp.size) {
-            scan.articles << cached->article;
-            scan.cache.insert(name, *cached);
+        QDateTime changed;
+        qint64 size = -1;
+        folder.stamp(name, &changed, &size);
+        if (auto entry = cache.constFind(name);
+            entry != cache.constEnd() && entry->changed == changed && entry->size == size) {
+            order.push_back({&name, &*entry, 0});
             continue;
         }
-        // A file that is not valid UTF-8 is skipped, never read lossily: a
-        // later write of the lossy copy would corrupt it.
-        QString text;
-        if (!readUtf8File(path, &text))
+        order.push_back({&name, nullptr, toRead.size()});
+        toRead.push_back({name, LibraryRead{std::move(changed), size, {}}});
+    }
+    for (FileToRead& file : toRead)
+        readOne(prefix, file);
+
+    scan.articles.reserve(scan.articles.size() + qsizetype(order.size()));
+    scan.cache.reserve(qsizetype(order.size()));
+    for (const Slot& slot : order) {
+        if (slot.cached) {
+            scan.articles << slot.cached->article;
+            scan.cache.insert(*slot.name, *slot.cached);
             continue;
-        std::optional<Article> article = readArticleFile(text, name.chopped(kArticleSuffix.size()));
-        if (!article)
+        }
+        FileToRead& file = toRead[slot.toRead];
+        if (!file.found)
             continue;
-        scan.articles << *article;
-        scan.cache.insert(name, LibraryRead{std::move(stamp.changed), stamp.size, std::move(*article)});
+        scan.articles << file.read.article;
+        scan.cache.insert(file.name, std::move(file.read));
     }
     return scan;
 }

@@ -459,6 +459,26 @@ TEST(HeaderDiffers, ComparesEveryFieldButTheId)
     EXPECT_FALSE(Article::headerDiffers(base, shifted));
 }
 
+TEST(ArticleFileReader, ReadsTheSameWhenItTakesOverTheText)
+{
+    std::vector<QString> texts;
+    for (const QString& body : {QStringLiteral("\n\nPlain body.\n\n"), QString(), QStringLiteral("日本語の本文。").repeated(3000)}) {
+        Article article = fullArticle();
+        article.body = body;
+        texts.push_back(writeArticleFile(article));
+    }
+    texts.push_back(articleFileText({kURL, QStringLiteral("highlights: [oops"), QStringLiteral("words: 0")},
+                                    QStringLiteral("\r\n one two \u2029")));
+    for (const QString& text : texts) {
+        const auto copied = readArticleFile(text, QStringLiteral("a"));
+        QString owned = text;
+        owned.detach();
+        const auto taken = readArticleFile(std::move(owned), QStringLiteral("a"));
+        ASSERT_TRUE(copied && taken);
+        EXPECT_FALSE(Article::headerDiffers(*copied, *taken)) << qPrintable(text.left(200));
+    }
+}
+
 TEST(ArticleFileReader, ReadsABookSizedBody)
 {
     Article article = fullArticle();
