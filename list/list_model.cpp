@@ -5,6 +5,9 @@
 #include "platform/defaults.h"
 #include "store/library.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
 namespace quillmar {
 namespace {
 
@@ -163,6 +166,31 @@ std::optional<QString> ListModel::nextArticleTitle()
 std::optional<QString> ListModel::searchSnippet(const Article& article) const
 {
     return quillmar::searchSnippet(article, m_state.query);
+}
+
+void ListModel::prepareSearch()
+{
+    if (m_folding || m_index.isCurrent(m_articles))
+        return;
+    m_folding = true;
+    auto* watcher = new QFutureWatcher<SearchIndex::Texts>(this);
+    connect(watcher, &QFutureWatcher<SearchIndex::Texts>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_folding = false;
+        // Texts folded for a list that has since changed still serve: the
+        // next search refolds only the articles that changed.
+        if (!m_index.isCurrent(m_articles))
+            m_index.adopt(watcher->result());
+    });
+    // The worker reads its own copies: the list and the entries already made
+    // are shared, never changed.
+    watcher->setFuture(QtConcurrent::run(
+        [articles = m_articles, current = m_index.texts()] { return SearchIndex::fold(articles, current); }));
+}
+
+ArticleRefs ListModel::inPublicationOrder(const ArticleRefs& run) const
+{
+    return quillmar::inPublicationOrder(run, m_state.groupByPublication, m_order, m_state.closedPublications);
 }
 
 } // namespace quillmar

@@ -57,6 +57,15 @@ public:
     const ArticleRefs& listOrder();
     std::optional<QString> nextArticleTitle();
     std::optional<QString> searchSnippet(const Article& article) const;
+    // Folds the articles' texts for searching on a worker thread, so the
+    // first typed character does not wait for the whole library (the window
+    // calls it when its search row opens). A search typed before it is done
+    // folds what it needs itself.
+    void prepareSearch();
+    bool isSearchPrepared() const { return m_index.isCurrent(m_articles); }
+
+    // One run as the list presents it, by this window's grouping and folds.
+    ArticleRefs inPublicationOrder(const ArticleRefs& run) const;
 
 signals:
     // Anything the list shows may have changed: read again.
@@ -76,6 +85,7 @@ private:
     bool m_fresh = false;
     ListValues m_values;
     SearchIndex m_index;
+    bool m_folding = false;
 };
 
 } // namespace quillmar

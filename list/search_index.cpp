@@ -75,22 +75,32 @@ QList<qsizetype> SearchHits::indexes() const
     return list;
 }
 
+bool SearchIndex::isCurrent(const QList<Article>& articles) const
+{
+    return articles.constData() == m_texts.list.constData() && articles.size() == m_texts.list.size();
+}
+
 void SearchIndex::update(const QList<Article>& articles)
 {
-    if (articles.constData() == m_list.constData() && articles.size() == m_list.size())
-        return;
-    QHash<QString, qsizetype> previous;
-    previous.reserve(m_list.size());
-    for (qsizetype i = m_list.size() - 1; i >= 0; --i)
-        previous.insert(m_list.at(i).id, i);
+    if (!isCurrent(articles))
+        m_texts = fold(articles, m_texts);
+}
 
-    std::vector<std::shared_ptr<const Entry>> entries;
-    entries.reserve(size_t(articles.size()));
+SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts& current)
+{
+    QHash<QString, qsizetype> previous;
+    previous.reserve(current.list.size());
+    for (qsizetype i = current.list.size() - 1; i >= 0; --i)
+        previous.insert(current.list.at(i).id, i);
+
+    Texts texts;
+    texts.list = articles;
+    texts.entries.reserve(size_t(articles.size()));
     for (const Article& article : articles) {
         SearchFields source = searchFieldsOf(article);
         const auto old = previous.constFind(article.id);
-        if (old != previous.constEnd() && sameFields(m_entries[size_t(*old)]->source, source)) {
-            entries.push_back(m_entries[size_t(*old)]);
+        if (old != previous.constEnd() && sameFields(current.entries[size_t(*old)]->source, source)) {
+            texts.entries.push_back(current.entries[size_t(*old)]);
             continue;
         }
         auto entry = std::make_shared<Entry>();
@@ -99,16 +109,15 @@ void SearchIndex::update(const QList<Article>& articles)
             entry->folded[i] = foldedForSearch(entry->source.field[i]).toUtf8();
             addGrams(entry->grams, entry->folded[i]);
         }
-        entries.push_back(std::move(entry));
+        texts.entries.push_back(std::move(entry));
     }
-    m_entries = std::move(entries);
-    m_list = articles;
+    return texts;
 }
 
 SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) const
 {
     SearchHits result;
-    result.searched = m_list;
+    result.searched = m_texts.list;
     result.foldedQuery = foldedForSearch(query).toUtf8();
     const QByteArray& needle = result.foldedQuery;
     if (needle.isEmpty())
@@ -116,7 +125,7 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
     const std::vector<quint32> bits = needleBits(needle);
 
     auto firstMatch = [&](qsizetype index, int fromField, qsizetype from) -> std::optional<SearchHits::Hit> {
-        const Entry& entry = *m_entries[size_t(index)];
+        const Entry& entry = *m_texts.entries[size_t(index)];
         for (quint32 bit : bits) {
             if (!(entry.grams[bit >> 6] >> (bit & 63) & 1))
                 return std::nullopt;
@@ -130,8 +139,7 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         return std::nullopt;
     };
 
-    const bool narrowing = previous && previous->searched.constData() == m_list.constData()
-        && previous->searched.size() == m_list.size() && !previous->foldedQuery.isEmpty()
+    const bool narrowing = previous && isCurrent(previous->searched) && !previous->foldedQuery.isEmpty()
         && needle.contains(previous->foldedQuery);
     if (narrowing) {
         // The new text's first match cannot start before the old one's first
@@ -144,7 +152,7 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         }
         return result;
     }
-    for (qsizetype i = 0; i < qsizetype(m_entries.size()); ++i) {
+    for (qsizetype i = 0; i < size(); ++i) {
         if (auto hit = firstMatch(i, 0, 0))
             result.hits.push_back(*hit);
     }

@@ -38,9 +38,33 @@ struct SearchHits {
 // Main thread only, like the list model that owns it.
 class SearchIndex final {
 public:
+    // Bits noting which byte pairs and triples occur in an article.
+    static constexpr int kGramBits = 1 << 15;
+    using Grams = std::array<quint64, kGramBits / 64>;
+
+    struct Entry {
+        SearchFields source;
+        QByteArray folded[kSearchFieldCount];
+        Grams grams{};
+    };
+    // The folded texts of one article list, entry by entry.
+    struct Texts {
+        QList<Article> list;
+        std::vector<std::shared_ptr<const Entry>> entries;
+    };
+
+    // The folded texts of `articles`, reusing the entries of `current` whose
+    // articles' searched fields are unchanged. Touches nothing else, so it
+    // can run on a worker thread (entries are never changed once made).
+    static Texts fold(const QList<Article>& articles, const Texts& current);
+
     // Brings the folded texts in line with `articles` (cheap when it is the
     // list seen last time).
     void update(const QList<Article>& articles);
+    // Takes texts folded elsewhere.
+    void adopt(Texts texts) { m_texts = std::move(texts); }
+    const Texts& texts() const { return m_texts; }
+    bool isCurrent(const QList<Article>& articles) const;
 
     // The articles of the last updated list that hold `query` ignoring case
     // (the same answer as articleMatches). When `previous` searched the same
@@ -48,20 +72,10 @@ public:
     // again: an article that lacks the shorter text cannot hold the longer.
     SearchHits find(const QString& query, const SearchHits* previous = nullptr) const;
 
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-
-    // Bits noting which byte pairs and triples occur in an article.
-    static constexpr int kGramBits = 1 << 15;
-    using Grams = std::array<quint64, kGramBits / 64>;
+    qsizetype size() const { return qsizetype(m_texts.entries.size()); }
 
 private:
-    struct Entry {
-        SearchFields source;
-        QByteArray folded[kSearchFieldCount];
-        Grams grams{};
-    };
-    QList<Article> m_list;
-    std::vector<std::shared_ptr<const Entry>> m_entries;
+    Texts m_texts;
 };
 
 } // namespace quillmar

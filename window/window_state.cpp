@@ -51,7 +51,11 @@ void WindowState::apply(WindowFields fields)
 {
     if (fields == m_fields)
         return;
+    const bool searchOpened = fields.finding && !m_fields.finding;
     m_fields = std::move(fields);
+    // Fold the library for searching while the user starts typing.
+    if (searchOpened)
+        m_list.prepareSearch();
     announce();
 }
 

@@ -2,6 +2,8 @@
 
 #include "list/list_model.h"
 #include "list/list_scale.h"
+#include "reader/reader_page.h"
+#include "window/window_requests.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +22,7 @@ struct WindowFields {
     std::optional<QString> selection;   // article in the reader (a "preview-" id for a Daily suggestion)
     double listScale = kDefaultListScale;
     bool showArchive = false;
+    QList<Heading> headings;            // contents of the shown article, as the reader reports them
     int section = -1;                   // heading the reader is in; -1 for none
     bool showingContents = false;
     bool showStarred = false;
@@ -36,13 +39,15 @@ struct WindowFields {
     bool finding = false;               // the search row is shown
     QString query;
     std::optional<int> budget;          // minutes
+    std::optional<SharedQuote> sharing; // quote whose share sheet is open
     bool showHighlights = false;
     std::optional<QString> renamingID;
     QString renameText;
     bool chromeAway = false;
     std::optional<QString> jumpTo;      // highlight text the reader is to find
     bool findFocused = false;
-    std::optional<QString> importNote;
+    std::optional<SignInRequest> signingIn;
+    std::optional<QString> importNote;   // outcome of an import, shown in the "Import" alert
     std::optional<QString> folderFor;   // stays none: folder grouping is off
     QString folderText;
     bool linkFocused = false;

@@ -4,6 +4,8 @@
 #include "platform/defaults.h"
 #include "store/library.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -98,4 +100,33 @@ TEST_F(ListModelTest, FollowsTheLibrary)
     EXPECT_EQ(model.listOrder().size(), 1);
     library.add(ArticleMaker("2026-03-10-help").title("Help").savedAt(QDateTime::currentDateTimeUtc()));
     EXPECT_EQ(model.listOrder().size(), 2) << "a new article is searched too";
+}
+
+TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
+{
+    ListModel model;
+    QList<Article> library = libraryOf({ArticleMaker("a").body("Wild STRAWBERRY"), ArticleMaker("b").body("plum")});
+    model.setArticles(library, {});
+    model.prepareSearch();
+    model.prepareSearch(); // a second call while folding does nothing more
+    QDeadlineTimer deadline(10000);
+    while (!model.isSearchPrepared() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(model.isSearchPrepared());
+    model.setState({.query = "s"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a"}));
+
+    // Texts folded for a list that changed meanwhile: searches before and
+    // after they arrive both see the change.
+    model.setState({});
+    library[1].body = "strawberry plum";
+    model.setArticles(library, {});
+    model.prepareSearch();
+    library[0].body = "Wild cherry";
+    model.setArticles(library, {});
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    model.setState({.query = "straw"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b"}));
+    model.setState({.query = "cherry"});
+    EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a"}));
 }

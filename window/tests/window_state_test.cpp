@@ -3,6 +3,8 @@
 #include "window/window_settings.h"
 #include "window/window_state.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,8 @@ TEST_F(WindowStateTest, ANewWindowWithNoSettingsStartsPlain)
     EXPECT_EQ(f.section, -1);
     EXPECT_EQ(f.listScale, 1.0);
     EXPECT_FALSE(WindowState::useFolders);
+    EXPECT_TRUE(f.headings.isEmpty());
+    EXPECT_FALSE(f.sharing || f.signingIn || f.folderFor);
 
     struct Default {
         const char* key;
@@ -114,4 +118,16 @@ TEST_F(WindowStateTest, FieldChangesReachTheList)
     EXPECT_EQ(idsOf(window.list().listOrder()), QStringList({"a"})) << "the folded run is left out";
     window.toggleRun("follow");
     EXPECT_EQ(setting::foldedRuns.get(), "");
+}
+
+TEST_F(WindowStateTest, OpeningTheSearchRowFoldsTheLibraryAhead)
+{
+    WindowState window;
+    window.list().setArticles({article("a", "Apple", 1)}, {});
+    EXPECT_FALSE(window.list().isSearchPrepared());
+    window.update([](WindowFields& f) { f.finding = true; });
+    QDeadlineTimer deadline(10000);
+    while (!window.list().isSearchPrepared() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(window.list().isSearchPrepared());
 }
