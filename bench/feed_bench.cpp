@@ -27,7 +27,7 @@ QByteArray largeFeed()
                 "<pubDate>Wed, 0" + QByteArray::number(n % 9 + 1) + " May 2024 " + QByteArray::number(10 + n % 13)
               + ":30:00 GMT</pubDate>\n<dc:creator>A. Writer</dc:creator>\n"
                 "<category>News</category><category>Housing</category><category>Politics</category>\n"
-                "<description>" + paragraph.repeated(6) + "</description>\n"
+                "<description>" + paragraph.repeated(7) + "</description>\n"
                 "<content:encoded><![CDATA[<figure><img src=\"https://i.example.com/" + id + ".jpg\"/>"
                 "<figcaption>A street in the city.</figcaption></figure><p>Full text follows.</p>"
                 "<p>More of the story, with <b>bold</b> and <i>italic</i> words, and a link.</p>]]></content:encoded>\n"
