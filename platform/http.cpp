@@ -120,6 +120,7 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
         response.status = status;
         response.finalUrl = url;
         response.headers = reply->rawHeaderPairs();
+        const QNetworkReply::NetworkError error = reply->error();
         const QString errorText = reply->errorString();
         reply->deleteLater();
 
@@ -130,6 +131,11 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
         // An HTTP error status still counts as an answer; only a missing status
         // (no HTTP exchange at all) is a failure of the network.
         if (status == 0)
+            co_return failure(HttpError::Code::Network, errorText);
+        // A connection lost after the status line leaves a body cut short:
+        // that is a failure, not an answer. (Errors from 200 up stand for HTTP
+        // statuses, which are answers; our own stop at the cap is not a loss.)
+        if (error != QNetworkReply::NoError && int(error) < 200 && !hop->truncated)
             co_return failure(HttpError::Code::Network, errorText);
 
         if (isRedirect(status) && !response.header("Location").isEmpty()) {

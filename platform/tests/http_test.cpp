@@ -23,6 +23,7 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool silent = false; // read the request, never answer
+        qsizetype claimed = -1; // a Content-Length other than the body's
     };
 
     LocalServer()
@@ -59,7 +60,8 @@ private:
             if (route.silent)
                 return;
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
-            answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n";
+            const qsizetype length = route.claimed >= 0 ? route.claimed : route.body.size();
+            answer += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n";
             for (const auto& [name, value] : route.headers)
                 answer += name + ": " + value + "\r\n";
             answer += "\r\n" + route.body;
@@ -184,6 +186,15 @@ TEST(Http, SizeCapFailsOrKeepsTheHead)
     ASSERT_TRUE(whole.ok());
     EXPECT_FALSE(whole->truncated);
     EXPECT_EQ(whole->body, big);
+}
+
+TEST(Http, AConnectionLostMidBodyIsAFailureNotAShortAnswer)
+{
+    LocalServer server;
+    server.routes["/cut"] = {200, "<rss><channel><item>", {}, false, 5000};
+    const auto answer = get({server.url("/cut")});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().code, HttpError::Code::Network);
 }
 
 TEST(Http, ASilentServerTimesOutAndAClosedPortFails)
