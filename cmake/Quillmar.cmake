@@ -17,7 +17,11 @@ function(quillmar_tests name)
   else()
     target_link_libraries(${name} PRIVATE quillmar_test_main ${T_LIBS})
   endif()
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt6::Test)
+  # Tests read the bundle's resources (page scripts, pronunciations, seed).
+  if(TARGET quillmar_resources)
+    add_dependencies(${name} quillmar_resources)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUILLMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}"
