@@ -125,6 +125,11 @@ void BM_ListModelSearch(benchmark::State& state)
         previous = computeList(in, library.articles, index, previous ? &*previous : nullptr).hits;
     }
     const ListInputs in = inputsFor(library, {.query = library.typed.left(length)});
+    // The narrowed answer must be the plain rule's, article for article.
+    if (computeList(in, library.articles, index, &*previous).visible != visibleArticles(in)) {
+        state.SkipWithError("narrowed search differs from the full one");
+        return;
+    }
     qsizetype shown = 0;
     for (auto _ : state) {
         ListValues values = computeList(in, library.articles, index, &*previous);
