@@ -110,42 +110,63 @@
   // remembering its text node and offset, so highlights and found text can be
   // located by their words alone.
 
+  // The same characters as \s in a pattern, so a highlight's text, folded
+  // with normalise(), meets the article's text folded here.
   function isSpace(code) {
-    return code === 32 || code === 10 || code === 9 || code === 13 || code === 12 || code === 160;
+    if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+    return code === 160 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 ||
+      code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
   }
 
   function flatten(root) {
     const nodes = [];
-    const chars = [];
-    const where = [];   // node index * 2^20 + offset; -1 for a block break
+    const parts = [];
+    let nodeOf = new Int32Array(4096);  // -1 for a block break
+    let offsetOf = new Int32Array(4096);
+    let length = 0;
+    function put(node, offset) {
+      if (length === nodeOf.length) {
+        const grownNodes = new Int32Array(length * 2);
+        const grownOffsets = new Int32Array(length * 2);
+        grownNodes.set(nodeOf);
+        grownOffsets.set(offsetOf);
+        nodeOf = grownNodes;
+        offsetOf = grownOffsets;
+      }
+      nodeOf[length] = node;
+      offsetOf[length] = offset;
+      length++;
+    }
     let lastBlock = null;
     let space = true;
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const parent = node.parentElement;
-      if (!parent || parent.closest('button, .chip')) continue;
+      if (!parent) continue;
       const block = parent.closest(BLOCKS);
       if (block !== lastBlock) {
-        if (!space) { chars.push(' '); where.push(-1); space = true; }
+        if (!space) { parts.push(' '); put(-1, 0); space = true; }
         lastBlock = block;
       }
       const data = node.data;
       const index = nodes.length;
       nodes.push(node);
+      let run = -1; // start of the current run of visible characters
       for (let i = 0; i < data.length; i++) {
-        const code = data.charCodeAt(i);
-        if (isSpace(code)) {
+        if (isSpace(data.charCodeAt(i))) {
+          if (run >= 0) { parts.push(data.substring(run, i)); run = -1; }
           if (space) continue;
-          chars.push(' ');
+          parts.push(' ');
           space = true;
         } else {
-          chars.push(data[i]);
+          if (run < 0) run = i;
           space = false;
         }
-        where.push(index * 1048576 + i);
+        put(index, i);
       }
+      if (run >= 0) parts.push(data.substring(run));
     }
-    return { text: chars.join(''), where: where, nodes: nodes };
+    return { text: parts.join(''), nodeOf: nodeOf, offsetOf: offsetOf, nodes: nodes };
   }
 
   function normalise(value) { return String(value || '').replace(/\s+/g, ' ').trim(); }
@@ -155,10 +176,9 @@
     const pieces = [];
     let current = null;
     for (let k = start; k < end; k++) {
-      const w = flat.where[k];
-      if (w < 0) continue;
-      const node = flat.nodes[Math.floor(w / 1048576)];
-      const offset = w % 1048576;
+      if (flat.nodeOf[k] < 0) continue;
+      const node = flat.nodes[flat.nodeOf[k]];
+      const offset = flat.offsetOf[k];
       if (current && current[0] === node) current[2] = offset + 1;
       else { current = [node, offset, offset + 1]; pieces.push(current); }
     }

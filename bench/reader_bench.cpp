@@ -1,0 +1,123 @@
+// Showing an article in the reader: from the vorrel.show( call to the answer
+// of a vorrel.speakable() made right after it, so the article is rendered,
+// its highlights drawn and its blocks laid out.
+#include "reader/reader_page.h"
+#include "reader/views/reader_view.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWebEnginePage>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+using namespace quillmar;
+
+namespace {
+
+const QStringList sentences = {
+    QStringLiteral("The river ran slowly past the mill, and the town listened to it all night."),
+    QStringLiteral("Nobody in the council had expected the bridge to cost quite so much, or to take so long."),
+    QStringLiteral("By the spring the new road was open and the market had moved to the far side of the square."),
+    QStringLiteral("Historians still argue about what the letters meant and who had written the last of them."),
+    QStringLiteral("In the evenings the lamps along the quay were lit one by one, as they had been for a century."),
+    QStringLiteral("She kept a notebook of every visitor, their names, their trades and the weather they brought."),
+};
+
+// A 10,000-word article: a heading every twenty paragraphs, 30 kept
+// pictures spread through it and 200 highlights taken from its sentences.
+Article benchArticle(const QString& id)
+{
+    Article article;
+    article.id = id;
+    article.title = QStringLiteral("A Long Walk Through the Old Town");
+    article.url = QUrl(QStringLiteral("https://example.com/") + id);
+    article.site = QStringLiteral("Example Weekly");
+    article.lang = QStringLiteral("en");
+    QString body;
+    int words = 0;
+    int paragraph = 0;
+    int picture = 0;
+    while (words < 10000) {
+        if (paragraph % 20 == 0)
+            body += QStringLiteral("## Chapter %1\n\n").arg(paragraph / 20 + 1);
+        if (paragraph % 8 == 4 && picture < 30)
+            body += QStringLiteral("![Picture %1](quillmar-file:Originals/bench-i%1.jpg \"https://example.com/p%1.jpg\")\n\n")
+                        .arg(++picture);
+        QString text = QStringLiteral("Paragraph %1. ").arg(paragraph);
+        for (int s = 0; s < 3; ++s)
+            text += sentences[(paragraph + s) % sentences.size()] + QLatin1Char(' ');
+        words += countWords(text);
+        body += text.trimmed() + QStringLiteral("\n\n");
+        ++paragraph;
+    }
+    article.body = body;
+    article.wordCount = words;
+    for (int i = 0; i < 200; ++i)
+        article.highlights.append({QStringLiteral("Paragraph %1. ").arg(i) + sentences[i % sentences.size()].left(40),
+                                   i + 1, i % 5 == 0 ? std::optional<QString>(QStringLiteral("a note")) : std::nullopt});
+    return article;
+}
+
+struct ReaderBench {
+    QTemporaryDir library;
+    std::unique_ptr<ReaderView> view;
+    QString showA;
+    QString showB;
+
+    ReaderBench()
+    {
+        QDir().mkpath(library.path() + QStringLiteral("/Originals"));
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        for (int i = 1; i <= 30; ++i)
+            image.save(library.path() + QStringLiteral("/Originals/bench-i%1.jpg").arg(i), "JPEG");
+        view = std::make_unique<ReaderView>();
+        const QString folder = library.path();
+        view->setResolver([folder](const QUrl& url) {
+            return QUrl::fromLocalFile(folder + QLatin1Char('/') + url.path());
+        });
+        view->resize(1000, 760);
+        view->show();
+        QDeadlineTimer deadline(20000);
+        while (!view->isPageReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        showA = call::show(benchArticle(QStringLiteral("2024-01-01-a")), ShowContext{});
+        showB = call::show(benchArticle(QStringLiteral("2024-01-01-b")), ShowContext{});
+    }
+};
+
+void BM_ReaderShow(benchmark::State& state)
+{
+    static ReaderBench* bench = new ReaderBench; // one page load for every run
+    if (!bench->view->isPageReady()) {
+        state.SkipWithError("the reader page never became ready");
+        return;
+    }
+    QWebEnginePage* page = bench->view->page();
+    bool second = false;
+    int blocks = 0;
+    for (auto _ : state) {
+        auto answer = std::make_shared<std::optional<QString>>();
+        QElapsedTimer timer;
+        timer.start();
+        page->runJavaScript(second ? bench->showB : bench->showA);
+        page->runJavaScript(call::speakable(), [answer](const QVariant& reply) { *answer = reply.toString(); });
+        while (!answer->has_value())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        blocks = int(answer->value().count(QStringLiteral("\",\"")));
+        second = !second;
+
+    }
+    state.counters["blocks"] = blocks + 1;
+}
+BENCHMARK(BM_ReaderShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
