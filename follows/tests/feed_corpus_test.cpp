@@ -138,7 +138,7 @@ TEST(FeedCorpus, StatedTitlesLinksAndDatesOfTheFirstEntryHold)
         // and link go at the end of the first entry: the first of each kind
         // wins, so they change nothing the entry states itself.
         QByteArray completed = data;
-        for (const QByteArray close : {QByteArray("</item>"), QByteArray("</entry>")}) {
+        for (const char* close : {"</item>", "</entry>"}) {
             const qsizetype at = completed.indexOf(close);
             if (at >= 0) {
                 completed.insert(at, "<title>stand-in</title><link>http://example.org/stand-in</link>");

@@ -56,8 +56,9 @@ TEST(Papers, TheCatalogueHoldsTwentyPapersAndTheirSections)
             EXPECT_EQ(section.slug, section.slug.toLower()) << section.name.toStdString();
             EXPECT_EQ(section.whole, paper.name == u"The Economist" && section.name == u"Weekly Edition");
         }
-        if (paper.name != u"The Athletic")
+        if (paper.name != u"The Athletic") {
             EXPECT_FALSE(hosts.contains(paper.host)) << row.name;
+        }
         hosts.insert(paper.host);
     }
     EXPECT_EQ(total, 151);
