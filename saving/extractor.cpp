@@ -77,10 +77,23 @@ bool showsAskedSite(const QUrl& shown, const QUrl& asked)
 
 } // namespace
 
+namespace {
+Extractor* sharedInstance = nullptr;
+} // namespace
+
 Extractor& Extractor::shared()
 {
-    static Extractor* instance = new Extractor;
-    return *instance;
+    if (!sharedInstance) {
+        sharedInstance = new Extractor;
+        // The engine tears its profiles down in a routine of its own when the
+        // application object goes, before the application's children; our
+        // page must be gone by then. Routines run newest first.
+        qAddPostRoutine([] {
+            delete sharedInstance;
+            sharedInstance = nullptr;
+        });
+    }
+    return *sharedInstance;
 }
 
 Extractor::Extractor() : QObject(QCoreApplication::instance())
@@ -104,6 +117,9 @@ Extractor::Extractor() : QObject(QCoreApplication::instance())
 Extractor::~Extractor()
 {
     delete m_page;
+    // Pages discarded moments ago may still wait for their deferred deletion.
+    for (QWebEnginePage* page : findChildren<QWebEnginePage*>())
+        delete page;
 }
 
 void Extractor::makePage()
