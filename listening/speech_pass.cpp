@@ -19,10 +19,6 @@ QString keepOnFailure(const Result<QString, IcuRegexError>& result, const QStrin
     return text;
 }
 
-} // namespace
-
-namespace {
-
 std::atomic<bool> preChecksEnabled{true};
 
 size_t pairHash(char16_t a, char16_t b)
@@ -38,11 +34,16 @@ void TextProfile::build(QStringView text)
     m_pairs.reset();
     m_foldedPairs.reset();
     m_digit = false;
+    m_foldsToMore = false;
     char16_t previous = 0;
     char16_t previousFolded = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const char16_t folded = QChar::toLower(c);
+        // The engine matches "any case" by case folding, so the profile folds too.
+        const char16_t folded = char16_t(QChar::toCaseFolded(char32_t(c)));
+        // Characters that fold to two letters ("ß" to "ss", the "ﬆ" ligature
+        // to "st") can match a needle no pair of this text shows.
+        m_foldsToMore = m_foldsToMore || c == 0xDF || c == 0x130 || c == 0x1E9E || (c >= 0xFB00 && c <= 0xFB06);
         m_units.set(c % unitBits);
         m_digit = m_digit || (c >= u'0' && c <= u'9');
         if (i > 0) {
@@ -62,10 +63,13 @@ bool TextProfile::mayContain(QStringView text, QStringView needle, Qt::CaseSensi
     if (!m_built)
         build(text);
     if (cs == Qt::CaseInsensitive) {
+        if (m_foldsToMore)
+            return true;
         if (needle.size() == 1)
             return text.contains(needle, cs);
+        auto fold = [](QChar c) { return char16_t(QChar::toCaseFolded(char32_t(c.unicode()))); };
         for (qsizetype i = 1; i < needle.size(); ++i) {
-            if (!m_foldedPairs.test(pairHash(QChar::toLower(needle[i - 1].unicode()), QChar::toLower(needle[i].unicode())) % pairBits))
+            if (!m_foldedPairs.test(pairHash(fold(needle[i - 1]), fold(needle[i])) % pairBits))
                 return false;
         }
         return true;

@@ -29,9 +29,10 @@ private:
     static constexpr size_t unitBits = 1024;
     bool m_built = false;
     bool m_digit = false;
+    bool m_foldsToMore = false;
     std::bitset<unitBits> m_units;
     std::bitset<pairBits> m_pairs;
-    std::bitset<pairBits> m_foldedPairs; // pairs of the lower-cased text
+    std::bitset<pairBits> m_foldedPairs; // pairs of the case-folded text
 };
 
 // A cheap test that a pass cannot match, so the pass is skipped without

@@ -77,10 +77,23 @@ TEST(SpeechPronunciations, KeysMatchExactlyWhereNoLetterOrHyphenTouches)
         EXPECT_EQ(applyPronunciations(QString::fromUtf8(c.input), rules), QString::fromUtf8(c.expected)) << c.input;
 }
 
-TEST(SpeechPronunciations, BundledFileLoadsAndParses)
+TEST(SpeechPronunciations, ShippedFileParsesAndCompiles)
 {
-    // The shipped file must be valid: every non-comment line a rule.
-    const std::vector<Pronunciation> bundled = loadPronunciations();
-    EXPECT_GT(bundled.size(), 20u);
-    EXPECT_GT(PronunciationRules::bundled().size(), 20);
+    // Every line of the shipped file that is not a comment must be a rule
+    // whose key compiles.
+    const QString path = QStringLiteral(QUILLMAR_SOURCE_DIR "/resources/voice/pronunciations.txt");
+    QString text;
+    ASSERT_TRUE(readUtf8File(path, &text));
+    int ruleLines = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        ++ruleLines;
+        EXPECT_TRUE(parsePronunciationLine(line).has_value()) << line.toStdString();
+    }
+    const std::vector<Pronunciation> loaded = loadPronunciations(path);
+    EXPECT_EQ(int(loaded.size()), ruleLines);
+    EXPECT_GT(ruleLines, 20);
+    EXPECT_EQ(PronunciationRules(loaded).size(), ruleLines);
 }

@@ -53,6 +53,8 @@ TEST(SpeechText, CleaningTakesOutWhatShouldNotBeHeard)
         {"Reading the news", "Reading the news"},
         {"Photo by Jane Doe", ""},
         {"Credit: Jane Doe", ""},
+        {"PHOTOGRAPH BY JANE DOE", ""},
+        {"Stra\xC3\x9F" "e (PHOTO: Jane Doe)", "Stra\xC3\x9F" "e"},
         {"The mayor (Photo: Jane Doe) spoke.", "The mayor spoke."},
         {"The mayor spoke / Getty Images", "The mayor spoke"},
         {"The mayor spoke | Reuters", "The mayor spoke"},
