@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebEngineContextMenuRequest>
 #include <QApplication>
@@ -67,6 +69,33 @@ TEST(ReaderSafety, LibraryPicturesLoadOnlyFromInsideTheLibrary)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 24; }, 8000));
     for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(i)).toInt() == 0; }, 5000)) << "picture " << i;
+}
+
+TEST(ReaderSafety, WebPicturesLoadUntilTheyAreKept)
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, png] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png.size())
+                          + "\r\nConnection: close\r\n\r\n" + png);
+            socket->disconnectFromHost();
+        });
+    });
+    ReaderHarness h;
+    Article article = sampleArticle();
+    article.body = QStringLiteral("![remote](http://127.0.0.1:%1/p.png)\n").arg(server.serverPort());
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, 8000));
 }
 
 TEST(ReaderSafety, ArticleMarkupRunsNoScriptAndCannotReachTheChannel)

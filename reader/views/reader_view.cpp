@@ -93,6 +93,8 @@ ReaderView::ReaderView(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // Pictures not kept yet stay on the web; the page is a local file.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 
     m_channel = new QWebChannel(m_page);
     m_channel->registerObject(QStringLiteral("reader"),
