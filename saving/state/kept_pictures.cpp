@@ -1,0 +1,305 @@
+#include "saving/state/kept_pictures.h"
+
+#include "platform/files.h"
+#include "platform/http.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quillmar {
+namespace {
+
+const QString kScheme = QStringLiteral("quillmar-file:Originals/");
+
+// Any link into Originals, titled or not: the names a run must not write over.
+const QRegularExpression& linkedOriginalPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(quillmar-file:Originals/([^)\s"]+))"));
+    return pattern;
+}
+
+QString originalsFolder(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("Originals"));
+}
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..");
+}
+
+struct Replacement {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString text;
+};
+
+QString applied(QString body, const QList<Replacement>& replacements)
+{
+    // Last to first, so the earlier ranges stay where they were found.
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+        body.replace(it->start, it->end - it->start, it->text);
+    return body;
+}
+
+// Chooses the file numbers of one run: a link's position when its name is
+// free, else a number past every number the body links, so a later run over a
+// body that still links kept pictures never writes over one of them.
+class Numbering {
+public:
+    Numbering(const QString& id, const QString& body) : m_id(id)
+    {
+        const QString prefix = id + QStringLiteral("-i");
+        auto matches = linkedOriginalPattern().globalMatch(body);
+        while (matches.hasNext()) {
+            const QString name = matches.next().captured(1);
+            m_taken.insert(name);
+            if (name.startsWith(prefix) && name.endsWith(QLatin1String(".jpg"))) {
+                bool ok = false;
+                const int n = name.mid(prefix.size(), name.size() - prefix.size() - 4).toInt(&ok);
+                if (ok)
+                    m_spare = std::max(m_spare, n + 1);
+            }
+        }
+    }
+
+    QString take(int position)
+    {
+        QString name = keptPictureFileName(m_id, position);
+        while (m_taken.contains(name))
+            name = keptPictureFileName(m_id, m_spare++);
+        m_taken.insert(name);
+        return name;
+    }
+
+private:
+    QString m_id;
+    QSet<QString> m_taken;
+    int m_spare = kPicturesPerRun + 1;
+};
+
+bool storePicture(const QByteArray& bytes, const QString& path)
+{
+    const auto jpeg = jpegThumbnail(bytes);
+    return jpeg && writeFileAtomically(path, *jpeg);
+}
+
+QCoro::Task<> keepAndApply(Article article, QString folder, ApplyKeptPictures apply)
+{
+    const auto body = co_await keepPictures(article, folder);
+    if (body && apply)
+        apply(article, *body);
+}
+
+} // namespace
+
+const QRegularExpression& remotePicturePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re(!\[[^\]]*\]\((https?://[^)\s]+)(?:\s+"[^"]*")?\))re"));
+    return pattern;
+}
+
+const QRegularExpression& keptPicturePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(!\[([^\]]*)\]\(quillmar-file:Originals/([^)\s]+)\s+"(https?://[^"]+)"\))re"));
+    return pattern;
+}
+
+bool hasRemotePictures(const QString& body)
+{
+    return remotePicturePattern().match(body).hasMatch();
+}
+
+QString keptPictureFileName(const QString& id, int number)
+{
+    return id + QStringLiteral("-i") + QString::number(number) + QStringLiteral(".jpg");
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address)
+{
+    HttpRequest request;
+    request.url = std::move(address);
+    request.timeoutMs = kPictureTimeoutMs;
+    request.maxBytes = kPictureMaxBytes;
+    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("image/*")});
+    auto answer = co_await fetch(std::move(request));
+    if (!answer.ok())
+        co_return std::nullopt;
+    HttpResponse response = std::move(answer).value();
+    if (response.status < 200 || response.status > 299 || response.body.isEmpty()
+        || response.body.size() > kPictureMaxBytes)
+        co_return std::nullopt;
+    co_return std::move(response.body);
+}
+
+std::optional<QByteArray> jpegThumbnail(const QByteArray& bytes)
+{
+    QBuffer source;
+    source.setData(bytes);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < kPictureMinSide || size.height() < kPictureMinSide)
+        return std::nullopt;
+    const int largest = std::max(size.width(), size.height());
+    if (largest > kPictureMaxSide) {
+        // Decoding at the stored size keeps a large picture's full pixels out
+        // of memory where the format allows it.
+        const double scale = double(kPictureMaxSide) / largest;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                   std::max(1, int(std::lround(size.height() * scale)))));
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+
+    // Transparent parts become white rather than the black JPEG would give.
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, picture);
+    }
+
+    QBuffer encoded;
+    if (!encoded.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&encoded, "jpeg");
+    writer.setQuality(kPictureJpegQuality);
+    if (!writer.write(flat))
+        return std::nullopt;
+    return encoded.buffer();
+}
+
+QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder)
+{
+    QList<std::pair<qsizetype, qsizetype>> links;   // group 1 up to the closing bracket
+    QStringList addresses;
+    auto matches = remotePicturePattern().globalMatch(article.body);
+    while (matches.hasNext() && links.size() < kPicturesPerRun) {
+        const auto match = matches.next();
+        // The address and any title of the link's own: the kept link carries
+        // the web address as its only title, so it can be found again.
+        links.append({match.capturedStart(1), match.capturedEnd(0) - 1});
+        addresses.append(match.captured(1));
+    }
+    if (links.isEmpty())
+        co_return std::nullopt;
+
+    const QString originals = originalsFolder(folder);
+    QDir().mkpath(originals);
+
+    Numbering numbering(article.id, article.body);
+    QList<Replacement> replacements;
+    for (int i = 0; i < links.size(); ++i) {
+        const QUrl address(addresses[i], QUrl::StrictMode);
+        if (!address.isValid() || address.host().isEmpty())
+            continue;
+        auto bytes = co_await fetchPicture(address);
+        if (!bytes)
+            continue;
+        const QString name = numbering.take(i + 1);
+        const QString path = QDir(originals).filePath(name);
+        // Decoding, encoding and writing stay off the calling thread; one
+        // picture at a time, its bytes released when the step ends.
+        const bool stored = co_await QtConcurrent::run(
+            [bytes = std::move(*bytes), path]() { return storePicture(bytes, path); });
+        if (!stored)
+            continue;
+        replacements.append({links[i].first, links[i].second,
+                             kScheme + name + QStringLiteral(" \"")
+                                 + QString::fromUtf8(address.toEncoded()) + QLatin1Char('"')});
+    }
+    if (replacements.isEmpty())
+        co_return std::nullopt;
+    co_return applied(article.body, replacements);
+}
+
+std::optional<QString> restorePictureLinks(const Article& article, const QString& folder)
+{
+    QList<QRegularExpressionMatch> found;
+    auto matches = keptPicturePattern().globalMatch(article.body);
+    while (matches.hasNext())
+        found.append(matches.next());
+    if (found.isEmpty())
+        return std::nullopt;
+
+    const QDir originals(originalsFolder(folder));
+    QList<Replacement> replacements;
+    for (const auto& match : found) {
+        const QString name = match.captured(2);
+        if (isPlainFileName(name))
+            QFile::remove(originals.filePath(name));
+        replacements.append({match.capturedStart(0), match.capturedEnd(0),
+                             QStringLiteral("![") + match.captured(1) + QStringLiteral("](")
+                                 + match.captured(3) + QLatin1Char(')')});
+    }
+    return applied(article.body, replacements);
+}
+
+void deleteKeptPictures(const QString& id, const QString& folder)
+{
+    const QDir originals(originalsFolder(folder));
+    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(id)
+                                 + QStringLiteral(R"(-i[0-9]+\.jpg$)"));
+    const auto names = originals.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (own.match(name).hasMatch())
+            QFile::remove(originals.filePath(name));
+    }
+}
+
+bool wantsKeptPictures(const Article& article)
+{
+    return !article.arriving && article.url.scheme().startsWith(QLatin1String("http"))
+        && hasRemotePictures(article.body);
+}
+
+std::optional<Article> keptPicturesResult(const std::optional<Article>& current,
+                                          const Article& started,
+                                          const QString& keptBody)
+{
+    if (!current)
+        return std::nullopt;
+    if (current->arriving)
+        return current;
+    // The run rewrote the body it started from. A body replaced meanwhile
+    // (fetched again, repaired, restored) is newer and wins; its own run keeps
+    // its pictures.
+    if (current->body != started.body)
+        return std::nullopt;
+    Article changed = *current;
+    changed.body = keptBody;
+    return changed;
+}
+
+void startKeepingPicturesOf(Article article, QString folder, ApplyKeptPictures apply)
+{
+    // Runs on by itself; the returned task is not awaited.
+    (void)keepAndApply(std::move(article), std::move(folder), std::move(apply));
+}
+
+QCoro::Task<> keepPicturesInTurn(QList<Article> articles, QString folder, ApplyKeptPictures apply)
+{
+    for (const Article& article : articles)
+        co_await keepAndApply(article, folder, apply);
+}
+
+} // namespace quillmar
