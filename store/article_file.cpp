@@ -7,9 +7,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QLocale>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -292,13 +292,25 @@ std::optional<int> parseWholeNumber(QStringView text)
     return int(value);
 }
 
+// A decimal number as the whole text, read the same in every locale.
 std::optional<double> parseDecimal(QStringView text)
 {
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+    QByteArray ascii;
+    ascii.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        ascii += char(c.unicode());
+    }
+    const char* begin = ascii.constData();
+    const char* end = begin + ascii.size();
+    if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-')
+        ++begin;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || begin == end)
         return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return value;
 }
 
 } // namespace

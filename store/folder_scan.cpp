@@ -36,25 +36,26 @@ public:
 
     bool isOpen() const { return m_dir != nullptr; }
 
-    // The names in the order the file system lists them.
-    QStringList names()
+    // The names in the order the file system lists them, each also as the
+    // file system's own bytes for stamp().
+    void list(QStringList* names, QList<QByteArray>* rawNames)
     {
-        QStringList list;
         while (const dirent* entry = ::readdir(m_dir)) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            list << QFile::decodeName(name);
+            *names << QFile::decodeName(name);
+            if (rawNames)
+                *rawNames << QByteArray(name);
         }
-        return list;
     }
 
     // The modification date and size of one entry, following links; the
     // distant past and -1 when they cannot be read.
-    void stamp(const QString& name, QDateTime* changed, qint64* size) const
+    void stamp(const QByteArray& rawName, QDateTime* changed, qint64* size) const
     {
         struct stat info {};
-        if (::fstatat(::dirfd(m_dir), QFile::encodeName(name).constData(), &info, 0) != 0) {
+        if (::fstatat(::dirfd(m_dir), rawName.constData(), &info, 0) != 0) {
             *changed = distantPast();
             *size = -1;
             return;
@@ -109,30 +110,31 @@ FolderScan scanLibraryFolder(const QString& folderPath, const LibraryReadCache& 
         scan.listed = false;
         return scan;
     }
-    const QStringList names = folder.names();
+    QStringList names;
+    QList<QByteArray> rawNames;
+    folder.list(&names, &rawNames);
     const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
-
-    QSet<QString> articleNames;
-    articleNames.reserve(names.size());
-    for (const QString& name : names) {
-        if (isArticleName(name))
-            articleNames.insert(name);
-    }
 
     // Placeholders of files not downloaded yet. One whose file is already
     // listed beside it would be a second article with the same id.
+    QSet<QString> listed;
     for (const QString& name : names) {
-        if (!name.startsWith(u'.') || !name.endsWith(kPlaceholderSuffix))
+        // ".md.icloud" alone names no file.
+        if (!name.startsWith(u'.') || !name.endsWith(kPlaceholderSuffix) || name.size() <= kPlaceholderSuffix.size())
             continue;
+        if (listed.isEmpty())
+            listed = QSet<QString>(names.cbegin(), names.cend());
         startDownloadingCloudItem(prefix + name);
         const QString id = name.mid(1, name.size() - 1 - kPlaceholderSuffix.size());
-        if (!articleNames.contains(id + kArticleSuffix))
+        if (!listed.contains(id + kArticleSuffix))
             scan.articles << placeholderArticle(id);
     }
 
     // Kept pictures and original files: only brought down, never listed.
     if (Folder originals(prefix + QLatin1StringView("Originals")); originals.isOpen()) {
-        for (const QString& name : originals.names()) {
+        QStringList pictures;
+        originals.list(&pictures, nullptr);
+        for (const QString& name : std::as_const(pictures)) {
             if (name.startsWith(u'.') && name.endsWith(kCloudSuffix))
                 startDownloadingCloudItem(prefix + QLatin1StringView("Originals/") + name);
         }
@@ -146,14 +148,15 @@ FolderScan scanLibraryFolder(const QString& folderPath, const LibraryReadCache& 
         size_t toRead = 0;
     };
     std::vector<Slot> order;
-    order.reserve(size_t(articleNames.size()));
+    order.reserve(size_t(names.size()));
     std::vector<FileToRead> toRead;
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
         if (!isArticleName(name))
             continue;
         QDateTime changed;
         qint64 size = -1;
-        folder.stamp(name, &changed, &size);
+        folder.stamp(rawNames[i], &changed, &size);
         if (auto entry = cache.constFind(name);
             entry != cache.constEnd() && entry->changed == changed && entry->size == size) {
             order.push_back({&name, &*entry, 0});

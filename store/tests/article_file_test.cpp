@@ -166,6 +166,20 @@ TEST(ArticleFileReader, FallsBackForMissingAndMalformedValues)
     EXPECT_FALSE(article->arriving);
 }
 
+TEST(ArticleFileReader, ReadsProgressAsOneDecimalNumber)
+{
+    struct Case { const char* value; double progress; };
+    const std::vector<Case> cases = {
+        {"0.250", 0.25}, {" 1.5 ", 1.5}, {"+0.5", 0.5}, {"-0.5", -0.5}, {"5e-1", 0.5},
+        {"0,5", 0}, {"1,000", 0}, {"half", 0}, {"0.5 done", 0}, {"", 0}, {"+-1", 0}, {"٠٫٥", 0},
+    };
+    for (const Case& c : cases) {
+        const auto article = read({kURL, QStringLiteral("progress: ") + QString::fromUtf8(c.value)});
+        ASSERT_TRUE(article) << c.value;
+        EXPECT_EQ(article->progress, c.progress) << c.value;
+    }
+}
+
 TEST(ArticleFileReader, WalksHeaderLinesLeniently)
 {
     const auto article = read({
