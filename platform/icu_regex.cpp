@@ -63,7 +63,7 @@ QString IcuMatch::group(int n) const
     if (n < 0 || n >= int(spans.size()) || spans[size_t(n)].start < 0)
         return {};
     const Span& span = spans[size_t(n)];
-    return text.mid(span.start, span.end - span.start).toString();
+    return text.mid(span.start, span.end - span.start);
 }
 
 QStringList IcuMatch::groups() const
@@ -125,7 +125,7 @@ void IcuTemplate::expand(const IcuMatch& match, QString& out) const
         }
         if (group < int(match.spans.size()) && match.spans[size_t(group)].start >= 0) {
             const IcuMatch::Span& span = match.spans[size_t(group)];
-            out += match.text.mid(span.start, span.end - span.start);
+            out += QStringView(match.text).mid(span.start, span.end - span.start);
         }
         out += QStringView(piece.digits).mid(used);
     }

@@ -40,7 +40,7 @@ struct IcuMatch {
         qsizetype end = -1;
     };
     std::vector<Span> spans; // element 0 is the whole match
-    QStringView text;        // the searched text, valid during the callback
+    QString text;            // the searched text (shared, not copied)
 
     qsizetype start() const { return spans.front().start; }
     qsizetype end() const { return spans.front().end; }
