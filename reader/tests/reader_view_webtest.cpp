@@ -215,3 +215,23 @@ TEST(ReaderBridge, WithoutAReaderAnswersAtOnce)
     EXPECT_TRUE(answered);
     ReaderBridge::shared().turn(1); // nothing to do, nothing to crash
 }
+
+TEST(ReaderView, PreviewOffersKeepAndPraise)
+{
+    ReaderHarness h;
+    ReaderServices services;
+    services.isPraised = [](const Article& article) { return article.id == "preview-praised"; };
+    services.suggestTags = [](const Article&) { return QStringList{"never"}; };
+    h.view->setServices(services);
+    h.show(sampleArticle("preview-fresh"));
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    EXPECT_EQ(h.run("document.querySelectorAll('#tags .chip').length").toInt(), 0) << "previews have no tags to edit";
+    h.run("Array.from(document.querySelectorAll('#end-actions button')).find(b => b.textContent === 'Keep').click()");
+    h.run("Array.from(document.querySelectorAll('#end-actions button')).find(b => b.textContent === 'Good Pick').click()");
+    ASSERT_TRUE(h.waitForEvent("good preview-fresh"));
+    EXPECT_TRUE(h.events.contains("keep preview-fresh"));
+
+    h.show(sampleArticle("preview-praised"));
+    ASSERT_TRUE(h.waitFor("!!Array.from(document.querySelectorAll('#end-actions button')).find(b => b.disabled && b.textContent.startsWith('Good Pick'))"));
+}
