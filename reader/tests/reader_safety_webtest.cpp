@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
 #include <QApplication>
 #include <QTest>
 
@@ -202,4 +203,16 @@ TEST(ReaderSafety, ContextMenuOffersHighlightOnlyWithASelection)
     EXPECT_EQ(selected[2], "—");
     EXPECT_FALSE(selected.contains("Reload"));
     EXPECT_FALSE(selected.contains("Back"));
+
+    // The developer tools stay available and close with the reader.
+    h.view->page()->action(QWebEnginePage::InspectElement)->trigger();
+    const auto toolsWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Reader Page Tools" && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_NE(toolsWindow(), nullptr);
+    h.view.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toolsWindow() == nullptr; }, 3000));
 }

@@ -102,6 +102,19 @@ ReaderView::ReaderView(QWidget* parent)
     m_page->setWebChannel(m_channel);
     setPage(m_page);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The page's developer tools open in a window of their own on demand.
+    connect(m_page->action(QWebEnginePage::InspectElement), &QAction::triggered, this, [this] {
+        if (!m_page || m_page->devToolsPage())
+            return;
+        auto* tools = new QWebEngineView;
+        tools->setAttribute(Qt::WA_DeleteOnClose);
+        tools->setWindowTitle(tr("Reader Page Tools"));
+        tools->setPage(new QWebEnginePage(tools));
+        m_page->setDevToolsPage(tools->page());
+        connect(this, &QObject::destroyed, tools, &QWidget::close);
+        tools->resize(900, 600);
+        tools->show();
+    });
 
     m_services.copyText = copyToClipboard;
 
