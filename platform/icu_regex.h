@@ -88,8 +88,10 @@ class IcuRegex {
 public:
     enum class Case { Sensitive, Insensitive };
 
-    // The limit of one pass, in the engine's work units (each about 10,000
-    // backtracking steps; far below a second on this hardware).
+    // The limit of one pass over a text (every find after one reset), in the
+    // engine's work units of 10,000 backtracking steps each. 300 units cut a
+    // crafted e-mail-shaped run of 40,000 characters off after about 30 ms;
+    // an ordinary paragraph uses well under one unit.
     static constexpr int defaultTimeLimit = 300;
 
     IcuRegex() = default;
