@@ -91,6 +91,7 @@ TEST(SpeechAbbreviations, EndOfBlockAndGluedWords)
         {"Smith & Co.", "Smith and Company."},
         {"coffee w/ milk", "coffee with milk"},
         {"coffee w/milk", "coffee with milk"},
+        {"bread, milk &c.", "bread, milk et cetera."},
     });
 }
 
