@@ -80,7 +80,7 @@ void Library::loadNow()
     // A folder that cannot be listed says nothing about its articles: the
     // list shown stays as it was rather than turning into an empty library.
     loadSettings();
-    // The audio-set refresh (housekeeping) follows the side files here.
+    refreshAudio();
 }
 
 void Library::publishArticles(QList<Article> articles)

@@ -28,6 +28,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -91,8 +92,9 @@ public:
 
     // ---- Writes, ids and progress (library_writes.cpp) ----
     // Writes one article's file now (nothing for a cloud placeholder). The
-    // caller updates the list itself.
-    void writeArticle(const Article& article);
+    // caller updates the list itself. False when the file could not be
+    // written, so a caller that must not lose the article can keep its source.
+    bool writeArticle(const Article& article);
     // Writes the article, then puts it in place of the first article with its
     // id (first when none) and sorts.
     void add(const Article& article);
@@ -134,6 +136,85 @@ public:
     // Every tag of the library with its count, most used first, then by name.
     QList<QPair<QString, int>> countTags() const;
 
+    // ---- Article changes (library_changes.cpp) ----
+    // Each writes the changed copy first, then puts it in place and sorts.
+    void toggleRead(const QString& id);
+    void toggleStar(const QString& id);
+    // Also deletes the article's audio and drops it from the listen queue,
+    // whether or not an article has the id.
+    void archive(const QString& id);
+    void unarchive(const QString& id);
+    void rename(const QString& id, const QString& title);
+    // A changed list also reaches the highlights folder (hooks().highlightsChanged).
+    void setHighlights(const QString& id, const QList<Highlight>& highlights);
+    // Moves the article file to the Bin and removes what belongs to the
+    // article: kept pictures, an imported original and its pictures, audio,
+    // its place in the listen queue. Counts as a write.
+    void deleteArticle(const QString& id);
+    // Keeps one library article's web pictures in the background and applies
+    // the new body on the main thread.
+    void startKeepingPictures(const QString& id);
+
+    // ---- Housekeeping (library_housekeeping.cpp) ----
+    // Archived longer than `days` to the Bin (books never); the count sent.
+    int purgeOldArchived(int days);
+    // Untouched follow arrivals saved longer than `days` ago archived; the count.
+    int archiveOldFollowArrivals(int days);
+    // The ids with audio files, read again; the listen queue pruned to articles.
+    void refreshAudio();
+    // Keeps the remote pictures of up to 8 articles in the background.
+    void repairPictures();
+    // Gives back kept pictures of long-archived articles and removes audio
+    // that is no longer wanted.
+    void cleanUp();
+
+    // ---- Inbox and arrivals (library_inbox.cpp) ----
+    // Watches the browsers' Inbox once: each change drains it 0.4 s later and
+    // hands the new ids to `completion`.
+    void watchInbox(std::function<void(const QStringList& ids)> completion);
+    // Takes in every Inbox file now; the ids of the articles added, in order.
+    QStringList drainInbox();
+    // Takes in or merges the articles that arrived in the library folder.
+    void processArrivals();
+
+    // ---- Start and first run (library_start.cpp) ----
+    // Cookie check, cloud move, welcome article, arrivals, picture repair,
+    // clean-up. May run more than once.
+    QCoro::Task<> start();
+    void seedWelcome();
+    // True at most once per folder, while the welcome article is untouched.
+    bool shouldSaveStarters();
+    static const QList<QUrl>& starterLinks();
+    // Labels untouched articles of followed sources as follow arrivals, once.
+    void markFollowArrivals();
+
+    // ---- Reload (library_reload.cpp) ----
+    // A background scan now, or another one after the running scan.
+    void reload();
+
+    // ---- Hooks into the subsystems above the store ----
+    // Saving, the reader and listening link the store, so the store cannot
+    // call them: the application sets these once at start. Unset, each does
+    // nothing.
+    struct Hooks {
+        // Start: the page extractor's cookies handed to the newsletter-session
+        // check; not awaited.
+        std::function<void()> checkNewsletterSession;
+        // The post repair of a post on X, for the article of this id.
+        std::function<void(const QString& id)> repairXPost;
+        // Audio made for this article (`audioKeeping` "auto").
+        std::function<void(const QString& id)> makeAudio;
+        // The article's highlights changed: its highlights-folder file.
+        std::function<void(const Article& article)> highlightsChanged;
+    };
+    Hooks& hooks() { return m_hooks; }
+
+    // Tests: the waits before an Inbox drain (0.4 s) and a reload (0.9 s).
+    void setInboxDelayForTesting(int milliseconds) { m_inboxDelay = milliseconds; }
+    void setReloadDelayForTesting(int milliseconds);
+    bool reloadingForTesting() const { return m_reloading; }
+    int scansForTesting() const { return m_scans; }
+
     // ---- Application moments ----
     // Both write delayed progress. Resigning active schedules the flush on the
     // event loop; quitting flushes at once, since nothing queued at quit runs.
@@ -156,9 +237,23 @@ private:
     void publishArticles(QList<Article> articles);
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
-    void writeFile(const Article& article);
+    bool writeFile(const Article& article);
     void watchApplication();
     QString pathFor(const QString& name) const;
+
+    // Article changes, housekeeping, Inbox, reload
+    bool changeArticle(const QString& id, const std::function<bool(Article&)>& change);
+    void deleteAudioOf(const QString& id);
+    void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
+    QCoro::Task<> runReload(QString folder, LibraryReadCache cache, qint64 writesAtStart);
+    void applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan);
+    Hooks m_hooks;
+    QFileSystemWatcher* m_inboxSource = nullptr;
+    std::function<void(const QStringList&)> m_inboxCompletion;
+    int m_inboxDelay = 400;
+    QTimer* m_reloadTask = nullptr;
+    int m_reloadDelay = 900;
+    int m_scans = 0;
 
     // Published
     QList<Article> m_articles;
@@ -189,5 +284,11 @@ private:
     Follows* m_follows = nullptr;
     ListenQueue* m_queue = nullptr;
 };
+
+// A post on X: a status address on either of its hosts or their sub-domains.
+bool isXStatusURL(const QUrl& address);
+
+// A Libby or Kindle book: never sent to the Bin by age.
+bool isBook(const Article& article);
 
 } // namespace quillmar

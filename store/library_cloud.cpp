@@ -63,11 +63,4 @@ void Library::startCloudQuery()
     QTimer::singleShot(0, this, &Library::scheduleReload);
 }
 
-void Library::scheduleReload()
-{
-    // The debounced background reload of the cloud folder belongs here: a
-    // 0.9 s wait folding bursts of events into one scan, one scan at a time,
-    // a result thrown away when `writes` or the folder changed meanwhile.
-}
-
 } // namespace quillmar

@@ -38,22 +38,26 @@ qsizetype indexOfId(const QList<Article>& articles, const QString& id)
 
 } // namespace
 
-void Library::writeFile(const Article& article)
+bool Library::writeFile(const Article& article)
 {
     ++m_writes;
     m_unwritten.remove(article.id);
-    // A failed write is not reported: the article in memory keeps the change,
-    // and its next write carries it to the file.
-    writeFileAtomically(pathFor(article.id + QStringLiteral(".md")), writeArticleFile(article).toUtf8());
+    // File dates move in coarse steps: a rewrite of the same size within one
+    // step would look unchanged to the read cache, and the next scan would
+    // serve the old article. The next scan reads this file afresh.
+    m_read.remove(article.id + QStringLiteral(".md"));
+    // Most callers ignore a failure: the article in memory keeps the change,
+    // and its next write carries it to the file. The Inbox drain does not.
+    return writeFileAtomically(pathFor(article.id + QStringLiteral(".md")), writeArticleFile(article).toUtf8());
 }
 
-void Library::writeArticle(const Article& article)
+bool Library::writeArticle(const Article& article)
 {
     // A cloud placeholder has no file here yet; writing one would replace the
     // real article arriving from the other Mac.
     if (article.arriving)
-        return;
-    writeFile(article);
+        return true;
+    return writeFile(article);
 }
 
 void Library::add(const Article& article)

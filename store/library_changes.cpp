@@ -1,0 +1,192 @@
+// The user's changes of one article: read, star, archive, put back, rename,
+// highlights, and delete with everything that belongs to the article.
+#include "store/library.h"
+
+#include "listening/state/audio_files.h"
+#include "listening/state/listen_queue.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "saving/state/kept_pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quillmar {
+namespace {
+
+// The importers' own picture names in Originals: a note's `<id>-n<k>.<ext>`,
+// a book's `<id>-e<n>.<ext>` and a PDF's `<id>-p<n>.jpg`. The whole name must
+// match: an article saved the same day whose id merely begins with
+// "<id>-n", "-e" or "-p" (say "<id>-paris") has files of its own there, as
+// has an imported article "<id>-n2" with its original "<id>-n2.pdf", and
+// none of them may go with this one. The originals' own extensions are
+// therefore never a picture's.
+bool isImportedPictureOf(const QString& name, const QString& id)
+{
+    static const QRegularExpression tail(QStringLiteral(R"(^-(?:[ne]\d+\.([a-z0-9]+)|p\d+\.jpg)\z)"));
+    if (!name.startsWith(id))
+        return false;
+    const QRegularExpressionMatch match = tail.match(QStringView(name).mid(id.size()));
+    if (!match.hasMatch())
+        return false;
+    static const QStringList originals = {QStringLiteral("md"), QStringLiteral("epub"), QStringLiteral("pdf")};
+    return !originals.contains(match.captured(1));
+}
+
+void removeImportedPictures(const QString& id, const QString& folder)
+{
+    const QString originals = folder + QStringLiteral("/Originals");
+    const QStringList names = QDir(originals).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (isImportedPictureOf(name, id))
+            QFile::remove(originals + u'/' + name);
+    }
+}
+
+} // namespace
+
+bool Library::changeArticle(const QString& id, const std::function<bool(Article&)>& change)
+{
+    const auto found = std::find_if(m_articles.cbegin(), m_articles.cend(), [&](const Article& a) { return a.id == id; });
+    if (found == m_articles.cend())
+        return false;
+    Article copy = *found;
+    if (!change(copy))
+        return false;
+    // The file first: a scan that started before this write is thrown away.
+    writeArticle(copy);
+    putBack(copy);
+    return true;
+}
+
+void Library::deleteAudioOf(const QString& id)
+{
+    deleteAudio(id, m_folder);
+    if (m_audio.remove(id))
+        emit changed();
+    queue().remove(id);
+}
+
+void Library::toggleRead(const QString& id)
+{
+    changeArticle(id, [](Article& article) {
+        if (article.readAt) {
+            article.readAt.reset();
+            article.progress = 0;
+        } else {
+            article.readAt = Clock::now();
+            article.progress = 1.0;
+        }
+        article.place.reset();
+        return true;
+    });
+}
+
+void Library::toggleStar(const QString& id)
+{
+    changeArticle(id, [](Article& article) {
+        article.starred = !article.starred;
+        return true;
+    });
+}
+
+void Library::archive(const QString& id)
+{
+    changeArticle(id, [](Article& article) {
+        const QDateTime now = Clock::now();
+        article.archivedAt = now;
+        if (!article.readAt)
+            article.readAt = now;
+        return true;
+    });
+    // Works from the id alone: audio left behind by an article that is gone
+    // goes too.
+    deleteAudioOf(id);
+}
+
+void Library::unarchive(const QString& id)
+{
+    changeArticle(id, [](Article& article) {
+        article.archivedAt.reset();
+        return true;
+    });
+}
+
+void Library::rename(const QString& id, const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    changeArticle(id, [&](Article& article) {
+        if (article.title == trimmed)
+            return false;
+        article.title = trimmed;
+        return true;
+    });
+}
+
+void Library::setHighlights(const QString& id, const QList<Highlight>& highlights)
+{
+    const bool changedList = changeArticle(id, [&](Article& article) {
+        if (article.highlights == highlights)
+            return false;
+        article.highlights = highlights;
+        return true;
+    });
+    if (!changedList || !m_hooks.highlightsChanged)
+        return;
+    if (const std::optional<Article> current = article(id))
+        m_hooks.highlightsChanged(*current);
+}
+
+void Library::deleteArticle(const QString& id)
+{
+    // A scan that started before the delete read the file and would bring the
+    // article back; a delayed progress write must not recreate the file.
+    ++m_writes;
+    m_unwritten.remove(id);
+
+    deleteKeptPictures(id, m_folder);
+
+    if (const std::optional<Article> found = article(id); found && found->url.scheme() == u"quillmar-file") {
+        // fileURL answers an empty address for a link that leads outside the
+        // library folder: such a file is never touched.
+        const QUrl original = fileURL(found->url);
+        if (original.isLocalFile())
+            moveToBin(original.toLocalFile());
+        removeImportedPictures(id, m_folder);
+    }
+
+    deleteAudioOf(id);
+
+    const QString file = pathFor(id + QStringLiteral(".md"));
+    if (!moveToBin(file))
+        QFile::remove(file);
+
+    const qsizetype removed = m_articles.removeIf([&](const Article& a) { return a.id == id; });
+    if (removed > 0)
+        emit changed();
+}
+
+void Library::startKeepingPictures(const QString& id)
+{
+    const std::optional<Article> found = article(id);
+    if (!found || !wantsKeptPictures(*found))
+        return;
+    QPointer<Library> self(this);
+    startKeepingPicturesOf(*found, m_folder, [self](const Article& started, const QString& keptBody) {
+        if (self)
+            self->keepBodyWhenCurrent(started, keptBody);
+    });
+}
+
+void Library::keepBodyWhenCurrent(const Article& started, const QString& keptBody)
+{
+    if (const std::optional<Article> result = keptPicturesResult(article(started.id), started, keptBody))
+        add(*result);
+}
+
+} // namespace quillmar

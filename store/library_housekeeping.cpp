@@ -1,0 +1,155 @@
+// Housekeeping: archived articles to the Bin after a while, untouched follow
+// arrivals archived, pictures kept at start, kept pictures of long-archived
+// articles given back, and audio that nobody will listen to removed.
+#include "store/library.h"
+
+#include "listening/state/audio_files.h"
+#include "listening/state/listen_queue.h"
+#include "platform/clock.h"
+#include "saving/state/kept_pictures.h"
+
+namespace quillmar {
+namespace {
+
+constexpr qint64 kDay = 86400;
+constexpr qint64 kKeptPicturesAfterArchiving = 30 * kDay;
+constexpr qint64 kAudioAfterHearing = 7 * kDay;
+constexpr qint64 kAudioNeverHeard = 60 * kDay;
+constexpr int kPictureRepairBatch = 8;
+
+// Where books come from: the Libby service's host suffix and the Kindle
+// store's domain name (any country's store follows it with a full stop).
+const QString kLibbyHostSuffix = QStringLiteral("libbyapp.com");
+const QString kKindleStoreName = QStringLiteral("amazon.");
+
+QDateTime cutoffBefore(const QDateTime& now, int days)
+{
+    return now.addSecs(-qint64(days) * kDay);
+}
+
+} // namespace
+
+bool isBook(const Article& article)
+{
+    const QString host = article.url.host().toLower();
+    if (host.isEmpty() || !article.site)
+        return false;
+    if (*article.site == u"Libby")
+        return host.endsWith(kLibbyHostSuffix);
+    if (*article.site == u"Kindle")
+        return host.contains(kKindleStoreName);
+    return false;
+}
+
+int Library::purgeOldArchived(int days)
+{
+    if (days < 1)
+        return 0;
+    const QDateTime cutoff = cutoffBefore(Clock::now(), days);
+    QStringList old;
+    for (const Article& article : std::as_const(m_articles)) {
+        if (article.archivedAt && *article.archivedAt < cutoff && !isBook(article))
+            old << article.id;
+    }
+    for (const QString& id : std::as_const(old))
+        deleteArticle(id);
+    return int(old.size());
+}
+
+int Library::archiveOldFollowArrivals(int days)
+{
+    if (days < 1)
+        return 0;
+    const QDateTime now = Clock::now();
+    const QDateTime cutoff = cutoffBefore(now, days);
+    QStringList untouched;
+    for (const Article& article : std::as_const(m_articles)) {
+        if (article.via == u"follow" && !article.readAt && !article.archivedAt && article.progress < 0.02
+            && !article.starred && article.tags.isEmpty() && article.savedAt < cutoff)
+            untouched << article.id;
+    }
+    // Archived without being marked read, and without losing audio or a place
+    // in the queue: the user never chose to put these away.
+    for (const QString& id : std::as_const(untouched)) {
+        changeArticle(id, [&](Article& article) {
+            article.archivedAt = now;
+            return true;
+        });
+    }
+    return int(untouched.size());
+}
+
+void Library::refreshAudio()
+{
+    QSet<QString> audio = scanAudioFolder(m_folder);
+    if (audio != m_audio) {
+        m_audio = std::move(audio);
+        emit changed();
+    }
+    // An empty list may be a library still loading: its queue stays.
+    if (m_articles.isEmpty())
+        return;
+    QSet<QString> ids;
+    for (const Article& article : std::as_const(m_articles))
+        ids.insert(article.id);
+    queue().prune(ids);
+}
+
+void Library::repairPictures()
+{
+    QList<Article> candidates;
+    for (const Article& article : std::as_const(m_articles)) {
+        if (candidates.size() == kPictureRepairBatch)
+            break;
+        if (!article.archivedAt && wantsKeptPictures(article))
+            candidates << article;
+    }
+    if (candidates.isEmpty())
+        return;
+    // The others wait for a later start. Not awaited: the task runs on by
+    // itself, applying each article's body before the next begins.
+    QPointer<Library> self(this);
+    keepPicturesInTurn(candidates, m_folder, [self](const Article& started, const QString& keptBody) {
+        if (self)
+            self->keepBodyWhenCurrent(started, keptBody);
+    });
+}
+
+void Library::cleanUp()
+{
+    const QDateTime now = Clock::now();
+
+    const QList<Article> snapshot = m_articles;
+    for (const Article& article : snapshot) {
+        if (!article.archivedAt || article.arriving || article.archivedAt->secsTo(now) <= kKeptPicturesAfterArchiving)
+            continue;
+        if (!keptPicturePattern().match(article.body).hasMatch())
+            continue;
+        const std::optional<QString> restored = restorePictureLinks(article, m_folder);
+        if (!restored)
+            continue;
+        changeArticle(article.id, [&](Article& current) {
+            current.body = *restored;
+            return true;
+        });
+    }
+
+    const QSet<QString> audio = m_audio;
+    for (const QString& id : audio) {
+        const std::optional<Article> found = article(id);
+        if (!found)
+            continue; // not ours to judge: its article may not have synced yet
+        bool unwanted = false;
+        if (found->archivedAt) {
+            unwanted = true;
+        } else if (const std::optional<QDateTime> heard = heardDate(id, m_folder)) {
+            unwanted = heard->secsTo(now) > kAudioAfterHearing;
+        } else if (const std::optional<QDateTime> made = audioFileDate(id, m_folder)) {
+            unwanted = made->secsTo(now) > kAudioNeverHeard;
+        }
+        if (unwanted)
+            deleteAudioOf(id);
+    }
+}
+
+} // namespace quillmar

@@ -1,0 +1,181 @@
+// Pages saved from the browsers: the Inbox the bridge programs write into,
+// drained into the library, and the Safari arrivals that land in the cloud
+// library folder itself.
+#include "store/library.h"
+
+#include "platform/defaults.h"
+#include "platform/files.h"
+#include "store/article_file.h"
+#include "store/library_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+namespace quillmar {
+namespace {
+
+// Only pages from the web come in this way. An Inbox file or an arrival is
+// outside input: one claiming a library-file address would otherwise be
+// merged as a duplicate of an imported article and deleted along with the
+// original file that address names.
+bool isWebPage(const Article& article)
+{
+    const QString scheme = article.url.scheme();
+    return scheme == u"http" || scheme == u"https";
+}
+
+void noteBrowserSave()
+{
+    Defaults::shared().setValue(QStringLiteral("browserSaveSeen"), true);
+}
+
+} // namespace
+
+bool isXStatusURL(const QUrl& address)
+{
+    const QString host = address.host().toLower();
+    bool onX = false;
+    for (const QLatin1String known : {QLatin1String("x.com"), QLatin1String("twitter.com")})
+        onX = onX || host == known || host.endsWith(u'.' + known);
+    return onX && address.path().contains(QLatin1String("/status/"));
+}
+
+void Library::watchInbox(std::function<void(const QStringList& ids)> completion)
+{
+    if (m_inboxSource)
+        return;
+    const QString inbox = inboxFolderURL();
+    if (inbox.isEmpty())
+        return;
+    QDir().mkpath(inbox);
+    auto* source = new QFileSystemWatcher(this);
+    if (!source->addPath(inbox)) {
+        delete source; // drained at each start, but not watched
+        return;
+    }
+    m_inboxSource = source;
+    m_inboxCompletion = std::move(completion);
+    // Every change gets its own drain: later drains of a burst find the Inbox
+    // empty and answer nothing, which is cheap.
+    connect(source, &QFileSystemWatcher::directoryChanged, this, [this] {
+        QTimer::singleShot(m_inboxDelay, this, [this] {
+            const QStringList ids = drainInbox();
+            if (m_inboxCompletion)
+                m_inboxCompletion(ids);
+        });
+    });
+}
+
+QStringList Library::drainInbox()
+{
+    QStringList added;
+    const QString inbox = inboxFolderURL();
+    if (inbox.isEmpty())
+        return added;
+    QDir().mkpath(inbox);
+    const QDir dir(inbox);
+    if (!dir.exists())
+        return added;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // The URL keys of the library, gathered once rather than once per file
+    // (articleForURL would make every key again for each file); each page
+    // taken in joins them, so a second copy in the same drain is a duplicate.
+    QSet<QString> keys;
+    if (!names.isEmpty()) {
+        for (const Article& article : std::as_const(m_articles))
+            keys.insert(articleURLKey(article.url));
+    }
+    for (const QString& name : names) {
+        if (!name.endsWith(QLatin1String(".md")))
+            continue;
+        const QString path = dir.filePath(name);
+        // Files that cannot be read or are no article of the web stay, and
+        // every later drain tries them again.
+        QString text;
+        if (!readUtf8File(path, &text))
+            continue;
+        std::optional<Article> read = readArticleFile(std::move(text), name.chopped(3));
+        if (!read || !isWebPage(*read))
+            continue;
+
+        const QString key = articleURLKey(read->url);
+        if (!keys.contains(key)) {
+            Article article = std::move(*read);
+            article.id = makeArticleID(article.title, article.savedAt);
+            // The browser's page exists only in this file until the library
+            // has its own copy: when the write fails it stays for the next
+            // drain, and the list does not show an article that has no file.
+            if (!writeArticle(article))
+                continue;
+            putBack(article);
+            keys.insert(key);
+            startKeepingPictures(article.id);
+            added << article.id;
+            noteBrowserSave();
+            if (isXStatusURL(article.url) && m_hooks.repairXPost) {
+                QTimer::singleShot(0, this, [this, id = article.id] {
+                    if (m_hooks.repairXPost)
+                        m_hooks.repairXPost(id);
+                });
+            }
+        }
+        QFile::remove(path);
+    }
+    return added;
+}
+
+void Library::processArrivals()
+{
+    const QList<Article> snapshot = m_articles;
+    for (const Article& listed : snapshot) {
+        if (!listed.arrival || listed.arriving || !isWebPage(listed))
+            continue;
+        // Its current value: an earlier merge of this pass may have given it
+        // the text of another arrival of the same page.
+        const std::optional<Article> current = article(listed.id);
+        if (!current || !current->arrival || !isWebPage(*current))
+            continue;
+        const Article& arrival = *current;
+        const QString key = articleURLKey(arrival.url);
+        const auto match = std::find_if(m_articles.cbegin(), m_articles.cend(), [&](const Article& a) {
+            return a.id != arrival.id && !a.arriving && articleURLKey(a.url) == key;
+        });
+        const bool duplicate = match != m_articles.cend() && (!match->arrival || match->id < arrival.id);
+        if (duplicate) {
+            const QString keeperId = match->id;
+            if (match->wordCount < arrival.wordCount) {
+                changeArticle(keeperId, [&](Article& keeper) {
+                    keeper.body = arrival.body;
+                    keeper.wordCount = arrival.wordCount;
+                    if (!arrival.excerpt.isEmpty())
+                        keeper.excerpt = arrival.excerpt;
+                    if (arrival.byline && !arrival.byline->isEmpty())
+                        keeper.byline = arrival.byline;
+                    return true;
+                });
+                startKeepingPictures(keeperId);
+            }
+            deleteArticle(arrival.id);
+            continue;
+        }
+
+        noteBrowserSave();
+        changeArticle(arrival.id, [](Article& article) {
+            article.arrival.reset();
+            return true;
+        });
+        startKeepingPictures(arrival.id);
+        if (isXStatusURL(arrival.url) && m_hooks.repairXPost) {
+            QTimer::singleShot(0, this, [this, id = arrival.id] {
+                if (m_hooks.repairXPost)
+                    m_hooks.repairXPost(id);
+            });
+        }
+        if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto" && m_hooks.makeAudio)
+            m_hooks.makeAudio(arrival.id);
+    }
+}
+
+} // namespace quillmar

@@ -1,0 +1,151 @@
+// The start of the library after its first load, the welcome article of a
+// brand-new library, the starter links of a first run and the one-time
+// labelling of follow arrivals.
+#include "store/library.h"
+
+#include "follows/state/follows.h"
+#include "platform/clock.h"
+#include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/resources.h"
+#include "store/article_file.h"
+#include "store/library_sorting.h"
+#include "store/source_name.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillmar {
+namespace {
+
+const QString kFollowArrivalsMarked = QStringLiteral("followArrivalsMarked2");
+const QString kWelcomeId = QStringLiteral("welcome");
+
+} // namespace
+
+QCoro::Task<> Library::start()
+{
+    // Not awaited: the answer may come after the start has finished.
+    if (m_hooks.checkNewsletterSession)
+        m_hooks.checkNewsletterSession();
+    QPointer<Library> self(this);
+    // First, so that everything below works on the cloud folder.
+    co_await moveToCloudIfPossible();
+    if (!self)
+        co_return;
+    seedWelcome();
+    processArrivals();
+    repairPictures();
+    cleanUp();
+}
+
+void Library::seedWelcome()
+{
+    const QString flag = QStringLiteral("seeded-") + m_folder;
+    // A folder that cannot be listed is not known to be empty: it may hold a
+    // whole library that is merely out of reach (an unmounted drive).
+    const QDir dir(m_folder);
+    if (!dir.exists() || !dir.isReadable())
+        return;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".icloud")))
+            return;
+    }
+    if (!m_articles.isEmpty() || Defaults::shared().boolean(flag))
+        return;
+    if (!QFileInfo(resourceFolder()).isDir())
+        return;
+
+    QList<Article> articles;
+    QString text;
+    if (readUtf8File(resourcePath(QStringLiteral("seed/welcome.md")), &text)) {
+        text.replace(QStringLiteral("saved: SEED"), QStringLiteral("saved: ") + formatHeaderDate(Clock::now()));
+        // Past writeArticle on purpose: the welcome article is no change of
+        // the user's and does not count as a write.
+        writeFileAtomically(pathFor(kWelcomeId + QStringLiteral(".md")), text.toUtf8());
+        if (std::optional<Article> welcome = readArticleFile(text, kWelcomeId))
+            articles << *welcome;
+    }
+    Defaults::shared().setValue(flag, true);
+    sortLibraryOrder(articles);
+    publishArticles(std::move(articles));
+}
+
+bool Library::shouldSaveStarters()
+{
+    const QString flag = QStringLiteral("starters-") + m_folder;
+    if (Defaults::shared().boolean(flag))
+        return false;
+    if (m_articles.size() == 1 && m_articles.first().id == kWelcomeId && m_articles.first().progress == 0
+        && !m_articles.first().readAt) {
+        Defaults::shared().setValue(flag, true);
+        return true;
+    }
+    return false;
+}
+
+const QList<QUrl>& Library::starterLinks()
+{
+    static const QList<QUrl> links = [] {
+        const QStringList addresses = {
+            // An essay of a newsletter about finance.
+            QStringLiteral("https://www.bitsaboutmoney.com/archive/the-infrastructure-behind-atms/"),
+            // An article of a magazine about progress.
+            QStringLiteral("https://worksinprogress.co/issue/the-maintenance-race/"),
+            // A feature of a general-interest magazine.
+            QStringLiteral("https://www.theatlantic.com/magazine/archive/2008/07/is-google-making-us-stupid/306868/"),
+            // A long read of a national newspaper.
+            QStringLiteral("https://www.theguardian.com/news/2018/nov/29/why-we-stopped-trusting-elites-the-new-populism"),
+            // A post on the newsletter platform.
+            QStringLiteral("https://astralcodexten.substack.com/p/heuristics-that-almost-always-work"),
+        };
+        QList<QUrl> parsed;
+        for (const QString& address : addresses) {
+            const QUrl url(address, QUrl::StrictMode);
+            if (url.isValid() && url.scheme() == u"https")
+                parsed << url;
+        }
+        return parsed;
+    }();
+    return links;
+}
+
+void Library::markFollowArrivals()
+{
+    if (Defaults::shared().boolean(kFollowArrivalsMarked))
+        return;
+    const FollowTable& states = follows().states();
+    // Nothing followed yet: ask again at a later start.
+    if (states.isEmpty())
+        return;
+
+    QSet<QString> seen;
+    QSet<QString> names;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        for (const QString& key : it->seen)
+            seen.insert(key);
+        if (it->name)
+            names.insert(it->name->toLower());
+        names.insert(it.key());
+    }
+
+    QStringList marked;
+    for (const Article& article : std::as_const(m_articles)) {
+        const bool untouched = !article.via && !article.readAt && !article.starred && article.highlights.isEmpty()
+            && article.tags.isEmpty() && article.progress == 0 && article.url.scheme().startsWith(QLatin1String("http"));
+        if (!untouched)
+            continue;
+        if (seen.contains(articleURLKey(article.url)) || names.contains(sourceName(article).toLower()))
+            marked << article.id;
+    }
+    for (const QString& id : std::as_const(marked)) {
+        changeArticle(id, [](Article& article) {
+            article.via = QStringLiteral("follow");
+            return true;
+        });
+    }
+    Defaults::shared().setValue(kFollowArrivalsMarked, true);
+}
+
+} // namespace quillmar

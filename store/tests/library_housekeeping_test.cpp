@@ -1,0 +1,274 @@
+#include "store/library.h"
+
+#include "listening/state/listen_queue.h"
+#include "platform/clock.h"
+#include "store/article_file.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LibraryFolder;
+using testing::idsOf;
+using testing::onMayDay;
+using testing::plainArticle;
+
+constexpr qint64 kDay = 86400;
+
+QDateTime now()
+{
+    return onMayDay(12);
+}
+
+QDateTime daysAgo(double days)
+{
+    return now().addSecs(qint64(-days * kDay));
+}
+
+std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
+{
+    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
+}
+
+TEST(LibraryHousekeeping, OldArchivedArticlesGoToTheBinButBooksNever)
+{
+    struct Case {
+        const char* id;
+        double archivedDaysAgo;
+        const char* site;
+        const char* url;
+        bool goes;
+    };
+    const std::vector<Case> cases = {
+        {"archived-31", 31, nullptr, "https://example.org/31", true},
+        {"archived-29", 29, nullptr, "https://example.org/29", false},
+        {"archived-30-exactly", 30, nullptr, "https://example.org/30", false},
+        {"libby-book", 365, "Libby", "https://share.libbyapp.com/title/1", false},
+        {"libby-elsewhere", 365, "Libby", "https://example.org/libby", true},
+        {"kindle-book", 365, "Kindle", "https://read.amazon.co.uk/notebook?asin=1", false},
+        {"kindle-elsewhere", 365, "Kindle", "https://kindle.example.org/1", true},
+    };
+    LibraryFolder folder;
+    for (const Case& c : cases) {
+        Article article = plainArticle(QLatin1String(c.id), onMayDay(1));
+        article.archivedAt = daysAgo(c.archivedDaysAgo);
+        if (c.site)
+            article.site = QLatin1String(c.site);
+        article.url = QUrl(QLatin1String(c.url));
+        folder.put(article);
+    }
+    folder.put(plainArticle(QStringLiteral("unarchived"), daysAgo(400)));
+    auto library = folder.open();
+    FakeClock clock(now());
+
+    EXPECT_EQ(library->purgeOldArchived(0), 0);
+    EXPECT_EQ(library->articles().size(), qsizetype(cases.size() + 1));
+
+    EXPECT_EQ(library->purgeOldArchived(30), 3);
+    for (const Case& c : cases) {
+        EXPECT_EQ(!library->article(QLatin1String(c.id)).has_value(), c.goes) << c.id;
+        EXPECT_EQ(!folder.has(QLatin1String(c.id) + QStringLiteral(".md")), c.goes) << c.id;
+    }
+    EXPECT_TRUE(library->article(QStringLiteral("unarchived")));
+}
+
+TEST(LibraryHousekeeping, UntouchedFollowArrivalsAreArchivedUnreadWithTheirAudio)
+{
+    struct Case {
+        const char* id;
+        std::function<void(Article&)> touch;
+        bool archived;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](Article&) {}, true},
+        {"barely-started", [](Article& a) { a.progress = 0.01; }, true},
+        {"highlighted-only", [](Article& a) { a.highlights = {{QStringLiteral("x"), 0, std::nullopt}}; }, true},
+        {"progress", [](Article& a) { a.progress = 0.02; }, false},
+        {"tagged", [](Article& a) { a.tags = {QStringLiteral("t")}; }, false},
+        {"starred", [](Article& a) { a.starred = true; }, false},
+        {"read", [](Article& a) { a.readAt = daysAgo(1); }, false},
+        {"saved-by-hand", [](Article& a) { a.via.reset(); }, false},
+        {"fresh", [](Article& a) { a.savedAt = daysAgo(13); }, false},
+    };
+    LibraryFolder folder;
+    for (const Case& c : cases) {
+        Article article = plainArticle(QLatin1String(c.id), daysAgo(15));
+        article.via = QStringLiteral("follow");
+        c.touch(article);
+        folder.put(article);
+    }
+    folder.putBytes(QStringLiteral("Audio/untouched.m4a"), "aac");
+    folder.putBytes(QStringLiteral("queue.json"), R"(["untouched"])");
+    auto library = folder.open();
+    FakeClock clock(now());
+
+    EXPECT_EQ(library->archiveOldFollowArrivals(0), 0);
+    EXPECT_EQ(library->archiveOldFollowArrivals(14), 3);
+    for (const Case& c : cases) {
+        const std::optional<Article> file = fileArticle(folder, QLatin1String(c.id));
+        EXPECT_EQ(file->archivedAt.has_value(), c.archived) << c.id;
+        if (c.archived) {
+            EXPECT_EQ(file->archivedAt, now()) << c.id;
+            EXPECT_EQ(file->readAt, std::nullopt) << c.id;
+        }
+    }
+    EXPECT_TRUE(folder.has(QStringLiteral("Audio/untouched.m4a")));
+    EXPECT_TRUE(library->audio().contains(QStringLiteral("untouched")));
+    EXPECT_EQ(library->queue().ids(), QStringList{QStringLiteral("untouched")});
+}
+
+TEST(LibraryHousekeeping, AudioSetFollowsTheFolderAndQueueKeepsIdsWhileTheListIsEmpty)
+{
+    LibraryFolder folder;
+    folder.putBytes(QStringLiteral("Audio/gone.m4a"), "aac");
+    folder.putBytes(QStringLiteral("queue.json"), R"(["gone","later"])");
+    auto library = folder.open();
+    EXPECT_EQ(library->audio(), QSet<QString>{QStringLiteral("gone")});
+    EXPECT_EQ(library->queue().ids(), (QStringList{"gone", "later"}));
+
+    folder.putBytes(QStringLiteral("Audio/later.m4a"), "aac");
+    QSignalSpy changed(library.get(), &Library::changed);
+    library->refreshAudio();
+    EXPECT_EQ(library->audio(), (QSet<QString>{"gone", "later"}));
+    EXPECT_GE(changed.count(), 1);
+    changed.clear();
+    library->refreshAudio();
+    EXPECT_EQ(changed.count(), 0); // nothing new, nothing announced
+
+    // With articles, the queue keeps only theirs.
+    library->add(plainArticle(QStringLiteral("later"), onMayDay(1)));
+    library->refreshAudio();
+    EXPECT_EQ(library->queue().ids(), QStringList{QStringLiteral("later")});
+}
+
+TEST(LibraryHousekeeping, CleanUpGivesBackKeptPicturesOfLongArchivedArticles)
+{
+    LibraryFolder folder;
+    const QString kept = QStringLiteral("![A](quillmar-file:Originals/%1-i1.jpg \"https://example.org/a.jpg\")");
+    for (const auto& [id, days] : {std::pair{QStringLiteral("old"), 31}, std::pair{QStringLiteral("recent"), 29}}) {
+        Article article = plainArticle(id, onMayDay(1));
+        article.archivedAt = daysAgo(days);
+        article.body = QStringLiteral("Text\n\n") + kept.arg(id);
+        folder.put(article);
+        folder.putBytes(QStringLiteral("Originals/") + id + QStringLiteral("-i1.jpg"), "jpeg");
+    }
+    auto library = folder.open();
+    FakeClock clock(now());
+    library->cleanUp();
+
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("old"))->body, QStringLiteral("Text\n\n![A](https://example.org/a.jpg)"));
+    EXPECT_EQ(library->article(QStringLiteral("old"))->body, QStringLiteral("Text\n\n![A](https://example.org/a.jpg)"));
+    EXPECT_FALSE(folder.has(QStringLiteral("Originals/old-i1.jpg")));
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("recent"))->body, QStringLiteral("Text\n\n") + kept.arg(QStringLiteral("recent")));
+    EXPECT_TRUE(folder.has(QStringLiteral("Originals/recent-i1.jpg")));
+}
+
+TEST(LibraryHousekeeping, CleanUpRemovesAudioNobodyWillHear)
+{
+    struct Case {
+        const char* id;
+        std::optional<double> heardDaysAgo;
+        double madeDaysAgo;
+        bool archived;
+        bool hasArticle;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"heard-8", 8.0, 20, false, true, false},
+        {"heard-6", 6.0, 20, false, true, true},
+        {"made-61", std::nullopt, 61, false, true, false},
+        {"made-59", std::nullopt, 59, false, true, true},
+        {"archived", 1.0, 1, true, true, false},
+        {"orphan", 100.0, 100, false, false, true},
+    };
+    LibraryFolder folder;
+    for (const Case& c : cases) {
+        const QString id = QLatin1String(c.id);
+        if (c.hasArticle) {
+            Article article = plainArticle(id, onMayDay(1));
+            if (c.archived)
+                article.archivedAt = now();
+            folder.put(article);
+        }
+        folder.putBytes(QStringLiteral("Audio/") + id + QStringLiteral(".m4a"), "aac");
+        if (c.heardDaysAgo)
+            folder.putBytes(QStringLiteral("Audio/") + id + QStringLiteral(".heard"),
+                            formatHeaderDate(daysAgo(*c.heardDaysAgo)).toUtf8());
+        QFile file(folder.file(QStringLiteral("Audio/") + id + QStringLiteral(".m4a")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(daysAgo(c.madeDaysAgo), QFileDevice::FileModificationTime));
+    }
+    auto library = folder.open();
+    FakeClock clock(now());
+    library->cleanUp();
+    for (const Case& c : cases) {
+        const QString id = QLatin1String(c.id);
+        EXPECT_EQ(folder.has(QStringLiteral("Audio/") + id + QStringLiteral(".m4a")), c.stays) << c.id;
+        EXPECT_EQ(library->audio().contains(id), c.stays) << c.id;
+    }
+}
+
+// A picture server on the loopback interface that answers 404 and notes each
+// requested path.
+class PictureServer : public QObject {
+public:
+    PictureServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    const QList<QByteArray> words = request.split(' ');
+                    if (words.size() > 1)
+                        requested << QString::fromUtf8(words.at(1));
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString address(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+    QStringList requested;
+
+private:
+    QTcpServer m_server;
+};
+
+TEST(LibraryHousekeeping, PictureRepairHandsOverTheFirstEightUnarchivedWebArticles)
+{
+    PictureServer server;
+    LibraryFolder folder;
+    for (int i = 1; i <= 12; ++i) {
+        Article article = plainArticle(QStringLiteral("web-%1").arg(i, 2, 10, QLatin1Char('0')), onMayDay(24 - i));
+        article.body = QStringLiteral("![](%1)").arg(server.address(article.id + QStringLiteral(".jpg")));
+        folder.put(article);
+    }
+    Article archived = plainArticle(QStringLiteral("archived"), onMayDay(23, 30));
+    archived.archivedAt = onMayDay(23, 40);
+    archived.body = QStringLiteral("![](%1)").arg(server.address(QStringLiteral("archived.jpg")));
+    folder.put(archived);
+    auto library = folder.open();
+
+    library->repairPictures();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requested.size() >= 8; }, 30000)) << server.requested.size();
+    QTest::qWait(300); // the run has ended: nothing further is asked for
+    QStringList expected;
+    for (int i = 1; i <= 8; ++i)
+        expected << QStringLiteral("/web-%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(server.requested, expected);
+}
+
+} // namespace
+} // namespace quillmar

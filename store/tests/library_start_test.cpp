@@ -1,0 +1,158 @@
+#include "store/library.h"
+
+#include "follows/state/follows.h"
+#include "platform/clock.h"
+#include "platform/defaults.h"
+#include "store/article_file.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LibraryFolder;
+using testing::idsOf;
+using testing::onMayDay;
+using testing::plainArticle;
+
+std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
+{
+    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
+}
+
+TEST(LibraryStart, ABrandNewLibraryGetsTheWelcomeArticleAndStartersOnce)
+{
+    LibraryFolder folder;
+    auto library = folder.open();
+    FakeClock clock(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 15, 250), Qt::UTC));
+    int cookieChecks = 0;
+    library->hooks().checkNewsletterSession = [&] { ++cookieChecks; };
+
+    QCoro::waitFor(library->start());
+    EXPECT_EQ(cookieChecks, 1);
+    ASSERT_TRUE(folder.has(QStringLiteral("welcome.md")));
+    const QString text = QString::fromUtf8(folder.bytes(QStringLiteral("welcome.md")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nsaved: 2025-03-01T09:30:15Z\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("SEED")));
+    EXPECT_EQ(idsOf(library->articles()), QStringList{QStringLiteral("welcome")});
+    EXPECT_EQ(library->articles().first().site, QStringLiteral("Quillmar"));
+    EXPECT_EQ(library->writes(), 0); // no change of the user's
+
+    EXPECT_TRUE(library->shouldSaveStarters());
+    EXPECT_FALSE(library->shouldSaveStarters());
+    EXPECT_EQ(library->starterLinks().size(), 5);
+    for (const QUrl& link : library->starterLinks())
+        EXPECT_EQ(link.scheme(), u"https") << link.toString().toStdString();
+
+    // A second start finds the folder seeded.
+    library->deleteArticle(QStringLiteral("welcome"));
+    QCoro::waitFor(library->start());
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_FALSE(folder.has(QStringLiteral("welcome.md")));
+    EXPECT_EQ(cookieChecks, 2);
+}
+
+TEST(LibraryStart, FoldersThatAreNotKnownToBeEmptyAreNotSeeded)
+{
+    {
+        LibraryFolder folder;
+        folder.putBytes(QStringLiteral(".2025-01-01-cloud.md.icloud"), "placeholder");
+        auto library = folder.open();
+        library->seedWelcome();
+        EXPECT_FALSE(folder.has(QStringLiteral("welcome.md")));
+    }
+    {
+        // Out of reach: a library that cannot be listed may hold anything.
+        LibraryFolder folder;
+        auto library = folder.open();
+        const QString away = folder.path() + QStringLiteral("-away");
+        ASSERT_TRUE(QDir().rename(folder.path(), away));
+        library->seedWelcome();
+        EXPECT_TRUE(library->articles().isEmpty());
+        EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("seeded-") + folder.path()));
+        ASSERT_TRUE(QDir().rename(away, folder.path()));
+        EXPECT_FALSE(folder.has(QStringLiteral("welcome.md")));
+    }
+}
+
+TEST(LibraryStart, AnUnreadableWelcomeFileFlagsTheFolderWithoutSeeding)
+{
+    LibraryFolder folder;
+    auto library = folder.open();
+    QTemporaryDir emptyResources;
+    const QByteArray resources = qgetenv("QUILLMAR_RESOURCE_DIR");
+    qputenv("QUILLMAR_RESOURCE_DIR", emptyResources.path().toUtf8());
+    library->seedWelcome();
+    qputenv("QUILLMAR_RESOURCE_DIR", resources);
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_TRUE(Defaults::shared().boolean(QStringLiteral("seeded-") + folder.path()));
+    library->seedWelcome();
+    EXPECT_FALSE(folder.has(QStringLiteral("welcome.md")));
+}
+
+TEST(LibraryStart, StartersAreNotOfferedOnceTheWelcomeArticleWasRead)
+{
+    LibraryFolder folder;
+    auto library = folder.open();
+    library->seedWelcome();
+    ASSERT_EQ(library->articles().size(), 1);
+    library->setProgress(QStringLiteral("welcome"), std::nullopt, 0.3);
+    EXPECT_FALSE(library->shouldSaveStarters());
+    EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("starters-") + folder.path()));
+}
+
+TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
+{
+    LibraryFolder folder;
+    const auto article = [](const char* id, const char* address) {
+        Article a = plainArticle(QLatin1String(id), onMayDay(1));
+        a.url = QUrl(QLatin1String(address));
+        return a;
+    };
+    folder.put(article("seen", "https://www.news.example/story?utm=1"));
+    Article starred = article("starred", "https://news.example/story-2");
+    starred.starred = true;
+    folder.put(starred);
+    Article highlighted = article("highlighted", "https://news.example/story-3");
+    highlighted.highlights = {{QStringLiteral("x"), 0, std::nullopt}};
+    folder.put(highlighted);
+    Article read = article("read", "https://news.example/story-4");
+    read.readAt = onMayDay(2);
+    folder.put(read);
+    Article named = article("by-name", "https://blog.example/post");
+    named.site = QStringLiteral("The Blog");
+    folder.put(named);
+    folder.put(article("unrelated", "https://other.example/post"));
+    auto library = folder.open();
+
+    library->markFollowArrivals(); // nothing followed: runs again later
+    EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("followArrivalsMarked2")));
+
+    FollowState news;
+    news.source = QUrl(QStringLiteral("https://news.example"));
+    news.seen = {articleURLKey(QUrl(QStringLiteral("https://news.example/story"))),
+                 articleURLKey(QUrl(QStringLiteral("https://news.example/story-2"))),
+                 articleURLKey(QUrl(QStringLiteral("https://news.example/story-3"))),
+                 articleURLKey(QUrl(QStringLiteral("https://news.example/story-4")))};
+    FollowState blog;
+    blog.source = QUrl(QStringLiteral("https://blog.example"));
+    blog.name = QStringLiteral("The Blog");
+    folder.putBytes(QStringLiteral("follows.json"), followsJSON({{QStringLiteral("news"), news}, {QStringLiteral("blog"), blog}}));
+    library->loadSettings();
+    ASSERT_EQ(library->follows().states().size(), 2);
+
+    library->markFollowArrivals();
+    EXPECT_TRUE(Defaults::shared().boolean(QStringLiteral("followArrivalsMarked2")));
+    for (const char* id : {"seen", "by-name"})
+        EXPECT_EQ(fileArticle(folder, QLatin1String(id))->via, QStringLiteral("follow")) << id;
+    for (const char* id : {"starred", "highlighted", "read", "unrelated"})
+        EXPECT_EQ(fileArticle(folder, QLatin1String(id))->via, std::nullopt) << id;
+}
+
+} // namespace
+} // namespace quillmar
