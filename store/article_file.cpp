@@ -263,6 +263,19 @@ void appendQuotedLine(QString& out, QLatin1StringView key, QStringView value)
     out += u'\n';
 }
 
+// Values written as they are must stay on their line: a line break would end
+// the value early and let the rest pass for a header line of its own (or for
+// the closing line, turning the header's rest into body).
+QString oneLine(const QString& value)
+{
+    if (!value.contains(u'\n') && !value.contains(u'\r'))
+        return value;
+    QString line = value;
+    line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
+    return line;
+}
+
 bool presentAndFilled(const std::optional<QString>& value)
 {
     return value && !value->isEmpty();
@@ -578,9 +591,9 @@ QString writeArticleFile(const Article& article)
     if (article.progress > 0)
         appendLine(out, QLatin1StringView("progress"), QString::asprintf("%.3f", article.progress));
     if (presentAndFilled(article.place))
-        appendLine(out, QLatin1StringView("place"), *article.place);
+        appendLine(out, QLatin1StringView("place"), oneLine(*article.place));
     if (presentAndFilled(article.via))
-        appendLine(out, QLatin1StringView("via"), *article.via);
+        appendLine(out, QLatin1StringView("via"), oneLine(*article.via));
     if (article.starred)
         out += QLatin1StringView("starred: true\n");
     if (!article.tags.isEmpty())
@@ -599,7 +612,7 @@ QString writeArticleFile(const Article& article)
         // read and lose them, so it goes once the article has highlights again.
         if (ownHighlights && line.startsWith(QLatin1StringView("highlights:")))
             continue;
-        out += line;
+        out += oneLine(line);
         out += u'\n';
     }
     out += QLatin1StringView("---\n\n");

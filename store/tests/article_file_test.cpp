@@ -86,6 +86,21 @@ TEST(ArticleFileWriter, WritesProgressInTheCLocaleWithThreeDecimals)
     QLocale::setDefault(QLocale::c());
 }
 
+TEST(ArticleFileWriter, KeepsUnquotedValuesOnTheirLine)
+{
+    Article article = fullArticle();
+    article.place = QStringLiteral("3:0.5\nurl: \"https://elsewhere.example/\"");
+    article.via = QStringLiteral("follow\r\n---");
+    article.extra = {QStringLiteral("note: one\n---\ntwo")};
+    const auto back = readArticleFile(writeArticleFile(article), article.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->url, article.url);
+    EXPECT_EQ(back->place, QStringLiteral("3:0.5 url: \"https://elsewhere.example/\""));
+    EXPECT_EQ(back->via, QStringLiteral("follow  ---"));
+    EXPECT_EQ(back->extra, QStringList{QStringLiteral("note: one --- two")});
+    EXPECT_EQ(back->body, article.body);
+}
+
 TEST(ArticleFileRoundTrip, ReadsBackWhatItWrote)
 {
     const Article article = fullArticle();
