@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -165,6 +166,9 @@ void Extractor::extract(const QUrl& address, Completion done)
     }
     ++m_serial;
     m_continuation = std::move(done);
+    // Whatever document the page still holds belongs to no extraction; the
+    // mark goes ahead of the load, so only that document receives it.
+    m_page->runJavaScript(QStringLiteral("window.quillmarStale = true;"), QWebEngineScript::ApplicationWorld);
     m_watchdog.start(m_timings.watchdogMs);
     m_unanswered.stop();
     m_target = address;
@@ -357,8 +361,28 @@ void Extractor::watchdog()
         return;
     if (m_target && showsAskedSite(m_page->url(), *m_target)) {
         // Read the page as it stands; a page too busy to answer is dropped.
+        // The shown address is the asked one from the moment the load starts,
+        // so first make sure a document of this extraction has arrived at
+        // all: a server that never answered leaves the previous document in
+        // place (the blank one, or the last page when its blanking was
+        // overtaken), which was marked stale when this extraction began.
         m_unanswered.start(m_timings.unansweredScriptMs);
-        runScript();
+        QPointer<Extractor> self(this);
+        const quint64 serial = m_serial;
+        m_page->runJavaScript(QStringLiteral("[location.protocol, window.quillmarStale === true]"),
+                              QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& answer) {
+                                  if (!self || self->m_serial != serial)
+                                      return;
+                                  const QVariantList facts = answer.toList();
+                                  const QString scheme = facts.value(0).toString();
+                                  const bool web = scheme == u"http:" || scheme == u"https:";
+                                  if (web && !facts.value(1).toBool()) {
+                                      self->runScript();
+                                      return;
+                                  }
+                                  self->discardPage();
+                                  self->finish(ExtractError{TooLongText});
+                              });
         return;
     }
     // A page that has not finished in this long may be stuck in a script.
@@ -385,6 +409,9 @@ void Extractor::finish(ExtractResult result)
             if (m_serial != serial || !m_page)
                 return;
             m_page->triggerAction(QWebEnginePage::Stop);
+            // Two history entries per extraction would pile up for the
+            // process's life.
+            m_page->history()->clear();
             m_page->setHtml(QString());
         },
         Qt::QueuedConnection);

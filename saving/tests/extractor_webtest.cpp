@@ -7,7 +7,6 @@
 #include "platform/defaults.h"
 
 #include <QCoro/QCoroTask>
-#include <QTest>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -153,20 +152,26 @@ TEST_F(ExtractorTest, APageThatNeverFinishesLoadingIsReadAsItStands)
     EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
 }
 
-TEST_F(ExtractorTest, AServerThatNeverAnswersOnAnotherHostTakesTooLong)
+TEST_F(ExtractorTest, AServerThatNeverAnswersTakesTooLong)
 {
+    const QString tooLong = QStringLiteral(
+        "The site took too long to answer. Try again, or open the page in Safari and save it from there.");
     LocalHttpServer::Response silent;
     silent.neverAnswer = true;
     server.route(QStringLiteral("/silent"), silent);
+
+    const ExtractResult direct = extractNow(server.url(QStringLiteral("/silent")));
+    ASSERT_FALSE(direct.ok());
+    EXPECT_EQ(direct.error().message, tooLong) << "nothing of the site arrived to be read";
+
     // Asked on one host, shown on another: nothing of the asked site to read.
     QUrl asked = server.url(QStringLiteral("/to-silent"));
     asked.setHost(QStringLiteral("localhost"));
     server.route(QStringLiteral("/to-silent"),
                  LocalHttpServer::Response::redirect(server.url(QStringLiteral("/silent")).toString()));
-    const ExtractResult result = extractNow(asked);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message,
-              QStringLiteral("The site took too long to answer. Try again, or open the page in Safari and save it from there."));
+    const ExtractResult elsewhere = extractNow(asked);
+    ASSERT_FALSE(elsewhere.ok());
+    EXPECT_EQ(elsewhere.error().message, tooLong);
 }
 
 TEST_F(ExtractorTest, APageWhoseScriptNeverStopsIsDroppedAndTheNextSaveWorks)
@@ -180,7 +185,7 @@ TEST_F(ExtractorTest, APageWhoseScriptNeverStopsIsDroppedAndTheNextSaveWorks)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message,
               QStringLiteral("The site took too long to answer. Try again, or open the page in Safari and save it from there."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return before.isNull(); }, 5000)) << "the stuck page is thrown away";
+    EXPECT_TRUE(testing::spinUntil([&] { return before.isNull(); }, 5000)) << "the stuck page is thrown away";
 
     const ExtractResult next = extractNow(server.url(QStringLiteral("/article")));
     ASSERT_TRUE(next.ok()) << next.error().message.toStdString();
@@ -204,7 +209,7 @@ TEST_F(ExtractorTest, CallersTakeTurns)
     };
     first.then(collect);
     second.then(collect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+    ASSERT_TRUE(testing::spinUntil([&] { return finished == 2; }, 20000));
     EXPECT_EQ(urls, (std::vector<QString>{server.url(QStringLiteral("/slow")).toString(),
                                           server.url(QStringLiteral("/article")).toString()}));
     EXPECT_FALSE(Extractor::shared().busy);
@@ -283,7 +288,7 @@ TEST_F(ExtractorTest, ReadsAPageShownElsewhere)
     bool loaded = false;
     QObject::connect(&shown, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     shown.load(server.url(QStringLiteral("/article")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+    ASSERT_TRUE(testing::spinUntil([&] { return loaded; }, 10000));
     auto task = [&]() -> QCoro::Task<std::optional<ExtractResult>> {
         auto reading = Extractor::extractShownPage(&shown);
         std::optional<ExtractResult> result = co_await reading;

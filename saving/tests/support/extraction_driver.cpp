@@ -4,6 +4,8 @@
 #include "saving/extractor_turn.h"
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <optional>
 
@@ -22,6 +24,22 @@ QCoro::Task<std::optional<ExtractResult>> extractOptional(QUrl address)
 ExtractResult extractNow(const QUrl& address)
 {
     return *QCoro::waitFor(extractOptional(address));
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
 }
 
 } // namespace quillmar::testing
