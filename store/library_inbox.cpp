@@ -49,7 +49,8 @@ void Library::watchInbox(std::function<void(const QStringList& ids)> completion)
     const QString inbox = inboxFolderURL();
     if (inbox.isEmpty())
         return;
-    QDir().mkpath(inbox);
+    // The bridges' pages are the user's reading: readable by this user alone.
+    makePrivateFolder(inbox);
     auto* source = new QFileSystemWatcher(this);
     if (!source->addPath(inbox)) {
         delete source; // drained at each start, but not watched
@@ -74,7 +75,7 @@ QStringList Library::drainInbox()
     const QString inbox = inboxFolderURL();
     if (inbox.isEmpty())
         return added;
-    QDir().mkpath(inbox);
+    makePrivateFolder(inbox);
     const QDir dir(inbox);
     if (!dir.exists())
         return added;
