@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <array>
 #include <charconv>
@@ -507,9 +508,13 @@ QStringList parseTags(const std::optional<QString>& text)
     }
 
     QStringList tags;
+    QSet<QString> seen; // a set, so a long list costs no more than its length
     for (const QString& piece : std::as_const(pieces)) {
-        if (auto tag = normalizeTag(piece); tag && !tags.contains(*tag))
-            tags << *tag;
+        auto tag = normalizeTag(piece);
+        if (!tag || seen.contains(*tag))
+            continue;
+        seen.insert(*tag);
+        tags << *tag;
     }
     return tags;
 }
