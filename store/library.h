@@ -120,6 +120,14 @@ public:
     // address when the link would lead outside it. Other addresses unchanged.
     QUrl fileURL(const QUrl& address) const;
 
+    // ---- Saving links (library_saving.cpp) ----
+    // Saving publishes its pending rows and the article being fetched again
+    // here; the operations themselves live with saving (saving/save_link.h).
+    void setPending(QList<PendingSave> pending);
+    void setRefetching(std::optional<QString> id);
+    // Drops an id from `audio` once its files are gone.
+    void forgetAudio(const QString& id);
+
     // The companions, made on first use and kept for the library's life.
     Daily& daily();
     Follows& follows();

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,6 +17,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <utility>
 
@@ -97,6 +100,47 @@ bool storePicture(const QByteArray& bytes, const QString& path)
     const auto jpeg = jpegThumbnail(bytes);
     return jpeg && writeFileAtomically(path, *jpeg);
 }
+
+// One keeping run of one article. A newer run of the same article (its body
+// fetched again or repaired, say) supersedes it: the older run stops before
+// its next download and writes no more files, so it can never write over a
+// picture the newer body links.
+struct RunToken {
+    std::atomic<bool> superseded{false};
+};
+
+// Main thread only: keepPictures starts there.
+QHash<QString, std::weak_ptr<RunToken>>& runningRuns()
+{
+    static QHash<QString, std::weak_ptr<RunToken>> runs;
+    return runs;
+}
+
+class RunRegistration {
+public:
+    explicit RunRegistration(QString key) : m_key(std::move(key)), m_token(std::make_shared<RunToken>())
+    {
+        auto& slot = runningRuns()[m_key];
+        if (const auto older = slot.lock())
+            older->superseded = true;
+        slot = m_token;
+    }
+    ~RunRegistration()
+    {
+        const auto it = runningRuns().find(m_key);
+        if (it != runningRuns().end() && it->lock() == m_token)
+            runningRuns().erase(it);
+    }
+    RunRegistration(const RunRegistration&) = delete;
+    RunRegistration& operator=(const RunRegistration&) = delete;
+
+    bool superseded() const { return m_token->superseded; }
+    std::shared_ptr<RunToken> token() const { return m_token; }
+
+private:
+    QString m_key;
+    std::shared_ptr<RunToken> m_token;
+};
 
 QCoro::Task<> keepAndApply(Article article, QString folder, ApplyKeptPictures apply)
 {
@@ -206,12 +250,15 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
     const QString originals = originalsFolder(folder);
     QDir().mkpath(originals);
 
+    const RunRegistration run(QDir(originals).filePath(article.id));
     Numbering numbering(article.id, article.body);
     QList<Replacement> replacements;
     for (int i = 0; i < links.size(); ++i) {
         const QUrl address(addresses[i], QUrl::StrictMode);
         if (!address.isValid() || address.host().isEmpty())
             continue;
+        if (run.superseded())
+            co_return std::nullopt;
         auto bytes = co_await fetchPicture(address);
         if (!bytes)
             continue;
@@ -219,15 +266,21 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
         const QString path = QDir(originals).filePath(name);
         // Decoding, encoding and writing stay off the calling thread; one
         // picture at a time, its bytes released when the step ends.
-        const bool stored = co_await QtConcurrent::run(
-            [bytes = std::move(*bytes), path]() { return storePicture(bytes, path); });
+        // The future is made in a statement of its own: GCC 12 mishandles the
+        // captures of a lambda made inside a co_await expression.
+        QFuture<bool> storing = QtConcurrent::run(
+            [picture = std::move(*bytes), path, token = run.token()]() {
+                return !token->superseded && storePicture(picture, path);
+            });
+        bytes.reset();
+        const bool stored = co_await storing;
         if (!stored)
             continue;
         replacements.append({links[i].first, links[i].second,
                              kScheme + name + QStringLiteral(" \"")
                                  + QString::fromUtf8(address.toEncoded()) + QLatin1Char('"')});
     }
-    if (replacements.isEmpty())
+    if (replacements.isEmpty() || run.superseded())
         co_return std::nullopt;
     co_return applied(article.body, replacements);
 }

@@ -61,7 +61,8 @@ std::optional<QByteArray> jpegThumbnail(const QByteArray& bytes);
 // when no picture was kept. Works on the copy it is given; conversion and
 // file writes happen on a worker thread, downloads on the calling thread's
 // event loop without blocking it. Never writes over a picture file the body
-// already links.
+// already links. Start it on the main thread: a later run of the same article
+// supersedes this one, which then stops and answers nothing.
 QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder);
 
 // Deletes the kept picture files the body links and answers the body with

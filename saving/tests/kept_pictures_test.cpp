@@ -3,7 +3,6 @@
 #include "saving/tests/support/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "platform/files.h"
-#include "saving/save_link.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -345,9 +344,9 @@ TEST_F(KeptPictures, LibraryAppliesTheBodyOnlyWhileItIsCurrent)
     server.route(QStringLiteral("/pic.webp"), picture(testing::pictureBytes(300, 200, "webp"), "image/webp", 300));
     auto library = folder.open();
 
-    startKeepingPictures(*library, "kept");
-    startKeepingPictures(*library, "changed");
-    startKeepingPictures(*library, "deleted");
+    library->startKeepingPictures(QStringLiteral("kept"));
+    library->startKeepingPictures(QStringLiteral("changed"));
+    library->startKeepingPictures(QStringLiteral("deleted"));
     Article replaced = *library->article(QStringLiteral("changed"));
     replaced.body = QStringLiteral("A body fetched again.");
     library->add(replaced);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "saving/extracted.h"
+
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+namespace quillmar {
+
+// What saving, fetching again and the post repair need of the page extractor:
+// its turn flag and one extraction. The product uses the shared extractor;
+// tests hand in a reader of their own.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual bool busy() const = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual QCoro::Task<ExtractResult> extract(QUrl address) = 0;
+
+    // The shared page extractor (made on first use).
+    static PageSource& shared();
+};
+
+// Waits in 150 ms steps while the source is busy, takes the turn with no
+// suspension between the test and the set, extracts, and gives the turn back
+// whatever the outcome.
+QCoro::Task<ExtractResult> extractInTurn(PageSource& source, QUrl address);
+
+} // namespace quillmar

@@ -1,0 +1,243 @@
+#include "saving/save_link.h"
+
+#include "platform/address.h"
+#include "platform/clock.h"
+#include "platform/defaults.h"
+#include "saving/audio_maker_standin.h"
+#include "saving/state/kept_pictures.h"
+#include "store/article_file.h"
+#include "store/library.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quillmar {
+namespace {
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return text->trimmed();
+}
+
+// Present and not blank: the trimmed text.
+std::optional<QString> trimmedText(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool inFlight(const Library& library, const QString& key)
+{
+    const auto& pending = library.pending();
+    return std::any_of(pending.cbegin(), pending.cend(), [&](const PendingSave& save) {
+        return !save.error && articleURLKey(save.url) == key;
+    });
+}
+
+void removeRow(Library& library, const QString& id)
+{
+    QList<PendingSave> pending = library.pending();
+    pending.removeIf([&](const PendingSave& save) { return save.id == id; });
+    library.setPending(std::move(pending));
+}
+
+void failRow(Library& library, const QString& id, const QString& text)
+{
+    QList<PendingSave> pending = library.pending();
+    for (PendingSave& save : pending) {
+        if (save.id == id)
+            save.error = text;
+    }
+    library.setPending(std::move(pending));
+}
+
+QString newRowID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+QString notWebAddressText()
+{
+    return QStringLiteral("Only web addresses can be saved.");
+}
+
+QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, bool quiet,
+                                             std::optional<QString> via, PageSource& source)
+{
+    using namespace std::chrono_literals;
+    QPointer<Library> alive(&library);
+
+    // Nothing but a web page is ever loaded: a file, script or custom-scheme
+    // address stops here, before it reaches the extractor.
+    if (!isWebAddress(address)) {
+        if (!quiet) {
+            QList<PendingSave> pending = library.pending();
+            pending.append({newRowID(), address, notWebAddressText()});
+            library.setPending(std::move(pending));
+        }
+        co_return std::nullopt;
+    }
+
+    if (auto saved = library.articleForURL(address))
+        co_return saved;
+
+    const QString key = articleURLKey(address);
+    if (inFlight(library, key)) {
+        while (alive && inFlight(*alive, key))
+            co_await QCoro::sleepFor(300ms);
+        if (!alive)
+            co_return std::nullopt;
+        co_return alive->articleForURL(address);
+    }
+
+    // The test above and this row go together with no suspension between
+    // them, so a link saved twice in quick succession is extracted once.
+    const QString rowID = newRowID();
+    {
+        QList<PendingSave> pending = library.pending();
+        pending.append({rowID, address, std::nullopt});
+        library.setPending(std::move(pending));
+    }
+
+    const ExtractResult result = co_await extractInTurn(source, address);
+    if (!alive)
+        co_return std::nullopt;
+    if (result.ok()) {
+        const Article article = addExtracted(*alive, result.value(), address, via);
+        removeRow(*alive, rowID);
+        co_return article;
+    }
+    if (quiet)
+        removeRow(*alive, rowID);
+    else
+        failRow(*alive, rowID, result.error().message);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Article>> tryAgain(Library& library, QString pendingID, PageSource& source)
+{
+    const auto& pending = library.pending();
+    const auto row = std::find_if(pending.cbegin(), pending.cend(),
+                                  [&](const PendingSave& save) { return save.id == pendingID; });
+    if (row == pending.cend())
+        co_return std::nullopt;
+    const QUrl address = row->url;
+    dismissPending(library, pendingID);
+    co_return co_await saveLink(library, address, false, std::nullopt, source);
+}
+
+Article addExtracted(Library& library, const Extracted& record, const QUrl& asked,
+                     const std::optional<QString>& via)
+{
+    // The page may name its own address (a canonical link); only a web
+    // address counts, so a page cannot give its article a file or script link.
+    QUrl address = asked;
+    if (record.url) {
+        const QUrl own(*record.url, QUrl::StrictMode);
+        if (isWebAddress(own))
+            address = own;
+    }
+
+    if (const auto saved = library.articleForURL(address)) {
+        if (countWords(record.markdown) <= saved->wordCount)
+            return *saved;
+        Article merged = library.article(saved->id).value_or(*saved);
+        mergeExtracted(merged, record);
+        library.add(merged);
+        library.startKeepingPictures(merged.id);
+        return library.article(merged.id).value_or(merged);
+    }
+
+    const QString titleText = record.title ? record.title->trimmed() : QString();
+    const QDateTime savedAt = Clock::now();
+    const QString host = asked.host();
+    QString idSource = titleText;
+    if (idSource.isEmpty())
+        idSource = host.isEmpty() ? QStringLiteral("article") : host;
+
+    Article article;
+    article.id = library.makeArticleID(idSource, savedAt);
+    article.title = !titleText.isEmpty() ? titleText : !host.isEmpty() ? host : QStringLiteral("Untitled");
+    article.url = address;
+    article.site = trimmedOrNone(record.siteName);
+    article.byline = trimmedOrNone(record.byline);
+    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
+    article.lang = record.lang;
+    article.wordCount = countWords(record.markdown);
+    article.savedAt = savedAt;
+    article.publishedAt = parseHeaderDate(record.publishedTime);
+    article.via = via;
+    article.body = record.markdown.trimmed();
+
+    library.add(article);
+    library.startKeepingPictures(article.id);
+    if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
+        makeAudio(library, article.id);
+    return library.article(article.id).value_or(article);
+}
+
+void mergeExtracted(Article& article, const Extracted& record)
+{
+    article.body = record.markdown.trimmed();
+    article.wordCount = countWords(record.markdown);
+    if (const auto excerpt = trimmedText(record.excerpt))
+        article.excerpt = *excerpt;
+    if (const auto byline = trimmedText(record.byline))
+        article.byline = *byline;
+}
+
+void dismissPending(Library& library, const QString& id)
+{
+    removeRow(library, id);
+}
+
+std::optional<QString> statusText(const QList<PendingSave>& pending,
+                                  const std::optional<ImportProgress>& importing,
+                                  const std::optional<QString>& refetching)
+{
+    if (importing) {
+        const int at = std::min(importing->done + 1, importing->total);
+        return QStringLiteral("Importing %1 of %2…").arg(at).arg(importing->total);
+    }
+    const auto saving = std::count_if(pending.cbegin(), pending.cend(),
+                                      [](const PendingSave& save) { return !save.error; });
+    if (saving >= 2)
+        return QStringLiteral("Saving %1 articles…").arg(saving);
+    if (saving == 1)
+        return QStringLiteral("Saving an article…");
+    if (refetching)
+        return QStringLiteral("Fetching it again…");
+    return std::nullopt;
+}
+
+std::optional<QString> statusText(const Library& library)
+{
+    return statusText(library.pending(), library.importing(), library.refetching());
+}
+
+void makeAudio(Library& library, const QString& id)
+{
+    if (Defaults::shared().string(QStringLiteral("voiceEngine")) == u"none")
+        return;
+    const auto article = library.article(id);
+    if (!article || article->arriving)
+        return;
+    if (article->lang && !article->lang->isEmpty() && !article->lang->toLower().startsWith(u"en"))
+        return;
+    AudioMaker::shared().enqueue(*article, library.folder());
+}
+
+} // namespace quillmar

@@ -1,0 +1,29 @@
+#include "store/library.h"
+
+#include <utility>
+
+namespace quillmar {
+
+void Library::setPending(QList<PendingSave> pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = std::move(pending);
+    emit changed();
+}
+
+void Library::setRefetching(std::optional<QString> id)
+{
+    if (id == m_refetching)
+        return;
+    m_refetching = std::move(id);
+    emit changed();
+}
+
+void Library::forgetAudio(const QString& id)
+{
+    if (m_audio.remove(id))
+        emit changed();
+}
+
+} // namespace quillmar
