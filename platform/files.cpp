@@ -20,11 +20,30 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
+namespace {
+
+// Qt's fast decoder turns every bad sequence into U+FFFD, so a text without
+// that character decoded cleanly; only a text holding one (which a valid file
+// may also hold) needs the decoder that reports errors.
+bool decodeStrictly(QByteArrayView bytes, QString* text)
+{
+    QString decoded = QString::fromUtf8(bytes);
+    if (decoded.contains(QChar(QChar::ReplacementCharacter))) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        decoded = decoder.decode(bytes);
+        if (decoder.hasError())
+            return false;
+    }
+    if (text)
+        *text = std::move(decoded);
+    return true;
+}
+
+} // namespace
+
 bool isValidUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString ignored = decoder.decode(bytes);
-    return !decoder.hasError();
+    return decodeStrictly(bytes, nullptr);
 }
 
 bool readUtf8File(const QString& path, QString* text)
@@ -35,12 +54,7 @@ bool readUtf8File(const QString& path, QString* text)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return false;
-    *text = std::move(decoded);
-    return true;
+    return decodeStrictly(bytes, text);
 }
 
 bool moveToBin(const QString& path)

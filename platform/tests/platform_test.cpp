@@ -62,6 +62,8 @@ TEST(Files, Utf8ReadRejectsBadBytes)
     EXPECT_FALSE(readUtf8File(bad, &text));
     EXPECT_FALSE(readUtf8File(dir.filePath(QStringLiteral("missing")), &text));
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // an encoded surrogate
+    EXPECT_FALSE(isValidUtf8("\xc0\xaf"));     // an overlong slash
+    EXPECT_TRUE(isValidUtf8("keeps \xef\xbf\xbd as written")); // U+FFFD itself is fine
 }
 
 TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
