@@ -112,6 +112,8 @@ Extractor::Extractor() : QObject(QCoreApplication::instance())
         finish(ExtractError{TooLongText});
     });
     connect(&webProfile(), &QWebEngineProfile::downloadRequested, this, &Extractor::downloadRequested);
+    // Start mirroring the profile's cookies before any page can change them.
+    ProfileCookies::shared();
     makePage();
 }
 

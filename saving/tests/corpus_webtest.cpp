@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -20,15 +19,6 @@ using testing::LocalHttpServer;
 QString corpusFolder()
 {
     return QStringLiteral(QUILLMAR_CORPORA_DIR "/readability-test-pages");
-}
-
-// Pages whose metadata differ for a reason outside the extractor, each with
-// the reason. Keyed "<page>/<field>".
-const QMap<QString, QString>& explainedDifferences()
-{
-    static const QMap<QString, QString> known = {
-    };
-    return known;
 }
 
 std::optional<QString> expectedText(const QJsonObject& expected, const char* key)
@@ -64,8 +54,7 @@ TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
 
         const ExtractResult result = testing::extractNow(server.url(path));
         if (!result.ok()) {
-            if (!explainedDifferences().contains(page + QStringLiteral("/extraction")))
-                differences << page + QStringLiteral(": failed: ") + result.error().message;
+            differences << page + QStringLiteral(": failed: ") + result.error().message;
             continue;
         }
         ++compared;
@@ -76,7 +65,7 @@ TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
         };
         for (const auto& [key, value] : fields) {
             const std::optional<QString> want = expectedText(expected, key);
-            if (value == want || explainedDifferences().contains(page + u'/' + QLatin1String(key)))
+            if (value == want)
                 continue;
             differences << QStringLiteral("%1/%2: expected %3, got %4")
                                .arg(page, QLatin1String(key), want.value_or(QStringLiteral("<none>")),

@@ -5,6 +5,11 @@
 #include "saving/tests/support/local_http_server.h"
 
 #include "platform/defaults.h"
+#include "platform/web_profile.h"
+#include "saving/extractor_cookies.h"
+
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 
 #include <QCoro/QCoroTask>
 #include <QWebEnginePage>
@@ -280,6 +285,21 @@ TEST_F(ExtractorTest, NoDetourWithoutSignInOrForAnAccountChange)
         EXPECT_EQ(server.hits(path), 1) << c.what;
         EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), c.substackHosts) << c.what;
     }
+}
+
+TEST_F(ExtractorTest, TheCookieCheckSeesSessionCookiesOfTheProfile)
+{
+    Extractor::shared(); // the mirror starts with the extractor
+    QNetworkCookie session("substack.lli", "token");
+    session.setDomain(QStringLiteral(".substack.com"));
+    session.setPath(QStringLiteral("/"));
+    webProfile().cookieStore()->setCookie(session, QUrl(QStringLiteral("https://substack.com/")));
+    ASSERT_TRUE(testing::spinUntil([] { return hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, 5000));
+    noteNewsletterSession(ProfileCookies::shared().all());
+    EXPECT_TRUE(isSignedIn(QUrl(QStringLiteral("https://writer.substack.com/p/x"))));
+
+    webProfile().cookieStore()->deleteCookie(session, QUrl(QStringLiteral("https://substack.com/")));
+    ASSERT_TRUE(testing::spinUntil([] { return !hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, 5000));
 }
 
 TEST_F(ExtractorTest, ReadsAPageShownElsewhere)
