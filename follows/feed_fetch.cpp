@@ -1,17 +1,18 @@
 #include "follows/feed_fetch.h"
 
 #include "follows/feed_reader.h"
+#include "platform/browser_identity.h"
 #include "platform/http.h"
 
 namespace quillmar {
 
 const QByteArray& browserUserAgent()
 {
-    // There is no Safari on this system to read a version from; the identity
-    // names one fixed, current Safari so sites answer as they would a Mac.
+    // The same Safari the web pages claim, so sites answer as they would a Mac.
     static const QByteArray agent =
-        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-        "Version/17.6 Safari/605.1.15";
+        QByteArray("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                   "Version/")
+        + SafariVersion + " Safari/605.1.15";
     return agent;
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "platform/browser_identity.h"
+
 #include <QString>
 
 class QWebEngineProfile;
 
 namespace quillmar {
 
-// The browser version our user agent claims. Linux has no Safari bundle to
-// read it from, so it is one constant of ours; sites that serve a plain page
-// only to known browsers see a current Safari.
-inline constexpr char SafariVersion[] = "17.4";
 
 // "Version/<v> Safari/605.1.15": appended, after a space, to the engine's own user agent by
 // every page of the application, and the tail of the feed fetcher's agent.
