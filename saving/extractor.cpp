@@ -76,10 +76,8 @@ bool showsAskedSite(const QUrl& shown, const QUrl& asked)
     return !askedHost.isEmpty() && !shown.host().isEmpty() && hostIsWithin(shown.host(), askedHost);
 }
 
-} // namespace
-
-namespace {
 Extractor* sharedInstance = nullptr;
+
 } // namespace
 
 Extractor& Extractor::shared()
