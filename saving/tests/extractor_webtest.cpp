@@ -90,6 +90,19 @@ TEST_F(ExtractorTest, FollowsARedirectAndStoresTheFinalAddress)
     EXPECT_EQ(result.value().url, server.url(QStringLiteral("/article")).toString());
 }
 
+TEST_F(ExtractorTest, APageThatMovesOnByItselfIsReadWhereItSettles)
+{
+    server.route(QStringLiteral("/hop"),
+                 LocalHttpServer::Response::html(R"(<html><head><meta http-equiv="refresh" content="0;url=/hop2">
+</head><body><p>Moving on.</p></body></html>)"));
+    server.route(QStringLiteral("/hop2"), LocalHttpServer::Response::html(
+                                              R"(<html><body><script>location.replace("/article")</script></body></html>)"));
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/hop")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(result.value().url, server.url(QStringLiteral("/article")).toString());
+    EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
+}
+
 TEST_F(ExtractorTest, ErrorStatusesOfTheMainDocumentFailWithTheirTexts)
 {
     struct Case {
@@ -258,6 +271,21 @@ TEST_F(ExtractorTest, PageThatStopsOfferingTheSignInAfterTheDetourIsMarkedSigned
     ASSERT_TRUE(extractNow(server.url(QStringLiteral("/post2"))).ok());
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(isSignedIn(server.url(QStringLiteral("/post2"))));
+}
+
+TEST_F(ExtractorTest, AnErrorStatusAfterTheDetourIsReadLikeAnyPage)
+{
+    markSignedIn({QStringLiteral("elsewhere.example")});
+    int loads = 0;
+    server.route(QStringLiteral("/post"), [&](const LocalHttpServer::Request&) {
+        ++loads;
+        return LocalHttpServer::Response::html(publicationPage("https://substack.com/sign-in?for_pub=harbour"),
+                                               loads == 1 ? 200 : 500);
+    });
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/post")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
 }
 
 TEST_F(ExtractorTest, NoDetourWithoutSignInOrForAnAccountChange)
