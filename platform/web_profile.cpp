@@ -7,13 +7,6 @@
 
 namespace quillmar {
 
-QString safariUserAgentSuffix()
-{
-    static const QString suffix =
-        QStringLiteral("Version/%1 Safari/605.1.15").arg(QLatin1String(SafariVersion));
-    return suffix;
-}
-
 QWebEngineProfile& webProfile()
 {
     // Parented to the application so it goes before the engine shuts down;

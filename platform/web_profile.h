@@ -8,10 +8,13 @@ class QWebEngineProfile;
 
 namespace quillmar {
 
-
 // "Version/<v> Safari/605.1.15": appended, after a space, to the engine's own user agent by
 // every page of the application, and the tail of the feed fetcher's agent.
-QString safariUserAgentSuffix();
+// Header-only, so the feed fetcher can use it without the web engine.
+inline QString safariUserAgentSuffix()
+{
+    return QStringLiteral("Version/") + QLatin1String(SafariVersion) + QStringLiteral(" Safari/605.1.15");
+}
 
 // The application's one persistent web profile ("Quillmar"): cookies, cache
 // and site storage under $XDG_DATA_HOME/Quillmar/WebProfile, shared by the

@@ -80,6 +80,9 @@ TEST_F(ExtractorTest, ReadsAnArticlePageIntoMarkdownWithAbsoluteLinks)
     EXPECT_TRUE(page.markdown.contains(QStringLiteral("(%1)").arg(server.url(QStringLiteral("/next")).toString())));
     EXPECT_FALSE(page.error);
     EXPECT_FALSE(Extractor::shared().busy);
+    ASSERT_FALSE(server.requests().isEmpty());
+    const QByteArray agent = server.requests().first().headers.value("user-agent");
+    EXPECT_TRUE(agent.endsWith(" Version/17.4 Safari/605.1.15")) << agent.toStdString();
 }
 
 TEST_F(ExtractorTest, FollowsARedirectAndStoresTheFinalAddress)
