@@ -2,7 +2,9 @@
 
 #include "platform/defaults.h"
 
+#include <QFuture>
 #include <QNetworkCookie>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,15 @@ TEST_F(SignedInTest, SessionCookieAloneCoversOnlyPlatformPublications)
     EXPECT_FALSE(isSignedIn(QUrl(QStringLiteral("https://example.com/p/x"))));
     EXPECT_FALSE(isSignedIn(QUrl(QStringLiteral("file:///tmp/x.html"))));
     EXPECT_FALSE(isSignedIn(QUrl()));
+}
+
+TEST_F(SignedInTest, AnswersFromABackgroundTask)
+{
+    markSignedIn({QStringLiteral("example.com")});
+    QFuture<bool> known = QtConcurrent::run([] { return isSignedIn(QUrl(QStringLiteral("https://www.example.com/a"))); });
+    QFuture<bool> unknown = QtConcurrent::run([] { return isSignedIn(QUrl(QStringLiteral("https://other.net/a"))); });
+    EXPECT_TRUE(known.result());
+    EXPECT_FALSE(unknown.result());
 }
 
 TEST_F(SignedInTest, MarkSignedInSkipsEmptyAndKnownKeysAndStillWrites)
