@@ -215,11 +215,16 @@ std::optional<QByteArray> jpegThumbnail(const QByteArray& bytes)
         return std::nullopt;
 
     // Transparent parts become white rather than the black JPEG would give.
-    QImage flat(picture.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    {
+    // An opaque picture needs no second canvas: a decoded JPEG already is
+    // one, and a fresh full-size buffer is the dearest step of keeping.
+    QImage flat;
+    if (picture.hasAlphaChannel()) {
+        flat = QImage(picture.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
         QPainter painter(&flat);
         painter.drawImage(0, 0, picture);
+    } else {
+        flat = picture.convertToFormat(QImage::Format_RGB32);
     }
 
     QBuffer encoded;
