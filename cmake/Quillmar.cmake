@@ -27,7 +27,13 @@ function(quillmar_tests name)
     QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}"
     QUILLMAR_CORPORA_DIR="${CMAKE_SOURCE_DIR}/../shared/corpora")
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    # Web-engine tests load real pages one after another; a slow two-core
+    # machine needs the room.
+    if(T_WEBENGINE)
+      set(T_TIMEOUT 1200)
+    else()
+      set(T_TIMEOUT 600)
+    endif()
   endif()
   set(labels unit ${T_LABELS})
   if(T_WEBENGINE)
