@@ -352,9 +352,12 @@ TEST_F(KeptPictures, LibraryAppliesTheBodyOnlyWhileItIsCurrent)
     library->add(replaced);
     library->deleteArticle(QStringLiteral("deleted"));
 
-    ASSERT_TRUE(testing::waitUntil([&] { return server.hits("/pic.webp") == 1 && server.hits("/large.jpg") == 1; }));
+    // Each run writes its file before it hands its body back.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return folder.has(original("changed-i1.jpg")) && folder.has(original("deleted-i1.jpg"));
+    }));
     ASSERT_TRUE(testing::waitUntil([&] { return !hasRemotePictures(library->article(QStringLiteral("kept"))->body); }));
-    QTest::qWait(400);
+    QTest::qWait(200);
     EXPECT_EQ(library->article(QStringLiteral("changed"))->body, QStringLiteral("A body fetched again."));
     EXPECT_FALSE(library->article(QStringLiteral("deleted")));
     EXPECT_FALSE(folder.has(QStringLiteral("deleted.md")));
