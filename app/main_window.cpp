@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/services.h"
+
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
@@ -16,6 +18,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     resize(1100, 760);
 
     m_library = Library::makeShared();
+    connectServices(*m_library);
     auto* split = new QSplitter(this);
     m_list = new QListWidget(split);
     m_reader = new ReaderView(split);
@@ -39,11 +42,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         if (Library* library = Library::shared())
             library->setProgress(id, place, fraction);
     };
-    callbacks.onHighlights = [this](const QString& id, const QList<Highlight>& highlights) {
-        changeArticle(id, [&](Article& article) { article.highlights = highlights; });
+    callbacks.onHighlights = [](const QString& id, const QList<Highlight>& highlights) {
+        if (Library* library = Library::shared())
+            library->setHighlights(id, highlights);
     };
-    callbacks.onArchive = [this](const QString& id) {
-        changeArticle(id, [](Article& article) { article.archivedAt = QDateTime::currentDateTimeUtc(); });
+    callbacks.onArchive = [](const QString& id) {
+        if (Library* library = Library::shared())
+            library->archive(id);
     };
     callbacks.onNav = [this](int step) { moveSelection(step); };
     m_reader->setCallbacks(callbacks);
@@ -66,6 +71,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
             showSelected();
     });
     reloadList();
+    startLibrary(*m_library);
 }
 
 std::optional<QString> MainWindow::selectedID() const
@@ -106,15 +112,6 @@ void MainWindow::moveSelection(int step)
     const int row = m_list->currentRow() + step;
     if (row >= 0 && row < m_list->count())
         m_list->setCurrentRow(row);
-}
-
-void MainWindow::changeArticle(const QString& id, const std::function<void(Article&)>& change)
-{
-    std::optional<Article> article = m_library->article(id);
-    if (!article)
-        return;
-    change(*article);
-    m_library->add(*article);
 }
 
 } // namespace quillmar

@@ -2,14 +2,12 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <optional>
 
 class QListWidget;
 
 namespace quillmar {
 
-struct Article;
 class Library;
 class ReaderView;
 
@@ -26,9 +24,6 @@ private:
     void showSelected();
     void moveSelection(int step);
     std::optional<QString> selectedID() const;
-    // Stands in for the library operations the window will call once they
-    // exist: the changed article is written and put back.
-    void changeArticle(const QString& id, const std::function<void(Article&)>& change);
 
     Library* m_library = nullptr;
     QListWidget* m_list = nullptr;
