@@ -1,5 +1,5 @@
 #include "follows/discovery.h"
-#include "follows/tests/support/local_feed_server.h"
+#include "platform/testing/local_http_server.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -7,7 +7,7 @@
 
 using namespace quillmar;
 using namespace std::chrono_literals;
-using quillmar::testing::LocalFeedServer;
+using quillmar::testing::LocalHttpServer;
 
 namespace {
 
@@ -116,53 +116,53 @@ TEST(Discovery, CandidatesInOrderWithTheSectionGuessOnTheRootsHost)
 
 TEST(Discovery, AnAddressWithoutAHostAsksNothing)
 {
-    LocalFeedServer server;
+    LocalHttpServer server;
     for (const char* address : {"file:///var/www/index.html", "about:blank", "ftp://example.com/feed", "/relative"})
         EXPECT_FALSE(discover(QUrl(QString::fromUtf8(address)))) << address;
-    EXPECT_TRUE(server.paths.isEmpty());
+    EXPECT_TRUE(server.paths().isEmpty());
 }
 
 TEST(Discovery, AnnouncedFeedIsTriedOnceWithPlainAmpersands)
 {
-    LocalFeedServer server;
-    server.answer("/", {200, "<html><head><link rel=alternate type=\"application/rss+xml\" href=\"/feed?a=1&amp;b=2\">"
+    LocalHttpServer server;
+    server.route("/", {200, "<html><head><link rel=alternate type=\"application/rss+xml\" href=\"/feed?a=1&amp;b=2\">"
                              "<link type=\"application/rss+xml\" href=\"/feed?a=1&b=2\"></head></html>"});
-    server.answer("/feed?a=1&b=2", {200, "<html>not a feed</html>"});
-    server.answer("/feed", {200, feedOf(storyItem("Story", "/story"))});
+    server.route("/feed?a=1&b=2", {200, "<html>not a feed</html>"});
+    server.route("/feed", {200, feedOf(storyItem("Story", "/story"))});
     const auto items = discover(server.url("/world/story"));
     ASSERT_TRUE(items);
     EXPECT_EQ(items->at(0).url, server.url("/story"));
-    EXPECT_EQ(server.paths, (QList<QByteArray>{"/", "/feed?a=1&b=2", "/feed"}));
+    EXPECT_EQ(server.paths(), (QList<QByteArray>{"/", "/feed?a=1&b=2", "/feed"}));
 }
 
 TEST(Discovery, ConventionalPathsInTheirOrder)
 {
-    LocalFeedServer server;
-    server.answer("/", {200, "<html><head><title>No feeds here</title></head></html>"});
-    server.answer("/feed", {200, "<html>home page again</html>"});
-    server.answer("/rss.xml", {200, feedOf(storyItem("Story", "https://example.com/story"))});
+    LocalHttpServer server;
+    server.route("/", {200, "<html><head><title>No feeds here</title></head></html>"});
+    server.route("/feed", {200, "<html>home page again</html>"});
+    server.route("/rss.xml", {200, feedOf(storyItem("Story", "https://example.com/story"))});
     const auto items = discover(server.url("/2024/05/story"));
     ASSERT_TRUE(items);
     EXPECT_EQ(items->at(0).title, u"Story");
-    EXPECT_EQ(server.paths, (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml"}));
+    EXPECT_EQ(server.paths(), (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml"}));
 
     // Nothing anywhere: every candidate once, the section guess last.
-    LocalFeedServer empty;
+    LocalHttpServer empty;
     EXPECT_FALSE(discover(empty.url("/world/story")));
-    EXPECT_EQ(empty.paths, (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml", "/atom.xml", "/index.xml",
-                                              "/latest/rss.xml", "/latest/feed", "/world/rss.xml", "/world/feed",
-                                              "/world/rss"}));
+    EXPECT_EQ(empty.paths(), (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml", "/atom.xml", "/index.xml",
+                                                "/latest/rss.xml", "/latest/feed", "/world/rss.xml", "/world/feed",
+                                                "/world/rss"}));
 }
 
 TEST(Discovery, NewsletterFeedsMarkTheCallersHostEvenWithoutWantedItems)
 {
-    LocalFeedServer server;
+    LocalHttpServer server;
     // The home page announces a feed on another host name of the same machine.
-    server.answer("/", {200, "<link type=\"application/rss+xml\" href=\"" + server.url("/pods.xml").toEncoded()
+    server.route("/", {200, "<link type=\"application/rss+xml\" href=\"" + server.url("/pods.xml").toEncoded()
                              + "\"><link type=\"application/rss+xml\" href=\""
                              + server.url("/other/feed.xml", QStringLiteral("localhost")).toEncoded() + "\">"});
-    server.answer("/pods.xml", {200, feedOf(storyItem("The Weekly Podcast", "/p1"), "<generator>SubStack</generator>")});
-    server.answer("/other/feed.xml", {200, feedOf(storyItem("Story", "/2024/story"), "<generator>substack</generator>")});
+    server.route("/pods.xml", {200, feedOf(storyItem("The Weekly Podcast", "/p1"), "<generator>SubStack</generator>")});
+    server.route("/other/feed.xml", {200, feedOf(storyItem("Story", "/2024/story"), "<generator>substack</generator>")});
     QStringList marks;
     const auto items = discover(server.url("/p/some-post"), &marks);
     ASSERT_TRUE(items);

@@ -1,77 +1,17 @@
 #include "platform/http.h"
+#include "platform/testing/local_http_server.h"
 
 #include <QHostAddress>
-#include <QMap>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace quillmar;
+using quillmar::testing::LocalHttpServer;
 
 namespace {
-
-// A small HTTP/1.1 server on 127.0.0.1: one answer per connection, then close.
-class LocalServer : public QObject {
-public:
-    struct Route {
-        int status = 200;
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        bool silent = false; // read the request, never answer
-        qsizetype claimed = -1; // a Content-Length other than the body's
-    };
-
-    LocalServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-    }
-
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QMap<QByteArray, Route> routes;
-    QList<QByteArray> requests; // the raw request heads, in order
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray head = buffer->left(end);
-            requests << head;
-            const QByteArray path = head.split(' ').value(1);
-            const Route route = routes.value(path, Route{404, "not here", {}, false});
-            if (route.silent)
-                return;
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
-            const qsizetype length = route.claimed >= 0 ? route.claimed : route.body.size();
-            answer += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n";
-            for (const auto& [name, value] : route.headers)
-                answer += name + ": " + value + "\r\n";
-            answer += "\r\n" + route.body;
-            socket->write(answer);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QTcpServer m_server;
-};
 
 // QCoro::waitFor wants a default-constructible answer, which a Result is not.
 QCoro::Task<std::optional<Result<HttpResponse, HttpError>>> fetchOptional(HttpRequest request)
@@ -88,9 +28,9 @@ Result<HttpResponse, HttpError> get(HttpRequest request)
 
 TEST(Http, AnswersStatusHeadersAndBodyWithTheCallersIdentity)
 {
-    LocalServer server;
-    server.routes["/page"] = {200, "hello", {{"X-Kind", "test"}}};
-    server.routes["/missing"] = {404, "gone"};
+    LocalHttpServer server;
+    server.route("/page", {200, "hello", {{"X-Kind", "test"}}});
+    server.route("/missing", {404, "gone"});
     HttpRequest request{server.url("/page"), "QuillmarTest/1.0", {{"Accept-Language", "en"}}};
     const auto answer = get(request);
     ASSERT_TRUE(answer.ok()) << answer.error().text.toStdString();
@@ -98,9 +38,9 @@ TEST(Http, AnswersStatusHeadersAndBodyWithTheCallersIdentity)
     EXPECT_EQ(answer->body, "hello");
     EXPECT_EQ(answer->header("x-kind"), "test");
     EXPECT_EQ(answer->finalUrl, server.url("/page"));
-    ASSERT_EQ(server.requests.size(), 1);
-    EXPECT_TRUE(server.requests[0].contains("User-Agent: QuillmarTest/1.0")) << server.requests[0].toStdString();
-    EXPECT_TRUE(server.requests[0].contains("Accept-Language: en"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.heads()[0].contains("User-Agent: QuillmarTest/1.0")) << server.heads()[0].toStdString();
+    EXPECT_TRUE(server.heads()[0].contains("Accept-Language: en"));
 
     // An error status is still an HTTP answer; the caller judges it.
     const auto missing = get({server.url("/missing")});
@@ -111,7 +51,7 @@ TEST(Http, AnswersStatusHeadersAndBodyWithTheCallersIdentity)
 
 TEST(Http, RefusesEveryAddressThatIsNotHttpOrHttpsWithoutARequest)
 {
-    LocalServer server;
+    LocalHttpServer server;
     const char* addresses[] = {
         "file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi",
         "javascript:alert(1)", "/relative/path", "quillmar-file:Originals/a.jpg", "",
@@ -121,15 +61,15 @@ TEST(Http, RefusesEveryAddressThatIsNotHttpOrHttpsWithoutARequest)
         ASSERT_FALSE(answer.ok()) << address;
         EXPECT_EQ(answer.error().code, HttpError::Code::NotWeb) << address;
     }
-    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(Http, FollowsRedirectsOnlyToTheWebAndOnlySoFar)
 {
-    LocalServer server;
-    server.routes["/moved"] = {301, {}, {{"Location", "/final"}}};
-    server.routes["/final"] = {200, "arrived"};
-    server.routes["/loop"] = {302, {}, {{"Location", "/loop"}}};
+    LocalHttpServer server;
+    server.route("/moved", {301, {}, {{"Location", "/final"}}});
+    server.route("/final", {200, "arrived"});
+    server.route("/loop", {302, {}, {{"Location", "/loop"}}});
     struct Case { const char* target; HttpError::Code code; };
     const Case outside[] = {
         {"file:///etc/passwd", HttpError::Code::BadRedirect},
@@ -139,7 +79,7 @@ TEST(Http, FollowsRedirectsOnlyToTheWebAndOnlySoFar)
     int n = 0;
     for (const Case& c : outside) {
         const QByteArray path = "/out" + QByteArray::number(n++);
-        server.routes[path] = {302, {}, {{"Location", c.target}}};
+        server.route(QString::fromUtf8(path), {302, {}, {{"Location", c.target}}});
         const auto answer = get({server.url(QString::fromUtf8(path))});
         ASSERT_FALSE(answer.ok()) << c.target;
         EXPECT_EQ(answer.error().code, c.code) << c.target;
@@ -153,20 +93,20 @@ TEST(Http, FollowsRedirectsOnlyToTheWebAndOnlySoFar)
 
     HttpRequest loop{server.url("/loop")};
     loop.maxRedirects = 3;
-    server.requests.clear();
+    server.forgetRequests();
     const auto looped = get(loop);
     ASSERT_FALSE(looped.ok());
     EXPECT_EQ(looped.error().code, HttpError::Code::TooManyRedirects);
-    EXPECT_EQ(server.requests.size(), 4);
+    EXPECT_EQ(server.requests().size(), 4);
 }
 
 TEST(Http, SizeCapFailsOrKeepsTheHead)
 {
-    LocalServer server;
+    LocalHttpServer server;
     QByteArray big;
     for (int i = 0; big.size() < 600000; ++i)
         big += QByteArray::number(i) + ' ';
-    server.routes["/big"] = {200, big};
+    server.route("/big", {200, big});
 
     HttpRequest capped{server.url("/big")};
     capped.maxBytes = 100000;
@@ -190,8 +130,8 @@ TEST(Http, SizeCapFailsOrKeepsTheHead)
 
 TEST(Http, AConnectionLostMidBodyIsAFailureNotAShortAnswer)
 {
-    LocalServer server;
-    server.routes["/cut"] = {200, "<rss><channel><item>", {}, false, 5000};
+    LocalHttpServer server;
+    server.route("/cut", {200, "<rss><channel><item>", {}, false, 5000});
     const auto answer = get({server.url("/cut")});
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().code, HttpError::Code::Network);
@@ -199,8 +139,8 @@ TEST(Http, AConnectionLostMidBodyIsAFailureNotAShortAnswer)
 
 TEST(Http, ASilentServerTimesOutAndAClosedPortFails)
 {
-    LocalServer server;
-    server.routes["/silent"] = {200, {}, {}, true};
+    LocalHttpServer server;
+    server.route("/silent", {200, {}, {}, true});
     HttpRequest silent{server.url("/silent")};
     silent.timeoutMs = 300;
     const auto answer = get(silent);

@@ -2,7 +2,7 @@
 // extractor: the metadata must equal what Readability's own test expects.
 #include "saving/extractor.h"
 #include "saving/tests/support/extraction_driver.h"
-#include "saving/tests/support/local_http_server.h"
+#include "platform/testing/local_http_server.h"
 
 #include <QDir>
 #include <QFile>

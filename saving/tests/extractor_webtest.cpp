@@ -2,7 +2,7 @@
 #include "saving/extractor_turn.h"
 #include "saving/signed_in.h"
 #include "saving/tests/support/extraction_driver.h"
-#include "saving/tests/support/local_http_server.h"
+#include "platform/testing/local_http_server.h"
 
 #include "platform/defaults.h"
 #include "platform/web_profile.h"

@@ -1,6 +1,6 @@
 #include "saving/state/kept_pictures.h"
 
-#include "saving/tests/support/local_http_server.h"
+#include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "platform/files.h"
 

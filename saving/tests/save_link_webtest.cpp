@@ -6,7 +6,7 @@
 #include "saving/extractor.h"
 #include "saving/state/kept_pictures.h"
 #include "saving/tests/support/extraction_driver.h"
-#include "saving/tests/support/local_http_server.h"
+#include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "store/library.h"
 

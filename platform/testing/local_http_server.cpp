@@ -1,4 +1,4 @@
-#include "saving/tests/support/local_http_server.h"
+#include "platform/testing/local_http_server.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -65,9 +65,25 @@ void LocalHttpServer::route(const QString& path, Handler handler)
     m_routes.insert(path, std::move(handler));
 }
 
-QUrl LocalHttpServer::url(const QString& path) const
+QUrl LocalHttpServer::url(const QString& path, const QString& host) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(m_server.serverPort()).arg(path));
+}
+
+QList<QByteArray> LocalHttpServer::paths() const
+{
+    QList<QByteArray> paths;
+    for (const Request& request : m_requests)
+        paths << request.path.toUtf8();
+    return paths;
+}
+
+QList<QByteArray> LocalHttpServer::heads() const
+{
+    QList<QByteArray> heads;
+    for (const Request& request : m_requests)
+        heads << request.head;
+    return heads;
 }
 
 void LocalHttpServer::accept()
@@ -81,12 +97,14 @@ void LocalHttpServer::accept()
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QByteArray head = buffer->left(end);
+            const QList<QByteArray> lines = head.split('\n');
             *buffer = QByteArray(); // the request is complete: ignore what follows
             const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             Request request;
             request.method = requestLine.value(0);
             request.path = QString::fromUtf8(requestLine.value(1));
+            request.head = head;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines.at(i).trimmed();
                 const qsizetype colon = line.indexOf(':');
@@ -124,7 +142,8 @@ void LocalHttpServer::answer(QTcpSocket* socket, const Request& request)
                           + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        const qsizetype length = response.claimedLength >= 0 ? response.claimedLength : response.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Connection: close\r\n\r\n";
         if (response.neverFinish) {
             guarded->write(head + response.body.left(response.body.size() / 2));
