@@ -1,5 +1,7 @@
 #include "store/publication_order.h"
 
+#include "platform/json_values.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,17 +72,7 @@ QByteArray publicationOrderJSON(const QStringList& order)
 
 std::optional<QStringList> parseStringArray(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString())
-            return std::nullopt;
-        list.append(value.toString());
-    }
-    return list;
+    return parseJsonStringArray(bytes);
 }
 
 std::optional<QMap<QString, QString>> parseFolderAssignments(const QByteArray& bytes)

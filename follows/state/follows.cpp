@@ -1,5 +1,6 @@
 #include "follows/state/follows.h"
 
+#include "platform/json_values.h"
 #include "store/article_file.h"
 
 #include <QDir>
@@ -27,19 +28,6 @@ std::optional<QDateTime> parseInternetDate(const QString& text)
     return date.toUTC();
 }
 
-std::optional<QStringList> stringArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        list.append(element.toString());
-    }
-    return list;
-}
-
 std::optional<QUrl> absoluteUrl(const QJsonValue& value)
 {
     if (!value.isString())
@@ -57,7 +45,7 @@ std::optional<FollowState> parseState(const QJsonValue& value)
     const QJsonObject object = value.toObject();
     FollowState state;
     auto source = absoluteUrl(object.value(u"source"));
-    auto seen = stringArray(object.value(u"seen"));
+    auto seen = jsonStringArray(object.value(u"seen"));
     if (!source || !seen)
         return std::nullopt;
     state.source = *source;
@@ -187,11 +175,7 @@ std::optional<FollowTable> parseFollowsJSON(const QByteArray& bytes)
 
 std::optional<QSet<QString>> parseDismissedJSON(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    auto list = stringArray(document.array());
+    auto list = parseJsonStringArray(bytes);
     if (!list)
         return std::nullopt;
     return QSet<QString>(list->begin(), list->end());

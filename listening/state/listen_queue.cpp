@@ -1,6 +1,7 @@
 #include "listening/state/listen_queue.h"
 
 #include "platform/files.h"
+#include "platform/json_values.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -22,18 +23,10 @@ QueueFile readQueueFile(const QString& path, QStringList* ids)
         return QueueFile::missing;
     if (!file.open(QIODevice::ReadOnly))
         return QueueFile::unreadable;
-    const QByteArray bytes = file.readAll();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    std::optional<QStringList> list = parseJsonStringArray(file.readAll());
+    if (!list)
         return QueueFile::unreadable;
-    QStringList list;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString())
-            return QueueFile::unreadable;
-        list.append(value.toString());
-    }
-    *ids = std::move(list);
+    *ids = std::move(*list);
     return QueueFile::read;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/json_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,19 +14,6 @@
 
 namespace quillmar {
 namespace {
-
-std::optional<QStringList> stringArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        list.append(element.toString());
-    }
-    return list;
-}
 
 std::optional<QString> string(const QJsonObject& object, QStringView key)
 {
@@ -70,7 +58,7 @@ bool optionalArray(const QJsonObject& object, QStringView key, std::optional<QSt
         *out = std::nullopt;
         return true;
     }
-    *out = stringArray(value);
+    *out = jsonStringArray(value);
     return out->has_value();
 }
 
@@ -123,9 +111,9 @@ std::optional<DailyState> parseDailyState(const QByteArray& bytes)
 
     DailyState state;
     auto day = string(root, u"day");
-    auto seen = stringArray(root.value(u"seen"));
-    auto declined = stringArray(root.value(u"declined"));
-    auto sources = stringArray(root.value(u"sources"));
+    auto seen = jsonStringArray(root.value(u"seen"));
+    auto declined = jsonStringArray(root.value(u"declined"));
+    auto sources = jsonStringArray(root.value(u"sources"));
     const QJsonValue items = root.value(u"items");
     if (!day || !seen || !declined || !sources || !items.isArray())
         return std::nullopt;
