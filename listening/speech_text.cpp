@@ -4,6 +4,7 @@
 #include "listening/speech_numbers.h"
 #include "listening/speech_pass.h"
 #include "listening/speech_pronunciations.h"
+#include "platform/text.h"
 
 namespace quillmar {
 namespace {
@@ -126,23 +127,6 @@ const std::vector<SpeechPass>& tidyingPasses()
     return passes;
 }
 
-// Spaces and tabs, not line breaks.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 SpeechInputs SpeechInputs::current()
@@ -159,7 +143,7 @@ QString normalizeForSpeech(const QString& block, const SpeechInputs& inputs)
     text = normalizeNumbers(text, inputs.usRegion);
     text = expandAbbreviations(text);
     text = speech::applyAll(tidyingPasses(), text);
-    return trimBlanks(text);
+    return trimBlanks(text).toString();
 }
 
 QString normalizeForSpeech(const QString& block)

@@ -1,6 +1,7 @@
 #include "store/article_file.h"
 
 #include "platform/clock.h"
+#include "platform/text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,24 +38,6 @@ int knownKey(QStringView key)
             return i;
     }
     return -1;
-}
-
-// Blanks are the tab and the space separators; trimming them never touches a
-// line break, so a stray carriage return stays visible in the value.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 bool isLineBreak(QChar c)
