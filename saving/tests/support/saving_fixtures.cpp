@@ -1,14 +1,8 @@
 #include "saving/tests/support/saving_fixtures.h"
 
-#include "platform/defaults.h"
-#include "store/article_file.h"
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QThread>
@@ -55,46 +49,6 @@ QByteArray pictureBytes(int width, int height, const char* format, QColor fill)
     QImageWriter writer(&buffer, format);
     writer.write(image);
     return buffer.buffer();
-}
-
-SavingLibrary::SavingLibrary()
-{
-    Defaults::shared().resetForTesting();
-}
-
-SavingLibrary::~SavingLibrary()
-{
-    Defaults::shared().resetForTesting();
-}
-
-void SavingLibrary::put(const Article& article) const
-{
-    putBytes(article.id + QStringLiteral(".md"), writeArticleFile(article).toUtf8());
-}
-
-void SavingLibrary::putBytes(const QString& name, const QByteArray& bytes) const
-{
-    const QString path = file(name);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(bytes);
-}
-
-QByteArray SavingLibrary::bytes(const QString& name) const
-{
-    QFile in(file(name));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-bool SavingLibrary::has(const QString& name) const
-{
-    return QFileInfo::exists(file(name));
-}
-
-std::unique_ptr<Library> SavingLibrary::open() const
-{
-    return std::make_unique<Library>(path());
 }
 
 Article webArticle(const QString& id, const QUrl& url, const QString& body, int wordCount)

@@ -2,17 +2,14 @@
 
 #include "saving/page_source.h"
 #include "store/article.h"
-#include "store/library.h"
+#include "store/tests/support/library_fixtures.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 #include <QUrl>
-
-#include <memory>
 
 namespace quillmar::testing {
 
@@ -48,22 +45,7 @@ QString words(int count);
 QByteArray pictureBytes(int width, int height, const char* format, QColor fill = QColor(40, 90, 160));
 
 // A temporary library folder with settings reset; `open` makes its Library.
-class SavingLibrary {
-public:
-    SavingLibrary();
-    ~SavingLibrary();
-
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-    void put(const Article& article) const;
-    void putBytes(const QString& name, const QByteArray& bytes) const;
-    QByteArray bytes(const QString& name) const;
-    bool has(const QString& name) const;
-    std::unique_ptr<Library> open() const;
-
-private:
-    QTemporaryDir m_dir;
-};
+using SavingLibrary = LibraryFolder;
 
 // A web article with this id, address and body, saved on 2025-05-01.
 Article webArticle(const QString& id, const QUrl& url, const QString& body, int wordCount = 0);
