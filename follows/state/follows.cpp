@@ -1,6 +1,7 @@
 #include "follows/state/follows.h"
 
 #include "platform/json_values.h"
+#include "platform/stored_date.h"
 #include "store/article_file.h"
 
 #include <QDir>
@@ -8,25 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace quillmar {
 namespace {
-
-// The one date form of follows.json: an internet date-time to the second.
-// Fractions or other ISO forms are refused, like the decoder the file was
-// made for, so a malformed date fails the whole file.
-std::optional<QDateTime> parseInternetDate(const QString& text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
-}
 
 std::optional<QUrl> absoluteUrl(const QJsonValue& value)
 {
@@ -60,7 +45,7 @@ std::optional<FollowState> parseState(const QJsonValue& value)
         const QJsonValue v = object.value(u"checked");
         if (!v.isString())
             return std::nullopt;
-        state.checked = parseInternetDate(v.toString());
+        state.checked = readStoredDate(v.toString());
         if (!state.checked)
             return std::nullopt;
     }

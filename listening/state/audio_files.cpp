@@ -1,12 +1,12 @@
 #include "listening/state/audio_files.h"
 
 #include "platform/files.h"
+#include "platform/stored_date.h"
 #include "store/cloud_drive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace quillmar {
 namespace {
@@ -14,20 +14,6 @@ namespace {
 QString audioFolder(const QString& libraryFolder)
 {
     return libraryFolder + QStringLiteral("/Audio");
-}
-
-// The marker's one date form: an internet date-time to the second. A date
-// with fractions is refused, as the marker's writer never makes one.
-std::optional<QDateTime> parseInternetDate(const QString& text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:?\d{2})$)"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
 }
 
 } // namespace
@@ -69,7 +55,7 @@ std::optional<QDateTime> heardDate(const QString& id, const QString& libraryFold
     QString text;
     if (!readUtf8File(audioFolder(libraryFolder) + u'/' + id + QStringLiteral(".heard"), &text))
         return std::nullopt;
-    return parseInternetDate(text.trimmed());
+    return readStoredDate(text.trimmed());
 }
 
 std::optional<QDateTime> audioFileDate(const QString& id, const QString& libraryFolder)
