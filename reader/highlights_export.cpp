@@ -3,6 +3,7 @@
 
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "store/source_name.h"
 
 #include <QDir>
@@ -41,12 +42,6 @@ bool isRefusedInNames(char32_t c)
     default:
         return isNewline(c);
     }
-}
-
-// Spaces of every kind and tabs, but no line breaks.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 // The text's lines at each line feed that stands alone: a carriage return
@@ -129,13 +124,7 @@ QString highlightsFileName(const Article& article)
             name += QString::fromUcs4(&c, 1);
     }
 
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && isBlank(name.at(start)))
-        ++start;
-    while (end > start && isBlank(name.at(end - 1)))
-        --end;
-    name = name.mid(start, end - start);
+    name = trimBlanks(name).toString();
 
     // Cut between user-perceived characters, never inside one: first to 80
     // of them, then further while the name is too long for the file system
