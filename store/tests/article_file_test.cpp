@@ -490,6 +490,8 @@ TEST(HeaderDiffers, ComparesEveryFieldButTheId)
 
 TEST(ArticleFileReader, ReadsTheSameWhenItTakesOverTheText)
 {
+    // A file without a saved date is saved "now": both reads must see one now.
+    FakeClock clock(QDateTime::fromString(QStringLiteral("2025-03-07T09:15:00Z"), Qt::ISODate));
     std::vector<QString> texts;
     for (const QString& body : {QStringLiteral("\n\nPlain body.\n\n"), QString(), QStringLiteral("日本語の本文。").repeated(3000)}) {
         Article article = fullArticle();
