@@ -16,14 +16,10 @@ namespace quillmar {
 namespace {
 
 using testing::LibraryFolder;
+using testing::fileArticle;
 using testing::idsOf;
 using testing::onMayDay;
 using testing::plainArticle;
-
-std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
-{
-    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
-}
 
 bool inBin(const QString& name)
 {

@@ -17,6 +17,7 @@ namespace quillmar {
 namespace {
 
 using testing::LibraryFolder;
+using testing::fileArticle;
 using testing::idsOf;
 using testing::onMayDay;
 using testing::plainArticle;
@@ -31,11 +32,6 @@ QDateTime now()
 QDateTime daysAgo(double days)
 {
     return now().addSecs(qint64(-days * kDay));
-}
-
-std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
-{
-    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
 }
 
 TEST(LibraryHousekeeping, OldArchivedArticlesGoToTheBinButBooksNever)

@@ -17,6 +17,7 @@ namespace quillmar {
 namespace {
 
 using testing::LibraryFolder;
+using testing::fileArticle;
 using testing::idsOf;
 using testing::onMayDay;
 using testing::plainArticle;
@@ -49,11 +50,6 @@ Article page(const QString& address, const QString& title, const QDateTime& save
     Article article = plainArticle(QStringLiteral("bridge-name"), saved, title);
     article.url = QUrl(address);
     return article;
-}
-
-std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
-{
-    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
 }
 
 TEST(LibraryInbox, DrainTakesNewPagesOnceAndLeavesWhatItCannotTake)

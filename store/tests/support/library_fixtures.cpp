@@ -63,6 +63,11 @@ QByteArray LibraryFolder::bytes(const QString& name) const
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
+std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id)
+{
+    return readArticleFile(QString::fromUtf8(folder.bytes(id + QStringLiteral(".md"))), id);
+}
+
 bool LibraryFolder::has(const QString& name) const
 {
     return QFileInfo::exists(file(name));

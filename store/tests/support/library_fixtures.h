@@ -44,4 +44,7 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The article in "<id>.md" of the folder as the file reader reads it, or none.
+std::optional<Article> fileArticle(const LibraryFolder& folder, const QString& id);
+
 } // namespace quillmar::testing
