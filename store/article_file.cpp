@@ -698,7 +698,9 @@ std::optional<Article> readArticle(const QString& text, QString* body, const QSt
         article.byline = cleanByline(*byline);
     article.excerpt = unquoted(Excerpt).value_or(QString());
     article.lang = unquoted(Lang);
-    article.savedAt = parseHeaderDate(raw(Saved)).value_or(Clock::now());
+    // A file without a usable saved date counts as saved at the moment of reading.
+    const std::optional<QDateTime> saved = parseHeaderDate(raw(Saved));
+    article.savedAt = saved ? *saved : Clock::now();
     article.publishedAt = parseHeaderDate(raw(Published));
     article.readAt = parseHeaderDate(raw(Read));
     article.archivedAt = parseHeaderDate(raw(Archived));
