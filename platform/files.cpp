@@ -1,10 +1,18 @@
 #include "platform/files.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include "platform/log.h"
 
 namespace quillmar {
 
@@ -46,15 +54,66 @@ bool isValidUtf8(QByteArrayView bytes)
     return decodeStrictly(bytes, nullptr);
 }
 
-bool readUtf8File(const QString& path, QString* text)
+bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return false;
-    const QByteArray bytes = file.readAll();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        logLine(QStringLiteral("files"), QStringLiteral("skipping %1: not a regular file").arg(path));
+        return false;
+    }
+    if (status.st_size > maxBytes) {
+        ::close(fd);
+        logLine(QStringLiteral("files"),
+                QStringLiteral("skipping %1: %2 bytes, more than %3").arg(path).arg(qint64(status.st_size)).arg(maxBytes));
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
+{
+    QFile file;
+    if (!openRegularFile(file, path, maxBytes))
+        return std::nullopt;
+    // A file still growing is read to the limit and refused past it, never
+    // taken in part.
+    QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (bytes.size() > maxBytes) {
+        logLine(QStringLiteral("files"), QStringLiteral("skipping %1: grew past %2 bytes").arg(path).arg(maxBytes));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool readUtf8File(const QString& path, QString* text, qint64 maxBytes)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path, maxBytes);
+    if (!bytes)
         return false;
-    return decodeStrictly(bytes, text);
+    return decodeStrictly(*bytes, text);
 }
 
 bool moveToBin(const QString& path)

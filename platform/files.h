@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
+
+class QFile;
 
 namespace quillmar {
 
@@ -10,10 +14,24 @@ namespace quillmar {
 // leaving the old file as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Reads a file that must be valid UTF-8. Answers false for a missing,
-// unreadable or badly encoded file, so a caller never writes back a lossy copy
-// of something it could not read.
-bool readUtf8File(const QString& path, QString* text);
+// The most the program reads of one file it did not write itself: an article
+// file, and a side file of the library (order, folders, queue, follows...).
+inline constexpr qint64 ArticleFileLimit = qint64(64) * 1024 * 1024;
+inline constexpr qint64 SideFileLimit = qint64(16) * 1024 * 1024;
+
+// Opens a file for reading only when it is a regular file (a link is followed)
+// of at most maxBytes. A FIFO, a device, a folder or an oversized file is
+// refused without blocking, and one line says what was skipped; a missing file
+// is refused quietly. The open file is handed to `file`.
+bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes);
+
+// The bytes of a regular file of at most maxBytes, or nothing (as above).
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
+
+// Reads a regular file of at most maxBytes that must be valid UTF-8. Answers
+// false for a missing, unreadable, oversized, irregular or badly encoded file,
+// so a caller never writes back a lossy copy of something it could not read.
+bool readUtf8File(const QString& path, QString* text, qint64 maxBytes = ArticleFileLimit);
 
 // Checks bytes as UTF-8 with a decoder that reports errors.
 bool isValidUtf8(QByteArrayView bytes);

@@ -4,6 +4,8 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,37 @@ TEST(Files, Utf8ReadRejectsBadBytes)
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // an encoded surrogate
     EXPECT_FALSE(isValidUtf8("\xc0\xaf"));     // an overlong slash
     EXPECT_TRUE(isValidUtf8("keeps \xef\xbf\xbd as written")); // U+FFFD itself is fine
+}
+
+// Whatever sits in the library under a file's name, a read answers at once:
+// only regular files of at most the limit are read.
+TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
+{
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(writeFileAtomically(at("plain.md"), "text"));
+    ASSERT_TRUE(writeFileAtomically(at("big.md"), QByteArray(11, 'x')));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.md")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at("zero.md")));
+    ASSERT_TRUE(QFile::link(at("plain.md"), at("linked.md")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.md")));
+
+    const struct {
+        const char* name;
+        bool read;
+    } cases[] = {
+        {"plain.md", true}, {"linked.md", true}, {"big.md", false}, {"pipe.md", false},
+        {"zero.md", false}, {"folder.md", false}, {"missing.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QByteArray> bytes = readRegularFile(at(c.name), 10);
+        EXPECT_EQ(bytes.has_value(), c.read);
+        if (c.read)
+            EXPECT_EQ(*bytes, "text");
+        QString text;
+        EXPECT_EQ(readUtf8File(at(c.name), &text, 10), c.read);
+    }
 }
 
 TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
