@@ -13,6 +13,7 @@ debian_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   qt6-webchannel-dev qt6-multimedia-dev qt6-image-formats-plugins
+  qt6-svg-dev
   libqt6sql6-sqlite qt6-qpa-plugins
   qcoro-qt6-dev
   # native libraries

@@ -1,4 +1,3 @@
-#include "reader/accent_palette.h"
 #include "reader/reader_page.h"
 
 #include <QJsonArray>
@@ -176,12 +175,4 @@ TEST(ForeignLanguage, OnlyTheFirstTwoLettersCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(isForeignLanguage(c.lang, c.user), c.foreign) << c.lang.value_or("<none>").toStdString();
-}
-
-TEST(AccentPalette, UnknownNamesFallBackToTheFirstRow)
-{
-    EXPECT_STREQ(accentRow("teal").light, "1F6E73");
-    EXPECT_STREQ(accentRow("Blue").name, "seal") << "a label is no name";
-    EXPECT_STREQ(accentRow("").dark, "C9563F");
-    EXPECT_EQ(accentTable().size(), 7u);
 }

@@ -1,8 +1,10 @@
-#include "reader/accent_palette.h"
+#include "platform/look/accent_palette.h"
+
+#include "platform/defaults.h"
 
 namespace quillmar {
 
-const std::array<AccentRow, 7>& accentTable()
+const std::array<AccentRow, 7>& accents()
 {
     static constexpr std::array<AccentRow, 7> rows = {{
         {"seal", "Red", "A93B2A", "C9563F"},
@@ -18,10 +20,21 @@ const std::array<AccentRow, 7>& accentTable()
 
 const AccentRow& accentRow(const QString& name)
 {
-    for (const AccentRow& row : accentTable())
+    for (const AccentRow& row : accents())
         if (name == QLatin1String(row.name))
             return row;
-    return accentTable().front();
+    return accents().front();
+}
+
+DynamicColor accentColor(const QString& name)
+{
+    const AccentRow& row = accentRow(name);
+    return DynamicColor{{row.light, row.dark}, std::nullopt};
+}
+
+QString currentAccentName()
+{
+    return Defaults::shared().string(QStringLiteral("accent"), QStringLiteral("seal"));
 }
 
 } // namespace quillmar
