@@ -1,0 +1,45 @@
+#include "list/views/progress_ring.h"
+
+#include "list/row_text.h"
+#include "platform/look/symbols.h"
+
+#include <QPainter>
+#include <QPen>
+
+namespace quillmar {
+
+namespace {
+
+constexpr DynamicColor track{{"D4D5DA", "33291F"}, HexPair{"E6E6EA", "3B3127"}};
+
+} // namespace
+
+void paintProgressRing(QPainter& painter, const QRectF& box, double progress, bool read, qreal lineWidth,
+                       const RowLook& look)
+{
+    const RingFill fill = ringFill(progress, read);
+    const qreal side = qMin(box.width(), box.height());
+    // The stroke is centred on the circle, so the circle sits half a stroke
+    // inside the frame.
+    const QRectF circle = QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side)
+                              .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(look.color(track), lineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(circle);
+    if (fill.fraction > 0) {
+        painter.setPen(QPen(look.accentColor(), lineWidth, Qt::SolidLine, Qt::RoundCap));
+        // Qt's angles are sixteenths of a degree, counter-clockwise from three
+        // o'clock: start at twelve and run clockwise.
+        painter.drawArc(circle, 90 * 16, -qRound(fill.fraction * 360 * 16));
+    }
+    if (fill.done) {
+        const qreal mark = side * 0.5;
+        drawSymbol(painter, QRectF(box.center().x() - mark / 2, box.center().y() - mark / 2, mark, mark),
+                   QStringLiteral("checkmark"), look.accentColor(), QFont::Bold);
+    }
+    painter.restore();
+}
+
+} // namespace quillmar
