@@ -112,7 +112,9 @@ void SystemAppearance::apply(const QString& name)
         QGuiApplication::setPalette(applicationPalette(appearance, currentAccentName()));
         m_replacedPalette = true;
     } else if (m_replacedPalette) {
-        QGuiApplication::setPalette(m_platformPalette);
+        // A palette that sets no role resolves every role from the platform
+        // theme again, and keeps following it.
+        QGuiApplication::setPalette(QPalette());
         m_replacedPalette = false;
     }
     emit changed();

@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +39,13 @@ TEST(Appearance, ApplyingSetsTheApplicationPaletteAndFollowingTheDesktopRestores
     SystemAppearance appearance{QDBusConnection(QStringLiteral("none"))};
     QSignalSpy changed(&appearance, &SystemAppearance::changed);
 
+    QWidget window;
+    QWidget widget(&window);
     appearance.apply("dark");
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window).name(), "#1c1612");
+    // Widgets take the application palette from a posted event.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.palette().color(QPalette::Window).name() == "#1c1612"; }, 5000))
+        << "widgets follow";
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Text).name(), "#eadfcf");
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Highlight).name(), "#c9563f");
 
@@ -47,6 +54,7 @@ TEST(Appearance, ApplyingSetsTheApplicationPaletteAndFollowingTheDesktopRestores
 
     appearance.apply("system");
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), platformWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.palette().color(QPalette::Window) == platformWindow; }, 5000));
     EXPECT_EQ(changed.count(), 3);
 
     Defaults::shared().setValue("appearance", "dark");
