@@ -1,6 +1,7 @@
 #include "list/tests/support/articles.h"
 #include "list/views/article_row.h"
 #include "list/views/pending_row.h"
+#include "list/views/progress_ring.h"
 #include "list/views/run_rows.h"
 #include "list/views/text_block.h"
 
@@ -22,6 +23,7 @@ constexpr int rowWidth = 320;
 
 const RowLook lightLook{Appearance::light, Look::paper, QStringLiteral("seal")};
 const RowLook darkLook{Appearance::dark, Look::paper, QStringLiteral("teal")};
+const RowLook openLook{Appearance::light, Look::open, QStringLiteral("blue")};
 
 // Paints one row on the window background and counts the pixels it changed.
 struct Painted {
@@ -112,7 +114,8 @@ TEST(RowPainters, EveryRowPaintsInLightAndDark)
     const RunHeader header{1.0, QStringLiteral("Following"), QStringLiteral("12"), QStringLiteral("3 new"),
                            QStringLiteral("The Paper, Field Notes"), false, true, false, std::nullopt};
 
-    for (const auto& [look, tone] : {std::pair{lightLook, "light"}, std::pair{darkLook, "dark"}}) {
+    for (const auto& [look, tone] :
+         {std::pair{lightLook, "light"}, std::pair{darkLook, "dark"}, std::pair{openLook, "open"}}) {
         const QString suffix = QStringLiteral("-") + QLatin1String(tone);
         struct Shot { QString name; int height; std::function<void(QPainter&, const QRect&)> paint; };
         const ArticleRow selectedRow = [&] { ArticleRow r = rowFor(plain, {.selected = true}); r.hasAudio = true; return r; }();
@@ -129,6 +132,15 @@ TEST(RowPainters, EveryRowPaintsInLightAndDark)
              [&](QPainter& p, const QRect& r) { PendingRowPainter::paint(p, r, failed, look); }},
             {"run-header-folded", RunHeaderPainter::height(header, rowWidth),
              [&](QPainter& p, const QRect& r) { RunHeaderPainter::paint(p, r, header, look); }},
+            {"progress-rings", 60,
+             [&](QPainter& p, const QRect&) {
+                 // Four rings at six times their size: unread, part-read, read to the end, and
+                 // read but left early.
+                 p.scale(6, 6);
+                 const std::pair<double, bool> rings[] = {{0.05, false}, {0.4, false}, {0.95, true}, {0.5, true}};
+                 for (int i = 0; i < 4; ++i)
+                     paintProgressRing(p, QRectF(1 + i * 12, 0.5, 9, 9), rings[i].first, rings[i].second, 1.5, look);
+             }},
             {"run-body", 60,
              [&](QPainter& p, const QRect& r) {
                  RunBodyPainter::paintRule(p, r, true, true, look);
