@@ -35,6 +35,9 @@ std::optional<SymbolIcon> symbolNamed(const QString& name);
 // file. `part` picks the shape (0), the cut-out marks (1) or everything (-1).
 QByteArray symbolSvg(const QString& name, const QColor& color, QFont::Weight weight, int part = -1);
 
+// Drawing keeps the icon files and their tinted renderers for reuse: main
+// thread only, like every painter.
+//
 // Draws the symbol centred in `box`, as large as its smaller side. An unknown
 // name draws nothing and says so once in the log.
 void drawSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& color,
