@@ -223,14 +223,15 @@ void Extractor::loadingChanged(const QWebEngineLoadingInfo& info)
 }
 
 // A main document that the engine hands over as a download (an attachment or a
-// type it cannot show) is no page to read.
+// type it cannot show) is no page to read. The engine reports no load failure
+// for it, so without this a sign-in link answering as a download would hold
+// the detour until the watchdog.
 void Extractor::downloadRequested(QWebEngineDownloadRequest* download)
 {
     if (!download || download->page() != m_page)
         return;
     download->cancel();
-    if (waiting() && m_stage != Stage::Bridging)
-        loadFailed(QStringLiteral("Frame load interrupted"));
+    loadFailed(QStringLiteral("Frame load interrupted"));
 }
 
 void Extractor::statusFailure(int status)

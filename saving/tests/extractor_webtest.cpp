@@ -10,6 +10,8 @@
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <QCoro/QCoroTask>
 #include <QWebEnginePage>
@@ -288,6 +290,44 @@ TEST_F(ExtractorTest, AnErrorStatusAfterTheDetourIsReadLikeAnyPage)
     const ExtractResult result = extractNow(server.url(QStringLiteral("/post")));
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
+}
+
+// Sends the page's requests for the newsletter platform to the local server
+// instead, for as long as it lives.
+class PlatformOnTheLocalServer final : public QWebEngineUrlRequestInterceptor {
+public:
+    PlatformOnTheLocalServer(const LocalHttpServer& server, QString path) : m_target(server.url(path))
+    {
+        webProfile().setUrlRequestInterceptor(this);
+    }
+    ~PlatformOnTheLocalServer() override { webProfile().setUrlRequestInterceptor(nullptr); }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (hostIsWithin(info.requestUrl().host(), QString::fromUtf16(NewsletterDomain)))
+            info.redirect(m_target);
+    }
+
+private:
+    QUrl m_target;
+};
+
+TEST_F(ExtractorTest, ASignInLinkThatAnswersAsADownloadEndsTheDetourAtOnce)
+{
+    markSignedIn({QStringLiteral("elsewhere.example")});
+    server.route(QStringLiteral("/post"),
+                 LocalHttpServer::Response::html(publicationPage("https://substack.com/sign-in?for_pub=harbour")));
+    LocalHttpServer::Response file = LocalHttpServer::Response::text(QByteArray(2048, 'x'), "application/octet-stream");
+    file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"sign-in\""));
+    server.route(QStringLiteral("/platform-sign-in"), file);
+    PlatformOnTheLocalServer platform(server, QStringLiteral("/platform-sign-in"));
+
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/post")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(server.hits(QStringLiteral("/platform-sign-in")), 1);
+    // Waiting for the watchdog would read the first load as it stands.
+    EXPECT_EQ(server.hits(QStringLiteral("/post")), 2) << "the page is loaded again right after the download";
     EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
 }
 
