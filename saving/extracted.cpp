@@ -89,6 +89,11 @@ QByteArray encodeExtracted(const Extracted& extracted)
 
 ExtractResult resultFromScriptAnswer(const QVariant& answer)
 {
+    if (answer.typeId() == QMetaType::QVariantMap) {
+        const QVariant reason = answer.toMap().value(QLatin1String(EvaluationErrorKey));
+        if (reason.typeId() == QMetaType::QString)
+            return ExtractError{QStringLiteral("Could not read the page: ") + reason.toString()};
+    }
     if (answer.typeId() != QMetaType::QString)
         return ExtractError{QStringLiteral("The page was empty")};
     std::optional<Extracted> extracted = decodeExtracted(answer.toString().toUtf8());

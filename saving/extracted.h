@@ -43,9 +43,14 @@ std::optional<Extracted> decodeExtracted(const QByteArray& json);
 // The record as a JSON object text, absent fields left out (for the probe).
 QByteArray encodeExtracted(const Extracted& extracted);
 
+// The key of the object that the guarded extraction script answers when the
+// page scripts failed to evaluate; it holds the error's text.
+inline constexpr char EvaluationErrorKey[] = "quillmarEvaluationError";
+
 // Turns the raw answer of the extraction script into the extraction's result:
-// a non-string answer is an empty page, an unreadable text is an unreadable
-// article, and a record carrying `error` fails with that text.
+// a failed evaluation is a page that could not be read, with the reason; any
+// other non-string answer is an empty page; an unreadable text is an
+// unreadable article; and a record carrying `error` fails with that text.
 ExtractResult resultFromScriptAnswer(const QVariant& answer);
 
 } // namespace quillmar

@@ -156,6 +156,11 @@ void Extractor::forgetBridgedForTesting()
     m_bridged.clear();
 }
 
+void Extractor::setPageScriptsForTesting(const QString& script)
+{
+    m_scriptForTesting = script.isEmpty() ? QString() : guardedScript(script);
+}
+
 void Extractor::extract(const QUrl& address, Completion done)
 {
     if (!isWebAddress(address)) {
@@ -349,7 +354,8 @@ void Extractor::runScript()
     m_settle.stop();
     QPointer<Extractor> self(this);
     const quint64 serial = m_serial;
-    m_page->runJavaScript(extractionScript(), QWebEngineScript::ApplicationWorld,
+    const QString& script = m_scriptForTesting.isEmpty() ? extractionScript() : m_scriptForTesting;
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [self, serial](const QVariant& answer) {
                               if (self && self->m_serial == serial)
                                   self->finish(resultFromScriptAnswer(answer));

@@ -66,6 +66,9 @@ public:
     // Tests and benchmarks only: shorter waits. The product keeps the defaults.
     void setTimingsForTesting(const Timings& timings);
     void forgetBridgedForTesting();
+    // Tests only: evaluate `script` instead of the bundle's page scripts
+    // (guarded the same way); the empty text goes back to the bundle's.
+    void setPageScriptsForTesting(const QString& script);
     QWebEnginePage* pageForTesting() const { return m_page; }
 
 private:
@@ -99,6 +102,7 @@ private:
     Stage m_stage = Stage::Article;
     std::optional<QUrl> m_target;
     QSet<QString> m_bridged;
+    QString m_scriptForTesting;
     // Bumped at each extraction and each new page, so answers meant for an
     // earlier one are recognised and dropped.
     quint64 m_serial = 0;

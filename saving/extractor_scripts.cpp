@@ -1,9 +1,12 @@
 #include "saving/extractor_scripts.h"
 
 #include "platform/resources.h"
+#include "saving/extracted.h"
 #include "saving/signed_in.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace quillmar {
@@ -16,9 +19,27 @@ const QString& extractionScript()
             QFile file(resourcePath(QStringLiteral("web/") + QLatin1String(name)));
             parts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
         }
-        return parts.join(u'\n');
+        return guardedScript(parts.join(u'\n'));
     }();
     return script;
+}
+
+QString guardedScript(const QString& script)
+{
+    // Evaluated as text, so that a script that does not parse is caught like
+    // one that throws. The page's content security policy governs only its
+    // own world, not the isolated one these scripts run in.
+    const QByteArray source = QJsonDocument(QJsonArray{script}).toJson(QJsonDocument::Compact);
+    return QStringLiteral(R"JS((function (source) {
+  try {
+    return (0, eval)(source);
+  } catch (error) {
+    var reason = "";
+    try { reason = String(error); } catch (ignored) {}
+    return { %1: reason };
+  }
+})(%2[0]);
+)JS").arg(QLatin1String(EvaluationErrorKey), QString::fromUtf8(source));
 }
 
 const QString& signInLinkScript()

@@ -5,10 +5,16 @@
 namespace quillmar {
 
 // readability.js, turndown.js, turndown-plugin-gfm.js and extract.js from the
-// bundle's web folder, joined by line feeds; a file that cannot be read adds
-// an empty text. Built once per process. Its completion value is the
-// Extracted record as JSON text.
+// bundle's web folder, joined by line feeds and guarded (below); a file that
+// cannot be read adds an empty text. Built once per process. Its completion
+// value is the Extracted record as JSON text.
 const QString& extractionScript();
+
+// `script` wrapped so that it answers its own completion value, or, when it
+// throws or does not even parse, an object holding the error's text under
+// EvaluationErrorKey. The engine itself answers nothing for a failed script,
+// which would read as an empty page.
+QString guardedScript(const QString& script);
 
 // Answers the first link in the page into the newsletter platform's sign-in
 // for a publication ("<platform>/sign-in" with "for_pub="), from a data-href

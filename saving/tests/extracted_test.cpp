@@ -30,6 +30,8 @@ TEST(ScriptAnswer, DecodesTheRecordAndItsFailures)
         {"an object, not text", QVariantMap{{QStringLiteral("markdown"), QStringLiteral("x")}},
          QStringLiteral("The page was empty")},
         {"no answer", QVariant(), QStringLiteral("The page was empty")},
+        {"failed evaluation", QVariantMap{{QLatin1String(EvaluationErrorKey), QStringLiteral("TypeError: x is null")}},
+         QStringLiteral("Could not read the page: TypeError: x is null")},
     };
     for (const Case& c : cases) {
         const ExtractResult result = resultFromScriptAnswer(c.answer);

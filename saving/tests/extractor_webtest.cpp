@@ -134,6 +134,41 @@ TEST_F(ExtractorTest, ErrorStatusesOfTheMainDocumentFailWithTheirTexts)
     EXPECT_EQ(moved.error().message, QStringLiteral("The page was not found (404)"));
 }
 
+TEST_F(ExtractorTest, PageScriptsThatFailToEvaluateSayWhy)
+{
+    struct Case {
+        const char* what;
+        QString script;
+        QString failure; // the start of the text
+    };
+    const std::vector<Case> cases = {
+        {"throws", QStringLiteral("var ready = 1;\nthrow new TypeError('no document to read');"),
+         QStringLiteral("Could not read the page: TypeError: no document to read")},
+        {"does not parse", QStringLiteral("var ready = 1;\n})({"), QStringLiteral("Could not read the page: SyntaxError: ")},
+        {"answers a number", QStringLiteral("42"), QStringLiteral("The page was empty")},
+        {"answers nothing", QStringLiteral("var ready = 1;"), QStringLiteral("The page was empty")},
+    };
+    for (const Case& c : cases) {
+        Extractor::shared().setPageScriptsForTesting(c.script);
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/article")));
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_TRUE(result.error().message.startsWith(c.failure)) << c.what << ": " << result.error().message.toStdString();
+    }
+    Extractor::shared().setPageScriptsForTesting(QString());
+    ASSERT_TRUE(extractNow(server.url(QStringLiteral("/article"))).ok()) << "the bundle's scripts again";
+}
+
+TEST_F(ExtractorTest, APageThatForbidsEvaluatingTextIsStillRead)
+{
+    LocalHttpServer::Response strict = LocalHttpServer::Response::html(ArticlePage);
+    strict.headers.append(std::pair<QByteArray, QByteArray>(
+        "Content-Security-Policy", "default-src 'none'; script-src 'self'"));
+    server.route(QStringLiteral("/strict"), strict);
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/strict")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("The harbour lay still")));
+}
+
 TEST_F(ExtractorTest, OnlyWebAddressesAreLoaded)
 {
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", "data:text/html,hi",
