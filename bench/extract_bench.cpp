@@ -2,7 +2,7 @@
 // in one warm process. The settle delay is set to zero here only, so the
 // figure is the extractor's own time: load, scripts, Markdown, blanking.
 #include "saving/extractor.h"
-#include "saving/extractor_turn.h"
+#include "saving/page_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -77,7 +77,7 @@ private:
 
 QCoro::Task<std::optional<ExtractResult>> extractOnce(QUrl address)
 {
-    auto turn = extractInTurn(Extractor::shared(), address);
+    auto turn = extractInTurn(PageSource::shared(), address);
     std::optional<ExtractResult> result = co_await turn;
     co_return result;
 }

@@ -26,7 +26,7 @@ namespace quillmar {
 // script in it. Main thread only.
 //
 // It serves one extraction at a time. Callers take turns through `busy`,
-// which only they set and clear (see extractInTurn in extractor_turn.h); the
+// which only they set and clear (see extractInTurn in page_source.h); the
 // extractor never touches it.
 //
 // Timeouts: a page settles 1.5 s after its last load finished (2.5 s during

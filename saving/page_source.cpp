@@ -15,7 +15,9 @@ public:
     void setBusy(bool busy) override { Extractor::shared().busy = busy; }
     QCoro::Task<ExtractResult> extract(QUrl address) override
     {
-        co_return co_await Extractor::shared().extract(address);
+        auto extraction = Extractor::shared().extract(address);
+        ExtractResult result = co_await extraction;
+        co_return result;
     }
 };
 
@@ -33,7 +35,10 @@ QCoro::Task<ExtractResult> extractInTurn(PageSource& source, QUrl address)
     while (source.busy())
         co_await QCoro::sleepFor(150ms);
     source.setBusy(true);
-    ExtractResult result = co_await source.extract(std::move(address));
+    // Awaited as a named local: g++ 12 destroys non-trivial temporaries of a
+    // co_await expression twice.
+    auto extraction = source.extract(std::move(address));
+    ExtractResult result = co_await extraction;
     source.setBusy(false);
     co_return result;
 }

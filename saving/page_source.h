@@ -8,9 +8,9 @@
 
 namespace quillmar {
 
-// What saving, fetching again and the post repair need of the page extractor:
-// its turn flag and one extraction. The product uses the shared extractor;
-// tests hand in a reader of their own.
+// What every user of the page extractor needs of it: its turn flag and one
+// extraction. The product, the probe and the benchmark use the shared
+// extractor; unit tests hand in a reader of their own.
 class PageSource {
 public:
     virtual ~PageSource() = default;
@@ -22,9 +22,9 @@ public:
     static PageSource& shared();
 };
 
-// Waits in 150 ms steps while the source is busy, takes the turn with no
-// suspension between the test and the set, extracts, and gives the turn back
-// whatever the outcome.
+// The one way to take a turn at a page source: waits in 150 ms steps while it
+// is busy, takes the turn with no suspension between the test and the set,
+// extracts, and gives the turn back whatever the outcome.
 QCoro::Task<ExtractResult> extractInTurn(PageSource& source, QUrl address);
 
 } // namespace quillmar

@@ -1,5 +1,5 @@
 #include "saving/extractor.h"
-#include "saving/extractor_turn.h"
+#include "saving/page_source.h"
 #include "saving/signed_in.h"
 #include "saving/tests/support/extraction_driver.h"
 #include "platform/testing/local_http_server.h"
@@ -255,9 +255,9 @@ TEST_F(ExtractorTest, CallersTakeTurns)
     LocalHttpServer::Response slow = LocalHttpServer::Response::html(ArticlePage);
     slow.delayMs = 300;
     server.route(QStringLiteral("/slow"), slow);
-    auto first = extractInTurn(Extractor::shared(), server.url(QStringLiteral("/slow")));
+    auto first = extractInTurn(PageSource::shared(), server.url(QStringLiteral("/slow")));
     EXPECT_TRUE(Extractor::shared().busy);
-    auto second = extractInTurn(Extractor::shared(), server.url(QStringLiteral("/article")));
+    auto second = extractInTurn(PageSource::shared(), server.url(QStringLiteral("/article")));
     int finished = 0;
     std::vector<QString> urls;
     auto collect = [&](const ExtractResult& result) {

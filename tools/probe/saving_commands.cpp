@@ -2,8 +2,7 @@
 // of one page as JSON, or the failure text on standard error with status 1.
 #include "tools/probe/probe.h"
 
-#include "saving/extractor.h"
-#include "saving/extractor_turn.h"
+#include "saving/page_source.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -22,7 +21,7 @@ int extractCommand(const QStringList& args)
     const QUrl address = QUrl::fromUserInput(args.first());
     int status = 1;
     auto run = [&]() -> QCoro::Task<> {
-        auto turn = extractInTurn(Extractor::shared(), address);
+        auto turn = extractInTurn(PageSource::shared(), address);
         const ExtractResult result = co_await turn;
         if (result) {
             out(QString::fromUtf8(encodeExtracted(result.value())));

@@ -1,7 +1,6 @@
 #include "saving/tests/support/extraction_driver.h"
 
-#include "saving/extractor.h"
-#include "saving/extractor_turn.h"
+#include "saving/page_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -14,7 +13,7 @@ namespace {
 
 QCoro::Task<std::optional<ExtractResult>> extractOptional(QUrl address)
 {
-    auto turn = extractInTurn(Extractor::shared(), address);
+    auto turn = extractInTurn(PageSource::shared(), address);
     std::optional<ExtractResult> result = co_await turn;
     co_return result;
 }
