@@ -38,6 +38,16 @@ bool readInteger(const QJsonObject& object, const char* key, std::optional<qint6
 
 } // namespace
 
+std::optional<QString> trimmedText(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
 std::optional<Extracted> decodeExtracted(const QByteArray& json)
 {
     QJsonParseError parseError;

@@ -35,6 +35,10 @@ struct ExtractError {
 
 using ExtractResult = Result<Extracted, ExtractError>;
 
+// A field of the record as the library takes it: trimmed of white space and
+// line breaks, and none when absent or nothing is left.
+std::optional<QString> trimmedText(const std::optional<QString>& text);
+
 // Reads the script's JSON text. Keys the record does not name are ignored and
 // null counts as absent; a missing `markdown` or a value of the wrong type for
 // any key makes the text unreadable (no value).

@@ -18,16 +18,6 @@ bool isWebScheme(const QUrl& url)
     return url.scheme().startsWith(QLatin1String("http"));
 }
 
-std::optional<QString> trimmedText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // Writes the changed copy, puts it in its place (first when gone) and sorts.
 void storeChanged(Library& library, const QString& id, const std::function<void(Article&)>& change)
 {

@@ -26,17 +26,6 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
     return text->trimmed();
 }
 
-// Present and not blank: the trimmed text.
-std::optional<QString> trimmedText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 bool inFlight(const Library& library, const QString& key)
 {
     const auto& pending = library.pending();

@@ -44,6 +44,13 @@ TEST(ScriptAnswer, DecodesTheRecordAndItsFailures)
     }
 }
 
+TEST(ScriptAnswer, TrimmedFieldsAreNoneWhenBlank)
+{
+    EXPECT_EQ(trimmedText(std::nullopt), std::nullopt);
+    EXPECT_EQ(trimmedText(QStringLiteral(" \t\n\u00a0")), std::nullopt);
+    EXPECT_EQ(trimmedText(QStringLiteral("\n A short line \r\n")), QStringLiteral("A short line"));
+}
+
 TEST(ScriptAnswer, RoundTripsEveryField)
 {
     Extracted record;
