@@ -46,8 +46,10 @@ bool isLineBreak(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// A JSON string literal. Lone surrogates cannot be encoded as UTF-8, so they
-// become U+FFFD rather than failing the whole value.
+} // namespace
+
+// Lone surrogates cannot be encoded as UTF-8, so they become U+FFFD rather
+// than failing the whole value.
 void appendJSONString(QString& out, QStringView text, bool escapeSlash)
 {
     out += u'"';
@@ -88,6 +90,8 @@ void appendJSONString(QString& out, QStringView text, bool escapeSlash)
     }
     out += u'"';
 }
+
+namespace {
 
 int hexValue(QChar c)
 {

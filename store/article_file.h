@@ -21,6 +21,13 @@ std::optional<Article> readArticleFile(const QString& text, const QString& id);
 // (the folder scan reads whole libraries of large files).
 std::optional<Article> readArticleFile(QString&& text, const QString& id);
 
+// Appends `text` as a JSON string literal in the bytes every copy of the
+// library writes: quote, backslash and control characters escaped (the short
+// forms where JSON has them, else \u00xx), everything else as it is, and "/"
+// escaped as "\/" only when `escapeSlash` asks for it (the tags line and
+// order.json). Shared by the article header and the library's side files.
+void appendJSONString(QString& out, QStringView text, bool escapeSlash);
+
 // A header value as a JSON string literal. Never fails: a lone surrogate is
 // written as U+FFFD.
 QString headerQuote(const QString& text);

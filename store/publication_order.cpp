@@ -1,42 +1,13 @@
 #include "store/publication_order.h"
 
 #include "platform/json_values.h"
+#include "store/article_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace quillmar {
-namespace {
-
-// A JSON string literal with the escapes of the standard encoder: quote,
-// backslash and "/" escaped, the usual short forms for control characters,
-// \u00XX for the others; everything else raw.
-void appendJSONString(QByteArray& out, const QString& text)
-{
-    out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out.append(QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0'));
-            else
-                out.append(c);
-        }
-    }
-    out.append('"');
-}
-
-} // namespace
 
 std::optional<QStringList> movedPublicationOrder(const QString& moved, const QString& before,
                                                  const QStringList& shown)
@@ -59,15 +30,15 @@ std::optional<QStringList> movedPublicationOrder(const QString& moved, const QSt
 
 QByteArray publicationOrderJSON(const QStringList& order)
 {
-    QByteArray out("[\n");
+    QString out = QStringLiteral("[\n");
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (i > 0)
-            out.append(",\n");
-        out.append("  ");
-        appendJSONString(out, order.at(i));
+            out += QLatin1StringView(",\n");
+        out += QLatin1StringView("  ");
+        appendJSONString(out, order.at(i), true);
     }
-    out.append("\n]");
-    return out;
+    out += QLatin1StringView("\n]");
+    return out.toUtf8();
 }
 
 std::optional<QStringList> parseStringArray(const QByteArray& bytes)
