@@ -1,0 +1,162 @@
+// Paging and place: scrolling or turning pages, where the reader is (the
+// fraction read, the block at the top, the heading it is under), and
+// telling the application as the reader moves.
+const readerPlace = (function () {
+  'use strict';
+
+  const { state, el, send } = readerBase;
+
+  function pages() { return state.mode.mode === 'pages'; }
+
+  function pageWidth() { return el.page.clientWidth || window.innerWidth; }
+
+  function pageCount() { return Math.max(1, Math.round(el.page.scrollWidth / pageWidth())); }
+
+  function goToPage(index, animate) {
+    const count = pageCount();
+    state.page = Math.max(0, Math.min(count - 1, index));
+    const curl = animate && state.mode.turn === 'curl';
+    el.page.className = animate ? (curl ? 'curl curling' : 'slide') : '';
+    el.page.scrollLeft = state.page * pageWidth();
+    if (curl) setTimeout(function () { el.page.className = 'curl'; }, 180);
+  }
+
+  function pageOf(element) {
+    const left = element.getBoundingClientRect().left + el.page.scrollLeft;
+    return Math.floor(left / pageWidth());
+  }
+
+  // Brings an element into view: scrolled so it sits `at` of the way down
+  // the window, or the page that holds it.
+  function reveal(element, at) {
+    state.quiet = performance.now() + 400;
+    if (pages()) { goToPage(pageOf(element), false); return; }
+    const rect = element.getBoundingClientRect();
+    window.scrollTo(0, Math.max(0, rect.top + window.scrollY - window.innerHeight * (at || 0)));
+  }
+
+  function fraction() {
+    if (pages()) {
+      const count = pageCount();
+      return count > 1 ? state.page / (count - 1) : 1;
+    }
+    const range = document.documentElement.scrollHeight - window.innerHeight;
+    return range > 0 ? Math.max(0, Math.min(1, window.scrollY / range)) : 1;
+  }
+
+  // The first block at the top of the view, and how far into it.
+  function currentPlace() {
+    const blocks = state.blocks;
+    if (!blocks.length) return null;
+    if (pages()) {
+      for (let i = 0; i < blocks.length; i++) if (pageOf(blocks[i]) >= state.page) return { block: i, offset: 0 };
+      return { block: blocks.length - 1, offset: 0 };
+    }
+    let lo = 0;
+    let hi = blocks.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid].getBoundingClientRect().bottom > 0) hi = mid; else lo = mid + 1;
+    }
+    const rect = blocks[lo].getBoundingClientRect();
+    const offset = rect.height > 0 ? Math.max(0, Math.min(1, -rect.top / rect.height)) : 0;
+    return { block: lo, offset: offset };
+  }
+
+  function restorePlace(article) {
+    state.quiet = performance.now() + 500;
+    const place = article.place;
+    if (place && Number.isInteger(place.block) && place.block >= 0 && place.block < state.blocks.length) {
+      const block = state.blocks[place.block];
+      if (pages()) { goToPage(pageOf(block), false); return; }
+      const rect = block.getBoundingClientRect();
+      const offset = typeof place.offset === 'number' ? place.offset : 0;
+      window.scrollTo(0, Math.max(0, rect.top + window.scrollY + rect.height * offset));
+      return;
+    }
+    const progress = typeof article.progress === 'number' ? Math.max(0, Math.min(1, article.progress)) : 0;
+    if (pages()) { goToPage(Math.round(progress * (pageCount() - 1)), false); return; }
+    window.scrollTo(0, progress * (document.documentElement.scrollHeight - window.innerHeight));
+  }
+
+  // Runs a change of the layout (size, mode) with the reader left at the
+  // same place in the text.
+  function keepPlaceAcross(change) {
+    const place = state.article ? currentPlace() : null;
+    change();
+    if (place && state.article) restorePlace({ place: place });
+  }
+
+  function updateSection() {
+    let index = -1;
+    const line = pages() ? null : window.innerHeight / 3;
+    for (let i = 0; i < state.headings.length; i++) {
+      const h = state.headings[i];
+      if (pages() ? pageOf(h) <= state.page : h.getBoundingClientRect().top <= line) index = i;
+      else break;
+    }
+    if (index !== state.section) {
+      state.section = index;
+      send({ type: 'section', index: index });
+    }
+  }
+
+  function reportProgress() {
+    if (!state.article) return;
+    const f = fraction();
+    const message = { type: 'progress', id: state.article.id, fraction: f };
+    const place = currentPlace();
+    if (place) message.place = place;
+    send(message);
+    if (f >= 0.995 && !state.ended) {
+      state.ended = true;
+      send({ type: 'end', id: state.article.id });
+    }
+  }
+
+  let progressTimer = 0;
+  function moved() {
+    if (!state.article) return;
+    updateSection();
+    if (performance.now() < state.quiet) return;
+    clearTimeout(progressTimer);
+    progressTimer = setTimeout(reportProgress, 250);
+  }
+
+  function setChrome(show) {
+    if (show === state.chrome) return;
+    state.chrome = show;
+    el.floating.classList.toggle('away', !show);
+    send({ type: 'chrome', show: show });
+  }
+
+  let lastY = 0;
+  function scrolled() {
+    if (pages()) return;
+    const y = window.scrollY;
+    if (performance.now() >= state.quiet) {
+      if (y < 60 || y < lastY - 8) setChrome(true);
+      else if (y > lastY + 8) setChrome(false);
+    }
+    lastY = y;
+    moved();
+  }
+
+  // One page forward (1) or back (-1); in scrolling, nearly a window's height.
+  function turn(step) {
+    if (!state.article || !Number.isInteger(step)) return;
+    if (pages()) {
+      goToPage(state.page + step, true);
+    } else {
+      state.quiet = 0;
+      window.scrollBy({ top: step * (window.innerHeight - 60), behavior: 'smooth' });
+    }
+    setTimeout(function () { moved(); }, 10);
+  }
+
+  return Object.freeze({
+    pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
+    restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, updateSection: updateSection,
+    reportProgress: reportProgress, moved: moved, setChrome: setChrome, scrolled: scrolled, turn: turn,
+  });
+})();

@@ -1,0 +1,166 @@
+// Rendering: the article's Markdown made into sanitised markup, the parts
+// around it (meta line, tags, actions), the look, and the blocks and
+// headings the other parts count by.
+const readerRender = (function () {
+  'use strict';
+
+  const { BLOCKS, state, el, send, text, button } = readerBase;
+  // Captured before any article text exists, like the channel.
+  const markdownit = window.markdownit;
+  const purify = window.DOMPurify;
+
+  const ACCENTS = {
+    seal: ['A93B2A', 'C9563F'], blue: ['2456A6', '7FA7E0'], green: ['2F6B4F', '6DB592'],
+    plum: ['7A3E7A', 'C08BC0'], amber: ['B5741C', 'E0A24E'], teal: ['1F6E73', '6CB6BA'],
+    graphite: ['4A4D55', 'A9ADB6'],
+  };
+
+  // ---- Markdown -----------------------------------------------------------
+
+  const md = markdownit ? markdownit({ html: true, linkify: false, typographer: false }) : null;
+
+  const PURIFY = {
+    USE_PROFILES: { html: true },
+    FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'option', 'iframe', 'frame',
+      'frameset', 'object', 'embed', 'link', 'meta', 'base', 'video', 'audio', 'source', 'track', 'dialog',
+      'template', 'slot', 'math', 'svg', 'noscript'],
+    FORBID_ATTR: ['style', 'srcset', 'target', 'formaction', 'ping', 'autofocus', 'tabindex', 'contenteditable'],
+    ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|quillmar-file):|#)/i,
+    ALLOW_DATA_ATTR: false,
+    RETURN_DOM_FRAGMENT: true,
+  };
+
+  if (purify && purify.addHook) {
+    purify.addHook('afterSanitizeAttributes', function (node) {
+      if (node.tagName === 'IMG') {
+        const src = node.getAttribute('src') || '';
+        if (!/^(?:quillmar-file:|https?:)/i.test(src)) { node.removeAttribute('src'); return; }
+        node.setAttribute('loading', 'lazy');
+        node.setAttribute('decoding', 'async');
+      }
+      if (node.tagName === 'A' && node.hasAttribute('href')) node.setAttribute('rel', 'noopener noreferrer');
+    });
+  }
+
+  function renderBody(markdown) {
+    if (!md || !purify) {
+      const pre = document.createElement('pre');
+      pre.textContent = markdown;
+      return pre;
+    }
+    return purify.sanitize(md.render(markdown), PURIFY);
+  }
+
+  // Leaf blocks only: a list item holding paragraphs gives its paragraphs.
+  function collectBlocks() {
+    const blocks = [];
+    if (text(el.title)) blocks.push(el.title);
+    for (const node of el.body.querySelectorAll(BLOCKS)) {
+      if (node.querySelector(BLOCKS)) continue;
+      if (!text(node)) continue;
+      blocks.push(node);
+    }
+    return blocks;
+  }
+
+  // ---- the article's parts ----------------------------------------------
+
+  function formatDate(value) {
+    const date = new Date(value);
+    if (isNaN(date.getTime())) return '';
+    return date.toLocaleDateString(undefined, { year: 'numeric', month: 'long', day: 'numeric' });
+  }
+
+  function renderMeta(article) {
+    const parts = [];
+    if (article.site) parts.push(article.site);
+    if (article.published) { const d = formatDate(article.published); if (d) parts.push(d); }
+    if (Number.isInteger(article.minutes)) parts.push(article.minutes + ' min read');
+    el.meta.textContent = parts.join(' · ');
+    el.byline.textContent = article.byline || '';
+    el.byline.hidden = !article.byline;
+  }
+
+  function renderTags(article) {
+    const box = el.tags;
+    box.replaceChildren();
+    if (article.preview) return;
+    const id = article.id;
+    for (const tag of article.tags || []) {
+      box.appendChild(button('#' + tag, function () { send({ type: 'tag', id: id, act: 'show', name: tag }); }, 'chip'));
+    }
+    for (const tag of article.suggest || []) {
+      const chip = button('+ ' + tag, function () { send({ type: 'tag', id: id, act: 'add', name: tag }); }, 'chip suggested');
+      const decline = document.createElement('span');
+      decline.className = 'decline';
+      decline.textContent = '×';
+      decline.title = 'Not this tag';
+      decline.addEventListener('click', function (event) {
+        event.stopPropagation();
+        send({ type: 'tag', id: id, act: 'decline', name: tag });
+      });
+      chip.appendChild(decline);
+      box.appendChild(chip);
+    }
+    box.appendChild(button('Edit Tags…', function () { send({ type: 'tag', id: id, act: 'edit' }); }, 'chip'));
+  }
+
+  function renderActions(article) {
+    const box = el.actions;
+    const floating = el.floating;
+    const id = article.id;
+    box.replaceChildren();
+    floating.replaceChildren();
+    if (article.preview) {
+      box.appendChild(button('Keep', function () { send({ type: 'keep', id: id }); }, 'button strong'));
+      const good = button(article.praised ? 'Good Pick ✓' : 'Good Pick', function () { send({ type: 'good', id: id }); }, 'button');
+      good.disabled = !!article.praised;
+      box.appendChild(good);
+      floating.appendChild(button('Keep', function () { send({ type: 'keep', id: id }); }));
+    } else {
+      if (!article.archived) {
+        box.appendChild(button('Archive', function () { send({ type: 'archive', id: id }); }, 'button strong'));
+        floating.appendChild(button('Archive', function () { send({ type: 'archive', id: id }); }));
+      }
+    }
+    if (article.next) {
+      box.appendChild(button('Next: ' + article.next, function () { send({ type: 'nav', dir: 'next' }); }, 'button'));
+    }
+    floating.hidden = !floating.childElementCount;
+  }
+
+  function sendContents() {
+    const headings = state.headings.map(function (h) {
+      return { text: text(h), level: Number(h.tagName.substring(1)) };
+    });
+    send({ type: 'contents', headings: headings });
+  }
+
+  // ---- the look -----------------------------------------------------------
+
+  function hex(value) { return '#' + value; }
+
+  function rgba(value, alpha) {
+    const n = parseInt(value, 16);
+    return 'rgba(' + ((n >> 16) & 255) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + alpha + ')';
+  }
+
+  function applyLook() {
+    const root = document.documentElement;
+    const mode = state.mode;
+    root.classList.toggle('dark', state.dark);
+    root.classList.toggle('open', mode.look === 'open');
+    root.classList.toggle('wide', !!mode.wide);
+    root.classList.toggle('justify', !!mode.justify);
+    root.classList.toggle('pages', mode.mode === 'pages');
+    const accent = ACCENTS[mode.accent] || ACCENTS.seal;
+    const value = state.dark ? accent[1] : accent[0];
+    root.style.setProperty('--accent', hex(value));
+    root.style.setProperty('--accent-soft', rgba(value, 0.24));
+  }
+
+  return Object.freeze({
+    renderBody: renderBody, collectBlocks: collectBlocks, renderMeta: renderMeta, renderTags: renderTags,
+    renderActions: renderActions, sendContents: sendContents, applyLook: applyLook,
+  });
+})();

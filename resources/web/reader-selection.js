@@ -1,0 +1,113 @@
+// The selection and the small boxes floating over the text: the bar offered
+// for a selection (highlight, share, translate), a highlight's note editor,
+// and the translation of a selection.
+const readerSelection = (function () {
+  'use strict';
+
+  const { BLOCKS, state, el, send, normalise, button } = readerBase;
+  const { selectionRange, highlightRange, reportHighlights, removeHighlight, setNote } = readerText;
+
+  const CONTEXT = 160; // characters of text around a shared quote
+
+  function placePop(pop, rect) {
+    pop.hidden = false;
+    const width = pop.offsetWidth;
+    const left = Math.max(8, Math.min(window.innerWidth - width - 8, rect.left + rect.width / 2 - width / 2));
+    let top = rect.bottom + 8;
+    if (top + pop.offsetHeight > window.innerHeight - 8) top = Math.max(8, rect.top - pop.offsetHeight - 8);
+    pop.style.left = (left + window.scrollX) + 'px';
+    pop.style.top = (top + window.scrollY) + 'px';
+  }
+
+  function hidePops() {
+    el.selectionBar.hidden = true;
+    el.noteEditor.hidden = true;
+  }
+
+  function hideAll() {
+    hidePops();
+    el.translation.hidden = true;
+  }
+
+  function showTranslation(value, rect) {
+    const pop = el.translation;
+    if (rect) state.translationRect = rect;
+    pop.textContent = value === null ? 'Translating…' : (value || 'No translation is available for this passage.');
+    placePop(pop, state.translationRect || { left: 0, width: window.innerWidth, top: 0, bottom: 40 });
+  }
+
+  // The selection, or the one the bar was shown for when a click on the bar
+  // has already collapsed it.
+  function highlightSelection() {
+    const selection = window.getSelection();
+    const range = selectionRange() || (state.selection && !state.selection.collapsed ? state.selection : null);
+    if (!range) return;
+    const made = highlightRange(range, selection && !selection.isCollapsed ? selection.toString() : range.toString());
+    el.selectionBar.hidden = true;
+    if (made) reportHighlights();
+  }
+
+  function shareSelection() {
+    const selection = window.getSelection();
+    const range = selectionRange() || state.selection;
+    if (!range || !state.article) return;
+    const chosen = normalise(selection && !selection.isCollapsed ? selection.toString() : range.toString());
+    if (!chosen) return;
+    const start = range.startContainer.parentElement && range.startContainer.parentElement.closest(BLOCKS);
+    const end = range.endContainer.parentElement && range.endContainer.parentElement.closest(BLOCKS);
+    let before = '';
+    let after = '';
+    if (start) {
+      const r = document.createRange();
+      r.setStart(start, 0);
+      r.setEnd(range.startContainer, range.startOffset);
+      before = normalise(r.toString()).slice(-CONTEXT);
+    }
+    if (end) {
+      const r = document.createRange();
+      r.setStart(range.endContainer, range.endOffset);
+      r.setEnd(end, end.childNodes.length);
+      after = normalise(r.toString()).slice(0, CONTEXT);
+    }
+    el.selectionBar.hidden = true;
+    send({ type: 'share', id: state.article.id, text: chosen, before: before, after: after });
+  }
+
+  function showSelectionBar() {
+    const range = selectionRange();
+    if (!range) { el.selectionBar.hidden = true; return; }
+    state.selection = range.cloneRange();
+    const bar = el.selectionBar;
+    bar.replaceChildren(
+      button('Highlight', highlightSelection),
+      button('Share Quote…', shareSelection));
+    if (state.article && state.article.foreign) {
+      bar.appendChild(button('Translate', function () {
+        const chosen = window.getSelection().toString();
+        el.selectionBar.hidden = true;
+        send({ type: 'translate', text: normalise(chosen), lang: state.article.lang || '' });
+        showTranslation(null, range.getBoundingClientRect());
+      }));
+    }
+    placePop(bar, range.getBoundingClientRect());
+  }
+
+  function openNoteEditor(highlight, rect) {
+    const editor = el.noteEditor;
+    const area = document.createElement('textarea');
+    area.placeholder = 'Add a note';
+    area.value = highlight.note || '';
+    editor.replaceChildren(area,
+      button('Save', function () { setNote(highlight, area.value); editor.hidden = true; }),
+      button('Copy', function () { send({ type: 'copy', text: highlight.t }); editor.hidden = true; }),
+      button('Remove', function () { removeHighlight(highlight); editor.hidden = true; }));
+    el.selectionBar.hidden = true;
+    placePop(editor, rect);
+    area.focus();
+  }
+
+  return Object.freeze({
+    hidePops: hidePops, hideAll: hideAll, showTranslation: showTranslation, highlightSelection: highlightSelection,
+    shareSelection: shareSelection, showSelectionBar: showSelectionBar, openNoteEditor: openNoteEditor,
+  });
+})();
