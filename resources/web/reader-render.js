@@ -17,7 +17,41 @@ const readerRender = (function () {
 
   // ---- Markdown -----------------------------------------------------------
 
-  const md = markdownit ? markdownit({ html: true, linkify: false, typographer: false }) : null;
+  // Elements whose content the HTML parser reads as raw text up to their end
+  // tag (or, for plaintext, to the end of the document). Saved pages write a
+  // literal "<script>" when the page spoke *about* the element; as markup it
+  // would swallow the rest of the article, so their tags are shown as text.
+  const RAW_TEXT = 'script|style|title|iframe|noscript|xmp|noembed|noframes|plaintext|textarea';
+  const RAW_TEXT_TAG = new RegExp('^</?(?:' + RAW_TEXT + ')(?=[\\s/>]|$)', 'i');
+  const RAW_TEXT_OPENING = new RegExp('<(?=/?(?:' + RAW_TEXT + ')(?=[\\s/>]|$))', 'gi');
+
+  function makeMarkdown() {
+    if (!markdownit) return null;
+    const md = markdownit({ html: true, linkify: false, typographer: false });
+    // A line opening with such a tag would start an HTML block that runs to
+    // its end tag, or to the end of the article, with no Markdown inside:
+    // it is an ordinary paragraph instead, whose tag becomes text below.
+    const rule = md.block.ruler.__rules__.find(function (r) { return r.name === 'html_block'; });
+    if (rule) {
+      const htmlBlock = rule.fn;
+      md.block.ruler.at('html_block', function (parse, startLine, endLine, silent) {
+        const start = parse.bMarks[startLine] + parse.tShift[startLine];
+        if (RAW_TEXT_TAG.test(parse.src.slice(start, parse.eMarks[startLine]))) return false;
+        return htmlBlock(parse, startLine, endLine, silent);
+      }, { alt: rule.alt.slice() });
+    }
+    const escape = md.utils.escapeHtml;
+    md.renderer.rules.html_inline = function (tokens, index) {
+      const content = tokens[index].content;
+      return RAW_TEXT_TAG.test(content) ? escape(content) : content;
+    };
+    md.renderer.rules.html_block = function (tokens, index) {
+      return tokens[index].content.replace(RAW_TEXT_OPENING, '&lt;');
+    };
+    return md;
+  }
+
+  const md = makeMarkdown();
 
   const PURIFY = {
     USE_PROFILES: { html: true },
