@@ -3,6 +3,8 @@
 #include "reader/tests/support/reader_harness.h"
 #include "reader/views/reader_bridge.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,63 @@ TEST(ReaderView, MessagesReachTheCallbacks)
     Defaults::shared().setValue("logReader", true);
     h.run("window.dispatchEvent(new ErrorEvent('error', {message: 'test'}))");
     Defaults::shared().remove("logReader");
+}
+
+// Keys are taken by the character they type in the user's layout, not by
+// the key's place on a US keyboard. Each event below is what the engine gets
+// on that layout: a key code and the text the layout gave it.
+TEST(ReaderView, KeysFollowTheTypedCharacter)
+{
+    struct Case {
+        const char* layout;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString posted; // "" for nothing
+    };
+    const QString command = QStringLiteral("vorrel.readerCommand ");
+    const QList<Case> cases = {
+        {"AZERTY q on the A key", Qt::Key_A, Qt::NoModifier, "q", ""},
+        {"AZERTY a on the Q key", Qt::Key_Q, Qt::NoModifier, "a", command + "archive"},
+        {"Dvorak o on the S key", Qt::Key_S, Qt::NoModifier, "o", command + "openOriginal"},
+        {"Dvorak s on the ; key", Qt::Key_Semicolon, Qt::NoModifier, "s", command + "star"},
+        {"US shift 1 types !", Qt::Key_Exclam, Qt::ShiftModifier, "!", command + "showArchive"},
+        {"AZERTY shift types 1", Qt::Key_1, Qt::ShiftModifier, "1", command + "showArchive"},
+        {"AZERTY & without shift", Qt::Key_Ampersand, Qt::NoModifier, "&", ""},
+        {"shift T", Qt::Key_T, Qt::ShiftModifier, "T", command + "toggleCompact"},
+        {"caps lock N", Qt::Key_N, Qt::NoModifier, "N", "vorrel.saveLink"},
+        {"control S as its control character", Qt::Key_S, Qt::ControlModifier, QString(QChar(0x13)),
+         command + "toggleSidebar"},
+        {"AZERTY = beside the shifted +", Qt::Key_Equal, Qt::NoModifier, "=", command + "larger"},
+    };
+
+    ReaderHarness h;
+    PostedNotifications posted;
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+    h.view->activateWindow();
+    target->setFocus();
+    const auto type = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(target, &release);
+    };
+    for (const Case& c : cases) {
+        posted.posts.clear();
+        type(c.key, c.modifiers, c.text);
+        // The page's messages arrive in order: once "f" has asked for find,
+        // the key before it has had its effect.
+        type(Qt::Key_F, Qt::NoModifier, "f");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return posted.posts.contains(command + "find"); }, 5000)) << c.layout;
+        QStringList expected;
+        if (!c.posted.isEmpty())
+            expected << c.posted;
+        expected << command + "find";
+        EXPECT_EQ(posted.posts.join(", ").toStdString(), expected.join(", ").toStdString()) << c.layout;
+    }
 }
 
 TEST(ReaderView, TranslationAndSharingOfASelection)

@@ -9,15 +9,27 @@ const readerKeys = (function () {
   const { pages, reveal, turn } = readerPlace;
   const { hideAll, openNoteEditor } = readerSelection;
 
-  const CODES = { Equal: '=', Minus: '-', NumpadAdd: '+', NumpadSubtract: '-', Digit0: '0' };
-
+  // A key is named by the character it types in the user's layout, as the
+  // application's key table expects: letters in lower case, whatever Shift or
+  // Caps Lock did to them. With Shift, a key of the digit row gives its digit:
+  // the character it types without Shift on most layouts, and with Shift on
+  // layouts whose digits need it (French), so the shifted "1" and "2" of the
+  // table work on both.
   function keyName(event) {
-    if (event.key === 'Backspace' || event.key === 'ArrowLeft' || event.key === 'ArrowRight') return event.key;
-    const code = event.code || '';
-    if (/^Key[A-Z]$/.test(code)) return code.substring(3).toLowerCase();
-    if (/^Digit[0-9]$/.test(code)) return code.substring(5);
-    if (CODES[code]) return CODES[code];
-    return event.key && event.key.length === 1 ? event.key.toLowerCase() : '';
+    const key = event.key || '';
+    if (key === 'Backspace' || key === 'ArrowLeft' || key === 'ArrowRight') return key;
+    if (Array.from(key).length !== 1) return ''; // Dead, Process, Enter and other named keys
+    const code = key.codePointAt(0);
+    if (code < 32 || code === 127) {
+      // With Control held the engine hands over the control character the
+      // letter makes (Ctrl+S as U+0013); it stands for that letter.
+      return event.ctrlKey && code >= 1 && code <= 26 ? String.fromCharCode(code + 96) : '';
+    }
+    if (event.shiftKey && key.toLowerCase() === key.toUpperCase()) {
+      const digit = /^Digit([0-9])$/.exec(event.code || '');
+      if (digit) return digit[1];
+    }
+    return key.toLowerCase();
   }
 
   function keyDown(event) {
