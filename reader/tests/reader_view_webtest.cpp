@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,6 +215,52 @@ TEST(ReaderView, KeysFollowTheTypedCharacter)
         expected << command + "find";
         EXPECT_EQ(posted.posts.join(", ").toStdString(), expected.join(", ").toStdString()) << c.layout;
     }
+}
+
+// The text size is the application's: no wheel, touchpad or touchscreen
+// gesture zooms the page.
+TEST(ReaderView, ThePageNeverZooms)
+{
+    ReaderHarness h;
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+    const QPointF at(300, 300);
+    const QString scale = "visualViewport.scale * devicePixelRatio";
+
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+    }
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, target->mapToGlobal(at),
+                                  value, QPointF(), 0);
+        QApplication::sendEvent(target, &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    for (int i = 0; i < 5; ++i)
+        gesture(Qt::ZoomNativeGesture, 0.1);
+    gesture(Qt::EndNativeGesture, 0);
+
+    QPointingDevice* touch = QTest::createTouchDevice();
+    QTest::touchEvent(target, touch).press(0, QPoint(300, 300)).press(1, QPoint(400, 300));
+    for (int i = 1; i <= 10; ++i)
+        QTest::touchEvent(target, touch).move(0, QPoint(300 - 10 * i, 300)).move(1, QPoint(400 + 10 * i, 300));
+    QTest::touchEvent(target, touch).release(0, QPoint(200, 300)).release(1, QPoint(500, 300));
+
+    // Every one of them has reached the page once a plain wheel after them
+    // has, and two frames have been drawn since.
+    h.run("window.plainWheels = 0; addEventListener('wheel', e => { if (!e.ctrlKey) plainWheels++; })");
+    QWheelEvent plain(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &plain);
+    ASSERT_TRUE(h.waitFor("plainWheels > 0"));
+    h.run("window.framed = false; requestAnimationFrame(() => requestAnimationFrame(() => { framed = true; }))");
+    ASSERT_TRUE(h.waitFor("framed"));
+    EXPECT_EQ(h.view->page()->zoomFactor(), 1.0);
+    EXPECT_EQ(h.run(scale).toDouble(), 1.0);
 }
 
 TEST(ReaderView, TranslationAndSharingOfASelection)

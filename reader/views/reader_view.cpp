@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QNativeGestureEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
@@ -297,6 +298,27 @@ void ReaderView::changeEvent(QEvent* event)
     QWebEngineView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         sync();
+}
+
+void ReaderView::childEvent(QChildEvent* event)
+{
+    QWebEngineView::childEvent(event);
+    // The engine draws the page in a child widget of its own, made anew with
+    // each rendering process; it is the one that receives the input.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+}
+
+bool ReaderView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The text size is the application's, so the page never zooms. A
+    // touchpad pinch arrives as a zoom gesture that the engine applies
+    // without asking the page, so it stops here; Control with the wheel and
+    // a touchscreen pinch are refused by the page itself.
+    if (event->type() == QEvent::NativeGesture
+        && static_cast<QNativeGestureEvent*>(event)->gestureType() == Qt::ZoomNativeGesture)
+        return true;
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 std::optional<ToolbarOverlap> measureToolbarOverlap(const QWidget* view)

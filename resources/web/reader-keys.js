@@ -1,6 +1,7 @@
-// Keys and clicks: keys become "key" messages for the application's key
-// table (or turn pages); clicks open a highlight's note, follow footnotes
-// inside the article, or move reading aloud to the block clicked.
+// Keys, clicks and the wheel: keys become "key" messages for the
+// application's key table (or turn pages); clicks open a highlight's note,
+// follow footnotes inside the article, or move reading aloud to the block
+// clicked; the wheel never zooms.
 const readerKeys = (function () {
   'use strict';
 
@@ -74,5 +75,12 @@ const readerKeys = (function () {
     }
   }
 
-  return Object.freeze({ keyDown: keyDown, clicked: clicked });
+  // The text size is the application's (vorrel.size), so the page itself
+  // never zooms: Control with the wheel, and a touchpad pinch, which the
+  // engine hands the page as such a wheel event, are turned away here.
+  function wheel(event) {
+    if (event.ctrlKey) event.preventDefault();
+  }
+
+  return Object.freeze({ keyDown: keyDown, clicked: clicked, wheel: wheel });
 })();

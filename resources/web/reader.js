@@ -135,6 +135,7 @@
     window.addEventListener('resize', function () { if (place.pages()) place.goToPage(state.page, false); });
     document.addEventListener('keydown', readerKeys.keyDown);
     document.addEventListener('click', readerKeys.clicked);
+    window.addEventListener('wheel', readerKeys.wheel, { passive: false });
     document.addEventListener('mousemove', function (event) { if (event.clientY < 50) place.setChrome(true); });
     document.addEventListener('mouseup', function (event) {
       if (event.target instanceof Element && event.target.closest('.pop')) return;
