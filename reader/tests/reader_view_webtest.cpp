@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace quillmar;
 using quillmar::testing::longArticle;
 using quillmar::testing::PostedNotifications;
@@ -217,18 +219,13 @@ TEST(ReaderView, KeysFollowTheTypedCharacter)
     }
 }
 
-// The text size is the application's: no wheel, touchpad or touchscreen
-// gesture zooms the page.
-TEST(ReaderView, ThePageNeverZooms)
+// Every way a user zooms a web page: Control with the wheel, a touchpad
+// pinch and a touchscreen pinch, sent to the widget the engine reads input
+// from.
+void tryToZoom(ReaderHarness& h)
 {
-    ReaderHarness h;
-    h.show(longArticle());
-    ASSERT_TRUE(h.waitReady());
-    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
     QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
     const QPointF at(300, 300);
-    const QString scale = "visualViewport.scale * devicePixelRatio";
-
     for (int i = 0; i < 3; ++i) {
         QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
                           Qt::NoScrollPhase, false);
@@ -244,14 +241,14 @@ TEST(ReaderView, ThePageNeverZooms)
         gesture(Qt::ZoomNativeGesture, 0.1);
     gesture(Qt::EndNativeGesture, 0);
 
-    QPointingDevice* touch = QTest::createTouchDevice();
+    static QPointingDevice* touch = QTest::createTouchDevice();
     QTest::touchEvent(target, touch).press(0, QPoint(300, 300)).press(1, QPoint(400, 300));
     for (int i = 1; i <= 10; ++i)
         QTest::touchEvent(target, touch).move(0, QPoint(300 - 10 * i, 300)).move(1, QPoint(400 + 10 * i, 300));
     QTest::touchEvent(target, touch).release(0, QPoint(200, 300)).release(1, QPoint(500, 300));
 
-    // Every one of them has reached the page once a plain wheel after them
-    // has, and two frames have been drawn since.
+    // All of it has reached the page once a plain wheel sent after it has,
+    // and two frames have been drawn since.
     h.run("window.plainWheels = 0; addEventListener('wheel', e => { if (!e.ctrlKey) plainWheels++; })");
     QWheelEvent plain(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -259,8 +256,58 @@ TEST(ReaderView, ThePageNeverZooms)
     ASSERT_TRUE(h.waitFor("plainWheels > 0"));
     h.run("window.framed = false; requestAnimationFrame(() => requestAnimationFrame(() => { framed = true; }))");
     ASSERT_TRUE(h.waitFor("framed"));
-    EXPECT_EQ(h.view->page()->zoomFactor(), 1.0);
-    EXPECT_EQ(h.run(scale).toDouble(), 1.0);
+}
+
+double pageScale(ReaderHarness& h)
+{
+    return h.view->page()->zoomFactor() * h.run("visualViewport.scale * devicePixelRatio").toDouble();
+}
+
+// The text size is the application's: no wheel, touchpad or touchscreen
+// gesture zooms the page.
+TEST(ReaderView, ThePageNeverZooms)
+{
+    ReaderHarness h;
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    tryToZoom(h);
+    EXPECT_EQ(pageScale(h), 1.0);
+}
+
+// Ends the page's rendering process as a crash would, and waits until the
+// view has had the page load again and say "ready".
+bool killRenderer(ReaderHarness& h)
+{
+    int readies = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(h.view.get(), &ReaderView::pageReady, [&] { ++readies; });
+    const qint64 pid = h.view->page()->renderProcessPid();
+    const bool killed = pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    const bool back = killed && QTest::qWaitFor([&] { return readies > 0; }, 15000);
+    QObject::disconnect(counting);
+    return back;
+}
+
+TEST(ReaderView, ARendererThatDiesIsStartedAgainAtTheSamePlace)
+{
+    ReaderHarness h;
+    const Article article = longArticle();
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    h.run("vorrel.goToHeading(2)");
+    ASSERT_TRUE(h.waitForEvent("progress " + article.id));
+    const QString place = h.events.filter("progress").last().section(' ', 3);
+    const int block = place.section(':', 0, 0).toInt();
+    ASSERT_GT(block, 5) << place.toStdString();
+
+    ASSERT_TRUE(killRenderer(h)) << "the page comes back";
+    ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === 'On Quiet Reading'"));
+    EXPECT_EQ(h.run("JSON.parse(vorrel.speakable()).first").toInt(), block) << "at the place last reported";
+    // The engine reads input through a new widget now; it zooms no more than the first.
+    tryToZoom(h);
+    EXPECT_EQ(pageScale(h), 1.0);
 }
 
 TEST(ReaderView, TranslationAndSharingOfASelection)

@@ -24,6 +24,7 @@
 #include <QWebEngineSettings>
 
 #include <limits>
+#include <utility>
 
 namespace quillmar {
 namespace {
@@ -118,6 +119,8 @@ ReaderView::ReaderView(QWidget* parent)
     });
 
     m_services.copyText = copyToClipboard;
+    setCallbacks({});
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &ReaderView::rendererStopped);
 
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
         if (affectsPage(key))
@@ -130,7 +133,7 @@ ReaderView::ReaderView(QWidget* parent)
                                          });
 
     ReaderBridge::shared().setWebView(this);
-    m_page->load(QUrl::fromLocalFile(resourcePath(QStringLiteral("web/reader.html"))));
+    loadPage();
 }
 
 ReaderView::~ReaderView()
@@ -141,10 +144,33 @@ ReaderView::~ReaderView()
     delete page;
 }
 
+void ReaderView::loadPage()
+{
+    m_page->load(QUrl::fromLocalFile(resourcePath(QStringLiteral("web/reader.html"))));
+}
+
 void ReaderView::setInputs(const ReaderViewInputs& inputs)
 {
     m_inputs = inputs;
+    if (m_restarts.chosen(m_inputs.article ? std::optional(m_inputs.article->id) : std::nullopt)) {
+        m_restarting = true;
+        loadPage();
+    }
     sync();
+}
+
+void ReaderView::setCallbacks(ReaderCallbacks callbacks)
+{
+    // The view keeps the place the page reports, to show the article there
+    // again should the page have to be loaded anew.
+    callbacks.onProgress = [this, report = std::move(callbacks.onProgress)](
+                               const QString& id, double fraction, const std::optional<QString>& place) {
+        m_reported = ReportedPlace{id, fraction, place};
+        m_restarts.working();
+        if (report)
+            report(id, fraction, place);
+    };
+    m_callbacks = std::move(callbacks);
 }
 
 void ReaderView::setServices(ReaderServices services)
@@ -170,11 +196,37 @@ void ReaderView::setToolbarMeasure(std::function<std::optional<ToolbarOverlap>(c
     m_measure = std::move(measure);
 }
 
+void ReaderView::rendererStopped(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    const std::optional<QString> shown = m_sync.shownID();
+    if (!m_restarts.stopped(shown)) {
+        logLine(QStringLiteral("reader"),
+                QStringLiteral("the page stopped %1 times in a row showing %2; it stays empty until another "
+                               "article is chosen")
+                    .arg(m_restarts.inARow())
+                    .arg(shown.value_or(QStringLiteral("nothing"))));
+        return;
+    }
+    logLine(QStringLiteral("reader"),
+            QStringLiteral("the page's rendering process ended (status %1, code %2); loading the page again")
+                .arg(int(status))
+                .arg(exitCode));
+    m_restarting = true;
+    loadPage();
+}
+
 void ReaderView::receive(const QString& message)
 {
     if (!handleReaderMessageText(message, m_callbacks, m_services))
         return;
     // "ready": a fresh page holds nothing, so everything goes again.
+    // After the renderer died, the article goes back where the reader was,
+    // which may be past the place the window has stored so far.
+    const bool restarted = std::exchange(m_restarting, false);
+    if (restarted && m_reported && m_inputs.article && m_inputs.article->id == m_reported->id) {
+        m_inputs.article->progress = m_reported->fraction;
+        m_inputs.article->place = m_reported->place;
+    }
     Defaults& defaults = Defaults::shared();
     if (defaults.boolean(QStringLiteral("readerEnlarged")))
         defaults.setValue(QStringLiteral("wideReading"), true);

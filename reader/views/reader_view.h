@@ -3,8 +3,10 @@
 #include "reader/link_policy.h"
 #include "reader/reader_messages.h"
 #include "reader/reader_sync.h"
+#include "reader/renderer_restarts.h"
 #include "store/article.h"
 
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
@@ -32,7 +34,10 @@ struct ReaderViewInputs {
 // the page's messages reach the callbacks. Main thread only. The page's
 // own web-engine profile (off the record) lives and dies with the view, and
 // every call into a page that is not ready yet is dropped and made good when
-// the page says "ready".
+// the page says "ready". When the page's rendering process dies, the page is
+// loaded again and shows the same article at the place it last reported; a
+// renderer that keeps dying on one article is left alone until another one
+// is chosen.
 class ReaderView final : public QWebEngineView {
     Q_OBJECT
 public:
@@ -42,7 +47,7 @@ public:
     void setInputs(const ReaderViewInputs& inputs);
     const ReaderViewInputs& inputs() const { return m_inputs; }
 
-    void setCallbacks(ReaderCallbacks callbacks) { m_callbacks = std::move(callbacks); }
+    void setCallbacks(ReaderCallbacks callbacks);
     void setServices(ReaderServices services);
     // The library's fileURL; until it is set, no library file is served.
     void setResolver(LinkResolver resolve);
@@ -72,6 +77,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the page last said the reader was in the article it shows.
+    struct ReportedPlace {
+        QString id;
+        double fraction = 0;
+        std::optional<QString> place;
+    };
+
+    void loadPage();
+    void rendererStopped(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void receive(const QString& message);
     void sync();
     void evaluate(const QString& script);
@@ -89,6 +103,9 @@ private:
     ReaderServices m_services;
     std::function<std::optional<ToolbarOverlap>(const QWidget*)> m_measure;
     bool m_buttonsPending = false;
+    std::optional<ReportedPlace> m_reported;
+    bool m_restarting = false; // loaded again after its renderer died, until "ready"
+    RendererRestarts m_restarts;
 };
 
 // How far visible tool bars of the view's window lie over the view, by the
