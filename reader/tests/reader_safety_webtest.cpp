@@ -1,7 +1,9 @@
+#include "platform/files.h"
 #include "reader/tests/support/reader_harness.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QTcpServer>
@@ -13,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quillmar;
 using quillmar::testing::ReaderHarness;
@@ -70,6 +74,39 @@ TEST(ReaderSafety, LibraryPicturesLoadOnlyFromInsideTheLibrary)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 24; }, 8000));
     for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(i)).toInt() == 0; }, 5000)) << "picture " << i;
+}
+
+// Library files are the user's and come from sync tools and other programs:
+// only regular files up to the article file limit are served, and none of
+// the others may stall the window or fill its memory.
+TEST(ReaderSafety, OnlyRegularLibraryFilesWithinTheLimitAreServed)
+{
+    QTemporaryDir root;
+    const QString originals = root.path() + "/Originals";
+    ASSERT_TRUE(QDir().mkpath(originals));
+    writePicture(originals + "/kept.png", Qt::red);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(originals + "/fifo.png").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", originals + "/zero.png"));
+    ASSERT_TRUE(QDir().mkpath(originals + "/folder.png"));
+    // A good picture with room after it, one byte past the limit: decoders
+    // stop at its end, so it would show if it were served. The file is sparse.
+    writePicture(originals + "/oversize.png", Qt::green);
+    QFile oversize(originals + "/oversize.png");
+    ASSERT_TRUE(oversize.resize(ArticleFileLimit + 1));
+
+    ReaderHarness h;
+    h.view->setResolver(naiveResolver(root.path()));
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    // Pictures made by the page itself, each telling how its load ended.
+    h.run("window.loads = {}; for (const name of ['kept', 'oversize', 'fifo', 'zero', 'folder']) {"
+          "  const picture = new Image();"
+          "  picture.onload = () => { loads[name] = 'shown ' + picture.naturalWidth; };"
+          "  picture.onerror = () => { loads[name] = 'refused'; };"
+          "  picture.src = 'quillmar-file:Originals/' + name + '.png'; }");
+    ASSERT_TRUE(h.waitFor("Object.keys(loads).length === 5", 15000));
+    EXPECT_EQ(h.run("JSON.stringify(loads, ['kept', 'oversize', 'fifo', 'zero', 'folder'])").toString().toStdString(),
+              R"({"kept":"shown 24","oversize":"refused","fifo":"refused","zero":"refused","folder":"refused"})");
 }
 
 TEST(ReaderSafety, WebPicturesLoadUntilTheyAreKept)

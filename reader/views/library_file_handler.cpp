@@ -1,6 +1,7 @@
 #include "reader/views/library_file_handler.h"
 
-#include <QBuffer>
+#include "platform/files.h"
+
 #include <QFile>
 #include <QWebEngineUrlRequestJob>
 
@@ -15,16 +16,18 @@ void LibraryFileHandler::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The engine reads the open file on its own thread as the page takes it,
+    // so a large picture never passes whole through the main thread; the
+    // file lives as long as the request.
+    auto* file = new QFile(job);
+    if (!openRegularFile(*file, *path, ArticleFileLimit)) {
+        delete file;
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(file.readAll());
     // Every library file the page asks for is a picture; the engine looks at
     // the bytes for the actual kind.
-    job->reply("image/jpeg", buffer);
+    job->reply("image/jpeg", file);
 }
 
 } // namespace quillmar

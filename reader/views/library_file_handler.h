@@ -6,9 +6,10 @@
 
 namespace quillmar {
 
-// Serves `quillmar-file:` pictures to the reader page: only files that the
-// resolver places inside the library, read whole and answered in one piece.
-// Anything else fails as a missing file.
+// Serves `quillmar-file:` pictures to the reader page: only regular files
+// (a link is followed) of at most the article file limit that the resolver
+// places inside the library, streamed to the engine as the page reads them.
+// Anything else fails as a missing file, without waiting on a FIFO.
 class LibraryFileHandler final : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
