@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "saving/state/kept_pictures.h"
+#include "store/library_file_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,11 +153,10 @@ void Library::deleteArticle(const QString& id)
     deleteKeptPictures(id, m_folder);
 
     if (const std::optional<Article> found = article(id); found && found->url.scheme() == u"quillmar-file") {
-        // fileURL answers an empty address for a link that leads outside the
-        // library folder: such a file is never touched.
-        const QUrl original = fileURL(found->url);
-        if (original.isLocalFile())
-            moveToBin(original.toLocalFile());
+        // The address is read from the article file, which may come from
+        // anywhere: whatever it names that is no original stays where it is.
+        if (const std::optional<QString> original = originalFilePath(m_folder, found->url))
+            moveToBin(*original);
         removeImportedPictures(id, m_folder);
     }
 

@@ -97,4 +97,17 @@ std::optional<QString> libraryFilePath(const QString& folder, const QUrl& link)
     return candidate;
 }
 
+std::optional<QString> originalFilePath(const QString& folder, const QUrl& link)
+{
+    const std::optional<QString> path = libraryFilePath(folder, link);
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    if (info.path() != QDir::cleanPath(folder) + QStringLiteral("/Originals"))
+        return std::nullopt;
+    if (info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace quillmar

@@ -7,10 +7,13 @@
 #include "store/tests/support/library_fixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quillmar {
 namespace {
@@ -243,6 +246,67 @@ TEST(LibraryDelete, AWebArticleWithALibraryFileAddressOutsideTheFolderTouchesNot
     library->deleteArticle(QStringLiteral("a"));
     EXPECT_TRUE(outside.has(QStringLiteral("secret.pdf")));
     EXPECT_TRUE(library->articles().isEmpty());
+}
+
+TEST(LibraryDelete, AnOriginalIsOnlyARegularFileDirectlyInOriginals)
+{
+    // Two articles share Originals; the deleted one's address names, in turn,
+    // everything but its own original. `%1` is the deleted article's id.
+    struct Case {
+        const char* name;
+        const char* url;
+        QStringList left; // besides everything of the other article
+        QStringList gone;
+    };
+    const std::vector<Case> cases = {
+        {"the Originals folder", "quillmar-file:Originals", {}, {}},
+        {"the Originals folder with a slash", "quillmar-file:Originals/", {}, {}},
+        {"the library folder's own name", "quillmar-file:.", {}, {}},
+        {"another article's file", "quillmar-file:2025-05-01-other.md", {}, {}},
+        {"another article's file through Originals", "quillmar-file:Originals/../2025-05-01-other.md", {}, {}},
+        {"a file below a folder in Originals", "quillmar-file:Originals/sub/%1.pdf", {"Originals/sub/%1.pdf"}, {}},
+        {"a link in Originals to another article", "quillmar-file:Originals/%1-link.pdf", {"Originals/%1-link.pdf"}, {}},
+        {"a FIFO in Originals", "quillmar-file:Originals/%1-pipe.pdf", {"Originals/%1-pipe.pdf"}, {}},
+        {"its own original", "quillmar-file:Originals/%1.pdf", {}, {"Originals/%1.pdf", "Originals/%1-p1.jpg"}},
+    };
+    const QString other = QStringLiteral("2025-05-01-other");
+    const QStringList othersFiles = {other + ".md", "Originals/" + other + ".pdf", "Originals/" + other + "-i1.jpg",
+                                     "Originals/" + other + "-p1.jpg"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString id = QStringLiteral("2025-05-01-gone-%1").arg(i);
+        LibraryFolder folder;
+        Article pdf = plainArticle(other, onMayDay(2));
+        pdf.url = QUrl(QStringLiteral("quillmar-file:Originals/") + other + QStringLiteral(".pdf"));
+        folder.put(pdf);
+        for (const QString& name : othersFiles.mid(1))
+            folder.putBytes(name, "theirs");
+        Article gone = plainArticle(id, onMayDay(1));
+        gone.url = QUrl(QString::fromLatin1(c.url).replace(QStringLiteral("%1"), id));
+        gone.archivedAt = onMayDay(1);
+        folder.put(gone);
+        for (const QString& name : {QStringLiteral("Originals/%1.pdf"), QStringLiteral("Originals/%1-p1.jpg"),
+                                    QStringLiteral("Originals/%1-i1.jpg"), QStringLiteral("Originals/sub/%1.pdf")})
+            folder.putBytes(name.arg(id), "its own");
+        ASSERT_TRUE(QFile::link(folder.file(other + QStringLiteral(".md")),
+                                folder.file(QStringLiteral("Originals/%1-link.pdf").arg(id))));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("Originals/%1-pipe.pdf").arg(id))).constData(), 0600), 0);
+        auto library = folder.open();
+
+        library->deleteArticle(id);
+        EXPECT_EQ(idsOf(library->articles()), QStringList{other}) << c.name;
+        EXPECT_FALSE(folder.has(id + QStringLiteral(".md"))) << c.name;
+        EXPECT_FALSE(folder.has(QStringLiteral("Originals/%1-i1.jpg").arg(id))) << c.name;
+        for (const QString& name : othersFiles)
+            EXPECT_TRUE(folder.has(name)) << c.name << ": " << name.toStdString();
+        for (const QString& name : c.left)
+            EXPECT_TRUE(folder.has(name.arg(id))) << c.name << ": " << name.toStdString();
+        for (const QString& name : c.gone)
+            EXPECT_FALSE(folder.has(name.arg(id))) << c.name << ": " << name.toStdString();
+        if (c.gone.isEmpty()) {
+            EXPECT_TRUE(folder.has(QStringLiteral("Originals/%1.pdf").arg(id))) << c.name;
+        }
+    }
 }
 
 } // namespace
