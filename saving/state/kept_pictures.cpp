@@ -39,10 +39,11 @@ QString originalsFolder(const QString& folder)
     return QDir(folder).filePath(QStringLiteral("Originals"));
 }
 
-bool isPlainFileName(const QString& name)
+// Only "<id>-i<n>.jpg" is this article's own kept picture.
+bool isKeptPictureOf(const QString& name, const QString& id)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-        && name != QLatin1String("..");
+    static const QRegularExpression tail(QStringLiteral(R"(^-i[0-9]+\.jpg\z)"));
+    return name.startsWith(id) && tail.match(QStringView(name).mid(id.size())).hasMatch();
 }
 
 struct Replacement {
@@ -303,7 +304,10 @@ std::optional<QString> restorePictureLinks(const Article& article, const QString
     QList<Replacement> replacements;
     for (const auto& match : found) {
         const QString name = match.captured(2);
-        if (isPlainFileName(name))
+        // The body may have come from another machine or an old import: it
+        // can link another article's pictures or an original in this form.
+        // Those files are theirs; only this article's own copies go.
+        if (isKeptPictureOf(name, article.id))
             QFile::remove(originals.filePath(name));
         replacements.append({match.capturedStart(0), match.capturedEnd(0),
                              QStringLiteral("![") + match.captured(1) + QStringLiteral("](")

@@ -167,6 +167,55 @@ TEST(LibraryHousekeeping, CleanUpGivesBackKeptPicturesOfLongArchivedArticles)
     EXPECT_TRUE(folder.has(QStringLiteral("Originals/recent-i1.jpg")));
 }
 
+TEST(LibraryHousekeeping, CleanUpRemovesOnlyTheArticlesOwnKeptPictures)
+{
+    // An imported PDF archived long ago whose body, synced from elsewhere,
+    // links files of Originals in the kept form. Every link gets its web
+    // address back; only its own `<id>-i<n>.jpg` files are removed.
+    const QString id = QStringLiteral("2025-05-01-old");
+    const QString other = QStringLiteral("2025-05-01-other");
+    struct Case {
+        QString name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {id + "-i1.jpg", true},
+        {id + "-i12.jpg", true},
+        {other + "-i1.jpg", false},      // another article's kept picture
+        {other + ".pdf", false},         // another article's original
+        {id + "-paris-i1.jpg", false},   // an id that merely begins with this one
+        {id + ".pdf", false},            // its own original
+        {id + "-p1.jpg", false},         // its own PDF figure
+        {id + "-i1.png", false},         // no name a kept picture has
+    };
+    Article pdf = plainArticle(id, onMayDay(1));
+    pdf.url = QUrl(QStringLiteral("quillmar-file:Originals/") + id + QStringLiteral(".pdf"));
+    pdf.archivedAt = daysAgo(31);
+    Article theirs = plainArticle(other, onMayDay(2));
+    theirs.url = QUrl(QStringLiteral("quillmar-file:Originals/") + other + QStringLiteral(".pdf"));
+    QStringList linked;
+    QStringList restored;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString web = QStringLiteral("https://example.org/%1.jpg").arg(i);
+        linked << QStringLiteral("![%1](quillmar-file:Originals/%2 \"%3\")").arg(i).arg(cases[i].name, web);
+        restored << QStringLiteral("![%1](%2)").arg(i).arg(web);
+    }
+    pdf.body = linked.join(u'\n');
+    LibraryFolder folder;
+    folder.put(pdf);
+    folder.put(theirs);
+    for (const Case& c : cases)
+        folder.putBytes(QStringLiteral("Originals/") + c.name, "picture");
+    auto library = folder.open();
+    FakeClock clock(now());
+    library->cleanUp();
+
+    EXPECT_EQ(fileArticle(folder, id)->body, restored.join(u'\n'));
+    for (const Case& c : cases)
+        EXPECT_EQ(folder.has(QStringLiteral("Originals/") + c.name), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(fileArticle(folder, other));
+}
+
 TEST(LibraryHousekeeping, CleanUpRemovesAudioNobodyWillHear)
 {
     struct Case {
