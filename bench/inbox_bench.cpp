@@ -3,8 +3,8 @@
 // removal of each Inbox file).
 #include "bench/library_fixture.h"
 
-#include "saving/state/kept_pictures.h"
 #include "store/article_file.h"
+#include "store/article_pictures.h"
 #include "store/library.h"
 
 #include <QDir>

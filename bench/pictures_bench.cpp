@@ -2,7 +2,8 @@
 // 127.0.0.1, fetched, decoded, re-encoded and written one at a time. Besides
 // the time, the counters give the process's peak resident memory during the
 // runs and how far it rose above the resident memory before them.
-#include "saving/state/kept_pictures.h"
+#include "saving/kept_pictures.h"
+#include "store/article_pictures.h"
 
 #include <QDir>
 #include <QFile>

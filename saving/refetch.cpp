@@ -4,8 +4,9 @@
 #include "listening/state/listen_queue.h"
 #include "platform/defaults.h"
 #include "saving/save_link.h"
+#include "saving/kept_pictures.h"
 #include "saving/signed_in.h"
-#include "saving/state/kept_pictures.h"
+#include "store/article_pictures.h"
 #include "store/library.h"
 
 #include <QPointer>
@@ -125,6 +126,7 @@ void applyRepairedPost(Article& article, const QString& body, int wordCount, con
 
 void connectSavingHooks(Library& library)
 {
+    connectPictureKeeping(library);
     QPointer<Library> alive(&library);
     library.hooks().repairXPost = [alive](const QString& id) {
         if (alive)

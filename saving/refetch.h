@@ -33,7 +33,8 @@ QCoro::Task<> repairXPost(Library& library, QString id, PageSource& source = Pag
 
 void applyRepairedPost(Article& article, const QString& body, int wordCount, const Extracted& record);
 
-// Points the library's hooks at the post repair and at audio making.
+// Points the library's hooks at picture keeping, the post repair and audio
+// making.
 void connectSavingHooks(Library& library);
 
 } // namespace quillmar

@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "platform/defaults.h"
 #include "saving/audio_maker_standin.h"
-#include "saving/state/kept_pictures.h"
 #include "store/article_file.h"
 #include "store/library.h"
 

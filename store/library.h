@@ -12,6 +12,7 @@
 
 #include "store/article.h"
 #include "store/folder_scan.h"
+#include "store/library_hook.h"
 #include "store/pending_save.h"
 
 #include <QDateTime>
@@ -159,8 +160,8 @@ public:
     // article: kept pictures, an imported original and its pictures, audio,
     // its place in the listen queue. Counts as a write.
     void deleteArticle(const QString& id);
-    // Keeps one library article's web pictures in the background and applies
-    // the new body on the main thread.
+    // Keeps one library article's web pictures in the background (through
+    // hooks().keepPictures) and applies the new body on the main thread.
     void startKeepingPictures(const QString& id);
 
     // ---- Housekeeping (library_housekeeping.cpp) ----
@@ -202,18 +203,25 @@ public:
 
     // ---- Hooks into the subsystems above the store ----
     // Saving, the reader and listening link the store, so the store cannot
-    // call them: the application sets these once at start. Unset, each does
-    // nothing.
+    // call them: the application connects these once at start. Unset, each
+    // does nothing but log once, the first time it is needed.
+    // A finished picture-keeping run hands back, on the main thread, the
+    // article as it started from it and the rewritten body.
+    using KeptBody = std::function<void(const Article& started, const QString& keptBody)>;
     struct Hooks {
         // Start: the page extractor's cookies handed to the newsletter-session
         // check; not awaited.
-        std::function<void()> checkNewsletterSession;
+        LibraryHook<> checkNewsletterSession{"the newsletter-session check"};
         // The post repair of a post on X, for the article of this id.
-        std::function<void(const QString& id)> repairXPost;
+        LibraryHook<const QString&> repairXPost{"the repair of posts from X"};
         // Audio made for this article (`audioKeeping` "auto").
-        std::function<void(const QString& id)> makeAudio;
+        LibraryHook<const QString&> makeAudio{"audio making"};
         // The article's highlights changed: its highlights-folder file.
-        std::function<void(const Article& article)> highlightsChanged;
+        LibraryHook<const Article&> highlightsChanged{"the highlights folder"};
+        // Keeps the web pictures of these articles of this library folder in
+        // the background, one after another, each body handed to `apply`
+        // before the next begins; not awaited.
+        LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
     };
     Hooks& hooks() { return m_hooks; }
 

@@ -6,48 +6,14 @@
 #include "listening/state/listen_queue.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "saving/state/kept_pictures.h"
+#include "store/article_pictures.h"
 #include "store/library_file_link.h"
 
-#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace quillmar {
-namespace {
-
-// The importers' own picture names in Originals: a note's `<id>-n<k>.<ext>`,
-// a book's `<id>-e<n>.<ext>` and a PDF's `<id>-p<n>.jpg`. The whole name must
-// match: an article saved the same day whose id merely begins with
-// "<id>-n", "-e" or "-p" (say "<id>-paris") has files of its own there, as
-// has an imported article "<id>-n2" with its original "<id>-n2.pdf", and
-// none of them may go with this one. The originals' own extensions are
-// therefore never a picture's.
-bool isImportedPictureOf(const QString& name, const QString& id)
-{
-    static const QRegularExpression tail(QStringLiteral(R"(^-(?:[ne]\d+\.([a-z0-9]+)|p\d+\.jpg)\z)"));
-    if (!name.startsWith(id))
-        return false;
-    const QRegularExpressionMatch match = tail.match(QStringView(name).mid(id.size()));
-    if (!match.hasMatch())
-        return false;
-    static const QStringList originals = {QStringLiteral("md"), QStringLiteral("epub"), QStringLiteral("pdf")};
-    return !originals.contains(match.captured(1));
-}
-
-void removeImportedPictures(const QString& id, const QString& folder)
-{
-    const QString originals = folder + QStringLiteral("/Originals");
-    const QStringList names = QDir(originals).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (isImportedPictureOf(name, id))
-            QFile::remove(originals + u'/' + name);
-    }
-}
-
-} // namespace
 
 bool Library::changeArticle(const QString& id, const std::function<bool(Article&)>& change)
 {
@@ -137,7 +103,7 @@ void Library::setHighlights(const QString& id, const QList<Highlight>& highlight
         article.highlights = highlights;
         return true;
     });
-    if (!changedList || !m_hooks.highlightsChanged)
+    if (!changedList)
         return;
     if (const std::optional<Article> current = article(id))
         m_hooks.highlightsChanged(*current);
@@ -157,7 +123,7 @@ void Library::deleteArticle(const QString& id)
         // anywhere: whatever it names that is no original stays where it is.
         if (const std::optional<QString> original = originalFilePath(m_folder, found->url))
             moveToBin(*original);
-        removeImportedPictures(id, m_folder);
+        deleteImportedPictures(id, m_folder);
     }
 
     deleteAudioOf(id);
@@ -177,7 +143,7 @@ void Library::startKeepingPictures(const QString& id)
     if (!found || !wantsKeptPictures(*found))
         return;
     QPointer<Library> self(this);
-    startKeepingPicturesOf(*found, m_folder, [self](const Article& started, const QString& keptBody) {
+    m_hooks.keepPictures({*found}, m_folder, [self](const Article& started, const QString& keptBody) {
         if (self)
             self->keepBodyWhenCurrent(started, keptBody);
     });

@@ -6,7 +6,7 @@
 #include "listening/state/audio_files.h"
 #include "listening/state/listen_queue.h"
 #include "platform/clock.h"
-#include "saving/state/kept_pictures.h"
+#include "store/article_pictures.h"
 
 namespace quillmar {
 namespace {
@@ -106,10 +106,10 @@ void Library::repairPictures()
     }
     if (candidates.isEmpty())
         return;
-    // The others wait for a later start. Not awaited: the task runs on by
-    // itself, applying each article's body before the next begins.
+    // The others wait for a later start. The run goes on by itself,
+    // applying each article's body before the next begins.
     QPointer<Library> self(this);
-    keepPicturesInTurn(candidates, m_folder, [self](const Article& started, const QString& keptBody) {
+    m_hooks.keepPictures(candidates, m_folder, [self](const Article& started, const QString& keptBody) {
         if (self)
             self->keepBodyWhenCurrent(started, keptBody);
     });

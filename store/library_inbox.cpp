@@ -115,12 +115,8 @@ QStringList Library::drainInbox()
             startKeepingPictures(article.id);
             added << article.id;
             noteBrowserSave();
-            if (isXStatusURL(article.url) && m_hooks.repairXPost) {
-                QTimer::singleShot(0, this, [this, id = article.id] {
-                    if (m_hooks.repairXPost)
-                        m_hooks.repairXPost(id);
-                });
-            }
+            if (isXStatusURL(article.url))
+                QTimer::singleShot(0, this, [this, id = article.id] { m_hooks.repairXPost(id); });
         }
         QFile::remove(path);
     }
@@ -168,13 +164,9 @@ void Library::processArrivals()
             return true;
         });
         startKeepingPictures(arrival.id);
-        if (isXStatusURL(arrival.url) && m_hooks.repairXPost) {
-            QTimer::singleShot(0, this, [this, id = arrival.id] {
-                if (m_hooks.repairXPost)
-                    m_hooks.repairXPost(id);
-            });
-        }
-        if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto" && m_hooks.makeAudio)
+        if (isXStatusURL(arrival.url))
+            QTimer::singleShot(0, this, [this, id = arrival.id] { m_hooks.repairXPost(id); });
+        if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
             m_hooks.makeAudio(arrival.id);
     }
 }

@@ -26,8 +26,7 @@ const QString kWelcomeId = QStringLiteral("welcome");
 QCoro::Task<> Library::start()
 {
     // Not awaited: the answer may come after the start has finished.
-    if (m_hooks.checkNewsletterSession)
-        m_hooks.checkNewsletterSession();
+    m_hooks.checkNewsletterSession();
     QPointer<Library> self(this);
     // First, so that everything below works on the cloud folder.
     co_await moveToCloudIfPossible();

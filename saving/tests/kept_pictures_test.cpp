@@ -1,15 +1,15 @@
-#include "saving/state/kept_pictures.h"
+#include "saving/kept_pictures.h"
 
+#include "platform/files.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
-#include "platform/files.h"
+#include "store/article_pictures.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QTest>
 
 #include <QCoro/QCoroTask>
 
@@ -242,83 +242,6 @@ TEST_F(KeptPictures, ALinkWithATitleOfItsOwnIsKeptWithTheAddressAsTitle)
     EXPECT_EQ(restorePictureLinks(keptArticle, folder.path()), QStringLiteral("![x](%1)").arg(address("/medium.jpg")));
 }
 
-TEST_F(KeptPictures, RestoreDeletesLinkedFilesAndGivesBackWebLinks)
-{
-    folder.putBytes(original("a-i1.jpg"), "one");
-    folder.putBytes(original("b-i1.jpg"), "other article");
-    folder.putBytes(QStringLiteral("keep.md"), "outside Originals");
-
-    struct Case {
-        const char* name;
-        QString body;
-        std::optional<QString> restored;
-        QStringList gone;
-        QStringList left;
-    };
-    const std::vector<Case> cases = {
-        {"no kept links", QStringLiteral("![x](https://example.org/x.jpg) text"), std::nullopt, {},
-         {original("a-i1.jpg"), original("b-i1.jpg")}},
-        {"a path out of Originals is never deleted",
-         QStringLiteral("![y](quillmar-file:Originals/../keep.md \"https://example.org/y.png\")"),
-         QStringLiteral("![y](https://example.org/y.png)"), {}, {QStringLiteral("keep.md")}},
-        {"one kept link", QStringLiteral("A\n![cap](quillmar-file:Originals/a-i1.jpg \"https://example.org/a.jpg?s=1\")\nB"),
-         QStringLiteral("A\n![cap](https://example.org/a.jpg?s=1)\nB"), {original("a-i1.jpg")}, {original("b-i1.jpg")}},
-    };
-    for (const Case& c : cases) {
-        Article a = article(c.body, QStringLiteral("a"));
-        EXPECT_EQ(restorePictureLinks(a, folder.path()), c.restored) << c.name;
-        for (const QString& name : c.gone)
-            EXPECT_FALSE(folder.has(name)) << c.name << " " << name.toStdString();
-        for (const QString& name : c.left)
-            EXPECT_TRUE(folder.has(name)) << c.name << " " << name.toStdString();
-    }
-}
-
-TEST_F(KeptPictures, DeleteRemovesOnlyThatArticlesPictures)
-{
-    const QStringList names = {"a-i1.jpg", "a-i12.jpg", "a-b-i1.jpg", "ab-i1.jpg", "a-i1.jpg.txt", "a-cover.jpg", "a-i.jpg"};
-    for (const QString& name : names)
-        folder.putBytes(original(name), "x");
-    deleteKeptPictures(QStringLiteral("a"), folder.path());
-    for (const QString& name : names) {
-        const bool own = name == u"a-i1.jpg" || name == u"a-i12.jpg";
-        EXPECT_EQ(folder.has(original(name)), !own) << name.toStdString();
-    }
-    deleteKeptPictures(QStringLiteral("a"), folder.file(QStringLiteral("no such folder"))); // quietly nothing
-}
-
-TEST(KeptPicturesResult, AppliesOnlyOverTheBodyItStartedFrom)
-{
-    Article started = testing::webArticle("a", QUrl("https://example.org/a"), "old body");
-    Article starredSince = started;
-    starredSince.starred = true;
-    Article refetched = started;
-    refetched.body = "newer body";
-    Article arriving = started;
-    arriving.arriving = true;
-
-    struct Case {
-        const char* name;
-        std::optional<Article> current;
-        std::optional<QString> body; // of the answered article; nothing: dropped
-    };
-    const std::vector<Case> cases = {
-        {"article gone", std::nullopt, std::nullopt},
-        {"unchanged", started, QStringLiteral("kept body")},
-        {"other fields changed", starredSince, QStringLiteral("kept body")},
-        {"body replaced meanwhile", refetched, std::nullopt},
-        {"arriving", arriving, QStringLiteral("old body")},
-    };
-    for (const Case& c : cases) {
-        const auto result = keptPicturesResult(c.current, started, QStringLiteral("kept body"));
-        ASSERT_EQ(result.has_value(), c.body.has_value()) << c.name;
-        if (result) {
-            EXPECT_EQ(result->body, *c.body) << c.name;
-            EXPECT_EQ(result->starred, c.current->starred) << c.name;
-        }
-    }
-}
-
 TEST_F(KeptPictures, ANewerRunOfTheSameArticleSupersedesTheOlder)
 {
     server.route(QStringLiteral("/slow.jpg"), picture(testing::pictureBytes(300, 300, "jpeg"), "image/jpeg", 300));
@@ -343,6 +266,14 @@ TEST_F(KeptPictures, LibraryAppliesTheBodyOnlyWhileItIsCurrent)
     server.route(QStringLiteral("/large.jpg"), picture(testing::pictureBytes(500, 400, "jpeg"), "image/jpeg", 300));
     server.route(QStringLiteral("/pic.webp"), picture(testing::pictureBytes(300, 200, "webp"), "image/webp", 300));
     auto library = folder.open();
+    // The library's own hook, counting the runs that answered a body.
+    int answered = 0;
+    library->hooks().keepPictures = [&](const QList<Article>& articles, const QString& in, const Library::KeptBody& apply) {
+        (void)keepPicturesInTurn(articles, in, [&answered, apply](const Article& started, const QString& body) {
+            apply(started, body);
+            ++answered;
+        });
+    };
 
     library->startKeepingPictures(QStringLiteral("kept"));
     library->startKeepingPictures(QStringLiteral("changed"));
@@ -352,12 +283,11 @@ TEST_F(KeptPictures, LibraryAppliesTheBodyOnlyWhileItIsCurrent)
     library->add(replaced);
     library->deleteArticle(QStringLiteral("deleted"));
 
-    // Each run writes its file before it hands its body back.
-    ASSERT_TRUE(testing::waitUntil([&] {
-        return folder.has(original("changed-i1.jpg")) && folder.has(original("deleted-i1.jpg"));
-    }));
-    ASSERT_TRUE(testing::waitUntil([&] { return !hasRemotePictures(library->article(QStringLiteral("kept"))->body); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::waitUntil([&] { return answered == 3; }));
+    // The files are written; only the current article takes its body.
+    EXPECT_TRUE(folder.has(original("changed-i1.jpg")));
+    EXPECT_TRUE(folder.has(original("deleted-i1.jpg")));
+    EXPECT_FALSE(hasRemotePictures(library->article(QStringLiteral("kept"))->body));
     EXPECT_EQ(library->article(QStringLiteral("changed"))->body, QStringLiteral("A body fetched again."));
     EXPECT_FALSE(library->article(QStringLiteral("deleted")));
     EXPECT_FALSE(folder.has(QStringLiteral("deleted.md")));

@@ -4,10 +4,11 @@
 
 #include "platform/files.h"
 #include "saving/extractor.h"
-#include "saving/state/kept_pictures.h"
+#include "saving/kept_pictures.h"
 #include "saving/tests/support/extraction_driver.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
+#include "store/article_pictures.h"
 #include "store/library.h"
 
 #include <QImage>
@@ -59,6 +60,7 @@ TEST(SaveLinkThroughTheExtractor, WritesTheArticleAndKeepsItsPicture)
                  LocalHttpServer::Response::text(testing::pictureBytes(640, 480, "png"), "image/png"));
     testing::SavingLibrary folder;
     auto library = folder.open();
+    connectPictureKeeping(*library);
 
     const QUrl page = server.url(QStringLiteral("/harbour"));
     auto saving = saveLink(*library, page);

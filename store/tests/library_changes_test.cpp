@@ -159,6 +159,37 @@ TEST(LibraryChanges, HighlightsReachTheFolderHookOnlyWhenTheyChange)
     EXPECT_TRUE(handed.last().highlights.isEmpty());
 }
 
+TEST(LibraryHooks, AnUnsetHookSaysOnceWhatWasSkippedWhenItIsNeeded)
+{
+    LibraryFolder folder;
+    folder.put(plainArticle(QStringLiteral("a"), onMayDay(1)));
+    Article web = plainArticle(QStringLiteral("web"), onMayDay(2));
+    web.body = QStringLiteral("![](https://example.org/p.jpg)");
+    folder.put(web);
+    auto library = folder.open();
+    const QList<Highlight> one = {{QStringLiteral("one"), 1, std::nullopt}};
+
+    ::testing::internal::CaptureStderr();
+    library->startKeepingPictures(QStringLiteral("a")); // no web pictures: nothing needed
+    library->setHighlights(QStringLiteral("a"), one);
+    library->setHighlights(QStringLiteral("a"), {});
+    library->startKeepingPictures(QStringLiteral("web"));
+    library->startKeepingPictures(QStringLiteral("web"));
+    const QString unset = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(unset.count(QStringLiteral("library: the highlights folder is not connected; skipped\n")), 1) << unset.toStdString();
+    EXPECT_EQ(unset.count(QStringLiteral("library: picture keeping is not connected; skipped\n")), 1) << unset.toStdString();
+    EXPECT_EQ(unset.count(u'\n'), 2) << unset.toStdString();
+
+    QStringList kept;
+    library->hooks().keepPictures = [&](const QList<Article>& articles, const QString&, const Library::KeptBody&) {
+        kept << idsOf(articles);
+    };
+    ::testing::internal::CaptureStderr();
+    library->startKeepingPictures(QStringLiteral("web"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kept, QStringList{QStringLiteral("web")});
+}
+
 TEST(LibraryChanges, EqualDatesKeepTheirOrderThroughEveryChange)
 {
     LibraryFolder folder;

@@ -7,9 +7,6 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -261,58 +258,41 @@ TEST(LibraryHousekeeping, CleanUpRemovesAudioNobodyWillHear)
     }
 }
 
-// A picture server on the loopback interface that answers 404 and notes each
-// requested path.
-class PictureServer : public QObject {
-public:
-    PictureServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    const QList<QByteArray> words = request.split(' ');
-                    if (words.size() > 1)
-                        requested << QString::fromUtf8(words.at(1));
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString address(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
-    }
-    QStringList requested;
-
-private:
-    QTcpServer m_server;
-};
-
 TEST(LibraryHousekeeping, PictureRepairHandsOverTheFirstEightUnarchivedWebArticles)
 {
-    PictureServer server;
     LibraryFolder folder;
     for (int i = 1; i <= 12; ++i) {
         Article article = plainArticle(QStringLiteral("web-%1").arg(i, 2, 10, QLatin1Char('0')), onMayDay(24 - i));
-        article.body = QStringLiteral("![](%1)").arg(server.address(article.id + QStringLiteral(".jpg")));
+        article.body = QStringLiteral("![](https://example.org/%1.jpg)").arg(article.id);
         folder.put(article);
     }
     Article archived = plainArticle(QStringLiteral("archived"), onMayDay(23, 30));
     archived.archivedAt = onMayDay(23, 40);
-    archived.body = QStringLiteral("![](%1)").arg(server.address(QStringLiteral("archived.jpg")));
+    archived.body = QStringLiteral("![](https://example.org/archived.jpg)");
     folder.put(archived);
     auto library = folder.open();
+    QList<QStringList> handed;
+    Library::KeptBody apply;
+    library->hooks().keepPictures = [&](const QList<Article>& articles, const QString& in, const Library::KeptBody& then) {
+        EXPECT_EQ(in, library->folder());
+        handed << idsOf(articles);
+        apply = then;
+    };
 
     library->repairPictures();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requested.size() >= 8; }, 30000)) << server.requested.size();
-    QTest::qWait(300); // the run has ended: nothing further is asked for
     QStringList expected;
     for (int i = 1; i <= 8; ++i)
-        expected << QStringLiteral("/web-%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-    EXPECT_EQ(server.requested, expected);
+        expected << QStringLiteral("web-%1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(handed, QList<QStringList>{expected});
+
+    // A run's body is taken while the article still has the body it started
+    // from; an older run's answer is dropped.
+    ASSERT_TRUE(apply);
+    const Article started = *library->article(QStringLiteral("web-01"));
+    apply(started, QStringLiteral("kept body"));
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("web-01"))->body, QStringLiteral("kept body"));
+    apply(started, QStringLiteral("an older run's body"));
+    EXPECT_EQ(library->article(QStringLiteral("web-01"))->body, QStringLiteral("kept body"));
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include "tools/probe/probe.h"
 
 #include "saving/save_link.h"
-#include "saving/state/kept_pictures.h"
+#include "saving/kept_pictures.h"
+#include "store/article_pictures.h"
 #include "store/library.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ int saveCommand(const QStringList& args)
     const QUrl address = QUrl::fromUserInput(text);
 
     Library library(folder);
+    // The pictures are kept below, awaited, so the probe exits only when they
+    // are on disk; the library starts no run of its own.
+    library.hooks().keepPictures = [](const QList<Article>&, const QString&, const Library::KeptBody&) {};
     int status = 1;
     auto run = [&]() -> QCoro::Task<> {
         // Starts inside the event loop: a link already saved answers without
@@ -54,9 +58,6 @@ int saveCommand(const QStringList& args)
             QCoreApplication::exit(1);
             co_return;
         }
-        // Keep the pictures here, awaited, rather than in the library's own
-        // background run (which this one supersedes), so the probe exits
-        // only when they are on disk.
         if (const auto current = library.article(saved->id); current && wantsKeptPictures(*current)) {
             auto keeping = keepPictures(*current, library.folder());
             const std::optional<QString> body = co_await keeping;

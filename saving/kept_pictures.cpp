@@ -1,50 +1,28 @@
-#include "saving/state/kept_pictures.h"
+#include "saving/kept_pictures.h"
 
 #include "platform/files.h"
 #include "platform/http.h"
+#include "store/article_pictures.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace quillmar {
 namespace {
-
-const QString kScheme = QStringLiteral("quillmar-file:Originals/");
-
-// Any link into Originals, titled or not: the names a run must not write over.
-const QRegularExpression& linkedOriginalPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(quillmar-file:Originals/([^)\s"]+))"));
-    return pattern;
-}
-
-QString originalsFolder(const QString& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("Originals"));
-}
-
-// Only "<id>-i<n>.jpg" is this article's own kept picture.
-bool isKeptPictureOf(const QString& name, const QString& id)
-{
-    static const QRegularExpression tail(QStringLiteral(R"(^-i[0-9]+\.jpg\z)"));
-    return name.startsWith(id) && tail.match(QStringView(name).mid(id.size())).hasMatch();
-}
 
 struct Replacement {
     qsizetype start = 0;
@@ -59,42 +37,6 @@ QString applied(QString body, const QList<Replacement>& replacements)
         body.replace(it->start, it->end - it->start, it->text);
     return body;
 }
-
-// Chooses the file numbers of one run: a link's position when its name is
-// free, else a number past every number the body links, so a later run over a
-// body that still links kept pictures never writes over one of them.
-class Numbering {
-public:
-    Numbering(const QString& id, const QString& body) : m_id(id)
-    {
-        const QString prefix = id + QStringLiteral("-i");
-        auto matches = linkedOriginalPattern().globalMatch(body);
-        while (matches.hasNext()) {
-            const QString name = matches.next().captured(1);
-            m_taken.insert(name);
-            if (name.startsWith(prefix) && name.endsWith(QLatin1String(".jpg"))) {
-                bool ok = false;
-                const int n = name.mid(prefix.size(), name.size() - prefix.size() - 4).toInt(&ok);
-                if (ok)
-                    m_spare = std::max(m_spare, n + 1);
-            }
-        }
-    }
-
-    QString take(int position)
-    {
-        QString name = keptPictureFileName(m_id, position);
-        while (m_taken.contains(name))
-            name = keptPictureFileName(m_id, m_spare++);
-        m_taken.insert(name);
-        return name;
-    }
-
-private:
-    QString m_id;
-    QSet<QString> m_taken;
-    int m_spare = kPicturesPerRun + 1;
-};
 
 bool storePicture(const QByteArray& bytes, const QString& path)
 {
@@ -143,7 +85,7 @@ private:
     std::shared_ptr<RunToken> m_token;
 };
 
-QCoro::Task<> keepAndApply(Article article, QString folder, ApplyKeptPictures apply)
+QCoro::Task<> keepAndApply(Article article, QString folder, Library::KeptBody apply)
 {
     const auto body = co_await keepPictures(article, folder);
     if (body && apply)
@@ -151,29 +93,6 @@ QCoro::Task<> keepAndApply(Article article, QString folder, ApplyKeptPictures ap
 }
 
 } // namespace
-
-const QRegularExpression& remotePicturePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"re(!\[[^\]]*\]\((https?://[^)\s]+)(?:\s+"[^"]*")?\))re"));
-    return pattern;
-}
-
-const QRegularExpression& keptPicturePattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"re(!\[([^\]]*)\]\(quillmar-file:Originals/([^)\s]+)\s+"(https?://[^"]+)"\))re"));
-    return pattern;
-}
-
-bool hasRemotePictures(const QString& body)
-{
-    return remotePicturePattern().match(body).hasMatch();
-}
-
-QString keptPictureFileName(const QString& id, int number)
-{
-    return id + QStringLiteral("-i") + QString::number(number) + QStringLiteral(".jpg");
-}
 
 QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address)
 {
@@ -257,7 +176,7 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
     QDir().mkpath(originals);
 
     const RunRegistration run(QDir(originals).filePath(article.id));
-    Numbering numbering(article.id, article.body);
+    KeptPictureNames names(article.id, article.body, kPicturesPerRun);
     QList<Replacement> replacements;
     for (int i = 0; i < links.size(); ++i) {
         const QUrl address(addresses[i], QUrl::StrictMode);
@@ -268,7 +187,7 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
         auto bytes = co_await fetchPicture(address);
         if (!bytes)
             continue;
-        const QString name = numbering.take(i + 1);
+        const QString name = names.take(i + 1);
         const QString path = QDir(originals).filePath(name);
         // Decoding, encoding and writing stay off the calling thread; one
         // picture at a time, its bytes released when the step ends.
@@ -282,86 +201,26 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
         const bool stored = co_await storing;
         if (!stored)
             continue;
-        replacements.append({links[i].first, links[i].second,
-                             kScheme + name + QStringLiteral(" \"")
-                                 + QString::fromUtf8(address.toEncoded()) + QLatin1Char('"')});
+        replacements.append({links[i].first, links[i].second, keptPictureTarget(name, address)});
     }
     if (replacements.isEmpty() || run.superseded())
         co_return std::nullopt;
     co_return applied(article.body, replacements);
 }
 
-std::optional<QString> restorePictureLinks(const Article& article, const QString& folder)
-{
-    QList<QRegularExpressionMatch> found;
-    auto matches = keptPicturePattern().globalMatch(article.body);
-    while (matches.hasNext())
-        found.append(matches.next());
-    if (found.isEmpty())
-        return std::nullopt;
-
-    const QDir originals(originalsFolder(folder));
-    QList<Replacement> replacements;
-    for (const auto& match : found) {
-        const QString name = match.captured(2);
-        // The body may have come from another machine or an old import: it
-        // can link another article's pictures or an original in this form.
-        // Those files are theirs; only this article's own copies go.
-        if (isKeptPictureOf(name, article.id))
-            QFile::remove(originals.filePath(name));
-        replacements.append({match.capturedStart(0), match.capturedEnd(0),
-                             QStringLiteral("![") + match.captured(1) + QStringLiteral("](")
-                                 + match.captured(3) + QLatin1Char(')')});
-    }
-    return applied(article.body, replacements);
-}
-
-void deleteKeptPictures(const QString& id, const QString& folder)
-{
-    const QDir originals(originalsFolder(folder));
-    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(id)
-                                 + QStringLiteral(R"(-i[0-9]+\.jpg$)"));
-    const auto names = originals.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (own.match(name).hasMatch())
-            QFile::remove(originals.filePath(name));
-    }
-}
-
-bool wantsKeptPictures(const Article& article)
-{
-    return !article.arriving && article.url.scheme().startsWith(QLatin1String("http"))
-        && hasRemotePictures(article.body);
-}
-
-std::optional<Article> keptPicturesResult(const std::optional<Article>& current,
-                                          const Article& started,
-                                          const QString& keptBody)
-{
-    if (!current)
-        return std::nullopt;
-    if (current->arriving)
-        return current;
-    // The run rewrote the body it started from. A body replaced meanwhile
-    // (fetched again, repaired, restored) is newer and wins; its own run keeps
-    // its pictures.
-    if (current->body != started.body)
-        return std::nullopt;
-    Article changed = *current;
-    changed.body = keptBody;
-    return changed;
-}
-
-void startKeepingPicturesOf(Article article, QString folder, ApplyKeptPictures apply)
-{
-    // Runs on by itself; the returned task is not awaited.
-    (void)keepAndApply(std::move(article), std::move(folder), std::move(apply));
-}
-
-QCoro::Task<> keepPicturesInTurn(QList<Article> articles, QString folder, ApplyKeptPictures apply)
+QCoro::Task<> keepPicturesInTurn(QList<Article> articles, QString folder, Library::KeptBody apply)
 {
     for (const Article& article : articles)
         co_await keepAndApply(article, folder, apply);
+}
+
+void connectPictureKeeping(Library& library)
+{
+    library.hooks().keepPictures = [](const QList<Article>& articles, const QString& folder,
+                                      const Library::KeptBody& apply) {
+        // Not awaited: the run goes on by itself on the event loop.
+        (void)keepPicturesInTurn(articles, folder, apply);
+    };
 }
 
 } // namespace quillmar
