@@ -205,8 +205,9 @@ public:
     // Saving, the reader and listening link the store, so the store cannot
     // call them: the application connects these once at start. Unset, each
     // does nothing but log once, the first time it is needed.
-    // A finished picture-keeping run hands back, on the main thread, the
-    // article as it started from it and the rewritten body.
+    //
+    // What a finished picture-keeping run hands back, on the main thread: the
+    // article as the run started from it, and the rewritten body.
     using KeptBody = std::function<void(const Article& started, const QString& keptBody)>;
     struct Hooks {
         // Start: the page extractor's cookies handed to the newsletter-session
@@ -218,9 +219,9 @@ public:
         LibraryHook<const QString&> makeAudio{"audio making"};
         // The article's highlights changed: its highlights-folder file.
         LibraryHook<const Article&> highlightsChanged{"the highlights folder"};
-        // Keeps the web pictures of these articles of this library folder in
-        // the background, one after another, each body handed to `apply`
-        // before the next begins; not awaited.
+        // Keeps the web pictures of these articles (of this library folder)
+        // in the background, one after another, each answer handed to the
+        // third argument before the next begins; not awaited.
         LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
     };
     Hooks& hooks() { return m_hooks; }
