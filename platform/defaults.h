@@ -14,7 +14,7 @@ class QCoreApplication;
 
 namespace quillmar {
 
-// The user's settings: one INI file (~/.config/Quillmar/Quillmar.conf) with
+// The user's settings: one INI file (~/.config/Quillmar/Quillmar.ini) with
 // registered defaults beneath it and the argument domain above it. Launch
 // options given as "-key value" on the command line override a key for this
 // run only and are never written.
