@@ -4,6 +4,10 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +107,41 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
         QString text;
         EXPECT_EQ(readUtf8File(at(c.name), &text, 10), c.read);
     }
+}
+
+// A reader that stops to take a signal now and then: each signal cuts the
+// blocked write short, and the rest must still follow.
+TEST(Files, WriteAllGoesOnAfterAnInterruptedWrite)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = +[](int) {}; // no SA_RESTART: the write comes back early
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+
+    const QByteArray bytes(4 << 20, 'x');
+    const pthread_t writer = ::pthread_self();
+    qsizetype received = 0;
+    std::thread reader([&] {
+        char chunk[16384];
+        qsizetype nextSignal = 256 << 10;
+        ssize_t n;
+        while ((n = ::read(ends[0], chunk, sizeof chunk)) > 0) {
+            received += n;
+            if (received >= nextSignal) {
+                ::pthread_kill(writer, SIGUSR1);
+                nextSignal += 256 << 10;
+            }
+        }
+    });
+    EXPECT_TRUE(writeAll(ends[1], bytes));
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(received, bytes.size());
+    EXPECT_FALSE(writeAll(-1, "x"));
 }
 
 TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
