@@ -76,15 +76,16 @@ BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
     const auto page = checkMessage(message);
     if (!page)
         return page.error();
-    const std::optional<QString> inbox = inboxTarget();
-    if (!inbox)
+    // The lookup the application drains from: none when the Inbox cannot be had.
+    const QString inbox = folders::inboxFolder();
+    if (inbox.isEmpty())
         return BridgeReply::refused(kNoSharedFolder);
 
     const QDateTime moment = Clock::now();
     const QString title = bridgeTitle(message, *page);
     const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
     const Article article = bridgeArticle(message, *page, title, id, moment);
-    const auto placed = placeArticleFile(*inbox, id, writeArticleFile(article).toUtf8(), durability);
+    const auto placed = placeArticleFile(inbox, id, writeArticleFile(article).toUtf8(), durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);
