@@ -1,8 +1,40 @@
 #include "platform/defaults.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace quillmar {
+namespace {
+
+// Well within the second a change may wait for the disk.
+constexpr int kWriteDelay = 500;
+
+// QSettings writes its whole file at the next turn of the event loop after
+// every change, which is what the gathering below is for: its own update
+// request is dropped, and the file is written by Defaults::flush alone.
+class GatheredSettings final : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
+// The shared instance lives for the whole process (background tasks may read
+// it to the end), so its last write is made when the application object goes.
+void flushAtExit()
+{
+    Defaults::shared().flush();
+}
+
+} // namespace
 
 Defaults& Defaults::shared()
 {
@@ -11,9 +43,15 @@ Defaults& Defaults::shared()
 }
 
 Defaults::Defaults()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Quillmar"), QStringLiteral("Quillmar")))
+    : m_settings(std::make_unique<GatheredSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                    QStringLiteral("Quillmar"), QStringLiteral("Quillmar")))
 {
+    // Made on first use, which may be a background task's read; the writes
+    // and their timer belong to the main thread.
+    if (QCoreApplication* application = QCoreApplication::instance(); application && thread() != application->thread()) {
+        moveToThread(application->thread());
+        m_settings->moveToThread(application->thread());
+    }
 }
 
 QVariant Defaults::lookup(const QString& key) const
@@ -96,8 +134,9 @@ void Defaults::setValue(const QString& key, const QVariant& value)
     {
         QMutexLocker lock(&m_mutex);
         m_settings->setValue(key, value);
-        m_settings->sync();
+        m_unwritten = true;
     }
+    writeSoon();
     emit changed(key);
 }
 
@@ -106,9 +145,42 @@ void Defaults::remove(const QString& key)
     {
         QMutexLocker lock(&m_mutex);
         m_settings->remove(key);
-        m_settings->sync();
+        m_unwritten = true;
     }
+    writeSoon();
     emit changed(key);
+}
+
+void Defaults::writeSoon()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        flush(); // no event loop to gather changes in
+        return;
+    }
+    if (m_application != application) {
+        m_application = application;
+        connect(application, &QCoreApplication::aboutToQuit, this, &Defaults::flush, Qt::DirectConnection);
+        qAddPostRoutine(flushAtExit);
+    }
+    // Not restarted by later changes: a steady stream of them still reaches
+    // the disk within the delay.
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    QTimer::singleShot(kWriteDelay, this, [this] {
+        m_writeScheduled = false;
+        flush();
+    });
+}
+
+void Defaults::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_unwritten)
+        return;
+    m_unwritten = false;
+    m_settings->sync();
 }
 
 void Defaults::registerDefaults(const QVariantMap& defaults)
@@ -144,6 +216,7 @@ void Defaults::resetForTesting()
     QMutexLocker lock(&m_mutex);
     m_settings->clear();
     m_settings->sync();
+    m_unwritten = false;
     m_registered.clear();
     m_arguments.clear();
 }

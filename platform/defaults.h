@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -9,15 +10,25 @@
 
 #include <memory>
 
+class QCoreApplication;
+
 namespace quillmar {
 
-// The user's settings: one INI file (~/.config/Quillmar/Quillmar.conf) with
+// The user's settings: one INI file (~/.config/Quillmar/Quillmar.ini) with
 // registered defaults beneath it and the argument domain above it. Launch
 // options given as "-key value" on the command line override a key for this
 // run only and are never written.
 //
 // Readable from any thread (background tasks read settings such as the
 // signed-in hosts); writes and the change signal belong to the main thread.
+//
+// A change is seen at once by every reader but reaches the disk with the
+// changes that follow it: a divider drag or the listening position sets
+// values many times a second, and each write rewrites the whole file. The
+// file is written within a second of the first unwritten change, when the
+// application quits, and when the application object goes (for programs
+// that never run its event loop); without an application object each change
+// is written at once.
 class Defaults final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +49,9 @@ public:
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    // Writes the changes not yet on disk now; nothing when there are none.
+    void flush();
+
     void registerDefaults(const QVariantMap& defaults);
 
     // Reads "-key value" pairs; anything else on the command line is ignored.
@@ -53,11 +67,16 @@ signals:
 private:
     Defaults();
     QVariant lookup(const QString& key) const;
+    // Main thread: a write within a second, and one at quit.
+    void writeSoon();
 
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
     QVariantMap m_arguments;
+    bool m_unwritten = false;      // guarded by m_mutex
+    bool m_writeScheduled = false; // main thread
+    QPointer<QCoreApplication> m_application; // the one whose quit writes
 };
 
 } // namespace quillmar

@@ -14,6 +14,11 @@ namespace quillmar {
 // leaving the old file as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Writes every byte to a descriptor: a write cut short, or interrupted by a
+// signal, goes on with the rest. Answers false on any other failure, with
+// errno telling why.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // The most the program reads of one file it did not write itself: an article
 // file, and a side file of the library (order, folders, queue, follows...).
 inline constexpr qint64 ArticleFileLimit = qint64(64) * 1024 * 1024;

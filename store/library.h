@@ -268,6 +268,8 @@ private:
     QFileSystemWatcher* m_inboxSource = nullptr;
     std::function<void(const QStringList&)> m_inboxCompletion;
     int m_inboxDelay = 400;
+    // The Inbox files the last drain left, with their modification time and size.
+    QHash<QString, QPair<QDateTime, qint64>> m_inboxLeft;
     QTimer* m_reloadTask = nullptr;
     int m_reloadDelay = 900;
     int m_scans = 0;

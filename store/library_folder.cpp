@@ -62,10 +62,7 @@ QString cloudLibraryFolder(const QString& container)
 
 QString inboxFolderURL()
 {
-    const QString container = folders::groupContainer();
-    if (container.isEmpty())
-        return {};
-    return container + QStringLiteral("/Inbox");
+    return folders::inboxFolder();
 }
 
 namespace {

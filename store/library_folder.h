@@ -30,8 +30,9 @@ QString cloudContainerFolder();
 // The library folder inside a container: "<container>/Documents".
 QString cloudLibraryFolder(const QString& container);
 
-// The shared Inbox of the browser bridges, or empty when the group container
-// is not available. Not created here.
+// The shared Inbox of the browser bridges, found by the same lookup as the
+// bridges use: created readable by the user alone when missing; empty when
+// the group container or the Inbox cannot be had.
 QString inboxFolderURL();
 
 // Moves a local library into the cloud library folder: its article files

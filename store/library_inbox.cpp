@@ -5,11 +5,13 @@
 
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "store/article_file.h"
 #include "store/library_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -31,6 +33,37 @@ void noteBrowserSave()
     Defaults::shared().setValue(QStringLiteral("browserSaveSeen"), true);
 }
 
+// The web page an Inbox file holds; none when the file is to be left where
+// it is, with the reason for the log in `why` (empty when the read of an
+// irregular or oversized file reported it itself).
+std::optional<Article> inboxPage(const QString& path, const QString& name, QString* why)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path, ArticleFileLimit);
+    if (!bytes)
+        return std::nullopt;
+    // Never read lossily: the page would be saved with its text damaged.
+    if (!isValidUtf8(*bytes)) {
+        *why = QStringLiteral("not UTF-8 text");
+        return std::nullopt;
+    }
+    std::optional<Article> article = readArticleFile(QString::fromUtf8(*bytes), name.chopped(3));
+    if (!article)
+        *why = QStringLiteral("no article header with an address");
+    else if (!isWebPage(*article))
+        *why = QStringLiteral("its address is no web page");
+    else
+        return article;
+    return std::nullopt;
+}
+
+using InboxStamp = QPair<QDateTime, qint64>;
+
+InboxStamp stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.lastModified(), info.size()};
+}
+
 } // namespace
 
 bool isXStatusURL(const QUrl& address)
@@ -49,8 +82,6 @@ void Library::watchInbox(std::function<void(const QStringList& ids)> completion)
     const QString inbox = inboxFolderURL();
     if (inbox.isEmpty())
         return;
-    // The bridges' pages are the user's reading: readable by this user alone.
-    makePrivateFolder(inbox);
     auto* source = new QFileSystemWatcher(this);
     if (!source->addPath(inbox)) {
         delete source; // drained at each start, but not watched
@@ -75,10 +106,7 @@ QStringList Library::drainInbox()
     const QString inbox = inboxFolderURL();
     if (inbox.isEmpty())
         return added;
-    makePrivateFolder(inbox);
     const QDir dir(inbox);
-    if (!dir.exists())
-        return added;
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // The URL keys of the library, gathered once rather than once per file
     // (articleForURL would make every key again for each file); each page
@@ -88,18 +116,27 @@ QStringList Library::drainInbox()
         for (const Article& article : std::as_const(m_articles))
             keys.insert(articleURLKey(article.url));
     }
+    // Files that cannot be read or are no article of the web stay. Each is
+    // reported once and read again only when it changes: nothing else could
+    // give another answer.
+    QHash<QString, InboxStamp> left;
     for (const QString& name : names) {
         if (!name.endsWith(QLatin1String(".md")))
             continue;
         const QString path = dir.filePath(name);
-        // Files that cannot be read or are no article of the web stay, and
-        // every later drain tries them again.
-        QString text;
-        if (!readUtf8File(path, &text))
+        const InboxStamp stamp = stampOf(path);
+        if (const auto known = m_inboxLeft.constFind(name); known != m_inboxLeft.cend() && *known == stamp) {
+            left.insert(name, stamp);
             continue;
-        std::optional<Article> read = readArticleFile(std::move(text), name.chopped(3));
-        if (!read || !isWebPage(*read))
+        }
+        QString why;
+        std::optional<Article> read = inboxPage(path, name, &why);
+        if (!read) {
+            if (!why.isEmpty())
+                logLine(QStringLiteral("library"), QStringLiteral("leaving %1 in the Inbox: %2").arg(path, why));
+            left.insert(name, stamp);
             continue;
+        }
 
         const QString key = articleURLKey(read->url);
         if (!keys.contains(key)) {
@@ -120,6 +157,7 @@ QStringList Library::drainInbox()
         }
         QFile::remove(path);
     }
+    m_inboxLeft = std::move(left);
     return added;
 }
 

@@ -6,17 +6,14 @@
 #include "platform/files.h"
 #include "store/publication_order.h"
 
-#include <QFile>
-
 namespace quillmar {
 namespace {
 
+// A side file that is missing, not a regular file or too large reads as
+// empty, like a broken one.
 QByteArray readBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return readRegularFile(path, SideFileLimit).value_or(QByteArray());
 }
 
 } // namespace

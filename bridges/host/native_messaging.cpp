@@ -3,6 +3,8 @@
 #include "bridges/host/message_json.h"
 #include "bridges/save/bridge_save.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "store/article_file.h"
 
 #include <QJsonDocument>
@@ -35,20 +37,6 @@ qsizetype readFully(int fd, char* data, qsizetype size)
     return got;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<QJsonObject> readMessage(int fd)
@@ -79,8 +67,8 @@ bool writeReply(int fd, const QJsonObject& reply)
 {
     const QByteArray json = QJsonDocument(reply).toJson(QJsonDocument::Compact);
     const std::uint32_t length = std::uint32_t(json.size());
-    return writeAll(fd, reinterpret_cast<const char*>(&length), sizeof length)
-        && writeAll(fd, json.constData(), json.size());
+    return writeAll(fd, QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length))
+        && writeAll(fd, json);
 }
 
 BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
@@ -88,15 +76,16 @@ BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
     const auto page = checkMessage(message);
     if (!page)
         return page.error();
-    const std::optional<QString> inbox = inboxTarget();
-    if (!inbox)
+    // The lookup the application drains from: none when the Inbox cannot be had.
+    const QString inbox = folders::inboxFolder();
+    if (inbox.isEmpty())
         return BridgeReply::refused(kNoSharedFolder);
 
     const QDateTime moment = Clock::now();
     const QString title = bridgeTitle(message, *page);
     const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
     const Article article = bridgeArticle(message, *page, title, id, moment);
-    const auto placed = placeArticleFile(*inbox, id, writeArticleFile(article).toUtf8(), durability);
+    const auto placed = placeArticleFile(inbox, id, writeArticleFile(article).toUtf8(), durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);

@@ -71,10 +71,10 @@ bridge::BridgeReply saveFromSafari(const QJsonObject& message, bridge::Durabilit
         return page.error();
 
     const std::optional<QString> cloud = cloudFolder();
-    // Without the group container there is nowhere to fall back to, so even
-    // a reachable cloud folder is not used.
-    const std::optional<QString> inbox = bridge::inboxTarget();
-    if (!inbox)
+    // Without the group container's Inbox there is nowhere to fall back to,
+    // so even a reachable cloud folder is not used.
+    const QString inbox = folders::inboxFolder();
+    if (inbox.isEmpty())
         return BridgeReply::refused(bridge::kNoSharedFolder);
 
     const QDateTime moment = Clock::now();
@@ -92,7 +92,7 @@ bridge::BridgeReply saveFromSafari(const QJsonObject& message, bridge::Durabilit
         // The cloud copy failed; the Inbox still gets the page to the library.
         article.arrival.reset();
     }
-    const auto placed = bridge::placeArticleFile(*inbox, id, writeArticleFile(article).toUtf8(), durability);
+    const auto placed = bridge::placeArticleFile(inbox, id, writeArticleFile(article).toUtf8(), durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);

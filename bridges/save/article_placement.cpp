@@ -1,5 +1,7 @@
 #include "bridges/save/article_placement.h"
 
+#include "platform/files.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -18,23 +20,6 @@ PlaceError systemError(int code)
 {
     return PlaceError{QStringLiteral("The article could not be written: %1")
                           .arg(QString::fromLocal8Bit(std::strerror(code)))};
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 void syncFolder(const QByteArray& folder)

@@ -1,11 +1,8 @@
 #include "bridges/save/bridge_save.h"
 
 #include "platform/address.h"
-#include "platform/files.h"
-#include "platform/folders.h"
 #include "store/article_file.h"
 
-#include <QDir>
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -84,17 +81,6 @@ Article bridgeArticle(const QJsonObject& message, const BridgePage& page,
     article.publishedAt = parseHeaderDate(messageString(message, QLatin1StringView("publishedTime")));
     article.body = page.markdown.trimmed();
     return article;
-}
-
-std::optional<QString> inboxTarget()
-{
-    const QString container = folders::groupContainer();
-    if (container.isEmpty())
-        return std::nullopt;
-    const QString inbox = container + QStringLiteral("/Inbox");
-    if (!QDir(inbox).exists())
-        makePrivateFolder(inbox);
-    return inbox;
 }
 
 } // namespace quillmar::bridge

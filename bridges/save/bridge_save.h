@@ -44,9 +44,4 @@ QString bridgeId(const QString& prefix, const QDateTime& moment);
 Article bridgeArticle(const QJsonObject& message, const BridgePage& page,
                       const QString& title, const QString& id, const QDateTime& moment);
 
-// The group container's Inbox: none when the group container has no place
-// on disk. A missing Inbox is created readable by the user alone; when that
-// fails the write that follows reports why.
-std::optional<QString> inboxTarget();
-
 } // namespace quillmar::bridge

@@ -177,7 +177,9 @@ TEST_F(Host, WithoutAGroupContainerTheReplyIsNoSharedFolder)
     EXPECT_EQ(namesIn(root()), QStringList({"blocker"}));
 }
 
-TEST_F(Host, AnInboxThatCannotBeMadeIsReportedAsAWriteFailure)
+// The host looks the Inbox up as the application does, so it never writes
+// where the application would not drain.
+TEST_F(Host, AnInboxThatCannotBeMadeIsNoSharedFolder)
 {
     ASSERT_TRUE(QDir().mkpath(groupContainer()));
     QFile blocker(inbox());
@@ -185,8 +187,7 @@ TEST_F(Host, AnInboxThatCannotBeMadeIsReportedAsAWriteFailure)
     blocker.close();
     const QList<QJsonObject> replies = serve(frame(pageMessage()));
     ASSERT_EQ(replies.size(), 1);
-    EXPECT_EQ(replies[0].value(QStringLiteral("ok")), QJsonValue(false));
-    EXPECT_FALSE(replies[0].value(QStringLiteral("error")).toString().isEmpty());
+    EXPECT_EQ(replies[0], QJsonObject({{"ok", false}, {"error", "No shared folder"}}));
     EXPECT_EQ(namesIn(groupContainer()), QStringList({"Inbox"}));
 }
 

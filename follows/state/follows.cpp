@@ -1,11 +1,12 @@
 #include "follows/state/follows.h"
 
+#include "platform/files.h"
 #include "platform/json_values.h"
 #include "platform/stored_date.h"
 #include "store/article_file.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,13 +110,13 @@ enum class FileRead { missing, broken, read };
 
 FileRead readFile(const QString& path, QByteArray* bytes)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return FileRead::missing;
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> read = readRegularFile(path, SideFileLimit);
+    if (!read)
         return FileRead::broken;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? FileRead::read : FileRead::broken;
+    *bytes = std::move(*read);
+    return FileRead::read;
 }
 
 bool sameChecks(const FollowTable& a, const FollowTable& b)

@@ -53,7 +53,7 @@ void deleteAudio(const QString& id, const QString& libraryFolder)
 std::optional<QDateTime> heardDate(const QString& id, const QString& libraryFolder)
 {
     QString text;
-    if (!readUtf8File(audioFolder(libraryFolder) + u'/' + id + QStringLiteral(".heard"), &text))
+    if (!readUtf8File(audioFolder(libraryFolder) + u'/' + id + QStringLiteral(".heard"), &text, SideFileLimit))
         return std::nullopt;
     return readStoredDate(text.trimmed());
 }

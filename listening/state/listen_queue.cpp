@@ -5,7 +5,7 @@
 #include "platform/log.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -18,12 +18,12 @@ enum class QueueFile { missing, unreadable, read };
 
 QueueFile readQueueFile(const QString& path, QStringList* ids)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return QueueFile::missing;
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path, SideFileLimit);
+    if (!bytes)
         return QueueFile::unreadable;
-    std::optional<QStringList> list = parseJsonStringArray(file.readAll());
+    std::optional<QStringList> list = parseJsonStringArray(*bytes);
     if (!list)
         return QueueFile::unreadable;
     *ids = std::move(*list);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quillmar {
 namespace {
 
@@ -66,6 +68,15 @@ TEST_F(AudioFilesTest, HeardDateReadsOneInternetDateTime)
         EXPECT_EQ(heardDate(QStringLiteral("a"), dir.path()), c.expected) << c.name;
     }
     EXPECT_FALSE(heardDate(QStringLiteral("missing"), dir.path()));
+}
+
+TEST_F(AudioFilesTest, AHeardFileThatIsNoRegularFileHasNoDate)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("Audio")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Audio/fifo.heard"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("Audio/zero.heard"))));
+    EXPECT_FALSE(heardDate(QStringLiteral("fifo"), dir.path()));
+    EXPECT_FALSE(heardDate(QStringLiteral("zero"), dir.path()));
 }
 
 TEST_F(AudioFilesTest, FileDateIsTheAudioFilesModificationDate)

@@ -4,13 +4,22 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
-#include <sys/stat.h>
+#include <csignal>
+#include <thread>
 
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,11 +101,47 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
         SCOPED_TRACE(c.name);
         const std::optional<QByteArray> bytes = readRegularFile(at(c.name), 10);
         EXPECT_EQ(bytes.has_value(), c.read);
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(*bytes, "text");
+        }
         QString text;
         EXPECT_EQ(readUtf8File(at(c.name), &text, 10), c.read);
     }
+}
+
+// A reader that stops to take a signal now and then: each signal cuts the
+// blocked write short, and the rest must still follow.
+TEST(Files, WriteAllGoesOnAfterAnInterruptedWrite)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = +[](int) {}; // no SA_RESTART: the write comes back early
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+
+    const QByteArray bytes(4 << 20, 'x');
+    const pthread_t writer = ::pthread_self();
+    qsizetype received = 0;
+    std::thread reader([&] {
+        char chunk[16384];
+        qsizetype nextSignal = 256 << 10;
+        ssize_t n;
+        while ((n = ::read(ends[0], chunk, sizeof chunk)) > 0) {
+            received += n;
+            if (received >= nextSignal) {
+                ::pthread_kill(writer, SIGUSR1);
+                nextSignal += 256 << 10;
+            }
+        }
+    });
+    EXPECT_TRUE(writeAll(ends[1], bytes));
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(received, bytes.size());
+    EXPECT_FALSE(writeAll(-1, "x"));
 }
 
 TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
@@ -115,6 +160,97 @@ TEST(Defaults, ArgumentsOverrideStoredValuesAndAreNeverWritten)
     EXPECT_TRUE(d.boolean(QStringLiteral("listenOnOpen")));
     d.setArguments({});
     EXPECT_EQ(d.string(QStringLiteral("libraryPath")), QStringLiteral("~/Lib"));
+    d.resetForTesting();
+}
+
+namespace {
+
+// Named by hand: a second QSettings on the file would write the first one's
+// pending changes as it opens.
+QString settingsFile()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillmar/Quillmar.ini");
+}
+
+QByteArray settingsOnDisk()
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts the writes of one file as the file system reports them: QSaveFile
+// links its new copy in under the name, or renames it onto the old one.
+class FileWrites {
+public:
+    explicit FileWrites(const QString& path) : m_name(QFileInfo(path).fileName().toUtf8())
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                            IN_CREATE | IN_MOVED_TO);
+    }
+    ~FileWrites() { ::close(m_fd); }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t got;
+        while ((got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && QByteArray(event->name) == m_name)
+                    ++m_count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+} // namespace
+
+// The listening position and a divider drag set values many times a second;
+// each write rewrites the whole file.
+TEST(Defaults, ManyChangesReachTheDiskInOneWrite)
+{
+    Defaults& d = Defaults::shared();
+    d.resetForTesting();
+    FileWrites writes(settingsFile());
+    for (int i = 0; i < 50; ++i) {
+        d.setValue(QStringLiteral("listenPosition"), i);
+        // What the event loop hands out between two changes, timers aside.
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(d.integer(QStringLiteral("listenPosition")), 49); // seen at once
+    EXPECT_EQ(writes.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return settingsOnDisk().contains("listenPosition=49"); }, 10000));
+    EXPECT_EQ(writes.count(), 1);
+    d.resetForTesting();
+}
+
+TEST(Defaults, UnwrittenChangesAreWrittenByAFlushAndAtQuit)
+{
+    Defaults& d = Defaults::shared();
+    d.resetForTesting();
+    d.setValue(QStringLiteral("readerSize"), 19);
+    EXPECT_FALSE(settingsOnDisk().contains("readerSize=19"));
+    d.flush();
+    EXPECT_TRUE(settingsOnDisk().contains("readerSize=19"));
+
+    d.remove(QStringLiteral("readerSize"));
+    d.setValue(QStringLiteral("dividerWidth"), 312);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const QByteArray onDisk = settingsOnDisk();
+    EXPECT_TRUE(onDisk.contains("dividerWidth=312"));
+    EXPECT_FALSE(onDisk.contains("readerSize"));
     d.resetForTesting();
 }
 

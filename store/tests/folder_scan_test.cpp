@@ -1,5 +1,6 @@
 #include "store/folder_scan.h"
 
+#include "platform/files.h"
 #include "store/article_file.h"
 #include "store/tests/support/article_fixtures.h"
 
@@ -133,6 +134,23 @@ TEST_F(FolderScanTest, TellsAnUnlistableFolderFromAnEmptyOne)
 
     ASSERT_TRUE(writeBytes(path(QStringLiteral("file")), "x"));
     EXPECT_FALSE(scanLibraryFolder(path(QStringLiteral("file")), {}).listed);
+}
+
+// The first load runs at start: an entry that made the scan wait or read
+// without end would hang or kill the application before it shows anything.
+TEST_F(FolderScanTest, PassesOverEverythingThatIsNoRegularFileWithinTheLimit)
+{
+    writeArticle(QStringLiteral("kept"), QStringLiteral("Kept"));
+    const QByteArray head = writeArticleFile(testing::fullArticle(QStringLiteral("x"))).toUtf8();
+    for (const testing::Irregular kind : testing::kIrregulars) {
+        SCOPED_TRACE(testing::irregularName(kind));
+        ASSERT_TRUE(testing::putIrregular(path(QStringLiteral("x.md")), kind, ArticleFileLimit, head));
+        const FolderScan scan = scanLibraryFolder(folder(), {});
+        EXPECT_EQ(ids(scan), QStringList{QStringLiteral("kept")});
+        EXPECT_EQ(scan.cache.keys(), QStringList{QStringLiteral("kept.md")});
+        EXPECT_TRUE(testing::holdsIrregular(path(QStringLiteral("x.md")), kind, ArticleFileLimit));
+        ASSERT_TRUE(QFile::remove(path(QStringLiteral("x.md"))) || QDir(folder()).rmdir(QStringLiteral("x.md")));
+    }
 }
 
 TEST_F(FolderScanTest, SkipsAFileWhoseDetailsCannotBeRead)

@@ -135,12 +135,16 @@ TEST(LibraryCloud, AvailableOnlyWithAUsableSyncedFolder)
     EXPECT_FALSE(iCloudAvailable());
 }
 
-TEST(LibraryInbox, IsTheGroupContainersInboxAndIsNotMadeHere)
+TEST(LibraryInbox, IsTheGroupContainersPrivateInboxOrNone)
 {
     QTemporaryDir group;
     qputenv("QUILLMAR_GROUP_CONTAINER", group.path().toUtf8());
     EXPECT_EQ(inboxFolderURL(), QDir::cleanPath(group.path()) + QStringLiteral("/Inbox"));
-    EXPECT_FALSE(QFileInfo::exists(group.filePath(QStringLiteral("Inbox"))));
+    EXPECT_EQ(QFileInfo(group.filePath(QStringLiteral("Inbox"))).permissions() & 0x0077, 0);
+    // Where a file stands in its place, there is no Inbox, as for the bridges.
+    ASSERT_TRUE(QDir(group.filePath(QStringLiteral("Inbox"))).removeRecursively());
+    ASSERT_TRUE(testing::writeBytes(group.filePath(QStringLiteral("Inbox")), "x"));
+    EXPECT_TRUE(inboxFolderURL().isEmpty());
     qunsetenv("QUILLMAR_GROUP_CONTAINER");
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/defaults.h"
+#include "platform/files.h"
 #include "store/article_file.h"
 #include "store/tests/support/article_fixtures.h"
 #include "store/tests/support/library_fixtures.h"
@@ -9,9 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace quillmar {
 namespace {
@@ -83,6 +89,74 @@ TEST(LibraryInbox, DrainTakesNewPagesOnceAndLeavesWhatItCannotTake)
     EXPECT_TRUE(library->drainInbox().isEmpty());
     EXPECT_EQ(group.names(), left);
     EXPECT_EQ(library->articles().size(), 2);
+}
+
+TEST(LibraryInbox, DrainPassesOverEverythingThatIsNoRegularFileWithinTheLimit)
+{
+    GroupContainer group;
+    LibraryFolder folder;
+    auto library = folder.open();
+    const QByteArray head = writeArticleFile(page(QStringLiteral("https://example.org/x"), QStringLiteral("X"), onMayDay(9))).toUtf8();
+    int n = 0;
+    for (const testing::Irregular kind : testing::kIrregulars) {
+        SCOPED_TRACE(testing::irregularName(kind));
+        const QString x = group.inbox() + QStringLiteral("/x.md");
+        ASSERT_TRUE(testing::putIrregular(x, kind, ArticleFileLimit, head));
+        const QString title = QStringLiteral("Page %1").arg(++n);
+        group.put(QStringLiteral("y.md"), page(QStringLiteral("https://example.org/%1").arg(n), title, onMayDay(12)));
+        EXPECT_EQ(library->drainInbox(), QStringList{QStringLiteral("2025-05-01-page-%1").arg(n)});
+        EXPECT_TRUE(library->drainInbox().isEmpty());
+        EXPECT_TRUE(testing::holdsIrregular(x, kind, ArticleFileLimit));
+        ASSERT_TRUE(QFile::remove(x) || QDir().rmdir(x));
+    }
+    EXPECT_EQ(library->articles().size(), n);
+}
+
+// Everything logLine writes while it lives.
+class LogLines {
+public:
+    LogLines() : m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        m_file.open();
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~LogLines()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    qsizetype countOf(const QString& text)
+    {
+        std::fflush(stderr);
+        QFile read(m_file.fileName());
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()).count(text) : -1;
+    }
+
+private:
+    int m_saved;
+    QTemporaryFile m_file;
+};
+
+TEST(LibraryInbox, AFileLeftInTheInboxIsReportedOnceUntilItChanges)
+{
+    GroupContainer group;
+    LibraryFolder folder;
+    auto library = folder.open();
+    group.put(QStringLiteral("crafted.md"), page(QStringLiteral("quillmar-file:Originals/a.pdf"), QStringLiteral("Crafted"), onMayDay(9)));
+    group.put(QStringLiteral("latin1.md"), QByteArray("---\ntitle: \"caf\xe9\"\nurl: \"https://example.org/cafe\"\n---\n\nx\n"));
+    LogLines log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(library->drainInbox().isEmpty());
+    EXPECT_EQ(log.countOf(QStringLiteral("crafted.md in the Inbox: its address is no web page")), 1);
+    EXPECT_EQ(log.countOf(QStringLiteral("latin1.md in the Inbox: not UTF-8 text")), 1);
+
+    // Changed, it is read again: now a page of the web, it is taken in.
+    group.put(QStringLiteral("crafted.md"), page(QStringLiteral("https://example.org/crafted"), QStringLiteral("Crafted"), onMayDay(9)));
+    EXPECT_EQ(library->drainInbox(), QStringList{QStringLiteral("2025-05-01-crafted")});
+    EXPECT_EQ(group.names(), QStringList{QStringLiteral("latin1.md")});
+    EXPECT_EQ(log.countOf(QStringLiteral("latin1.md in the Inbox")), 1);
 }
 
 TEST(LibraryInbox, AFailedWriteKeepsTheInboxFileForTheNextDrain)

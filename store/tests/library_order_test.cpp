@@ -1,6 +1,8 @@
 #include "store/library.h"
 
+#include "follows/state/follows.h"
 #include "listening/state/listen_queue.h"
+#include "platform/files.h"
 #include "store/article_file.h"
 #include "store/publication_order.h"
 #include "store/tests/support/article_fixtures.h"
@@ -101,6 +103,31 @@ TEST(SideFiles, LoadTakesWhatIsThereAndCountsBrokenFilesAsEmpty)
     EXPECT_EQ(library->queue().ids(), QStringList{"b"});
     EXPECT_EQ(folder.bytes(QStringLiteral("queue.json")), "[\"b\"]"); // read, never written back
     EXPECT_GE(changed.count(), 1);
+}
+
+// Side files come with the synced folder, whatever another machine put there.
+TEST(SideFiles, WhatIsNoRegularFileWithinTheLimitCountsAsMissingOrBrokenAndStays)
+{
+    const std::vector<std::pair<QString, QByteArray>> sideFiles = {
+        {QStringLiteral("order.json"), "[\"aeon\"]"},         {QStringLiteral("folders.json"), "{\"aeon\":\"Essays\"}"},
+        {QStringLiteral("queue.json"), "[\"a\"]"},            {QStringLiteral("follows.json"), "{}"},
+        {QStringLiteral("dismissed.json"), "[\"example.org\"]"},
+    };
+    for (const testing::Irregular kind : testing::kIrregulars) {
+        SCOPED_TRACE(testing::irregularName(kind));
+        LibraryFolder folder;
+        for (const auto& [name, head] : sideFiles)
+            ASSERT_TRUE(testing::putIrregular(folder.file(name), kind, SideFileLimit, head));
+        auto library = folder.open();
+        library->loadSettings();
+        EXPECT_TRUE(library->publicationOrder().isEmpty());
+        EXPECT_TRUE(library->folderOf().isEmpty());
+        EXPECT_TRUE(library->queue().ids().isEmpty());
+        EXPECT_TRUE(library->follows().states().isEmpty());
+        EXPECT_TRUE(library->follows().dismissed().isEmpty());
+        for (const auto& [name, head] : sideFiles)
+            EXPECT_TRUE(testing::holdsIrregular(folder.file(name), kind, SideFileLimit)) << qPrintable(name);
+    }
 }
 
 TEST(LibraryTags, SetTagsNormalisesAndWritesOnlyOnChange)

@@ -6,7 +6,6 @@
 #include "platform/json_values.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -155,9 +154,8 @@ void Daily::load()
     m_loadedFrom = target;
 
     std::optional<DailyState> read;
-    QFile file(target);
-    if (file.open(QIODevice::ReadOnly))
-        read = parseDailyState(file.readAll());
+    if (const std::optional<QByteArray> bytes = readRegularFile(target, SideFileLimit))
+        read = parseDailyState(*bytes);
     // Whatever was in memory is dropped: the state belongs to this folder's file.
     m_state = read.value_or(DailyState());
     publish();

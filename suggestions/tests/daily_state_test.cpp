@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quillmar {
 namespace {
 
@@ -129,6 +131,19 @@ TEST_F(DailyStateTest, LoadsOncePerFolderAndShowsTodaysItemsWhenOn)
     EXPECT_EQ(daily.state(), DailyState());
     daily.save();
     EXPECT_EQ(parseDailyState(onDisk(other.path())), DailyState());
+}
+
+TEST_F(DailyStateTest, ADailyFileThatIsNoRegularFileReadsAsTheFreshState)
+{
+    QTemporaryDir fifo;
+    QTemporaryDir zero;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.filePath(QStringLiteral("daily.json"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero.filePath(QStringLiteral("daily.json"))));
+    for (const QTemporaryDir* folder : {&fifo, &zero}) {
+        Daily daily([folder] { return folder->path(); });
+        daily.load();
+        EXPECT_EQ(daily.state(), DailyState());
+    }
 }
 
 } // namespace

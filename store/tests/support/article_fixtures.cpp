@@ -1,6 +1,10 @@
 #include "store/tests/support/article_fixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace quillmar::testing {
 
@@ -47,6 +51,56 @@ QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char* irregularName(Irregular kind)
+{
+    switch (kind) {
+    case Irregular::Fifo:
+        return "fifo";
+    case Irregular::EndlessDevice:
+        return "link to /dev/zero";
+    case Irregular::Folder:
+        return "folder";
+    case Irregular::Oversized:
+        return "oversized";
+    }
+    return "";
+}
+
+bool putIrregular(const QString& path, Irregular kind, qint64 limit, const QByteArray& head)
+{
+    switch (kind) {
+    case Irregular::Fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case Irregular::EndlessDevice:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Irregular::Folder:
+        return QDir().mkdir(path);
+    case Irregular::Oversized: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.resize(limit + 1);
+    }
+    }
+    return false;
+}
+
+bool holdsIrregular(const QString& path, Irregular kind, qint64 limit)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    switch (kind) {
+    case Irregular::Fifo:
+        return S_ISFIFO(status.st_mode);
+    case Irregular::EndlessDevice:
+        return S_ISLNK(status.st_mode) && QFileInfo(path).symLinkTarget() == QStringLiteral("/dev/zero");
+    case Irregular::Folder:
+        return S_ISDIR(status.st_mode);
+    case Irregular::Oversized:
+        return S_ISREG(status.st_mode) && status.st_size == limit + 1;
+    }
+    return false;
 }
 
 } // namespace quillmar::testing

@@ -21,6 +21,20 @@ QString articleFileText(const QStringList& headerLines, const QString& body = QS
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 
+// What can stand under a file's name without being a regular file the program
+// may read whole: a FIFO (an open would wait for a writer), a link to
+// /dev/zero (a read never ends), a folder, and a file one byte over the limit.
+enum class Irregular { Fifo, EndlessDevice, Folder, Oversized };
+inline constexpr Irregular kIrregulars[] = {Irregular::Fifo, Irregular::EndlessDevice, Irregular::Folder,
+                                            Irregular::Oversized};
+const char* irregularName(Irregular kind);
+
+// Puts one at `path`. An oversized file begins with `head` (so that only its
+// size is wrong) and is otherwise a hole, taking no room on the disk.
+bool putIrregular(const QString& path, Irregular kind, qint64 limit, const QByteArray& head = {});
+// Whether `path` still holds what putIrregular put there.
+bool holdsIrregular(const QString& path, Irregular kind, qint64 limit);
+
 } // namespace quillmar::testing
 
 // Readable texts in test failures.
