@@ -540,3 +540,57 @@ TEST_F(ContentViewTest, ADropTakesEachItemInTurn)
     EXPECT_EQ(calls, (QStringList{"book Book.epub", "import Notes.md"}));
     EXPECT_EQ(saved, QList<QUrl>{QUrl("https://example.com/x")});
 }
+
+TEST(OutsideOpener, OpensWebAddressesAndLibraryDocumentsOnly)
+{
+    const QString folder = QStringLiteral("/home/u/Library");
+    const LinkResolver resolve = [&](const QUrl& url) {
+        if (url.scheme() != QLatin1String("quillmar-file"))
+            return url;
+        return QUrl::fromLocalFile(folder + u'/' + url.path());
+    };
+    const struct {
+        const char* address;
+        const char* target; // nullptr: refused
+    } cases[] = {
+        {"https://example.com/a", "https://example.com/a"},
+        {"http://example.com/a", "http://example.com/a"},
+        {"quillmar-file:Originals/Paper.pdf", "file:///home/u/Library/Originals/Paper.pdf"},
+        {"quillmar-file:Pictures/a.png", "file:///home/u/Library/Pictures/a.png"},
+        {"quillmar-file:../secret.pdf", nullptr},     // leaves the library
+        {"quillmar-file:tool.sh", nullptr},           // neither a document nor a picture
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"mailto:someone@example.com", nullptr},
+        {"", nullptr},
+    };
+    FakeDesktop desktop;
+    const OutsideOpener opener(&desktop, resolve);
+    for (const auto& c : cases) {
+        const QUrl address(QString::fromUtf8(c.address));
+        const std::optional<QUrl> target = outsideTarget(address, resolve);
+        EXPECT_EQ(target.has_value(), c.target != nullptr) << c.address;
+        if (c.target && target)
+            EXPECT_EQ(target->toString().toStdString(), c.target);
+        desktop.opened.clear();
+        EXPECT_EQ(opener.open(address), c.target != nullptr) << c.address;
+        EXPECT_EQ(desktop.opened.size(), c.target ? 1 : 0) << c.address;
+    }
+}
+
+TEST_F(ContentViewTest, AScrollTargetScrollsOnlyWhenItChangesToAnId)
+{
+    QSignalSpy scrolls(view.get(), &ContentView::scrollRequested);
+    QSignalSpy motions(view.get(), &ContentView::motion);
+    state->update([](WindowFields& fields) { fields.scrollTarget = QStringLiteral("a"); });
+    ASSERT_EQ(scrolls.count(), 1);
+    EXPECT_EQ(scrolls.first().first().toString(), "a");
+    EXPECT_EQ(motions.last().first().value<ListMotion>(), motion::scroll);
+    state->update([](WindowFields& fields) { fields.query = "x"; });
+    state->update([](WindowFields& fields) { fields.scrollTarget.reset(); });
+    EXPECT_EQ(scrolls.count(), 1) << "an unchanged target, or none, scrolls nowhere";
+
+    view->toggleRun("saved");
+    EXPECT_EQ(motions.last().first().value<ListMotion>(), motion::fold);
+    EXPECT_EQ(setting::foldedRuns.get(), "saved");
+}
