@@ -36,6 +36,26 @@ bool noHighlightBooks(const QString&)
     return false;
 }
 
+QList<DroppedItem> droppedItemsOf(const QMimeData& data)
+{
+    QList<DroppedItem> items;
+    // The URL list's own lines: QMimeData::urls() parses them, and a parsed
+    // address has lost the case its scheme was written in.
+    const QByteArray uriList = data.data(QStringLiteral("text/uri-list"));
+    for (QByteArray line : uriList.split('\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            items.append({DroppedItem::Type::url, line});
+    }
+    if (items.isEmpty() && uriList.isEmpty()) {
+        for (const QUrl& url : data.urls())
+            items.append(DroppedItem::url(url.toString(QUrl::FullyEncoded)));
+    }
+    if (items.isEmpty() && data.hasText())
+        items.append(DroppedItem::text(data.text()));
+    return items;
+}
+
 Intake intakeOfURL(const QString& urlText, const HighlightBooksCheck& highlightBooks)
 {
     const QUrl url(urlText.trimmed());

@@ -5,9 +5,12 @@
 // exports), so it runs on a worker; only the outcome goes to the window.
 
 #include <QByteArray>
+#include <QMimeData>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -46,6 +49,10 @@ struct DroppedItem {
     static DroppedItem text(const QString& text) { return {Type::text, text.toUtf8()}; }
     static DroppedItem rawText(const QByteArray& bytes) { return {Type::text, bytes}; }
 };
+
+// The items of a paste or a drop, as the list takes them: each address of
+// its URL list as written, else its plain text; nothing when it has neither.
+QList<DroppedItem> droppedItemsOf(const QMimeData& data);
 
 // A URL: a file by its extension (pdf and epub books, notes, then what the
 // highlight imports read); a link written "http" or "https" is saved;

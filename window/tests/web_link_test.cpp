@@ -113,3 +113,62 @@ TEST(LinkIntake, ClassifiesFilesLinksAndText)
     EXPECT_EQ(text.url, QUrl("https://example.com/a")) << "the address to save";
     EXPECT_EQ(intakeOfURL(folder + "Paper.pdf", highlights).url, QUrl(folder + "Paper.pdf"));
 }
+
+namespace {
+
+// What another program offers: its bytes as it sent them (a QMimeData of
+// this process parses an address list as soon as it is set).
+class OfferedMimeData final : public QMimeData {
+public:
+    QByteArray uriList;
+    QString plain;
+
+    QStringList formats() const override
+    {
+        QStringList types;
+        if (!uriList.isEmpty())
+            types << "text/uri-list";
+        if (!plain.isEmpty())
+            types << "text/plain";
+        return types;
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == "text/uri-list" && !uriList.isEmpty())
+            return uriList;
+        if (type == "text/plain" && !plain.isEmpty())
+            return plain;
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(LinkIntake, APasteOrDropOffersItsAddressesAsWrittenElseItsText)
+{
+    OfferedMimeData dropped;
+    dropped.uriList = "# a comment\r\nHTTP://EXAMPLE.COM/a\r\nfile:///tmp/Paper.pdf\r\n";
+    dropped.plain = "ignored while there are addresses";
+    const QList<DroppedItem> items = droppedItemsOf(dropped);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].type, DroppedItem::Type::url);
+    EXPECT_EQ(items[0].data, "HTTP://EXAMPLE.COM/a") << "as written: a parsed address is lower-cased";
+    EXPECT_EQ(intakeOf(items[0], noHighlightBooks).kind, IntakeKind::nothing);
+    EXPECT_EQ(intakeOf(items[1], noHighlightBooks).kind, IntakeKind::book);
+
+    OfferedMimeData pasted;
+    pasted.plain = " example.com/a ";
+    const QList<DroppedItem> text = droppedItemsOf(pasted);
+    ASSERT_EQ(text.size(), 1);
+    EXPECT_EQ(text[0].type, DroppedItem::Type::text);
+    EXPECT_EQ(intakeOf(text[0], noHighlightBooks), (Intake{IntakeKind::save, QUrl("https://example.com/a")}));
+
+    QMimeData ours; // this process's own: its addresses come parsed
+    ours.setUrls({QUrl("https://example.com/b")});
+    ASSERT_EQ(droppedItemsOf(ours).size(), 1);
+    EXPECT_EQ(intakeOf(droppedItemsOf(ours)[0], noHighlightBooks).kind, IntakeKind::save);
+
+    EXPECT_TRUE(droppedItemsOf(QMimeData()).isEmpty());
+}
