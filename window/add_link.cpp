@@ -43,8 +43,9 @@ void ContentView::beginAddingLink()
     });
     scheduleAddLinkIdleCheck(generation);
     if (m_services.timers) {
-        m_services.timers->after(kFocusDelay, [self = QPointer<ContentView>(this)] {
-            if (self)
+        // A row closed meanwhile has no field to focus; the list keeps the keys.
+        m_services.timers->after(kFocusDelay, [self = QPointer<ContentView>(this), generation] {
+            if (self && self->m_state.fields().adding && self->m_state.fields().addGeneration == generation)
                 self->setLinkFocused(true);
         });
     }

@@ -66,7 +66,7 @@ void ContentView::startSearch()
     m_state.update([](WindowFields& f) { f.finding = true; });
     if (m_services.timers) {
         m_services.timers->after(kFocusDelay, [self = QPointer<ContentView>(this)] {
-            if (self)
+            if (self && self->m_state.fields().finding)
                 self->setFindFocused(true);
         });
     }
@@ -202,6 +202,23 @@ void ContentView::selectNextAfterRemoving(const QString& id)
 }
 
 // ---- The list ----
+
+void ContentView::tapArticle(const Article& article)
+{
+    // A file the synced folder is still bringing cannot be read yet.
+    if (article.arriving)
+        return;
+    m_state.update([&](WindowFields& f) {
+        f.selection = article.id;
+        f.listFocused = true;
+        f.findFocused = f.linkFocused = false;
+    });
+}
+
+bool ContentView::hasArticleMenu(const Article& article)
+{
+    return !article.arriving;
+}
 
 QList<HighlightGroup> ContentView::highlightGroups()
 {

@@ -119,6 +119,11 @@ public:
 
     // ---- The list ----
     ListRows listRows();
+    // A click on an article row: selects it and gives the list the keys,
+    // unless the article is still arriving.
+    void tapArticle(const Article& article);
+    // An arriving article's row has no context menu.
+    static bool hasArticleMenu(const Article& article);
     QList<HighlightGroup> highlightGroups();
     // Runs a fold or unfold inside the list's fold animation.
     void withFoldAnimation(const std::function<void()>& action);

@@ -594,3 +594,34 @@ TEST_F(ContentViewTest, AScrollTargetScrollsOnlyWhenItChangesToAnId)
     EXPECT_EQ(motions.last().first().value<ListMotion>(), motion::fold);
     EXPECT_EQ(setting::foldedRuns.get(), "saved");
 }
+
+TEST_F(ContentViewTest, ARowClosedBeforeItsFieldIsFocusedLeavesTheKeysWithTheList)
+{
+    view->beginAddingLink();
+    view->cancelAddLink();
+    timers.advance(ContentView::kFocusDelay);
+    EXPECT_FALSE(f().linkFocused);
+    EXPECT_TRUE(f().listFocused);
+
+    view->startSearch();
+    view->cancelSearch();
+    timers.advance(ContentView::kFocusDelay);
+    EXPECT_FALSE(f().findFocused);
+    EXPECT_TRUE(f().listFocused);
+}
+
+TEST_F(ContentViewTest, ATapSelectsAnArticleUnlessItIsArriving)
+{
+    Article arriving = article("arriving", 1);
+    arriving.arriving = true;
+    view->tapArticle(arriving);
+    EXPECT_FALSE(f().selection);
+    EXPECT_FALSE(f().listFocused);
+    EXPECT_FALSE(ContentView::hasArticleMenu(arriving));
+
+    const Article plain = article("plain", 2);
+    view->tapArticle(plain);
+    EXPECT_EQ(f().selection, "plain");
+    EXPECT_TRUE(f().listFocused);
+    EXPECT_TRUE(ContentView::hasArticleMenu(plain));
+}
