@@ -11,28 +11,36 @@ const QString kVoiceNone = QStringLiteral("none");
 
 class RowMaker {
 public:
-    RowMaker(ListModel& model, const ListRowInputs& in) : m_model(model), m_in(in) {}
+    RowMaker(ListModel& model, const ListRowInputs& in)
+        : m_model(model), m_in(in), m_searching(model.trimmedQuery().has_value()),
+          m_compact(isCompactList(in.compactList, in.sidebarWidth)),
+          m_audioShown(in.voiceEngine != kVoiceNone && !in.audio.isEmpty())
+    {
+    }
 
     QList<ListRow> rows;
 
+    // Made for every article of the list at each change: what is the same
+    // for every row is worked out once.
     void article(const Article& article, const std::optional<QString>& run = {})
     {
         const ListState& state = m_model.state();
-        ListRow row;
+        ListRow& row = rows.emplace_back();
         row.kind = ListRowKind::article;
         row.article = &article;
         row.form.selected = state.selection == article.id;
-        row.form.inArchive = state.showArchive || (m_model.trimmedQuery() && article.isArchived());
-        row.form.compact = isCompactList(m_in.compactList, m_in.sidebarWidth);
+        row.form.inArchive = state.showArchive || (m_searching && article.isArchived());
+        row.form.compact = m_compact;
         row.form.grouped = state.groupByPublication;
-        row.snippet = m_model.searchSnippet(article);
-        row.hasAudio = m_in.voiceEngine != kVoiceNone && m_in.audio.contains(article.id);
+        if (m_searching)
+            row.snippet = m_model.searchSnippet(article);
+        row.hasAudio = m_audioShown && m_in.audio.contains(article.id);
         row.run = run;
-        rows.append(std::move(row));
     }
 
     void articles(const ArticleRefs& articles)
     {
+        rows.reserve(rows.size() + articles.size());
         for (const Article* a : articles)
             article(*a);
     }
@@ -44,11 +52,12 @@ public:
         ListRow row;
         row.kind = ListRowKind::runHeader;
         row.run = id;
-        row.header = header;
+        row.header = std::make_shared<const RunHeaderRow>(header);
         rows.append(std::move(row));
         if (!header.open)
             return;
         const qsizetype first = rows.size();
+        rows.reserve(first + articles.size());
         for (const Article* a : articles)
             article(*a, id);
         if (rows.size() > first) {
@@ -78,6 +87,9 @@ public:
 private:
     ListModel& m_model;
     const ListRowInputs& m_in;
+    const bool m_searching;
+    const bool m_compact;
+    const bool m_audioShown;
 };
 
 } // namespace
@@ -90,7 +102,7 @@ QString ListRow::key() const
     case ListRowKind::addLinkField:
         return QStringLiteral("add-link");
     case ListRowKind::failedSave:
-        return QStringLiteral("pending:") + pending.id;
+        return QStringLiteral("pending:") + (pending ? pending->id : QString());
     case ListRowKind::runHeader:
         return QStringLiteral("run:") + run.value_or(QString());
     case ListRowKind::article:
@@ -126,7 +138,7 @@ ListRows listRows(ListModel& model, const ListRowInputs& in)
             continue;
         ListRow row;
         row.kind = ListRowKind::failedSave;
-        row.pending = pending;
+        row.pending = std::make_shared<const PendingSave>(pending);
         make.rows.append(std::move(row));
     }
 

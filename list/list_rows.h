@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quillmar {
@@ -57,10 +58,12 @@ struct ListRow {
     std::optional<QString> run;
     bool firstInRun = false;
     bool lastInRun = false;
-    RunHeaderRow header;
 
-    PendingSave pending;          // failedSave
-    QList<Highlight> highlights;  // highlightGroup
+    // The parts of the rarer kinds live beside the row: the list holds one
+    // row per article, made afresh at every keystroke of a search.
+    std::shared_ptr<const RunHeaderRow> header; // runHeader
+    std::shared_ptr<const PendingSave> pending; // failedSave
+    QList<Highlight> highlights;                // highlightGroup
 
     // The row's identity: the article's id for an article row (what the list
     // scrolls to), else a key of its kind.

@@ -65,15 +65,15 @@ TEST_F(ListRowsTest, RowsComeInTheContainersOrder)
         << "a save under way has no row";
 
     const ListRow& carry = row("run:carry", in);
-    EXPECT_EQ(carry.header.title, "Carry on reading");
-    EXPECT_FALSE(carry.header.count);
-    EXPECT_EQ(carry.header.line, "Started · 5 min left");
-    EXPECT_TRUE(carry.header.open);
+    EXPECT_EQ(carry.header->title, "Carry on reading");
+    EXPECT_FALSE(carry.header->count);
+    EXPECT_EQ(carry.header->line, "Started · 5 min left");
+    EXPECT_TRUE(carry.header->open);
     const ListRow& saved = row("run:saved", in);
-    EXPECT_EQ(saved.header.title, "Saved by you");
-    EXPECT_EQ(saved.header.count, "2");
-    EXPECT_EQ(row("run:follow", in).header.title, "Following");
-    EXPECT_EQ(row("run:follow", in).header.count, "2");
+    EXPECT_EQ(saved.header->title, "Saved by you");
+    EXPECT_EQ(saved.header->count, "2");
+    EXPECT_EQ(row("run:follow", in).header->title, "Following");
+    EXPECT_EQ(row("run:follow", in).header->count, "2");
     EXPECT_TRUE(row("p", in).firstInRun);
     EXPECT_FALSE(row("p", in).lastInRun);
     EXPECT_TRUE(row("q", in).lastInRun);
@@ -95,8 +95,8 @@ TEST_F(ListRowsTest, FoldedRunsShowTheirHeadersOnly)
         EXPECT_EQ(keys(), c.keys) << c.folded;
     }
     model.setState({.foldedRuns = "carry,follow"});
-    EXPECT_FALSE(row("run:carry").header.open);
-    EXPECT_TRUE(row("run:saved").header.open);
+    EXPECT_FALSE(row("run:carry").header->open);
+    EXPECT_TRUE(row("run:saved").header->open);
     EXPECT_FALSE(rowOfArticle(listRows(model, {}).rows, "f1")) << "folded away: scrolls nowhere";
     EXPECT_EQ(rowOfArticle(listRows(model, {}).rows, "q"), 3);
 }
@@ -109,7 +109,7 @@ TEST_F(ListRowsTest, RunHeadersOnlyWithFollowArrivals)
 
     model.setArticles(libraryOf({ArticleMaker("f").via("follow")}), {});
     EXPECT_EQ(keys(), (QStringList{"run:saved", "run:follow", "follow>f"}));
-    EXPECT_EQ(row("run:saved").header.count, "0") << "shown with no rows";
+    EXPECT_EQ(row("run:saved").header->count, "0") << "shown with no rows";
 }
 
 TEST_F(ListRowsTest, TheDailyShelfShowsOnTheReadingTabOnly)
