@@ -46,6 +46,9 @@ public:
     // The articles (newest saved first) and publication order, given directly.
     void setArticles(const QList<Article>& articles, const QStringList& publicationOrder);
 
+    // The library's articles, newest saved first, archived ones included.
+    const QList<Article>& articles() const { return m_articles; }
+
     void setState(const ListState& state);
     const ListState& state() const { return m_state; }
 

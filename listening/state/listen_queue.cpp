@@ -60,6 +60,14 @@ void ListenQueue::reloadFromFile()
     takeFile(true);
 }
 
+std::optional<QString> ListenQueue::next(const QString& after) const
+{
+    const qsizetype at = m_ids.indexOf(after);
+    if (at < 0 || at + 1 >= m_ids.size())
+        return std::nullopt;
+    return m_ids[at + 1];
+}
+
 void ListenQueue::remove(const QString& id)
 {
     if (!m_ids.contains(id))

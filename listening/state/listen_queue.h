@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quillmar {
 
@@ -21,6 +22,9 @@ public:
 
     const QStringList& ids() const { return m_ids; }
 
+    // The id queued after the first occurrence of `id`; none when `id` is
+    // the last one or not queued.
+    std::optional<QString> next(const QString& after) const;
     // Removes every occurrence and saves; nothing when the id is not queued.
     void remove(const QString& id);
     // Keeps only the ids in `keeping`, in order; saves when that changed anything.

@@ -49,6 +49,23 @@ TEST_F(ListenQueueTest, RemoveTakesEveryOccurrenceAndSaves)
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST_F(ListenQueueTest, NextIsTheIdAfterTheFirstOccurrence)
+{
+    put(R"(["a","b","a","c"])");
+    auto queue = make();
+    const struct {
+        const char* after;
+        std::optional<QString> next;
+    } cases[] = {
+        {"a", QStringLiteral("b")}, // the first "a", not the second
+        {"b", QStringLiteral("a")},
+        {"c", std::nullopt},        // the last one
+        {"z", std::nullopt},        // not queued
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queue->next(QString::fromLatin1(c.after)), c.next) << c.after;
+}
+
 TEST_F(ListenQueueTest, PruneKeepsOrderAndSavesOnlyOnChange)
 {
     put(R"(["c","a","b"])");

@@ -1,0 +1,103 @@
+#pragma once
+
+// The reading list as one flat list of rows, top to bottom, in the order the
+// list column shows them: the search and add-link rows, failed saves, the
+// carry-on run, the Daily shelf's place, then the highlight groups (on the
+// Highlights tab) or the list's sections. A run's header is a row of its
+// own; the rows of an open run follow it, marked as inside that run so the
+// painter draws the run's body beside them. Made afresh at every change;
+// views size and paint rows only as they come into view.
+
+#include "list/highlight_groups.h"
+#include "list/row_text.h"
+#include "store/pending_save.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quillmar {
+
+class ListModel;
+
+enum class ListRowKind {
+    searchField,       // the search row (while finding)
+    addLinkField,      // the add-link row and its error line (while adding)
+    failedSave,        // one save that failed, with its buttons
+    runHeader,         // "Carry on reading", "Saved by you", "Following"
+    article,           // one article row
+    dailyShelf,        // the Daily shelf's place
+    highlightsHeading, // "In your highlights", under a search's results
+    highlightGroup,    // one article's highlights (Highlights tab, or under a search)
+};
+
+// The texts and state of a run's header.
+struct RunHeaderRow {
+    QString title;
+    std::optional<QString> count;
+    std::optional<QString> fresh;
+    std::optional<QString> line;
+    bool open = true;
+};
+
+struct ListRow {
+    ListRowKind kind = ListRowKind::article;
+
+    // article and highlightGroup: points into the model's articles, valid
+    // until the model next changes.
+    const Article* article = nullptr;
+    ArticleRowForm form;
+    std::optional<QString> snippet;
+    bool hasAudio = false;
+
+    // runHeader, and the rows inside an open run: "carry", "saved" or "follow".
+    std::optional<QString> run;
+    bool firstInRun = false;
+    bool lastInRun = false;
+
+    // The parts of the rarer kinds live beside the row: the list holds one
+    // row per article, made afresh at every keystroke of a search.
+    std::shared_ptr<const RunHeaderRow> header; // runHeader
+    std::shared_ptr<const PendingSave> pending; // failedSave
+    QList<Highlight> highlights;                // highlightGroup
+
+    // The row's identity: the article's id for an article row (what the list
+    // scrolls to), else a key of its kind.
+    QString key() const;
+};
+
+// What the rows need besides the list model's own state.
+struct ListRowInputs {
+    bool finding = false;
+    bool adding = false;
+    QList<PendingSave> pending;  // the library's, in order
+    bool dailyReadsTry = false;  // the Daily shelf is switched on
+    bool compactList = false;
+    double sidebarWidth = 310;
+    QSet<QString> audio;         // ids with an audio file
+    QString voiceEngine = QStringLiteral("quillmar");
+    double wordsPerMinute = 0;   // as stored
+    QDateTime listSeen;          // follow arrivals saved after it are new
+};
+
+struct ListRows {
+    QList<ListRow> rows;
+    // The list's identity: a change of reading speed rebuilds every row.
+    double wordsPerMinute = 0;
+};
+
+ListRows listRows(ListModel& model, const ListRowInputs& in);
+
+// The position of the row of the article `id`, or none when the article is
+// not in the list (filtered out, or in a folded run): scrolling to it then
+// goes nowhere.
+std::optional<qsizetype> rowOfArticle(const QList<ListRow>& rows, const QString& id);
+
+// Rows compact to titles only in a narrow column.
+bool isCompactList(bool compactList, double sidebarWidth);
+
+} // namespace quillmar

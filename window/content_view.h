@@ -1,0 +1,155 @@
+#pragma once
+
+// The main window's behaviour over its state, without widgets: the search
+// and add-link rows, saving a link, moving the selection, the list's keys,
+// paste and drop, and the list's rows. The window's views call these and
+// redraw on WindowState::changed; the desktop, the clipboard, the timers,
+// saving and the reader page come in as services, so all of it runs
+// headless. Main thread only.
+
+#include "list/list_motion.h"
+#include "list/list_rows.h"
+#include "store/article.h"
+#include "store/pending_save.h"
+#include "window/link_intake.h"
+#include "window/outside_opener.h"
+#include "window/window_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace quillmar {
+
+class Library;
+class WindowState;
+
+class ContentView final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        Clipboard* clipboard = nullptr;
+        Timers* timers = nullptr;
+        Desktop* desktop = nullptr;
+        // Saves a link as the user asked for it (not quiet, no via): the
+        // article, or none when the save failed and left its row.
+        std::function<QCoro::Task<std::optional<Article>>(QUrl)> saveLink;
+        // Removes a failed save's row.
+        std::function<void(const QString& pendingID)> dismissPending;
+        // Turns the page of the reader on screen by -1 or +1.
+        std::function<void(int delta)> turnPage;
+        // The window's file dispatchers: a PDF or EPUB book; a note or a
+        // highlights export.
+        std::function<void(const QUrl& file)> addBookFile;
+        std::function<void(const QUrl& file)> importFile;
+        // Runs on a worker (it may read the file).
+        HighlightBooksCheck highlightBooks = noHighlightBooks;
+    };
+
+    // `library` may be null (then nothing is found, archived or opened).
+    ContentView(WindowState& state, Library* library, Services services, QObject* parent = nullptr);
+
+    static constexpr int kFocusDelay = 50;           // ms before a row's field takes the keys
+    static constexpr int kAddLinkIdleCheck = 12000;  // ms between looks at an open add-link row
+
+    // ---- Search row ----
+    // Opens it (showing the list column, closing the add-link row); its
+    // field takes the keys a moment later.
+    void startSearch();
+    void setQuery(const QString& query);
+    // Return: selects the first article of the list and gives the list the keys.
+    void submitSearch();
+    // Escape: clears the text, closes the row, gives the list the keys.
+    void cancelSearch();
+    void setFindFocused(bool focused);
+
+    // ---- Add-link row ----
+    // Leaves the Archive tab, closes the search, opens the row with a copied
+    // web address when the field is empty, and starts its idle checks.
+    void beginAddingLink();
+    // Typing: any change removes the error line.
+    void setLinkText(const QString& text);
+    // Return: a web link closes the row and is saved; else an error line.
+    void submitLink();
+    // Escape.
+    void cancelAddLink();
+    void closeAddLink();
+    // Leaving an empty field closes the row.
+    void setLinkFocused(bool focused);
+    void scheduleAddLinkIdleCheck(int generation);
+    void addLinkIdleCheck(int generation);
+
+    void setListFocused(bool focused);
+
+    // ---- Saving ----
+    // Leaves the Archive tab, saves, and selects the article once saved.
+    void saveLink(const QUrl& address);
+    void dismissPending(const PendingSave& pending);
+    // The row goes at once and the link is saved again as a new save.
+    void retryPending(const PendingSave& pending);
+
+    // ---- Selection ----
+    // Steps through the list's order, or through the highlights on the
+    // Highlights tab; clamped at both ends.
+    void moveSelection(int step);
+    // Turns the reader's page while a saved article is open, else moves.
+    void turnPageOrMove(int delta);
+    // Before `id` leaves the list: the next article, else the one before.
+    void selectNextAfterRemoving(const QString& id);
+
+    // ---- List keys; each answers whether it took the key ----
+    enum class MoveDirection { up, down, left, right, other };
+    bool handleMoveCommand(MoveDirection direction);
+    bool handleListKey(const QString& characters, Qt::KeyboardModifiers modifiers);
+    bool handleDeleteCommand();
+    bool handleReturnKey();
+
+    // ---- Paste and drop ----
+    // Takes each item in turn, classified on a worker; true when any item
+    // was taken (every URL or text is).
+    bool acceptItems(const QList<DroppedItem>& items);
+    // What an item became, on the main thread.
+    void takeIn(const Intake& intake);
+
+    // ---- The list ----
+    ListRows listRows();
+    // A click on an article row: selects it and gives the list the keys,
+    // unless the article is still arriving.
+    void tapArticle(const Article& article);
+    // An arriving article's row has no context menu.
+    static bool hasArticleMenu(const Article& article);
+    QList<HighlightGroup> highlightGroups();
+    // Runs a fold or unfold inside the list's fold animation.
+    void withFoldAnimation(const std::function<void()>& action);
+    void toggleRun(const QString& runID);
+
+signals:
+    // The change that follows runs inside this animation.
+    void motion(ListMotion motion);
+    // `scrollTarget` changed to this id: scroll its row into view (with
+    // motion::scroll); an article not in the rows scrolls nowhere.
+    void scrollRequested(const QString& id);
+    // An item of a paste or drop was classified and taken in.
+    void tookIn(Intake intake);
+
+private:
+    std::optional<Article> selectedArticle() const;
+    void focusList();
+    void archiveOrPutBack(const QString& id);
+    bool guarded() const;
+    QCoro::Task<> takeInTurn(QList<DroppedItem> items);
+
+    WindowState& m_state;
+    QPointer<Library> m_library;
+    Services m_services;
+    OutsideOpener m_opener;
+    std::optional<QString> m_scrollTarget;
+};
+
+} // namespace quillmar
