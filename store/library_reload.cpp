@@ -14,15 +14,6 @@
 namespace quillmar {
 namespace {
 
-qsizetype indexOfId(const QList<Article>& articles, const QString& id)
-{
-    for (qsizetype i = 0; i < articles.size(); ++i) {
-        if (articles.at(i).id == id)
-            return i;
-    }
-    return -1;
-}
-
 bool listDiffers(const QList<Article>& shown, const QList<Article>& scanned)
 {
     if (shown.size() != scanned.size())

@@ -27,15 +27,6 @@ std::optional<QString> placeHead(const std::optional<QString>& place)
     return pieces.first();
 }
 
-qsizetype indexOfId(const QList<Article>& articles, const QString& id)
-{
-    for (qsizetype i = 0; i < articles.size(); ++i) {
-        if (articles.at(i).id == id)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 bool Library::writeFile(const Article& article)
