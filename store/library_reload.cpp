@@ -38,6 +38,7 @@ void Library::scheduleReload()
 {
     // One timer is the waiting reload: starting it again cancels the wait
     // and begins a new one, so a burst leads to one reload after its last call.
+    ++m_reloadsAsked;
     if (!m_reloadTask) {
         m_reloadTask = new QTimer(this);
         m_reloadTask->setSingleShot(true);
