@@ -38,6 +38,7 @@ class QTimer;
 namespace quillmar {
 
 class Daily;
+class FolderWatch;
 class Follows;
 class ListenQueue;
 
@@ -86,16 +87,21 @@ public:
     // folder: article files, kept pictures, audio and side files, never
     // overwriting what is there. Then loads it and starts watching it.
     QCoro::Task<> moveToCloudIfPossible();
-    // Watches the cloud folder once; every change asks for a reload.
+    // Watches the cloud folder once: a change of an article file, of
+    // folders.json or of an audio file asks for a reload, unless the file is
+    // as this library last read or wrote it.
     void startCloudQuery();
     // The debounced reload of the cloud folder.
     void scheduleReload();
 
     // ---- Writes, ids and progress (library_writes.cpp) ----
     // Writes one article's file now (nothing for a cloud placeholder). The
-    // caller updates the list itself. False when the file could not be
+    // caller updates the list itself, with `article` as it is afterwards:
+    // when the file changed on disk since this library read or wrote it, the
+    // file is read again and the change made to that, so `article` then also
+    // holds the other side's change. False when the file could not be
     // written, so a caller that must not lose the article can keep its source.
-    bool writeArticle(const Article& article);
+    bool writeArticle(Article& article);
     // Writes the article, then puts it in place of the first article with its
     // id (first when none) and sorts.
     void add(const Article& article);
@@ -231,6 +237,7 @@ public:
     void setReloadDelayForTesting(int milliseconds);
     bool reloadingForTesting() const { return m_reloading; }
     int scansForTesting() const { return m_scans; }
+    int reloadsAskedForTesting() const { return m_reloadsAsked; }
 
     // ---- Application moments ----
     // Both write delayed progress. Resigning active schedules the flush on the
@@ -254,7 +261,10 @@ private:
     void publishArticles(QList<Article> articles);
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
-    bool writeFile(const Article& article);
+    bool writeFile(Article& article);
+    // An article file against what this library last read or wrote of it.
+    enum class OnDisk { AsKnown, Changed, Unknown, Gone };
+    OnDisk onDisk(const QString& name) const;
     void watchApplication();
     QString pathFor(const QString& name) const;
 
@@ -264,6 +274,7 @@ private:
     void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
     QCoro::Task<> runReload(QString folder, LibraryReadCache cache, qint64 writesAtStart);
     void applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan);
+    void cloudFolderChanged(const QString& folder, const QString& name);
     Hooks m_hooks;
     QFileSystemWatcher* m_inboxSource = nullptr;
     std::function<void(const QStringList&)> m_inboxCompletion;
@@ -273,6 +284,7 @@ private:
     QTimer* m_reloadTask = nullptr;
     int m_reloadDelay = 900;
     int m_scans = 0;
+    int m_reloadsAsked = 0;
 
     // Published
     QList<Article> m_articles;
@@ -288,7 +300,9 @@ private:
     std::optional<ImportProgress> m_importing;
 
     // Cloud and reload
-    QFileSystemWatcher* m_cloudQuery = nullptr;
+    FolderWatch* m_cloudQuery = nullptr;
+    // Each article file as this library last read (the scan's cache) or wrote
+    // it: with its date and size, what a write and the watcher compare with.
     LibraryReadCache m_read;
     bool m_reloading = false;
     bool m_reloadWanted = false;

@@ -2,11 +2,12 @@
 // for the cloud metadata query.
 #include "store/library.h"
 
+#include "platform/folder_watch.h"
 #include "store/library_folder.h"
+#include "store/library_sorting.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -42,25 +43,50 @@ void Library::startCloudQuery()
 {
     if (m_cloudQuery)
         return;
-    // The synced folder is watched directly: article files, folders.json and
-    // the Audio folder's files all change the folder listings. Each event asks
-    // for a reload from the event loop, after the watcher's handler returns.
-    m_cloudQuery = new QFileSystemWatcher(this);
-    auto watchAudio = [this] {
-        const QString audio = m_folder + QStringLiteral("/Audio");
-        if (QFileInfo(audio).isDir() && !m_cloudQuery->directories().contains(audio))
-            m_cloudQuery->addPath(audio);
-    };
-    auto changedOnDisk = [this, watchAudio] {
-        watchAudio(); // Audio may appear after the watch began
-        QTimer::singleShot(0, this, &Library::scheduleReload);
-    };
-    connect(m_cloudQuery, &QFileSystemWatcher::directoryChanged, this, changedOnDisk);
-    connect(m_cloudQuery, &QFileSystemWatcher::fileChanged, this, changedOnDisk);
-    m_cloudQuery->addPath(m_folder);
-    watchAudio();
+    // Stands in for the metadata query over the cloud documents, which sees
+    // article files, folders.json and audio files. The folder is watched for
+    // every written, moved and deleted entry, since sync tools and editors
+    // also rewrite a file in place.
+    m_cloudQuery = new FolderWatch(this);
+    connect(m_cloudQuery, &FolderWatch::changed, this, &Library::cloudFolderChanged);
+    m_cloudQuery->watch(m_folder);
+    if (const QString audio = pathFor(QStringLiteral("Audio")); QFileInfo(audio).isDir())
+        m_cloudQuery->watch(audio);
     // The first gathering of the cloud documents also ends in a reload.
     QTimer::singleShot(0, this, &Library::scheduleReload);
+}
+
+void Library::cloudFolderChanged(const QString& folder, const QString& name)
+{
+    // An empty name: the kernel dropped events, anything may have changed.
+    const QString audio = pathFor(QStringLiteral("Audio"));
+    if (folder == audio) {
+        if (name.isEmpty() || name.endsWith(QLatin1String(".m4a")))
+            scheduleReload();
+        return;
+    }
+    if (name == u"Audio" && QFileInfo(audio).isDir())
+        m_cloudQuery->watch(audio); // made after the watch began
+    if (name.isEmpty() || name == u"Audio" || name == u"folders.json" || name.endsWith(QLatin1String(".md.icloud"))) {
+        scheduleReload();
+        return;
+    }
+    // Other side files (order.json, queue.json, ...) are read at the next
+    // reload, and start none; so do hidden files and temporary names.
+    if (!name.endsWith(QLatin1String(".md")) || name.startsWith(u'.'))
+        return;
+    switch (onDisk(name)) {
+    case OnDisk::AsKnown:
+        return; // this library's own write, or nothing new
+    case OnDisk::Gone:
+        if (indexOfId(m_articles, name.chopped(3)) < 0)
+            return; // this library's own delete
+        break;
+    case OnDisk::Changed:
+    case OnDisk::Unknown:
+        break;
+    }
+    scheduleReload();
 }
 
 } // namespace quillmar

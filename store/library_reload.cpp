@@ -14,15 +14,6 @@
 namespace quillmar {
 namespace {
 
-qsizetype indexOfId(const QList<Article>& articles, const QString& id)
-{
-    for (qsizetype i = 0; i < articles.size(); ++i) {
-        if (articles.at(i).id == id)
-            return i;
-    }
-    return -1;
-}
-
 bool listDiffers(const QList<Article>& shown, const QList<Article>& scanned)
 {
     if (shown.size() != scanned.size())
@@ -47,6 +38,7 @@ void Library::scheduleReload()
 {
     // One timer is the waiting reload: starting it again cancels the wait
     // and begins a new one, so a burst leads to one reload after its last call.
+    ++m_reloadsAsked;
     if (!m_reloadTask) {
         m_reloadTask = new QTimer(this);
         m_reloadTask->setSingleShot(true);

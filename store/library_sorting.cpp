@@ -27,11 +27,19 @@ void sortLibraryOrder(QList<Article>& articles)
     articles = std::move(sorted);
 }
 
+qsizetype indexOfId(const QList<Article>& articles, const QString& id)
+{
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        if (articles.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
 void putInLibraryOrder(QList<Article>& articles, const Article& article)
 {
-    auto it = std::find_if(articles.begin(), articles.end(), [&](const Article& a) { return a.id == article.id; });
-    if (it != articles.end())
-        *it = article;
+    if (const qsizetype index = indexOfId(articles, article.id); index >= 0)
+        articles[index] = article;
     else
         articles.prepend(article);
     sortLibraryOrder(articles);

@@ -11,6 +11,9 @@ namespace quillmar {
 // element, so this first checks and only then sorts.
 void sortLibraryOrder(QList<Article>& articles);
 
+// The position of the first article with this id, or -1.
+qsizetype indexOfId(const QList<Article>& articles, const QString& id);
+
 // Puts `article` in place of the first article with its id, or at the front
 // when none has it, then sorts into the library order.
 void putInLibraryOrder(QList<Article>& articles, const Article& article);

@@ -4,14 +4,18 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "store/article_file.h"
 #include "store/library_sorting.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace quillmar {
 namespace {
@@ -27,31 +31,103 @@ std::optional<QString> placeHead(const std::optional<QString>& place)
     return pieces.first();
 }
 
-qsizetype indexOfId(const QList<Article>& articles, const QString& id)
+// A file's modification date and size, taken as the folder scan takes them
+// (to the millisecond, a link followed); none when there is no such file.
+std::optional<LibraryRead> stampOf(const QString& path)
 {
-    for (qsizetype i = 0; i < articles.size(); ++i) {
-        if (articles.at(i).id == id)
-            return i;
-    }
-    return -1;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    LibraryRead stamp;
+    stamp.changed = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    stamp.size = qint64(info.st_size);
+    return stamp;
+}
+
+// The change that turned `before` into `after`, made to `current`: each field
+// it touched takes its value from `after`, every other field keeps the
+// current one. Every field but the id and the in-memory `arriving` flag.
+Article withChangeApplied(const Article& before, const Article& after, Article current)
+{
+    auto take = [&](auto field) {
+        if (after.*field != before.*field)
+            current.*field = after.*field;
+    };
+    take(&Article::title);
+    take(&Article::url);
+    take(&Article::site);
+    take(&Article::byline);
+    take(&Article::excerpt);
+    take(&Article::lang);
+    take(&Article::wordCount);
+    take(&Article::savedAt);
+    take(&Article::publishedAt);
+    take(&Article::readAt);
+    take(&Article::archivedAt);
+    take(&Article::progress);
+    take(&Article::place);
+    take(&Article::via);
+    take(&Article::highlights);
+    take(&Article::starred);
+    take(&Article::tags);
+    take(&Article::extra);
+    take(&Article::body);
+    take(&Article::arrival);
+    return current;
 }
 
 } // namespace
 
-bool Library::writeFile(const Article& article)
+Library::OnDisk Library::onDisk(const QString& name) const
 {
-    ++m_writes;
-    m_unwritten.remove(article.id);
-    // File dates move in coarse steps: a rewrite of the same size within one
-    // step would look unchanged to the read cache, and the next scan would
-    // serve the old article. The next scan reads this file afresh.
-    m_read.remove(article.id + QStringLiteral(".md"));
-    // Most callers ignore a failure: the article in memory keeps the change,
-    // and its next write carries it to the file. The Inbox drain does not.
-    return writeFileAtomically(pathFor(article.id + QStringLiteral(".md")), writeArticleFile(article).toUtf8());
+    const std::optional<LibraryRead> now = stampOf(pathFor(name));
+    if (!now)
+        return OnDisk::Gone;
+    const auto known = m_read.constFind(name);
+    if (known == m_read.cend())
+        return OnDisk::Unknown;
+    return known->changed == now->changed && known->size == now->size ? OnDisk::AsKnown : OnDisk::Changed;
 }
 
-bool Library::writeArticle(const Article& article)
+bool Library::writeFile(Article& article)
+{
+    const QString name = article.id + QStringLiteral(".md");
+    const QString path = pathFor(name);
+    if (onDisk(name) == OnDisk::Changed) {
+        // Another computer or an editor changed the file since this library
+        // read or wrote it, and the reload has not brought that in yet:
+        // writing the article as it is would undo their change. Their file
+        // is read again and this change made to it instead.
+        QString text;
+        std::optional<Article> current;
+        if (readUtf8File(path, &text))
+            current = readArticleFile(std::move(text), article.id);
+        if (!current) {
+            // Half synced, or no article any more: nothing of it is lost by
+            // waiting; the change stays in memory.
+            logLine(QStringLiteral("library"), QStringLiteral("not writing %1: it changed on disk and cannot be read").arg(name));
+            return false;
+        }
+        logLine(QStringLiteral("library"), QStringLiteral("%1 changed on disk: this change is made to the new file").arg(name));
+        article = withChangeApplied(m_read.value(name).article, article, std::move(*current));
+    }
+    ++m_writes;
+    m_unwritten.remove(article.id);
+    // Most callers ignore a failure: the article in memory keeps the change,
+    // and its next write carries it to the file. The Inbox drain does not.
+    if (!writeFileAtomically(path, writeArticleFile(article).toUtf8()))
+        return false;
+    // What was written is what the file now holds: the next scan serves it
+    // from the cache, a later write compares the file with it, and the
+    // watcher of a synced folder knows the change for this library's own.
+    if (std::optional<LibraryRead> written = stampOf(path)) {
+        written->article = article;
+        m_read.insert(name, std::move(*written));
+    }
+    return true;
+}
+
+bool Library::writeArticle(Article& article)
 {
     // A cloud placeholder has no file here yet; writing one would replace the
     // real article arriving from the other Mac.
@@ -62,8 +138,9 @@ bool Library::writeArticle(const Article& article)
 
 void Library::add(const Article& article)
 {
-    writeArticle(article);
-    putBack(article);
+    Article written = article;
+    writeArticle(written);
+    putBack(written);
 }
 
 void Library::setProgress(const QString& id, const std::optional<QString>& place, double progress)
@@ -121,8 +198,13 @@ void Library::flushWrites()
     const QSet<QString> ids = m_unwritten;
     for (const QString& id : ids) {
         const qsizetype index = indexOfId(m_articles, id);
-        if (index >= 0 && !m_articles.at(index).arriving)
-            writeFile(m_articles.at(index));
+        if (index < 0 || m_articles.at(index).arriving)
+            continue;
+        Article article = m_articles.at(index);
+        writeFile(article);
+        // Changed on disk meanwhile: the list shows the file's new state too.
+        if (Article::headerDiffers(article, m_articles.at(index)))
+            putBack(article);
     }
     m_unwritten.clear();
 }

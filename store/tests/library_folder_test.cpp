@@ -1,6 +1,7 @@
 #include "store/library.h"
 
 #include "platform/defaults.h"
+#include "platform/folder_watch.h"
 #include "platform/folders.h"
 #include "store/article_file.h"
 #include "store/library_folder.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -240,9 +240,7 @@ TEST_F(LibraryCloudMove, MovesArticlesPicturesAudioAndSideFilesWithoutOverwritin
     run(library.moveToCloudIfPossible());
     EXPECT_EQ(library.folder(), docs);
     library.startCloudQuery();
-    const auto watchers = library.findChildren<QFileSystemWatcher*>();
-    ASSERT_EQ(watchers.size(), 1);
-    EXPECT_TRUE(watchers.first()->directories().contains(docs));
+    EXPECT_EQ(library.findChildren<FolderWatch*>().size(), 1);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "store/library.h"
 
+#include "listening/state/listen_queue.h"
+#include "platform/files.h"
+#include "platform/folder_watch.h"
 #include "store/article_file.h"
 #include "store/tests/support/library_fixtures.h"
 
@@ -161,14 +164,64 @@ TEST(LibraryReload, AFolderThatCannotBeListedKeepsTheList)
     ASSERT_TRUE(QDir().rename(away, folder.path()));
 }
 
-TEST(LibraryReload, TheFolderWatcherAsksForAReload)
+TEST(LibraryReload, TheFolderWatcherNoticesFilesAddedRewrittenInPlaceAndRemoved)
 {
     LibraryFolder folder;
+    folder.put(plainArticle(QStringLiteral("a"), onMayDay(1), QStringLiteral("Old title")));
     auto library = folder.open();
     library->setReloadDelayForTesting(kDelay);
     library->startCloudQuery();
-    folder.put(plainArticle(QStringLiteral("synced"), onMayDay(1)));
+
+    folder.put(plainArticle(QStringLiteral("synced"), onMayDay(2)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->article(QStringLiteral("synced")).has_value(); }, 10000));
+
+    // Truncated and written again, as sync tools and editors do: no entry of
+    // the folder is added or removed.
+    folder.put(plainArticle(QStringLiteral("a"), onMayDay(1), QStringLiteral("Title from another computer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->article(QStringLiteral("a"))->title != u"Old title"; }, 10000));
+    EXPECT_EQ(library->article(QStringLiteral("a"))->title, QStringLiteral("Title from another computer"));
+
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("synced.md"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->article(QStringLiteral("synced")).has_value(); }, 10000));
+}
+
+TEST(LibraryReload, OwnWritesAndOtherSideFilesAskForNoReload)
+{
+    LibraryFolder folder;
+    folder.put(plainArticle(QStringLiteral("a"), onMayDay(1)));
+    folder.put(plainArticle(QStringLiteral("b"), onMayDay(2)));
+    auto library = folder.open();
+    library->setReloadDelayForTesting(kDelay);
+    library->setWriteDelayForTesting(60 * 60 * 1000);
+    library->startCloudQuery();
+    ASSERT_TRUE(settled(*library, 1));
+    const int asked = library->reloadsAskedForTesting();
+
+    // This library's own writes: article changes, delayed progress, a new
+    // article and a delete, the publication order and the listen queue.
+    library->toggleStar(QStringLiteral("a"));
+    library->setProgress(QStringLiteral("b"), QStringLiteral("3:0"), 0.4);
+    library->flushWrites();
+    library->add(plainArticle(QStringLiteral("new"), onMayDay(4)));
+    library->deleteArticle(QStringLiteral("new"));
+    library->movePublication(QStringLiteral("example.org"), QStringLiteral("other"), {QStringLiteral("other"), QStringLiteral("example.org")});
+    library->queue().save();
+    // Side files replaced by another computer are read at the next reload.
+    ASSERT_TRUE(writeFileAtomically(folder.file(QStringLiteral("queue.json")), R"(["a"])"));
+    ASSERT_TRUE(writeFileAtomically(folder.file(QStringLiteral("order.json")), R"(["other"])"));
+
+    // The kernel reports changes in order, and the library hears each one
+    // before this test does: once this file is reported, every change above
+    // has been looked at.
+    bool fenced = false;
+    const auto watches = library->findChildren<FolderWatch*>();
+    ASSERT_EQ(watches.size(), 1);
+    QObject::connect(watches.first(), &FolderWatch::changed, [&](const QString&, const QString& name) {
+        fenced = fenced || name == u"fence.txt";
+    });
+    folder.putBytes(QStringLiteral("fence.txt"), "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fenced; }, 10000));
+    EXPECT_EQ(library->reloadsAskedForTesting(), asked);
 }
 
 } // namespace

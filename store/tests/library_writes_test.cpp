@@ -1,6 +1,7 @@
 #include "store/library.h"
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "store/article_file.h"
 #include "store/tests/support/article_fixtures.h"
 #include "store/tests/support/library_fixtures.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quillmar {
@@ -84,6 +86,72 @@ TEST(LibraryAdd, NeverWritesAPlaceholderThatIsStillArriving)
     EXPECT_FALSE(folder.has(QStringLiteral("elsewhere.md")));
     EXPECT_EQ(library->writes(), 0);
     EXPECT_EQ(idsOf(library->articles()), QStringList{"elsewhere"});
+}
+
+TEST(LibraryWrites, AWriteAfterAnOutsideEditMakesItsChangeToTheEditedFile)
+{
+    // Another computer's edit reaches the file before the reload brings it
+    // in; then a change is made here. Both must be in the file and the list.
+    struct Case {
+        const char* name;
+        std::function<void(Article&)> elsewhere;
+        bool inPlace; // truncated and rewritten, else replaced whole
+        std::function<void(Library&)> here;
+        std::function<void(const Article&)> expect;
+    };
+    const Highlight mark{QStringLiteral("Some words"), 1, std::nullopt};
+    const std::vector<Case> cases = {
+        {"retitled there, starred here",
+         [](Article& a) { a.title = QStringLiteral("A better title from elsewhere"); }, false,
+         [](Library& library) { library.toggleStar(QStringLiteral("a")); },
+         [](const Article& a) {
+             EXPECT_EQ(a.title, QStringLiteral("A better title from elsewhere"));
+             EXPECT_TRUE(a.starred);
+         }},
+        {"highlighted there, progress written here",
+         [&](Article& a) { a.highlights = {mark}; }, true,
+         [](Library& library) {
+             library.setProgress(QStringLiteral("a"), QStringLiteral("2:0"), 0.6);
+             library.flushWrites();
+         },
+         [&](const Article& a) {
+             EXPECT_EQ(a.highlights, QList<Highlight>{mark});
+             EXPECT_DOUBLE_EQ(a.progress, 0.6);
+             EXPECT_EQ(a.place, QStringLiteral("2:0"));
+         }},
+        {"the same field on both sides: the change made here comes last",
+         [](Article& a) { a.title = QStringLiteral("Their title"); }, true,
+         [](Library& library) { library.rename(QStringLiteral("a"), QStringLiteral("Our own title")); },
+         [](const Article& a) { EXPECT_EQ(a.title, QStringLiteral("Our own title")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFolder folder;
+        const Article original = plainArticle(QStringLiteral("a"), onMayDay(1));
+        folder.put(original);
+        auto library = folder.open();
+
+        Article edited = original;
+        c.elsewhere(edited);
+        if (c.inPlace)
+            folder.put(edited);
+        else
+            ASSERT_TRUE(writeFileAtomically(folder.file(QStringLiteral("a.md")), writeArticleFile(edited).toUtf8()));
+        c.here(*library);
+
+        c.expect(*fileArticle(folder, QStringLiteral("a")));
+        c.expect(*library->article(QStringLiteral("a")));
+    }
+}
+
+TEST(LibraryWrites, AFileChangedElsewhereThatIsNoArticleIsNotWrittenOver)
+{
+    LibraryFolder folder;
+    folder.put(plainArticle(QStringLiteral("a"), onMayDay(1)));
+    auto library = folder.open();
+    folder.putBytes(QStringLiteral("a.md"), "half synced");
+    library->toggleStar(QStringLiteral("a"));
+    EXPECT_EQ(folder.bytes(QStringLiteral("a.md")), QByteArray("half synced"));
 }
 
 class LibraryProgress : public ::testing::Test {

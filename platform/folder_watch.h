@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace quillmar {
+
+// Reports the names of entries that changed directly inside watched folders:
+// an entry made, a file written and closed (also one rewritten in place,
+// which sync tools and editors do), an entry moved in or out, one deleted.
+// QFileSystemWatcher reports only entries added and removed, so this reads
+// the kernel's inotify events itself, through a socket notifier on the event
+// loop. Main thread only; nothing is coalesced: callers debounce.
+class FolderWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderWatch(QObject* parent = nullptr);
+    ~FolderWatch() override;
+
+    // Starts watching a folder (not its sub-folders). False when it cannot be
+    // watched; watching the same folder again is no second watch. A watched
+    // folder that is removed stops being watched; one made again under the
+    // same name is watched again by calling this again.
+    bool watch(const QString& folder);
+
+signals:
+    // `folder` as it was given to watch(). An empty `name` means the kernel
+    // dropped events: anything in the folder may have changed.
+    void changed(const QString& folder, const QString& name);
+
+private:
+    void readEvents();
+
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QHash<int, QString> m_folders; // watch descriptor to folder
+};
+
+} // namespace quillmar
