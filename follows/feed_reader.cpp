@@ -2,9 +2,9 @@
 
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
+#include "platform/text.h"
 
 #include <QBuffer>
-#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -17,28 +17,6 @@ constexpr int SummaryLength = 300;
 bool isLowerEntityChar(char16_t u)
 {
     return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '#';
-}
-
-// The first `count` user-perceived characters. Boundaries are looked for in a
-// short head of the text first: a boundary depends only on what precedes it
-// and the character after it, so one found well inside the head is one of
-// the whole text, and a long summary is not segmented end to end.
-QString firstCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    for (qsizetype head = qsizetype(count) + 64; ; head *= 4) {
-        const bool whole = head >= text.size();
-        const QString part = whole ? text : text.left(head);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
-        int found = 0;
-        while (found < count && finder.toNextBoundary() >= 0 && finder.position() < part.size())
-            ++found;
-        if (found == count)
-            return text.left(finder.position());
-        if (whole)
-            return text;
-    }
 }
 
 // Element names compare lower-cased; `lower` is already.
@@ -119,7 +97,8 @@ QString cleanSummary(QStringView text)
         out[length++] = c;
     }
     buffer.truncate(length);
-    return firstCharacters(buffer, SummaryLength);
+    buffer.truncate(firstCharacters(buffer, SummaryLength).size());
+    return buffer;
 }
 
 FeedDocument readFeedDocument(const QByteArray& data, const QUrl& base)
@@ -245,12 +224,7 @@ bool isWantedFeedItem(const FeedItem& item)
         if (path.contains(QStringView(part)))
             return false;
     }
-    QStringView title = item.title;
-    while (!title.isEmpty() && (title.front() == u' ' || title.front() == u'\t'))
-        title = title.mid(1);
-    while (!title.isEmpty() && (title.back() == u' ' || title.back() == u'\t'))
-        title.chop(1);
-    const QString lower = title.toString().toLower();
+    const QString lower = trimBlanks(item.title).toString().toLower();
     static const char16_t* const endings[] = {u"podcast", u"\u2013 video", u"- video", u"\u2013 as it happened"};
     for (const char16_t* ending : endings) {
         if (lower.endsWith(QStringView(ending)))

@@ -1,5 +1,7 @@
 #include "list/search_text.h"
 
+#include "platform/text.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -11,22 +13,6 @@
 
 namespace quillmar {
 namespace {
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmedHorizontally(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start)))
-        ++start;
-    while (end > start && isHorizontalSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString hostWithoutWww(const QUrl& url)
 {
@@ -53,7 +39,7 @@ QString looseKeyOf(char32_t codePoint)
 
 std::optional<QString> trimmedQuery(const QString& query)
 {
-    QString trimmed = trimmedHorizontally(query);
+    QString trimmed = trimBlanks(query).toString();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
@@ -155,7 +141,7 @@ QString cleanedSnippet(const QString& piece)
     text.remove(linkTargets);
     text.remove(marks);
     text.replace(spaces, QStringLiteral(" "));
-    return trimmedHorizontally(text);
+    return trimBlanks(text).toString();
 }
 
 } // namespace detail

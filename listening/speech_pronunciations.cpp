@@ -6,36 +6,22 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
 namespace quillmar {
-namespace {
-
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 std::optional<Pronunciation> parsePronunciationLine(QStringView line)
 {
-    const QStringView trimmed = trimSpacesAndTabs(line);
+    const QStringView trimmed = trimBlanks(line);
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return std::nullopt;
     const qsizetype equals = trimmed.indexOf(u'=');
     if (equals < 0)
         return std::nullopt;
-    const QStringView key = trimSpacesAndTabs(trimmed.left(equals));
-    const QStringView value = trimSpacesAndTabs(trimmed.mid(equals + 1));
+    const QStringView key = trimBlanks(trimmed.left(equals));
+    const QStringView value = trimBlanks(trimmed.mid(equals + 1));
     if (key.isEmpty() || value.isEmpty())
         return std::nullopt;
     return Pronunciation{key.toString(), value.toString()};

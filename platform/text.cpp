@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <QTextBoundaryFinder>
+
 namespace quillmar {
 
 bool isBlank(QChar c)
@@ -16,6 +18,34 @@ QStringView trimBlanks(QStringView text)
     while (end > start && isBlank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+QStringView firstCharacters(QStringView text, qsizetype count)
+{
+    if (count <= 0)
+        return text.left(0);
+    if (text.size() <= count)
+        return text; // a character is at least one code unit
+    // The boundary finder segments all it is given up front, so it is given
+    // a head of the text, four times longer at each try. Whether a boundary
+    // falls between two code units depends only on what precedes it and the
+    // character after it, so a boundary found inside the head, before its
+    // last character, is one of the whole text. A head never ends inside a
+    // surrogate pair, where the character after a boundary would be unknown.
+    for (qsizetype head = count + 64;; head *= 4) {
+        const bool whole = head >= text.size();
+        QStringView part = whole ? text : text.left(head);
+        if (!whole && part.back().isHighSurrogate())
+            part.chop(1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+        qsizetype found = 0;
+        while (found < count && finder.toNextBoundary() >= 0 && finder.position() < part.size())
+            ++found;
+        if (found == count)
+            return text.left(finder.position());
+        if (whole)
+            return text;
+    }
 }
 
 } // namespace quillmar

@@ -1,9 +1,9 @@
 #include "store/article.h"
 
 #include "platform/defaults.h"
+#include "platform/text.h"
 
 #include <QChar>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -68,20 +68,6 @@ bool extendsCluster(char32_t c)
         break;
     }
     return c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-// The first `count` grapheme clusters of a text.
-QString firstCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text; // a cluster is at least one code unit
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
 }
 
 } // namespace
@@ -240,7 +226,7 @@ std::optional<QString> normalizeTag(const QString& text)
         --end;
     if (start == end)
         return std::nullopt;
-    return firstCharacters(collapsed.mid(start, end - start), 40);
+    return firstCharacters(QStringView(collapsed).mid(start, end - start), 40).toString();
 }
 
 } // namespace quillmar
