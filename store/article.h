@@ -31,6 +31,10 @@ struct Article {
     QString id;
     QString title;
     QUrl url;
+    // The address as the article file wrote it; empty for an article made
+    // here. QUrl lower-cases hosts, and the publication's name shows the
+    // host in its own letter case. Counts only while it still reads as `url`.
+    QString urlText;
     std::optional<QString> site;
     std::optional<QString> byline;
     QString excerpt;

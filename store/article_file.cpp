@@ -565,7 +565,10 @@ QString writeArticleFile(const Article& article)
     out.reserve(article.body.size() + article.excerpt.size() + 512);
     out += QLatin1StringView("---\n");
     appendQuotedLine(out, QLatin1StringView("title"), article.title);
-    appendQuotedLine(out, QLatin1StringView("url"), article.url.toString(QUrl::FullyEncoded));
+    // The address as it was read, while it still names the same address:
+    // rewriting it through QUrl would lower-case its host for good.
+    const bool asRead = !article.urlText.isEmpty() && QUrl(article.urlText, QUrl::TolerantMode) == article.url;
+    appendQuotedLine(out, QLatin1StringView("url"), asRead ? article.urlText : article.url.toString(QUrl::FullyEncoded));
     if (presentAndFilled(article.site))
         appendQuotedLine(out, QLatin1StringView("site"), *article.site);
     if (presentAndFilled(article.byline))
@@ -697,6 +700,7 @@ std::optional<Article> readArticle(const QString& text, QString* body, const QSt
     article.id = id;
     article.title = unquoted(Title).value_or(QStringLiteral("Untitled"));
     article.url = url;
+    article.urlText = *urlText;
     article.site = unquoted(Site);
     if (const auto byline = unquoted(Byline))
         article.byline = cleanByline(*byline);
@@ -800,7 +804,9 @@ Article placeholderArticle(const QString& id)
 
 bool Article::headerDiffers(const Article& a, const Article& b)
 {
-    return a.title != b.title || a.url != b.url || a.site != b.site || a.byline != b.byline
+    // An article made here has no address text yet; its file's text is no change.
+    const bool urlTextDiffers = !a.urlText.isEmpty() && !b.urlText.isEmpty() && a.urlText != b.urlText;
+    return a.title != b.title || a.url != b.url || urlTextDiffers || a.site != b.site || a.byline != b.byline
         || a.excerpt != b.excerpt || a.lang != b.lang || a.wordCount != b.wordCount || a.savedAt != b.savedAt
         || a.publishedAt != b.publishedAt || a.readAt != b.readAt || a.archivedAt != b.archivedAt
         || a.progress != b.progress || a.place != b.place || a.via != b.via || a.highlights != b.highlights

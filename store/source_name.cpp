@@ -1,19 +1,33 @@
 #include "store/source_name.h"
 
+#include "platform/text.h"
+
 namespace quillmar {
 namespace {
 
-// Only spaces and tabs: a line break is text of its own and stays.
-QString trimSpacesAndTabs(const QString& text)
+// The host as the address's text writes it: QUrl lower-cases hosts, and the
+// name shows a host in its own letter case ("WWW.Example.org" keeps both its
+// capitals and its "WWW."). The text counts only while its host is the one
+// QUrl read, letter case aside; otherwise, and for an article made here with
+// no text, QUrl's host.
+QString hostAsWritten(const Article& article)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    const QString host = article.url.host();
+    QStringView text = article.urlText;
+    const qsizetype slashes = text.indexOf(u"://");
+    if (host.isEmpty() || slashes < 0)
+        return host;
+    QStringView authority = text.mid(slashes + 3);
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype at = authority.indexOf(end);
+        if (at >= 0)
+            authority = authority.left(at);
+    }
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1); // no user name
+    const QStringView written = authority.left(host.size());
+    const bool sameHost = written.compare(host, Qt::CaseInsensitive) == 0
+        && (authority.size() == host.size() || authority[host.size()] == u':');
+    return sameHost ? written.toString() : host;
 }
 
 } // namespace
@@ -23,13 +37,11 @@ QString sourceName(const Article& article)
     if (article.url.scheme() == u"quillmar-file")
         return QStringLiteral("PDFs");
     if (article.site) {
-        QString site = trimSpacesAndTabs(*article.site);
+        const QStringView site = trimBlanks(*article.site);
         if (!site.isEmpty())
-            return site;
+            return site.toString();
     }
-    // QUrl keeps hosts lower-cased, so "WWW." never survives parsing; the
-    // prefix test is exact all the same.
-    QString host = article.url.host();
+    QString host = hostAsWritten(article);
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
     return host.isEmpty() ? QStringLiteral("Other") : host;

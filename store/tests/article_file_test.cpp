@@ -452,6 +452,31 @@ TEST(PlaceholderArticle, TakesTitleAndDayFromTheId)
     }
 }
 
+TEST(ArticleFileRoundTrip, KeepsTheAddressAsWrittenWhileItNamesTheSameAddress)
+{
+    // QUrl lower-cases hosts; the publication's name shows the file's own.
+    const auto read = readArticleFile(articleFileText({QStringLiteral("url: \"https://WWW.Example.org/A\"")},
+                                                      QStringLiteral("Body.")),
+                                      QStringLiteral("a"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urlText, u"https://WWW.Example.org/A");
+    EXPECT_TRUE(writeArticleFile(*read).contains(u"url: \"https://WWW.Example.org/A\""));
+
+    Article moved = *read;
+    moved.url = QUrl(QStringLiteral("https://example.net/b"));
+    const QString written = writeArticleFile(moved);
+    EXPECT_TRUE(written.contains(u"url: \"https://example.net/b\"")) << qPrintable(written);
+
+    // A file made here and read back is no change; a host's letter case
+    // changed in the file is.
+    Article madeHere = *read;
+    madeHere.urlText.clear();
+    EXPECT_FALSE(Article::headerDiffers(madeHere, *read));
+    Article recased = *read;
+    recased.urlText = QStringLiteral("https://www.example.org/A");
+    EXPECT_TRUE(Article::headerDiffers(*read, recased));
+}
+
 TEST(HeaderDiffers, ComparesEveryFieldButTheId)
 {
     const Article base = fullArticle();

@@ -76,20 +76,30 @@ TEST(SourceName, NamesThePublicationByOneRule)
         const char* url;
         std::optional<QString> site;
         QString expected;
+        const char* text = nullptr; // the address as the file wrote it, when not `url`
     };
     const std::vector<Case> cases = {
         {"a file kept in the library", "quillmar-file:Originals/book.pdf", QStringLiteral("Site"), "PDFs"},
         {"site trimmed of spaces and tabs", "https://example.org/", QStringLiteral(" \tAeon \t"), "Aeon"},
+        {"site trimmed of other blanks", "https://example.org/", QStringLiteral("\u00a0Aeon\u2009"), "Aeon"},
         {"site of blanks falls through to the host", "https://www.aeon.co/x", QStringLiteral("   "), "aeon.co"},
         {"a line break is text", "https://example.org/", QStringLiteral("\n"), "\n"},
         {"host without www.", "https://www.example.org/a", std::nullopt, "example.org"},
         {"only one www. goes", "https://www.www.example.org/", std::nullopt, "www.example.org"},
         {"host of www. alone", "https://www./", std::nullopt, "Other"},
         {"no host", "mailto:someone@example.org", std::nullopt, "Other"},
+        {"host in its own letter case", "https://www.Example.ORG/A", std::nullopt, "Example.ORG"},
+        {"www. in capitals stays", "https://WWW.Example.org/a", std::nullopt, "WWW.Example.org"},
+        {"user name and port around the host", "https://me@News.Example.org:8080/a", std::nullopt, "News.Example.org"},
+        {"a site wins over the host", "https://WWW.Example.org/a", QStringLiteral("Site"), "Site"},
+        {"text of another address is not read", "https://www.example.org/a", std::nullopt, "example.org",
+         "https://Elsewhere.org/a"},
+        {"made here, without text", "https://www.example.org/a", std::nullopt, "example.org", ""},
     };
     for (const Case& c : cases) {
         Article article;
         article.url = QUrl(QString::fromUtf8(c.url));
+        article.urlText = QString::fromUtf8(c.text ? c.text : c.url);
         article.site = c.site;
         EXPECT_EQ(sourceName(article), c.expected) << c.name;
     }
