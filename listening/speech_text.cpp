@@ -88,9 +88,12 @@ const std::vector<SpeechPass>& cleaningPasses()
         // Web addresses (with a full stop right after them) and e-mail addresses.
         list.emplace_back(u("https?://[^\\s)\\]]+|www\\.[^\\s)\\]]+"), u(""), any({"http", "www."}));
         list.emplace_back(u("\\S+@\\S+\\.\\S+"), u(""), any({"@"}));
-        // Footnote marks. A superscript right after a number and "m" or "km"
-        // is a unit ("50 m²"), kept for the area rules of the numbers stage.
-        list.emplace_back(u("\\[\\d{1,3}\\]|\\^\\d{1,3}|(?<!\\d\\s?k?m)[¹²³⁴⁵⁶⁷⁸⁹⁰†‡]+"), u(""),
+        // Footnote marks. A "²" right after a number and "m" or "km" is a
+        // unit ("50 m²"), kept for the area rules of the numbers stage; any
+        // other mark there is a footnote like everywhere else ("100m†").
+        list.emplace_back(u("\\[\\d{1,3}\\]|\\^\\d{1,3}|(?<!\\d\\s?k?m)[¹²³⁴⁵⁶⁷⁸⁹⁰†‡]+"
+                            "|(?<=\\d\\s?k?m)[¹³⁴⁵⁶⁷⁸⁹⁰†‡][¹²³⁴⁵⁶⁷⁸⁹⁰†‡]*"),
+                          u(""),
                           any({"[", "^", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁰", "†", "‡"}));
         list.emplace_back(u("\\s?[\\[(]sic[\\])]"), u(""), any({"sic"}));
         // Markdown markup, quotation marks, quotes at the edges of words.

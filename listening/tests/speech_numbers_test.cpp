@@ -122,6 +122,12 @@ TEST(SpeechNumbers, AreasKeepTheirSuperscript)
         {"a 50m² flat", "a 50 square metres flat", "a 50 square meters flat"},
         {"sq ft", "square feet"},
         {"A claim²", "A claim"},
+        // Only the "²" is a unit; any other mark after "m" is a footnote.
+        {"5m³", "5 million"},
+        {"100m†", "100 million"},
+        {"100 m‡ sprint", "100 metres sprint"},
+        {"50 m²† flat", "50 square metres flat", "50 square meters flat"},
+        {"50km²³", "50 square kilometres", "50 square kilometers"},
     });
 }
 
