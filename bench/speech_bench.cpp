@@ -90,4 +90,31 @@ void BM_SpeechSentences(benchmark::State& state)
 }
 BENCHMARK(BM_SpeechSentences)->Unit(benchmark::kMillisecond);
 
+// A pasted run-on block of 360 KB: one sentence that only commas break,
+// the same with every clause capitalised (a title-like run of clause
+// breaks), and a run of sentences too short to stand alone. Each is cut into
+// sentences and into clauses, as the neural voice does for a paragraph and
+// for a title.
+QString runOnBlock(int shape)
+{
+    constexpr qsizetype size = 360 * 1000;
+    const QString unit = shape == 0 ? QStringLiteral("word, ") : shape == 1 ? QStringLiteral("Word, ") : QStringLiteral("No. ");
+    return unit.repeated(size / unit.size()) + QLatin1Char('.');
+}
+
+void BM_SpeechSentencesRunOn(benchmark::State& state)
+{
+    const QString block = runOnBlock(int(state.range(0)));
+    qsizetype pieces = 0;
+    for (auto _ : state) {
+        const QStringList sentences = quillmar::speechSentences(block);
+        const QStringList clauses = quillmar::speechClauses(block);
+        pieces = sentences.size() + clauses.size();
+        benchmark::DoNotOptimize(pieces);
+    }
+    state.counters["pieces"] = double(pieces);
+    state.counters["chars"] = double(block.size());
+}
+BENCHMARK(BM_SpeechSentencesRunOn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -26,6 +26,14 @@ QStringView firstCharacters(QStringView text, qsizetype count)
         return text.left(0);
     if (text.size() <= count)
         return text; // a character is at least one code unit
+    // Plain ASCII is one character per code unit, but for a carriage return
+    // before a line feed; the unit after the cut must be looked at too, since
+    // an accent there would join the last character.
+    qsizetype ascii = 0;
+    while (ascii <= count && text[ascii].unicode() < 0x80 && text[ascii] != u'\r')
+        ++ascii;
+    if (ascii > count)
+        return text.left(count);
     // The boundary finder segments all it is given up front, so it is given
     // a head of the text, four times longer at each try. Whether a boundary
     // falls between two code units depends only on what precedes it and the

@@ -1,8 +1,12 @@
 #include "listening/speech_pieces.h"
 
+#include "platform/icu_regex.h"
+
 #include <QString>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,4 +147,135 @@ TEST(SpeechPieces, HugeBlockWithoutMarksStaysOnePiece)
     const QStringList pieces = speechSentences(wall);
     ASSERT_EQ(pieces.size(), 1);
     EXPECT_EQ(pieces[0], wall.trimmed());
+}
+
+namespace {
+
+// The cutting as first written: the engine's patterns over the text, and
+// every length counted anew over the whole sentence or piece. Slow on long
+// blocks, but the answers the one-pass cut must still give.
+namespace reference {
+
+QString trimmed(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+std::vector<qsizetype> graphemeStarts(const QString& text)
+{
+    std::vector<qsizetype> starts{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        starts.push_back(at);
+    return starts;
+}
+
+QStringList speechSentences(const QString& text)
+{
+    static const IcuRegex spaces(QStringLiteral("\\s+"));
+    static const IcuRegex sentence(QString::fromUtf8(
+        "[^.!?…](?:[^.!?…]++|[.!?…]++(?=[^.!?…\\s\"”’)]))*+[.!?…]++(?:[\"”’)]|(?=\\s|$))\\s*+"
+        "|[^.!?…](?:[^.!?…]++|[.!?…]++(?=[^.!?…\\s\"”’)]))*+$"));
+    const QString flat = trimmed(spaces.replaceAll(text, IcuTemplate(QStringLiteral(" "))).value());
+    if (flat.isEmpty())
+        return {};
+    QStringList pieces;
+    const auto found = sentence.findAll(flat);
+    for (const IcuMatch& m : found.value()) {
+        QString rest = trimmed(m.group(0));
+        while (true) {
+            const std::vector<qsizetype> starts = graphemeStarts(rest);
+            const qsizetype count = qsizetype(starts.size()) - 1;
+            if (count <= 360)
+                break;
+            qsizetype cutAt = -1;
+            for (qsizetype g = 180; g < count; ++g) {
+                if (rest[starts[size_t(g)]] == u';' || rest[starts[size_t(g)]] == u',') {
+                    cutAt = starts[size_t(g) + 1];
+                    break;
+                }
+            }
+            if (cutAt < 0)
+                break;
+            pieces << rest.left(cutAt);
+            rest = trimmed(QStringView(rest).mid(cutAt));
+        }
+        if (!rest.isEmpty())
+            pieces << rest;
+    }
+    QStringList merged;
+    for (const QString& piece : pieces) {
+        if (!merged.isEmpty() && (graphemeCount(piece) < 12 || graphemeCount(merged.last()) < 12))
+            merged.last() += QLatin1Char(' ') + piece;
+        else
+            merged << piece;
+    }
+    return merged;
+}
+
+QStringList speechClauses(const QString& text)
+{
+    static const IcuRegex breaks(QString::fromUtf8("(?<=[,;:?!])\\s+(?=[A-Z0-9“\"‘'(])"));
+    const QChar separator(0x1F);
+    const QString marked = breaks.replaceAll(text, IcuTemplate(QString(separator))).value();
+    const QStringList parts = marked.split(separator, Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return speechSentences(text);
+    QStringList clauses;
+    for (const QString& part : parts) {
+        const QString t = trimmed(part);
+        if (t.isEmpty())
+            continue;
+        if (t.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() < 2 && !clauses.isEmpty())
+            clauses.last() += QLatin1Char(' ') + t;
+        else
+            clauses << t;
+    }
+    QStringList pieces;
+    for (const QString& clause : clauses)
+        pieces << speechSentences(clause);
+    return pieces;
+}
+
+} // namespace reference
+
+} // namespace
+
+TEST(SpeechPieces, OnePassCutGivesTheAnswersOfThePatterns)
+{
+    // Random blocks over the characters the rules look at: sentence marks,
+    // closing and opening marks, white space of several kinds, commas before
+    // capitals and small letters, letters with accents, emoji with a skin
+    // tone, and the unit separator. Long enough that sentences get cut.
+    const std::vector<QString> alphabet = {
+        QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("word"), QStringLiteral("W"), QStringLiteral("7"),
+        QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\n"),
+        QStringLiteral("\t"), QStringLiteral("\u00a0"), QStringLiteral("\u2028"), QStringLiteral("."),
+        QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("\u2026"), QStringLiteral("\""),
+        QStringLiteral("\u201d"), QStringLiteral("\u2019"), QStringLiteral(")"), QStringLiteral("("),
+        QStringLiteral("\u201c"), QStringLiteral("'"), QStringLiteral(","), QStringLiteral(", "),
+        QStringLiteral(", W"), QStringLiteral("? \u2018"), QStringLiteral(";\n("), QStringLiteral(", 7"),
+        QStringLiteral(", \u201c"), QStringLiteral("\u2018"), QStringLiteral(";"), QStringLiteral(": "), QStringLiteral("e\u0301"),
+        QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), QStringLiteral("\x1f"), QStringLiteral("\r\n"),
+    };
+    std::mt19937 random(20240501);
+    for (int round = 0; round < 400; ++round) {
+        // Mostly letters and spaces, so that some sentences pass 360 characters.
+        const int length = int(random() % 900);
+        const int markRate = 2 + int(random() % 60);
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            const size_t pick = random() % size_t(markRate) == 0 ? random() % alphabet.size() : random() % 6;
+            text += alphabet[pick];
+        }
+        ASSERT_EQ(speechSentences(text), reference::speechSentences(text)) << round << ": " << text.toStdString();
+        ASSERT_EQ(speechClauses(text), reference::speechClauses(text)) << round << ": " << text.toStdString();
+    }
 }
