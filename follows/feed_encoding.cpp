@@ -88,4 +88,63 @@ std::optional<QString> decodeForeignXml(const QByteArray& data)
     return QString::fromUtf8(out);
 }
 
+std::optional<QByteArray> repairedUtf8Xml(const QByteArray& data)
+{
+    if (QByteArrayView(data).isValidUtf8())
+        return std::nullopt;
+    // Byte-order marks of UTF-16 and UTF-32, or zero bytes at the start: not UTF-8.
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE") || data.left(4).contains('\0'))
+        return std::nullopt;
+    const QByteArray declared = declaredXmlEncoding(data).toLower();
+    if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8")
+        return std::nullopt;
+
+    static constexpr QByteArrayView cdataOpen("<![CDATA[");
+    static constexpr QByteArrayView commentOpen("<!--");
+    const QByteArrayView bytes(data);
+    QByteArray out;
+    out.reserve(data.size() + 64);
+    auto appendRepaired = [&](qsizetype from, qsizetype to) {
+        const QByteArrayView part = bytes.sliced(from, to - from);
+        if (part.isValidUtf8())
+            out += part;
+        else
+            out += QString::fromUtf8(part).toUtf8();
+    };
+    // Where the next block and the next comment open; looked for again only
+    // once passed, so a document of many blocks is read once.
+    qsizetype nextBlock = -2;
+    qsizetype nextComment = -2;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (nextBlock != -1 && nextBlock < at)
+            nextBlock = bytes.indexOf(cdataOpen, at);
+        if (nextComment != -1 && nextComment < at)
+            nextComment = bytes.indexOf(commentOpen, at);
+        const bool block = nextBlock >= 0 && (nextComment < 0 || nextBlock < nextComment);
+        const qsizetype open = block ? nextBlock : nextComment;
+        if (open < 0) {
+            appendRepaired(at, bytes.size());
+            break;
+        }
+        appendRepaired(at, open);
+        // A comment is markup like any other: "<![CDATA[" inside one opens nothing.
+        const QByteArrayView opening = block ? cdataOpen : commentOpen;
+        const qsizetype close = bytes.indexOf(block ? QByteArrayView("]]>") : QByteArrayView("-->"), open + opening.size());
+        if (close < 0) {
+            appendRepaired(open, bytes.size()); // never closed: the reader stops there anyway
+            break;
+        }
+        const qsizetype end = close + 3;
+        if (block && !bytes.sliced(open + cdataOpen.size(), close - open - cdataOpen.size()).isValidUtf8()) {
+            out += cdataOpen;
+            out += "]]>";
+        } else {
+            appendRepaired(open, end);
+        }
+        at = end;
+    }
+    return out;
+}
+
 } // namespace quillmar::detail

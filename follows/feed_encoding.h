@@ -20,4 +20,12 @@ QByteArray declaredXmlEncoding(const QByteArray& data);
 // here too (the reader then reports it and the feed gives nothing).
 std::optional<QString> decodeForeignXml(const QByteArray& data);
 
+// A document the reader takes as UTF-8 (it declares UTF-8, or no encoding)
+// whose bytes are not all valid UTF-8, made readable: the reader stops at the
+// first bad byte and loses every item after it, and one Windows-1252 quote in
+// a title is common. Each invalid sequence becomes U+FFFD; a CDATA block
+// holding one is emptied, since its text cannot be told apart from markup
+// gone wrong. Nothing when the bytes are valid or in another encoding.
+std::optional<QByteArray> repairedUtf8Xml(const QByteArray& data);
+
 } // namespace quillmar::detail

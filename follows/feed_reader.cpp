@@ -2,6 +2,7 @@
 
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
+#include "follows/feed_entities.h"
 #include "platform/text.h"
 
 #include <QBuffer>
@@ -18,6 +19,18 @@ bool isLowerEntityChar(char16_t u)
 {
     return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '#';
 }
+
+// Feeds written from HTML use its named entities ("Caf&eacute;"). The reader
+// asks for the ones no document type of the feed declares; the answer is a
+// single character, never markup.
+class HtmlEntities final : public QXmlStreamEntityResolver {
+public:
+    QString resolveUndeclaredEntity(const QString& name) override
+    {
+        const std::optional<QChar> character = detail::htmlEntity(name);
+        return character ? QString(*character) : QString();
+    }
+};
 
 // Element names compare lower-cased; `lower` is already.
 bool isNamed(QStringView name, QStringView lower)
@@ -113,9 +126,13 @@ FeedDocument readFeedDocument(const QByteArray& data, const QUrl& base)
     if (const std::optional<QString> text = decodeForeignXml(data)) {
         xml.addData(*text);
     } else {
+        if (std::optional<QByteArray> repaired = repairedUtf8Xml(data))
+            bytes = std::move(*repaired);
         device.open(QIODevice::ReadOnly);
         xml.setDevice(&device);
     }
+    HtmlEntities entities;
+    xml.setEntityResolver(&entities);
     // Set after the input, which resets the reader. Names as written: with
     // namespaces on, an undeclared prefix such as "dc:" stops the reader and
     // loses every item after it.

@@ -1,4 +1,6 @@
 #include "follows/feed_date.h"
+#include "follows/feed_encoding.h"
+#include "follows/feed_entities.h"
 #include "follows/feed_reader.h"
 
 #include <QTimeZone>
@@ -253,4 +255,78 @@ TEST(FeedReader, EncodingsAndHostileDocuments)
     // Past 10 MB a body is not read at all.
     QByteArray huge = rss(item("A", "https://example.com/a") + QByteArray(MaxFeedBytes, ' '));
     EXPECT_FALSE(readFeedBody(huge, feedBase));
+}
+
+TEST(FeedReader, BytesThatAreNotUtf8LoseNoItem)
+{
+    // A Windows-1252 quote in a feed that says it is UTF-8 (or says nothing)
+    // stopped the reader at that byte, and every item after it was lost.
+    auto titles = [](const QByteArray& feed) {
+        QStringList list;
+        for (const FeedItem& i : detail::readFeedDocument(feed, feedBase).items)
+            list << i.title;
+        return list;
+    };
+    QByteArray fiveAndOne;
+    for (int n = 1; n <= 5; ++n)
+        fiveAndOne += item("Good " + QByteArray::number(n), "https://example.com/" + QByteArray::number(n));
+    fiveAndOne += item("The \x93" "bad\x94 one", "https://example.com/bad");
+    const QStringList six = titles("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + rss(fiveAndOne).mid(21));
+    ASSERT_EQ(six.size(), 6) << six.join(u'|').toStdString();
+    EXPECT_EQ(six.last(), QStringLiteral("The \ufffdbad\ufffd one"));
+    EXPECT_EQ(titles(rss(fiveAndOne)).size(), 6) << "no declared encoding reads as UTF-8 too";
+
+    QByteArray eighty;
+    for (int n = 1; n <= 80; ++n)
+        eighty += item(n == 75 ? "Caf\xe9 " + QByteArray::number(n) : "Story " + QByteArray::number(n),
+                       "https://example.com/" + QByteArray::number(n));
+    EXPECT_EQ(titles(rss(eighty)).size(), 80);
+
+    // A CDATA block that is not valid UTF-8 is skipped and the rest of its
+    // item read; valid blocks, and "<![CDATA[" inside a comment, are text
+    // and markup as ever.
+    const QByteArray blocks = rss(
+        "<!-- an old <![CDATA[ note -->"
+        "<item><title>A \xff</title><link>https://example.com/a</link>"
+        "<description><![CDATA[<p>Caf\xe9</p>]]></description><description>Plain</description></item>"
+        "<item><title><![CDATA[B & b]]></title><link>https://example.com/b</link>"
+        "<description><![CDATA[<p>Fine</p>]]></description></item>");
+    const QList<FeedItem> read = detail::readFeedDocument(blocks, feedBase).items;
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].title, QStringLiteral("A \ufffd"));
+    EXPECT_EQ(read[0].summary, u"Plain");
+    EXPECT_EQ(read[1].title, u"B & b");
+    EXPECT_EQ(read[1].summary, u"Fine");
+
+    // Only documents read as UTF-8 are mended; a declared legacy encoding is decoded.
+    EXPECT_FALSE(detail::repairedUtf8Xml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss>caf\xe9</rss>"));
+    EXPECT_FALSE(detail::repairedUtf8Xml(rss(item("Caf\xc3\xa9", "https://example.com/a"))));
+}
+
+TEST(FeedReader, HtmlNamedEntitiesAreTheirCharacters)
+{
+    // Feeds with a document type (RSS 0.91, XHTML) use HTML's names; the
+    // reader knows only XML's five and dropped the others.
+    const QByteArray doctype = "<?xml version=\"1.0\"?><!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+                               "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">";
+    auto feed = [](const QByteArray& description) -> QByteArray {
+        return "<rss version=\"0.91\"><channel><title>S</title>"
+               "<item><title>Caf&eacute; two &mdash; &Eacute;t&eacute; &amp; co&hellip;</title>"
+               "<link>https://example.com/a</link><description>" + description + "</description></item></channel></rss>";
+    };
+    // Without a document type the names resolve all the same; a name HTML
+    // does not know is dropped where a document type allows it.
+    for (const QByteArray& text : {doctype + feed("Na&iuml;ve &bogus;&lt;b&gt;end"),
+                                   "<?xml version=\"1.0\"?>" + feed("Na&iuml;ve &lt;b&gt;end")}) {
+        const auto items = readFeedBody(text, feedBase);
+        ASSERT_TRUE(items) << text.left(60).toStdString();
+        EXPECT_EQ(items->at(0).title, QStringLiteral("Caf\u00e9 two \u2014 \u00c9t\u00e9 & co\u2026"));
+        EXPECT_EQ(items->at(0).summary, QStringLiteral("Na\u00efve end"));
+    }
+    EXPECT_EQ(detail::htmlEntity(u"nbsp"), QChar(0x00a0));
+    EXPECT_EQ(detail::htmlEntity(u"AElig"), QChar(0x00c6));
+    EXPECT_EQ(detail::htmlEntity(u"zwnj"), QChar(0x200c));
+    EXPECT_FALSE(detail::htmlEntity(u"EACUTE"));
+    EXPECT_FALSE(detail::htmlEntity(u"eacut"));
+    EXPECT_FALSE(detail::htmlEntity(u""));
 }
