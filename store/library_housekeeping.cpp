@@ -34,8 +34,10 @@ bool isBook(const Article& article)
     const QString host = article.url.host().toLower();
     if (host.isEmpty() || !article.site)
         return false;
+    // The Libby domain itself or a host within it, label by label:
+    // "notlibbyapp.com" merely ends with the same letters.
     if (*article.site == u"Libby")
-        return host.endsWith(kLibbyHostSuffix);
+        return host == kLibbyHostSuffix || host.endsWith(u'.' + kLibbyHostSuffix);
     if (*article.site == u"Kindle")
         return host.contains(kKindleStoreName);
     return false;

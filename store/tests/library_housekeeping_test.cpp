@@ -46,6 +46,8 @@ TEST(LibraryHousekeeping, OldArchivedArticlesGoToTheBinButBooksNever)
         {"archived-30-exactly", 30, nullptr, "https://example.org/30", false},
         {"libby-book", 365, "Libby", "https://share.libbyapp.com/title/1", false},
         {"libby-elsewhere", 365, "Libby", "https://example.org/libby", true},
+        {"libby-domain-itself", 365, "Libby", "https://LibbyApp.com/title/1", false},
+        {"libby-lookalike", 365, "Libby", "https://notlibbyapp.com/title/1", true},
         {"kindle-book", 365, "Kindle", "https://read.amazon.co.uk/notebook?asin=1", false},
         {"kindle-elsewhere", 365, "Kindle", "https://kindle.example.org/1", true},
     };
@@ -65,7 +67,7 @@ TEST(LibraryHousekeeping, OldArchivedArticlesGoToTheBinButBooksNever)
     EXPECT_EQ(library->purgeOldArchived(0), 0);
     EXPECT_EQ(library->articles().size(), qsizetype(cases.size() + 1));
 
-    EXPECT_EQ(library->purgeOldArchived(30), 3);
+    EXPECT_EQ(library->purgeOldArchived(30), 4);
     for (const Case& c : cases) {
         EXPECT_EQ(!library->article(QLatin1String(c.id)).has_value(), c.goes) << c.id;
         EXPECT_EQ(!folder.has(QLatin1String(c.id) + QStringLiteral(".md")), c.goes) << c.id;
