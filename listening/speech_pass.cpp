@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include <QHash>
+
 #include <atomic>
 
 namespace quillmar::speech {
@@ -169,7 +171,16 @@ QString replaceMatches(const IcuRegex& pattern, const QString& text,
 QString replaceMatches(const QString& pattern, const QString& text,
                        const std::function<std::optional<QString>(const QStringList& groups)>& transform)
 {
-    return replaceMatches(IcuRegex(pattern), text, transform);
+    // Callers pass the same few patterns over and over: each is compiled
+    // once per thread, and the table is started afresh should it ever fill.
+    thread_local QHash<QString, IcuRegex> compiled;
+    auto found = compiled.constFind(pattern);
+    if (found == compiled.constEnd()) {
+        if (compiled.size() >= 64)
+            compiled.clear();
+        found = compiled.insert(pattern, IcuRegex(pattern));
+    }
+    return replaceMatches(*found, text, transform);
 }
 
 } // namespace quillmar

@@ -4,6 +4,7 @@
 #include <unicode/utext.h>
 
 #include <atomic>
+#include <unordered_map>
 
 namespace quillmar {
 namespace {
@@ -13,10 +14,11 @@ namespace {
 // pass gives up, like a timed-out one.
 constexpr int32_t stackLimitBytes = 4 * 1024 * 1024;
 
-std::atomic<quint32> nextPatternId{1};
+std::atomic<quint64> compiledCount{0};
 
-// The matchers of one thread, indexed by pattern id. A slot keeps its pattern
-// alive, so a matcher never outlives the pattern it reads.
+// The matchers of one thread, keyed by the pattern they run. A slot keeps its
+// pattern alive, so a key is never the address of another pattern while the
+// slot lasts, and a matcher never outlives the pattern it reads.
 struct MatcherSlot {
     std::shared_ptr<const icu::RegexPattern> pattern;
     std::weak_ptr<const bool> inUse; // expires with the last IcuRegex copy
@@ -24,20 +26,15 @@ struct MatcherSlot {
 };
 
 struct ThreadMatchers {
-    std::vector<MatcherSlot> entries;
+    std::unordered_map<const icu::RegexPattern*, MatcherSlot> byPattern;
     int madeSinceSweep = 0;
 
-    // A pattern whose last IcuRegex is gone can never be used again: let its
-    // matcher go now and then, so a thread that sees many short-lived
-    // patterns does not keep them all.
+    // A pattern whose last IcuRegex is gone can never be used again: its
+    // slot goes now and then, so a thread that sees many short-lived
+    // patterns keeps only those still alive and the few made since.
     void sweep()
     {
-        for (MatcherSlot& slot : entries) {
-            if (slot.matcher && slot.inUse.expired()) {
-                slot.matcher.reset();
-                slot.pattern.reset();
-            }
-        }
+        std::erase_if(byPattern, [](const auto& entry) { return entry.second.inUse.expired(); });
         madeSinceSweep = 0;
     }
 };
@@ -145,7 +142,7 @@ IcuRegex::IcuRegex(const QString& pattern, Case c)
     }
     m_pattern = std::move(compiled);
     m_inUse = std::make_shared<const bool>(true);
-    m_id = nextPatternId.fetch_add(1, std::memory_order_relaxed);
+    compiledCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 QString IcuRegex::escape(const QString& text)
@@ -165,11 +162,8 @@ QString IcuRegex::escape(const QString& text)
 icu::RegexMatcher* IcuRegex::matcher() const
 {
     ThreadMatchers& cache = threadMatchers;
-    if (m_id >= cache.entries.size())
-        cache.entries.resize(size_t(m_id) + 1);
-    MatcherSlot& slot = cache.entries[m_id];
-    if (slot.matcher)
-        return slot.matcher.get();
+    if (const auto found = cache.byPattern.find(m_pattern.get()); found != cache.byPattern.end())
+        return found->second.matcher.get();
     if (++cache.madeSinceSweep >= 256)
         cache.sweep();
     UErrorCode status = U_ZERO_ERROR;
@@ -177,12 +171,26 @@ icu::RegexMatcher* IcuRegex::matcher() const
     if (U_FAILURE(status) || !made)
         return nullptr;
     made->setStackLimit(stackLimitBytes, status);
-    MatcherSlot& fresh = cache.entries[m_id]; // sweep() leaves the vector's size alone
-    fresh.pattern = m_pattern;
-    fresh.inUse = m_inUse;
-    fresh.matcher = std::move(made);
-    return fresh.matcher.get();
+    MatcherSlot& slot = cache.byPattern[m_pattern.get()];
+    slot.pattern = m_pattern;
+    slot.inUse = m_inUse;
+    slot.matcher = std::move(made);
+    return slot.matcher.get();
 }
+
+namespace detail {
+
+qsizetype threadMatcherCount()
+{
+    return qsizetype(threadMatchers.byPattern.size());
+}
+
+quint64 patternsCompiled()
+{
+    return compiledCount.load(std::memory_order_relaxed);
+}
+
+} // namespace detail
 
 template <typename OnMatch>
 std::optional<IcuRegexError> IcuRegex::scan(const QString& text, bool firstOnly, OnMatch&& onMatch) const

@@ -78,7 +78,7 @@ private:
 // An ICU regular expression, compiled once and shared read-only by every
 // thread that uses it. Each thread gets its own matcher for it (ICU matchers
 // hold the search state and must not be shared), made on first use and kept
-// for the thread's life. Every pass runs under a time limit, because the
+// while any copy of the IcuRegex lives. Every pass runs under a time limit, because the
 // speech rules run over article text from outside and a crafted article must
 // not stall listening: a pass that hits the limit reports TimedOut and the
 // caller keeps its text unchanged.
@@ -129,9 +129,15 @@ private:
     std::shared_ptr<const bool> m_inUse; // held by IcuRegex copies only, not by matcher caches
     QString m_source;
     QString m_error;
-    quint32 m_id = 0;
     int m_timeLimit = defaultTimeLimit;
 };
+
+namespace detail {
+// The matchers the calling thread holds, and the patterns compiled so far in
+// the process: what tests watch to see patterns reused rather than piled up.
+qsizetype threadMatcherCount();
+quint64 patternsCompiled();
+} // namespace detail
 
 // Convenience for passes that keep the text when a pass fails.
 inline QString orUnchanged(const Result<QString, IcuRegexError>& result, const QString& text)

@@ -221,3 +221,17 @@ TEST(SpeechText, PreChecksNeverSkipAPassThatWouldMatch)
     speech::detail::setPreChecksEnabled(true);
     EXPECT_EQ(differ, 0);
 }
+
+TEST(SpeechText, TransformPassByPatternTextCompilesItOnce)
+{
+    const QString pattern = QStringLiteral("\\b(\\d+) apples\\b");
+    auto pears = [](const QStringList& groups) -> std::optional<QString> {
+        return groups[1] == u"0" ? std::nullopt : std::optional<QString>(groups[1] + QStringLiteral(" pears"));
+    };
+    EXPECT_EQ(replaceMatches(pattern, QStringLiteral("3 apples, 0 apples"), pears), QStringLiteral("3 pears, 0 apples"));
+    const quint64 before = detail::patternsCompiled();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(replaceMatches(pattern, QStringLiteral("%1 apples").arg(i + 1), pears), QStringLiteral("%1 pears").arg(i + 1));
+    EXPECT_EQ(detail::patternsCompiled(), before);
+    EXPECT_EQ(replaceMatches(QStringLiteral("(unclosed"), QStringLiteral("text"), pears), QStringLiteral("text"));
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -148,4 +149,26 @@ TEST(IcuRegex, SharedPatternOnSeveralThreadsAtOnce)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(IcuRegex, AThreadKeepsMatchersOnlyForPatternsInUse)
+{
+    // A thread that makes and drops many patterns (a pronunciation list
+    // read again, rules built per call) must not keep a matcher, or a slot,
+    // for each of them.
+    const IcuRegex kept(QStringLiteral("kept"));
+    qsizetype most = 0;
+    bool keptWorks = false;
+    std::thread worker([&] {
+        EXPECT_TRUE(kept.contains(QStringLiteral("kept here")).value());
+        for (int i = 0; i < 5000; ++i) {
+            const IcuRegex shortLived(QStringLiteral("word%1").arg(i));
+            EXPECT_TRUE(shortLived.contains(QStringLiteral("a word%1").arg(i)).value());
+            most = std::max(most, detail::threadMatcherCount());
+        }
+        keptWorks = kept.contains(QStringLiteral("still kept")).value();
+    });
+    worker.join();
+    EXPECT_LE(most, 257);
+    EXPECT_TRUE(keptWorks);
 }
