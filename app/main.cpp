@@ -62,6 +62,6 @@ int main(int argc, char** argv)
     }
 
     window.show();
-    quillmar::startLibrary(*library);
+    window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));
     return app.exec();
 }

@@ -6,6 +6,8 @@
 #include "platform/notification_center.h"
 #include "reader/views/reader_view.h"
 #include "saving/save_link.h"
+#include "list/runs.h"
+#include "listening/state/listen_queue.h"
 #include "store/library.h"
 #include "window/tab_handlers.h"
 #include "window/views/icon_label.h"
@@ -18,6 +20,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
@@ -102,13 +107,17 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
         NotificationCenter::shared().post(QStringLiteral("vorrel.readerScript"),
                                           QStringLiteral("vorrel.turn(%1)").arg(delta));
     };
-    services.addBookFile = [](const QUrl& file) {
-        logLine(QStringLiteral("window"), QStringLiteral("books are not imported yet: %1").arg(file.toLocalFile()));
-    };
-    services.importFile = [](const QUrl& file) {
-        logLine(QStringLiteral("window"), QStringLiteral("nothing imports %1 yet").arg(file.toLocalFile()));
-    };
+    services.addBookFile = [this](const QUrl& file) { addBookFile(file); };
+    services.importFile = [this](const QUrl& file) { importFile(file); };
     m_content = new ContentView(*m_state, library, services, this);
+
+    WindowEvents::Services events;
+    events.timers = m_timers.get();
+    events.saveLink = services.saveLink;
+    // Stand-ins until follows are checked and the Daily shelf picks.
+    events.checkFollows = [] {};
+    events.refreshDaily = [] {};
+    m_events = new WindowEvents(*m_state, library, m_speaker, events, this);
 
     auto* split = new SplitArea(this);
     split->laidOut = [this] { layoutSplit(); };
@@ -141,8 +150,17 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     connect(m_state.get(), &WindowState::changed, this, &MainWindow::refresh);
     connect(&m_state->list(), &ListModel::changed, this, &MainWindow::refresh);
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &MainWindow::refreshColours);
-    NotificationCenter::shared().observe(QStringLiteral("vorrel.saveLink"), this,
-                                         [this](const QVariant&, const QVariantMap&) { m_content->beginAddingLink(); });
+    NotificationCenter& center = NotificationCenter::shared();
+    center.observe(QStringLiteral("vorrel.saveLink"), this,
+                   [this](const QVariant&, const QVariantMap&) { m_content->beginAddingLink(); });
+    center.observe(QStringLiteral("quillmar.readOnOpen"), this, [this](const QVariant& object, const QVariantMap&) {
+        m_events->openReadOnOpen(object.typeId() == QMetaType::QString ? std::optional<QString>(object.toString())
+                                                                       : std::nullopt);
+    });
+    center.observe(QStringLiteral("quillmar.audioMade"), this,
+                   [this](const QVariant&, const QVariantMap&) { m_events->audioMade(); });
+    // The three handlers of becoming active run on every activation.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::applicationStateChanged);
     refresh();
 }
 
@@ -324,6 +342,7 @@ void MainWindow::refresh()
     layoutSplit();
     refreshReader();
     refreshToolbar();
+    showImportAlert();
 }
 
 void MainWindow::refreshReader()
@@ -364,6 +383,139 @@ void MainWindow::refreshColours()
     refreshToolbar();
     m_list->refresh();
     m_split->update();
+}
+
+void MainWindow::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    m_events->refreshListScale();
+    m_events->checkFollowsWhenActive();
+    m_events->becameActive();
+}
+
+// Until the imports are built they read nothing from any file, so the
+// dispatch ends in its "nothing" messages. Linux has no sandbox, so the
+// folder panel a note with pictures would show to grant access is not needed.
+void MainWindow::importFile(const QUrl& file)
+{
+    const QString extension = QFileInfo(file.toLocalFile()).suffix().toLower();
+    const QString note = noteExtensions().contains(extension) ? QStringLiteral("Nothing could be read from that note.")
+                                                              : QStringLiteral("Nothing to import was found in that file.");
+    m_state->update([&](WindowFields& f) { f.importNote = note; });
+}
+
+void MainWindow::addBookFile(const QUrl& file)
+{
+    m_events->showTab(QStringLiteral("Reading"));
+    logLine(QStringLiteral("window"), QStringLiteral("books are not imported yet: %1").arg(file.toLocalFile()));
+}
+
+void MainWindow::showImportAlert()
+{
+    const std::optional<QString> note = m_state->fields().importNote;
+    if (!note || m_importAlert)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Import"), *note, QMessageBox::Ok, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this,
+            [this] { m_state->update([](WindowFields& f) { f.importNote.reset(); }); });
+    m_importAlert = alert;
+    alert->open();
+}
+
+StartUpSteps MainWindow::startUpSteps()
+{
+    QPointer<Library> library = m_library;
+    StartUpSteps steps;
+    steps.startLibrary = [library]() -> QCoro::Task<> {
+        if (library)
+            co_await library->start();
+    };
+    steps.markFollowArrivals = [library] {
+        if (library)
+            library->markFollowArrivals();
+    };
+    steps.rememberListSeen = [] { quillmar::rememberListSeen(); };
+    steps.purgeOldArchived = [library](int days) {
+        if (library)
+            library->purgeOldArchived(days);
+    };
+    steps.archiveOldFollowArrivals = [library](int days) {
+        if (library)
+            library->archiveOldFollowArrivals(days);
+    };
+    steps.setSpeakerFolder = [this, library] {
+        if (library)
+            m_speaker.libraryFolder = library->folder();
+    };
+    // Stand-ins until imports arrive: nothing was interrupted.
+    steps.resumeImport = [] {};
+    steps.importFile = [this](const QUrl& file) { importFile(file); };
+    steps.writeTagReport = [] {};
+    steps.connectSpeaker = [this, library] {
+        m_speaker.article = library ? library->articleOrPreview(m_state->fields().selection) : std::nullopt;
+        m_speaker.keepAudio = [library](const QString& id) {
+            if (library)
+                quillmar::makeAudio(*library, id);
+        };
+        m_speaker.nextInQueue = [library](const QString& id) -> std::optional<Article> {
+            if (!library)
+                return std::nullopt;
+            const std::optional<QString> next = library->queue().next(id);
+            return next ? library->article(next) : std::nullopt;
+        };
+        m_speaker.queueFinished = [library](const QString& id) {
+            if (library)
+                library->queue().remove(id);
+        };
+        m_speaker.queueAdvanced = [this](const QString& id) {
+            m_state->update([&](WindowFields& f) { f.selection = id; });
+        };
+    };
+    steps.refreshDaily = [] {};
+    steps.checkFollows = [] {};
+    steps.openReadOnOpen = [this] { m_events->openReadOnOpen(std::nullopt); };
+    steps.makeAudio = [library](const QString& id) {
+        if (library)
+            quillmar::makeAudio(*library, id);
+    };
+    steps.after = [this](int milliseconds, std::function<void()> run) { m_timers->after(milliseconds, std::move(run)); };
+    steps.toggleSpeaker = [this](const std::optional<QString>& language) { m_speaker.toggle(language); };
+    steps.drainInbox = [library] {
+        if (library)
+            library->drainInbox();
+    };
+    steps.watchInbox = [library](std::function<void(const QStringList&)> completion) {
+        if (library)
+            library->watchInbox(std::move(completion));
+    };
+    steps.shouldSaveStarters = [library] { return library && library->shouldSaveStarters(); };
+    steps.saveStarters = [library] {
+        [](QPointer<Library> library) -> QCoro::Task<> {
+            for (const QUrl& link : Library::starterLinks()) {
+                if (!library)
+                    co_return;
+                co_await quillmar::saveLink(*library, link);
+            }
+        }(library);
+    };
+    steps.addBookFile = [this](const QUrl& file) { addBookFile(file); };
+    steps.saveLink = [library](QUrl address) -> QCoro::Task<std::optional<Article>> {
+        if (!library)
+            co_return std::nullopt;
+        co_return co_await quillmar::saveLink(*library, address);
+    };
+    steps.article = [library](const QString& id) { return library ? library->article(id) : std::nullopt; };
+    return steps;
+}
+
+QCoro::Task<> MainWindow::startUp(LaunchOptions options)
+{
+    if (m_startedUp)
+        co_return;
+    m_startedUp = true;
+    co_await startUpTask(*m_state, startUpSteps(), std::move(options));
 }
 
 void MainWindow::pendingAction(const PendingSave& pending, PendingAction action)

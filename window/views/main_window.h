@@ -7,6 +7,9 @@
 // smaller than 720 x 480; the title is empty.
 
 #include "window/content_view.h"
+#include "window/speaker.h"
+#include "window/start_up.h"
+#include "window/window_events.h"
 #include "window/window_state.h"
 
 #include <QMainWindow>
@@ -44,6 +47,12 @@ public:
     void setAnimated(bool animated);
     // The list's column shown or hidden, sliding and fading.
     void toggleSidebar();
+    WindowEvents& events() { return *m_events; }
+    Speaker& speaker() { return m_speaker; }
+    // The start-up task, once, when the window is first shown.
+    QCoro::Task<> startUp(LaunchOptions options);
+    // The steps the start-up task takes in this window.
+    StartUpSteps startUpSteps();
 
 signals:
     // The list has painted rows for the first time.
@@ -63,6 +72,12 @@ private:
     void refreshToolbar();
     void refreshColours();
     void pendingAction(const PendingSave& pending, PendingAction action);
+    void showImportAlert();
+    // The window's file dispatchers: a note, highlights or a list of links;
+    // a PDF or EPUB book.
+    void importFile(const QUrl& file);
+    void addBookFile(const QUrl& file);
+    void applicationStateChanged(Qt::ApplicationState state);
 
     QPointer<Library> m_library;
     std::unique_ptr<Clipboard> m_clipboard;
@@ -73,6 +88,10 @@ private:
     TabHandlers* m_tabs = nullptr;
     std::unique_ptr<OutsideOpener> m_opener;
     ContentView* m_content = nullptr;
+    Speaker m_speaker;
+    WindowEvents* m_events = nullptr;
+    QPointer<QWidget> m_importAlert;
+    bool m_startedUp = false;
     QWidget* m_split = nullptr;
     QWidget* m_column = nullptr;
     ListView* m_list = nullptr;
