@@ -97,24 +97,23 @@ RowContext ListView::context() const
     return c;
 }
 
-// A row keeps its measured height across rebuilds while what sizes it stays.
-QString ListView::cacheKey(const ListRow& row) const
+// A row keeps its measured height across rebuilds while what sizes it
+// stays: a hash of those inputs rather than a text, as it is taken for every
+// row at every change.
+size_t ListView::cacheKey(const ListRow& row) const
 {
-    QString key = row.key();
-    key += QLatin1Char('|');
-    key += QString::number(int(row.form.compact)) + QString::number(int(row.form.selected)) +
-           QString::number(int(row.form.inArchive)) + QString::number(int(row.form.grouped)) +
-           QString::number(int(row.hasAudio)) + QString::number(int(bool(row.run)));
+    size_t seed = qHashMulti(0, int(row.kind), row.key(), row.form.compact, row.form.selected, row.form.inArchive,
+                             row.form.grouped, row.hasAudio, bool(row.run));
     if (row.article)
-        key += QLatin1Char('|') + row.article->title + QString::number(row.article->progress) +
-               QString::number(row.article->tags.size());
+        seed = qHashMulti(seed, row.article->title, row.article->progress, row.article->tags.size(),
+                          row.article->isRead(), row.article->arriving);
     if (row.snippet)
-        key += QLatin1Char('|') + *row.snippet;
+        seed = qHash(*row.snippet, seed);
     if (row.kind == ListRowKind::runHeader)
-        key += QLatin1Char('|') + row.header.line.value_or(QString());
+        seed = qHashMulti(seed, row.header.line.value_or(QString()), row.header.count.value_or(QString()));
     if (row.kind == ListRowKind::failedSave)
-        key += QLatin1Char('|') + row.pending.error.value_or(QString());
-    return key;
+        seed = qHash(row.pending.error.value_or(QString()), seed);
+    return seed;
 }
 
 void ListView::refresh()
@@ -127,6 +126,15 @@ void ListView::refresh()
         m_sizedScale = scale;
         m_sizedSpeed = m_rows.wordsPerMinute;
     }
+    m_search->refresh();
+    m_addLink->refresh();
+    styleScrollBar(RowLook::current());
+    estimate();
+}
+
+// Heights for every row: those sized before at this width, else a guess.
+void ListView::estimate()
+{
     const RowContext c = context();
     const qsizetype count = m_rows.rows.size();
     m_heights.assign(count, 0);
@@ -148,9 +156,6 @@ void ListView::refresh()
             m_measured[i] = 1;
         }
     }
-    m_search->refresh();
-    m_addLink->refresh();
-    styleScrollBar(c.look);
     relayout();
 }
 
@@ -381,10 +386,15 @@ void ListView::paintDropHighlight(QPainter& painter)
 void ListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() != m_sizedWidth)
-        refresh();
-    else
+    // A new width sizes rows anew as they come into view; the rows
+    // themselves stay.
+    if (viewport()->width() != m_sizedWidth) {
+        m_sized.clear();
+        m_sizedWidth = viewport()->width();
+        estimate();
+    } else {
         relayout();
+    }
 }
 
 void ListView::scrollContentsBy(int, int)

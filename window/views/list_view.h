@@ -70,7 +70,8 @@ protected:
 
 private:
     RowContext context() const;
-    QString cacheKey(const ListRow& row) const;
+    size_t cacheKey(const ListRow& row) const;
+    void estimate();
     int measure(qsizetype index);
     void relayout();
     void recomputeTops();
@@ -89,7 +90,7 @@ private:
     std::vector<int> m_heights;
     std::vector<char> m_measured;
     std::vector<int> m_tops; // size rows + 1
-    QHash<QString, int> m_sized; // measured heights by row and width
+    QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width
     int m_sizedWidth = -1;
     double m_sizedScale = 0;
     double m_sizedSpeed = -1;
