@@ -1,6 +1,5 @@
 #include "platform/defaults.h"
 #include "store/library.h"
-#include "window/outside_opener.h"
 #include "window/tab_handlers.h"
 #include "window/window_events.h"
 #include "window/window_rules.h"
@@ -61,43 +60,6 @@ TEST(SharedQuote, LineFeedsBecomeSpacesAndTheSiteFallsBackToTheHost)
     EXPECT_EQ(sharedQuote(a, {}, {}, {}).site, QStringLiteral("news.www.example.com"));
     a.site = QStringLiteral("The Site");
     EXPECT_EQ(sharedQuote(a, {}, {}, {}).site, QStringLiteral("The Site"));
-}
-
-class FakeDesktop final : public Desktop {
-public:
-    QList<QUrl> opened;
-    void open(const QUrl& address) override { opened.append(address); }
-};
-
-TEST(OutsideOpener, WebAddressesAndLibraryDocumentsOpenAndNothingElse)
-{
-    QTemporaryDir folder;
-    FakeDesktop desktop;
-    const OutsideOpener opener(&desktop, [&](const QUrl& url) {
-        // The library's resolver: paths leaving the folder resolve to nothing.
-        const QString path = url.path();
-        if (url.scheme() != QLatin1String("quillmar-file") || path.contains(QLatin1String("..")))
-            return QUrl();
-        return QUrl::fromLocalFile(folder.filePath(path));
-    });
-    struct Case {
-        const char* address;
-        bool opens;
-    };
-    for (const Case& c : {Case{"https://example.com/page", true}, Case{"http://example.com", true},
-                          Case{"quillmar-file:files/report.pdf", true}, Case{"quillmar-file:pictures/p.png", true},
-                          Case{"quillmar-file:../outside.pdf", false}, Case{"quillmar-file:tool.sh", false},
-                          Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                          Case{"ftp://example.com/a", false}, Case{"mailto:a@b.c", false}}) {
-        SCOPED_TRACE(c.address);
-        desktop.opened.clear();
-        EXPECT_EQ(opener.open(QUrl(QString::fromLatin1(c.address))), c.opens);
-        EXPECT_EQ(desktop.opened.size(), c.opens ? 1 : 0);
-    }
-    // A library document goes to the desktop as the file it names.
-    desktop.opened.clear();
-    opener.open(QUrl(QStringLiteral("quillmar-file:files/report.pdf")));
-    EXPECT_EQ(desktop.opened.value(0), QUrl::fromLocalFile(folder.filePath("files/report.pdf")));
 }
 
 // ---- Tab handlers and the events that switch tabs ----

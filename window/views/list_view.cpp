@@ -418,6 +418,9 @@ void ListView::mousePressEvent(QMouseEvent* event)
     const ListRow& row = m_rows.rows[index];
     switch (row.kind) {
     case ListRowKind::article:
+        if (row.article)
+            m_content.tapArticle(*row.article);
+        break;
     case ListRowKind::highlightGroup:
         if (row.article)
             emit articleClicked(row.article->id);
