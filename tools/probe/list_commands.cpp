@@ -51,18 +51,18 @@ QJsonObject rowObject(const ListRow& row, double wordsPerMinute)
     if (row.snippet)
         o.insert("snippet", *row.snippet);
     if (row.kind == ListRowKind::runHeader) {
-        o.insert("title", row.header.title);
-        if (row.header.count)
-            o.insert("count", *row.header.count);
-        if (row.header.fresh)
-            o.insert("fresh", *row.header.fresh);
-        if (row.header.line)
-            o.insert("line", *row.header.line);
-        o.insert("open", row.header.open);
+        o.insert("title", row.header->title);
+        if (row.header->count)
+            o.insert("count", *row.header->count);
+        if (row.header->fresh)
+            o.insert("fresh", *row.header->fresh);
+        if (row.header->line)
+            o.insert("line", *row.header->line);
+        o.insert("open", row.header->open);
     }
     if (row.kind == ListRowKind::failedSave) {
-        o.insert("url", row.pending.url.toString());
-        o.insert("error", row.pending.error.value_or(QString()));
+        o.insert("url", row.pending->url.toString());
+        o.insert("error", row.pending->error.value_or(QString()));
     }
     if (row.kind == ListRowKind::highlightGroup) {
         QJsonArray passages;

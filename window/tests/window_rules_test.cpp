@@ -3,6 +3,7 @@
 #include "window/tab_handlers.h"
 #include "window/window_events.h"
 #include "window/window_rules.h"
+#include "window/window_services.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
 

@@ -44,7 +44,7 @@ int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& conte
     case ListRowKind::failedSave:
         return int(90 * s);
     case ListRowKind::runHeader:
-        return int(row.header.line ? 52 * s : 36 * s);
+        return int(row.header->line ? 52 * s : 36 * s);
     case ListRowKind::article:
         return int(row.form.compact ? 40 * s : 96 * s);
     case ListRowKind::dailyShelf:
@@ -68,7 +68,7 @@ PendingRow ListRowDelegate::pendingRow(const ListRow& row, const RowContext& con
 {
     PendingRow out;
     out.listScale = context.listScale;
-    out.pending = row.pending;
+    out.pending = *row.pending;
     if (index == context.hoveredRow)
         out.hovered = context.hoveredAction;
     return out;
@@ -78,11 +78,11 @@ RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& conte
 {
     RunHeader out;
     out.listScale = context.listScale;
-    out.title = row.header.title;
-    out.count = row.header.count;
-    out.fresh = row.header.fresh;
-    out.line = row.header.line;
-    out.open = row.header.open;
+    out.title = row.header->title;
+    out.count = row.header->count;
+    out.fresh = row.header->fresh;
+    out.line = row.header->line;
+    out.open = row.header->open;
     out.canToggle = true;
     out.hovering = index == context.hoveredRow;
     return out;

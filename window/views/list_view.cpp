@@ -110,9 +110,9 @@ size_t ListView::cacheKey(const ListRow& row) const
     if (row.snippet)
         seed = qHash(*row.snippet, seed);
     if (row.kind == ListRowKind::runHeader)
-        seed = qHashMulti(seed, row.header.line.value_or(QString()), row.header.count.value_or(QString()));
+        seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
     if (row.kind == ListRowKind::failedSave)
-        seed = qHash(row.pending.error.value_or(QString()), seed);
+        seed = qHash(row.pending->error.value_or(QString()), seed);
     return seed;
 }
 
@@ -433,7 +433,7 @@ void ListView::mousePressEvent(QMouseEvent* event)
         const QPoint local(point.x(), point.y() + top - m_tops[index]);
         if (const std::optional<PendingAction> action =
                 PendingRowPainter::actionAt(ListRowDelegate::pendingRow(row, context(), -1), viewport()->width(), local))
-            emit pendingAction(row.pending, *action);
+            emit pendingAction(*row.pending, *action);
         break;
     }
     default:
