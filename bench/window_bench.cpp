@@ -149,3 +149,28 @@ void BM_MainWindowFirstPaint(benchmark::State& state)
 BENCHMARK(BM_MainWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+namespace {
+
+// The reader pane alone, made and shown, for what the window's first paint
+// spends on it (each reader has its own page and profile).
+void BM_ReaderPaneMade(benchmark::State& state)
+{
+    {
+        ReaderView warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        auto view = std::make_unique<ReaderView>();
+        view->resize(790, 760);
+        view->show();
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReaderPaneMade)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

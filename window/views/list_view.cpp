@@ -102,11 +102,13 @@ RowContext ListView::context() const
 // row at every change.
 size_t ListView::cacheKey(const ListRow& row) const
 {
-    size_t seed = qHashMulti(0, int(row.kind), row.key(), row.form.compact, row.form.selected, row.form.inArchive,
+    size_t seed = qHashMulti(0, int(row.kind), row.form.compact, row.form.selected, row.form.inArchive,
                              row.form.grouped, row.hasAudio, bool(row.run));
     if (row.article)
-        seed = qHashMulti(seed, row.article->title, row.article->progress, row.article->tags.size(),
-                          row.article->isRead(), row.article->arriving);
+        seed = qHashMulti(seed, row.article->id, row.article->title, row.article->progress,
+                          row.article->tags.size(), row.article->isRead(), row.article->arriving);
+    else
+        seed = qHash(row.key(), seed);
     if (row.snippet)
         seed = qHash(*row.snippet, seed);
     if (row.kind == ListRowKind::runHeader)
@@ -139,8 +141,15 @@ void ListView::estimate()
     const qsizetype count = m_rows.rows.size();
     m_heights.assign(count, 0);
     m_measured.assign(count, 0);
+    // Nothing sized yet at this width (the first paint, a new width): the
+    // guesses stand without looking anything up.
+    const bool anySized = !m_sized.isEmpty();
     for (qsizetype i = 0; i < count; ++i) {
         const ListRow& row = m_rows.rows[i];
+        if (!anySized) {
+            m_heights[i] = ListRowDelegate::estimatedHeight(row, c);
+            continue;
+        }
         const auto known = m_sized.constFind(cacheKey(row));
         if (known != m_sized.constEnd()) {
             m_heights[i] = *known;
