@@ -3,7 +3,7 @@ PRESET ?= default
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test test-asan bench clean
+.PHONY: setup configure build run test test-asan bench screenshots clean
 
 setup:
 	@bash tools/setup.sh
@@ -25,6 +25,16 @@ test-asan:
 
 bench: build
 	@$(BUILD)/quillmar_bench
+
+# The main window over a fixture library, light and dark, into build/screenshots/.
+# Run like the web-engine tests: a scratch home, and no network but loopback.
+screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmar-screenshots
+	@scratch=$$(mktemp -d) && mkdir -p $$scratch/runtime && chmod 700 $$scratch/runtime && \
+	  HOME=$$scratch XDG_CONFIG_HOME=$$scratch/.config XDG_DATA_HOME=$$scratch/.local/share \
+	  XDG_CACHE_HOME=$$scratch/.cache XDG_RUNTIME_DIR=$$scratch/runtime QT_QPA_PLATFORM=offscreen \
+	  unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec "$$0" build/screenshots --webEngineArgs "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost"' \
+	  $(BUILD)/quillmar-screenshots; status=$$?; rm -rf $$scratch; exit $$status
 
 clean:
 	@rm -rf build

@@ -9,8 +9,4 @@ class Library;
 // hooks, once at start.
 void connectServices(Library& library);
 
-// The library's start, then one Inbox drain and the Inbox watcher. Runs on
-// the main thread; the window shows the library as it changes.
-void startLibrary(Library& library);
-
 } // namespace quillmar

@@ -1,0 +1,58 @@
+#include "app/launch_flags.h"
+
+#include <QRegularExpression>
+
+namespace quillmar {
+
+LaunchFlags takeLaunchFlags(const QStringList& arguments)
+{
+    LaunchFlags out;
+    ScreenshotRequest shot;
+    bool wantsShot = false;
+    bool anyShotFlag = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        auto value = [&]() -> QString { return arguments.at(++i); };
+        if (a == QLatin1String("--screenshot") && hasValue) {
+            shot.file = value();
+            wantsShot = true;
+        } else if (a == QLatin1String("--select") && hasValue) {
+            shot.select = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--search") && hasValue) {
+            shot.search = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--add-link") && hasValue) {
+            shot.addLink = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--failed-save") && hasValue) {
+            shot.failedSave = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--size") && hasValue) {
+            const QString text = value();
+            static const QRegularExpression pattern(QStringLiteral("^(\\d+)x(\\d+)$"));
+            const QRegularExpressionMatch match = pattern.match(text);
+            if (match.hasMatch())
+                shot.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+            else
+                out.problems.append(QStringLiteral("--size wants WIDTHxHEIGHT, not \"%1\"").arg(text));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--submit")) {
+            shot.submit = true;
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--dropping")) {
+            shot.dropping = true;
+            anyShotFlag = true;
+        } else {
+            out.rest.append(a);
+        }
+    }
+    if (wantsShot)
+        out.screenshot = shot;
+    else if (anyShotFlag)
+        out.problems.append(QStringLiteral("the window states (--select, --search, ...) need --screenshot FILE"));
+    return out;
+}
+
+} // namespace quillmar

@@ -1,0 +1,35 @@
+#pragma once
+
+// The program's double-dash flags. They are taken off the command line
+// before the `-key value` settings of this run are read, so a flag's value
+// is never mistaken for a setting.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmar {
+
+struct ScreenshotRequest {
+    QString file;                       // --screenshot FILE
+    std::optional<QString> select;      // --select ID
+    std::optional<QString> search;      // --search TEXT
+    std::optional<QString> addLink;     // --add-link TEXT
+    bool submit = false;                // --submit: Return in the add-link row
+    bool dropping = false;              // --dropping: a drag over the list
+    std::optional<QString> failedSave;  // --failed-save URL
+    std::optional<QSize> size;          // --size WxH
+};
+
+struct LaunchFlags {
+    std::optional<ScreenshotRequest> screenshot;
+    QStringList rest;       // everything else, for Qt and the settings
+    QStringList problems;   // flags that were not understood
+};
+
+// `arguments` as the application got them (the program first).
+LaunchFlags takeLaunchFlags(const QStringList& arguments);
+
+} // namespace quillmar

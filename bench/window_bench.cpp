@@ -1,0 +1,176 @@
+// The main window's list over 10,000 articles: painting one viewport, one
+// typed character of a search as a frame, and making the window up to its
+// first painted list.
+#include "bench/bench_library.h"
+#include "platform/defaults.h"
+#include "reader/views/reader_view.h"
+#include "window/content_view.h"
+#include "window/views/list_view.h"
+#include "window/views/main_window.h"
+#include "window/window_state.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace quillmar;
+
+namespace {
+
+constexpr int kListWidth = 310;
+constexpr int kListHeight = 760;
+
+// A list view over the bench library, as the window holds it.
+struct BenchList {
+    WindowState state;
+    ContentView content{state, nullptr, {}};
+    ListView view{state, content};
+    QImage frame{kListWidth, kListHeight, QImage::Format_ARGB32_Premultiplied};
+
+    BenchList()
+    {
+        const BenchLibrary& library = BenchLibrary::shared();
+        state.list().setArticles(library.articles, library.publicationOrder);
+        view.setAnimated(false);
+        view.resize(kListWidth, kListHeight);
+        view.refresh();
+    }
+    void paint()
+    {
+        view.viewport()->render(&frame);
+    }
+};
+
+// One viewport painted: after scrolling a page down (arg 0), after the
+// divider moved the column one pixel wider or narrower (arg 1).
+void BM_ListViewportPaint(benchmark::State& state)
+{
+    BenchList list;
+    list.paint();
+    const bool divider = state.range(0) == 1;
+    QScrollBar* bar = list.view.verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        if (divider) {
+            list.view.resize(kListWidth + (step++ % 2 ? 1 : 0), kListHeight);
+        } else {
+            int next = bar->value() + bar->pageStep();
+            if (next >= bar->maximum())
+                next = 0;
+            bar->setValue(next);
+        }
+        list.paint();
+    }
+    state.counters["rows"] = double(list.view.rows().size());
+    state.counters["sized"] = double(list.view.measuredCount());
+    state.SetLabel(divider ? "divider step" : "page scrolled");
+}
+BENCHMARK(BM_ListViewportPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One more typed character, as BM_ListModelSearch types it (arg: characters
+// typed): the rows made again from the recomputed list, and the viewport
+// painted, timed apart.
+void BM_SearchKeystrokeFrame(benchmark::State& state)
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    const qsizetype length = state.range(0);
+    BenchList list;
+    list.content.startSearch();
+    // The library is folded for searching on a worker as the row opens;
+    // its answer comes back through the event loop.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    for (qsizetype n = 1; n < length; ++n)
+        list.content.setQuery(library.typed.left(n));
+    double rowsTime = 0;
+    double paintTime = 0;
+    QElapsedTimer clock;
+    bool last = false;
+    for (auto _ : state) {
+        // Between the text before and the one after, so each pass is one keystroke.
+        state.PauseTiming();
+        list.content.setQuery(library.typed.left(length - 1));
+        list.view.refresh();
+        list.state.list().listOrder();
+        state.ResumeTiming();
+        clock.start();
+        list.content.setQuery(library.typed.left(length));
+        list.state.list().listOrder();
+        const qint64 recomputed = clock.nsecsElapsed();
+        list.view.refresh();
+        const qint64 rows = clock.nsecsElapsed();
+        list.paint();
+        const qint64 painted = clock.nsecsElapsed();
+        rowsTime += double(rows - recomputed);
+        paintTime += double(painted - rows);
+        last = true;
+    }
+    if (last) {
+        state.counters["rows_ms"] = benchmark::Counter(rowsTime / 1e6, benchmark::Counter::kAvgIterations);
+        state.counters["paint_ms"] = benchmark::Counter(paintTime / 1e6, benchmark::Counter::kAvgIterations);
+    }
+    state.counters["shown"] = double(list.view.rows().size());
+    state.SetLabel(library.typed.left(length).toStdString());
+}
+BENCHMARK(BM_SearchKeystrokeFrame)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
+
+// Making the main window to its first painted list, the web engine started
+// beforehand (the first reader of the process pays for it). The list is
+// handed the articles directly, as a started library would publish them.
+void BM_MainWindowFirstPaint(benchmark::State& state)
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    {
+        ReaderView warm;
+        warm.resize(400, 300);
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    QImage frame(kListWidth, kListHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto window = std::make_unique<MainWindow>(nullptr);
+        window->setAnimated(false);
+        window->state().list().setArticles(library.articles, library.publicationOrder);
+        window->show();
+        window->list()->viewport()->render(&frame);
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MainWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+namespace {
+
+// The reader pane alone, made and shown, for what the window's first paint
+// spends on it (each reader has its own page and profile).
+void BM_ReaderPaneMade(benchmark::State& state)
+{
+    {
+        ReaderView warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        auto view = std::make_unique<ReaderView>();
+        view->resize(790, 760);
+        view->show();
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReaderPaneMade)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

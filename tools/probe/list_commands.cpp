@@ -1,0 +1,131 @@
+// The reading list as the main window would show it: one JSON object per row.
+#include "tools/probe/probe.h"
+
+#include "list/list_rows.h"
+#include "platform/defaults.h"
+#include "store/library.h"
+#include "window/content_view.h"
+#include "window/window_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillmar::probe {
+namespace {
+
+QString kindName(ListRowKind kind)
+{
+    switch (kind) {
+    case ListRowKind::searchField:
+        return QStringLiteral("searchField");
+    case ListRowKind::addLinkField:
+        return QStringLiteral("addLinkField");
+    case ListRowKind::failedSave:
+        return QStringLiteral("failedSave");
+    case ListRowKind::runHeader:
+        return QStringLiteral("runHeader");
+    case ListRowKind::article:
+        return QStringLiteral("article");
+    case ListRowKind::dailyShelf:
+        return QStringLiteral("dailyShelf");
+    case ListRowKind::highlightsHeading:
+        return QStringLiteral("highlightsHeading");
+    case ListRowKind::highlightGroup:
+        return QStringLiteral("highlightGroup");
+    }
+    return {};
+}
+
+QJsonObject rowObject(const ListRow& row, double wordsPerMinute)
+{
+    QJsonObject o;
+    o.insert("kind", kindName(row.kind));
+    o.insert("id", row.key());
+    if (row.article) {
+        o.insert("title", row.article->title);
+        if (row.kind == ListRowKind::article)
+            o.insert("details",
+                     detailsText(*row.article, row.form, wordsPerMinute, QDateTime::currentDateTime()));
+    }
+    if (row.snippet)
+        o.insert("snippet", *row.snippet);
+    if (row.kind == ListRowKind::runHeader) {
+        o.insert("title", row.header->title);
+        if (row.header->count)
+            o.insert("count", *row.header->count);
+        if (row.header->fresh)
+            o.insert("fresh", *row.header->fresh);
+        if (row.header->line)
+            o.insert("line", *row.header->line);
+        o.insert("open", row.header->open);
+    }
+    if (row.kind == ListRowKind::failedSave) {
+        o.insert("url", row.pending->url.toString());
+        o.insert("error", row.pending->error.value_or(QString()));
+    }
+    if (row.kind == ListRowKind::highlightGroup) {
+        QJsonArray passages;
+        for (const Highlight& h : row.highlights)
+            passages.append(h.t);
+        o.insert("highlights", passages);
+    }
+    if (row.run)
+        o.insert("run", *row.run);
+    if (row.kind == ListRowKind::article) {
+        o.insert("selected", row.form.selected);
+        o.insert("compact", row.form.compact);
+        o.insert("inArchive", row.form.inArchive);
+        o.insert("faded", row.article && isFadedRow(*row.article, row.form));
+    }
+    return o;
+}
+
+int listRowsCommand(const QStringList& args)
+{
+    QString folder;
+    std::optional<QString> search;
+    std::optional<QString> select;
+    QStringList settings{QStringLiteral("quillmar-probe")};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size())
+            return 2;
+        const QString value = args[++i];
+        if (a == QLatin1String("--library"))
+            folder = value;
+        else if (a == QLatin1String("--search"))
+            search = value;
+        else if (a == QLatin1String("--select"))
+            select = value;
+        else if (a.startsWith(u'-') && !a.startsWith(QLatin1String("--")))
+            settings << a << value;
+        else
+            return 2;
+    }
+    if (folder.isEmpty())
+        return 2;
+    Defaults::shared().setArguments(settings);
+    // Loaded as it is: no start, so nothing is repaired or fetched.
+    Library library(folder);
+    WindowState state(&library);
+    ContentView content(state, &library, {});
+    if (search) {
+        content.startSearch();
+        content.setQuery(*search);
+    }
+    if (select)
+        state.update([&](WindowFields& f) { f.selection = *select; });
+    const ListRows rows = content.listRows();
+    for (const ListRow& row : rows.rows)
+        out(QString::fromUtf8(QJsonDocument(rowObject(row, rows.wordsPerMinute)).toJson(QJsonDocument::Compact)) +
+            u'\n');
+    return 0;
+}
+
+const Registration listRows({"list-rows",
+                             "--library FOLDER [--search Q] [--select ID] [-key value ...]: the list's rows as JSON",
+                             listRowsCommand});
+
+} // namespace
+} // namespace quillmar::probe

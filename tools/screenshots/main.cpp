@@ -1,0 +1,124 @@
+// Renders the main window over a fixture library into PNG files, one process
+// for every picture: light and dark, paper and open, wide and compact, and
+// the add-link error, the search row, the drop outline and a failed save.
+// Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
+// A picture that stays blank, or is not written, fails the run.
+#include "app/screenshot.h"
+#include "app/services.h"
+#include "platform/defaults.h"
+#include "platform/look/appearance.h"
+#include "platform/look/fonts.h"
+#include "platform/web_engine.h"
+#include "store/library.h"
+#include "tools/screenshots/fixture_library.h"
+#include "window/views/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+using namespace quillmar;
+
+namespace {
+
+struct Shot {
+    const char* name;
+    QStringList settings; // "-key value" pairs of this picture
+    ScreenshotRequest request;
+};
+
+QList<Shot> shots(const QString& selected)
+{
+    auto request = [&](auto change) {
+        ScreenshotRequest r;
+        r.select = selected;
+        change(r);
+        return r;
+    };
+    auto plain = request([](ScreenshotRequest&) {});
+    return {
+        {"light-paper", {"-appearance", "light", "-look", "paper"}, plain},
+        {"dark-paper", {"-appearance", "dark", "-look", "paper"}, plain},
+        {"light-open", {"-appearance", "light", "-look", "open", "-accent", "teal"}, plain},
+        {"dark-open", {"-appearance", "dark", "-look", "open", "-accent", "teal"}, plain},
+        {"light-compact", {"-appearance", "light", "-compactList", "true"}, plain},
+        {"dark-narrow", {"-appearance", "dark", "-sidebarWidth", "250"}, plain},
+        {"add-link-error", {"-appearance", "light"},
+         request([](ScreenshotRequest& r) {
+             r.addLink = QStringLiteral("not a link");
+             r.submit = true;
+         })},
+        {"search", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.search = QStringLiteral("harbour"); })},
+        {"search-dark", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.search = QStringLiteral("tide"); })},
+        {"dropping", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.dropping = true; })},
+        {"failed-save", {"-appearance", "dark"},
+         request([](ScreenshotRequest& r) { r.failedSave = QStringLiteral("https://news.example/a-story"); })},
+    };
+}
+
+QCoro::Task<int> run(Library& library, QString output, QString selected)
+{
+    co_await library.start();
+    int failures = 0;
+    for (const Shot& shot : shots(selected)) {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
+        arguments += shot.settings;
+        Defaults::shared().setArguments(arguments);
+        applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
+        ScreenshotRequest request = shot.request;
+        request.file = QDir(output).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
+        int status = 1;
+        {
+            MainWindow window(&library);
+            window.show();
+            status = co_await takeScreenshot(window, request, false);
+        }
+        library.setPending({});
+        std::printf("%-16s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
+        std::fflush(stdout);
+        failures += status != 0;
+    }
+    co_return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    WebEngineArguments engine(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(engine.argc(), engine.argv());
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmar"));
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString output = arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-'))
+                               ? arguments.at(1)
+                               : QStringLiteral("build/screenshots");
+    QDir().mkpath(output);
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "quillmar-screenshots: no temporary folder\n");
+        return 1;
+    }
+    const QString libraryFolder = folder.filePath(QStringLiteral("Library"));
+    const QString selected = screenshots::writeFixtureLibrary(libraryFolder);
+    Defaults::shared().setArguments({QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), libraryFolder});
+    loadBundledFonts();
+    Library library(libraryFolder);
+    connectServices(library);
+
+    int status = 1;
+    [](Library& library, QString output, QString selected, int& status) -> QCoro::Task<> {
+        status = co_await run(library, output, selected);
+        QCoreApplication::exit(status);
+    }(library, output, selected, status);
+    return app.exec();
+}

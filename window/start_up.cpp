@@ -1,0 +1,115 @@
+#include "window/start_up.h"
+
+#include "platform/defaults.h"
+#include "window/web_link.h"
+#include "window/window_settings.h"
+#include "window/window_state.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace quillmar {
+namespace {
+
+std::optional<QString> textOption(const Defaults& defaults, const char* key)
+{
+    const QString value = defaults.string(QString::fromLatin1(key));
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+} // namespace
+
+LaunchOptions LaunchOptions::read(const Defaults& defaults)
+{
+    LaunchOptions options;
+    options.importFile = textOption(defaults, "importFile");
+    options.makeAudioOnOpen = defaults.boolean(QStringLiteral("makeAudioOnOpen"), false);
+    options.listenOnOpen = defaults.boolean(QStringLiteral("listenOnOpen"), false);
+    options.addPDF = textOption(defaults, "addPDF");
+    options.add = textOption(defaults, "add");
+    return options;
+}
+
+QUrl launchFileURL(const QString& path)
+{
+    QString expanded = path;
+    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    return QUrl::fromLocalFile(expanded);
+}
+
+QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions options)
+{
+    QPointer<WindowState> alive(&state);
+    setting::archiveShowing.set(state.fields().showArchive);
+    co_await steps.startLibrary();
+    if (!alive)
+        co_return;
+    steps.markFollowArrivals();
+    steps.rememberListSeen();
+    steps.purgeOldArchived(setting::archiveKeepDays.get());
+    steps.archiveOldFollowArrivals(setting::arrivedKeepDays.get());
+    steps.setSpeakerFolder();
+    steps.resumeImport();
+    if (options.importFile)
+        steps.importFile(launchFileURL(*options.importFile));
+    steps.writeTagReport();
+    steps.connectSpeaker();
+    steps.refreshDaily();
+    steps.checkFollows();
+    steps.openReadOnOpen();
+    if (const QString lastOpen = setting::lastOpen.get(); options.makeAudioOnOpen && !lastOpen.isEmpty())
+        steps.makeAudio(lastOpen);
+    if (options.listenOnOpen) {
+        steps.after(kListenOnOpenDelay, [article = steps.article, toggle = steps.toggleSpeaker] {
+            const QString id = setting::lastOpen.get();
+            if (id.isEmpty())
+                return;
+            if (const std::optional<Article> found = article(id))
+                toggle(found->lang);
+        });
+    }
+    steps.drainInbox();
+    steps.watchInbox([alive](const QStringList& ids) {
+        if (!alive || ids.isEmpty() || alive->fields().selection)
+            return;
+        const QString last = ids.last();
+        alive->update([&](WindowFields& f) { f.selection = last; });
+    });
+    if (steps.shouldSaveStarters()) {
+        state.update([](WindowFields& f) { f.selection = QStringLiteral("welcome"); });
+        steps.saveStarters();
+    }
+    if (options.addPDF)
+        steps.addBookFile(launchFileURL(*options.addPDF));
+    if (options.add) {
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        for (const QString& part : options.add->split(space, Qt::SkipEmptyParts)) {
+            const std::optional<QUrl> address = webLinkURL(part);
+            if (!address)
+                continue;
+            const std::optional<Article> saved = co_await steps.saveLink(*address);
+            if (!alive)
+                co_return;
+            if (saved) {
+                const QString id = saved->id;
+                state.update([&](WindowFields& f) { f.selection = id; });
+            }
+        }
+    } else if (const QString lastOpen = setting::lastOpen.get(); !state.fields().selection && !lastOpen.isEmpty()) {
+        // Only while nothing is selected: a read-latest request (or the
+        // welcome article) chose the article to show, and reading it aloud
+        // 1.5 s later expects it to stay selected.
+        const std::optional<Article> last = steps.article(lastOpen);
+        if (last && !last->isArchived())
+            state.update([&](WindowFields& f) { f.selection = lastOpen; });
+    }
+    state.update([](WindowFields& f) {
+        f.listFocused = true;
+        f.findFocused = false;
+        f.linkFocused = false;
+    });
+}
+
+} // namespace quillmar

@@ -1,0 +1,89 @@
+#include "platform/defaults.h"
+#include "window/content_view.h"
+#include "window/views/list_view.h"
+#include "window/window_state.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+namespace {
+
+QList<Article> articles(int count)
+{
+    QList<Article> out;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i) {
+        Article a;
+        a.id = QStringLiteral("a%1").arg(i);
+        a.title = QStringLiteral("Article %1 ").arg(i) + QString(i % 3 == 0 ? 80 : 10, QLatin1Char('x'));
+        a.url = QUrl(QStringLiteral("https://example.com/%1").arg(i));
+        a.savedAt = now.addSecs(-60 * i);
+        a.wordCount = 400;
+        if (i % 4 == 0)
+            a.via = QStringLiteral("follow");
+        out.append(a);
+    }
+    return out;
+}
+
+struct ListFixture {
+    WindowState state;
+    ContentView content{state, nullptr, {}};
+    ListView view{state, content};
+
+    explicit ListFixture(int count)
+    {
+        Defaults::shared().resetForTesting();
+        state.list().setArticles(articles(count), {});
+        view.setAnimated(false);
+        view.resize(310, 600);
+        view.refresh();
+        QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&frame);
+    }
+    qsizetype rowOf(const QString& key) const
+    {
+        for (qsizetype i = 0; i < view.rows().size(); ++i)
+            if (view.rows()[i].key() == key)
+                return i;
+        return -1;
+    }
+};
+
+TEST(ListView, OnlyRowsInViewAreSized)
+{
+    ListFixture list(5000);
+    EXPECT_GT(list.view.rows().size(), 5000); // with the runs' headers
+    EXPECT_GT(list.view.measuredCount(), 0);
+    EXPECT_LT(list.view.measuredCount(), 40);
+}
+
+TEST(ListView, ScrollingToAnArticleBringsItsRowIntoViewBelowThePinnedHeader)
+{
+    ListFixture list(2000);
+    list.view.scrollToKey(QStringLiteral("a1500"), false);
+    const int top = list.view.verticalScrollBar()->value();
+    ASSERT_GT(top, 0);
+    const QRect row = list.view.rowRect(list.rowOf(QStringLiteral("a1500")));
+    EXPECT_GE(row.top(), top);
+    EXPECT_LE(row.bottom(), top + list.view.viewport()->height());
+    // Deep inside a run its header is pinned over the top of the view.
+    const std::optional<qsizetype> pinned = list.view.pinnedHeader();
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(list.view.rows()[*pinned].kind, ListRowKind::runHeader);
+    EXPECT_EQ(list.view.rows()[*pinned].run, list.view.rows()[list.rowOf(QStringLiteral("a1500"))].run);
+    // An id the list does not show scrolls nowhere.
+    list.view.scrollToKey(QStringLiteral("missing"), false);
+    EXPECT_EQ(list.view.verticalScrollBar()->value(), top);
+}
+
+TEST(ListView, AtTheTopNoHeaderIsPinned)
+{
+    ListFixture list(50);
+    EXPECT_FALSE(list.view.pinnedHeader());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "window/views/list_row_delegate.h"
+
+#include "list/views/article_row.h"
+#include "platform/look/fonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace quillmar {
+namespace {
+
+ArticleRow articleRow(const ListRow& row, const RowContext& context)
+{
+    ArticleRow out;
+    out.listScale = context.listScale;
+    out.article = row.article;
+    out.form = row.form;
+    out.snippet = row.snippet;
+    out.hasAudio = row.hasAudio;
+    out.wordsPerMinute = context.wordsPerMinute;
+    out.now = context.now;
+    return out;
+}
+
+// Until the highlight rows are built: the article's title and how many
+// passages matched, so the places are there to click.
+QString highlightGroupText(const ListRow& row)
+{
+    const QString title = row.article ? row.article->title : QString();
+    const qsizetype count = row.highlights.size();
+    return QStringLiteral("%1 · %2 highlight%3").arg(title).arg(count).arg(count == 1 ? "" : "s");
+}
+
+} // namespace
+
+int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& context)
+{
+    const double s = context.listScale;
+    switch (row.kind) {
+    case ListRowKind::searchField:
+        return kSearchRowHeight;
+    case ListRowKind::addLinkField:
+        return context.addLinkHeight;
+    case ListRowKind::failedSave:
+        return int(90 * s);
+    case ListRowKind::runHeader:
+        return int(row.header->line ? 52 * s : 36 * s);
+    case ListRowKind::article:
+        return int(row.form.compact ? 40 * s : 96 * s);
+    case ListRowKind::dailyShelf:
+        return 0; // drawn by the Daily shelf once it is built
+    case ListRowKind::highlightsHeading:
+        return int(30 * s);
+    case ListRowKind::highlightGroup:
+        return int(44 * s);
+    }
+    return 0;
+}
+
+QRect ListRowDelegate::contentRect(const ListRow& row, const QRect& rect)
+{
+    if (row.kind == ListRowKind::article && row.run)
+        return RunBodyPainter::contentRect(rect);
+    return rect;
+}
+
+PendingRow ListRowDelegate::pendingRow(const ListRow& row, const RowContext& context, int index)
+{
+    PendingRow out;
+    out.listScale = context.listScale;
+    out.pending = *row.pending;
+    if (index == context.hoveredRow)
+        out.hovered = context.hoveredAction;
+    return out;
+}
+
+RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& context, int index)
+{
+    RunHeader out;
+    out.listScale = context.listScale;
+    out.title = row.header->title;
+    out.count = row.header->count;
+    out.fresh = row.header->fresh;
+    out.line = row.header->line;
+    out.open = row.header->open;
+    out.canToggle = true;
+    out.hovering = index == context.hoveredRow;
+    return out;
+}
+
+int ListRowDelegate::height(const ListRow& row, int width, const RowContext& context)
+{
+    switch (row.kind) {
+    case ListRowKind::failedSave:
+        return PendingRowPainter::height(pendingRow(row, context, -1), width);
+    case ListRowKind::runHeader:
+        return RunHeaderPainter::height(runHeader(row, context, -1), width);
+    case ListRowKind::article:
+        if (!row.article)
+            return 0;
+        return ArticleRowPainter::height(articleRow(row, context), contentRect(row, QRect(0, 0, width, 1)).width());
+    default:
+        return estimatedHeight(row, context);
+    }
+}
+
+void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow& row, int index,
+                            const RowContext& context)
+{
+    const RowLook& look = context.look;
+    switch (row.kind) {
+    case ListRowKind::failedSave:
+        PendingRowPainter::paint(painter, rect, pendingRow(row, context, index), look);
+        return;
+    case ListRowKind::runHeader:
+        RunHeaderPainter::paint(painter, rect, runHeader(row, context, index), look);
+        return;
+    case ListRowKind::article:
+        if (!row.article)
+            return;
+        if (row.run)
+            RunBodyPainter::paintRule(painter, rect, row.firstInRun, row.lastInRun, look);
+        ArticleRowPainter::paint(painter, contentRect(row, rect), articleRow(row, context), look);
+        return;
+    case ListRowKind::highlightsHeading: {
+        painter.save();
+        painter.setFont(systemFont(11 * context.listScale, QFont::DemiBold));
+        painter.setPen(look.color(colors::dim));
+        painter.drawText(rect.adjusted(18, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("In your highlights"));
+        painter.restore();
+        return;
+    }
+    case ListRowKind::highlightGroup: {
+        painter.save();
+        painter.setFont(serifFont(13 * context.listScale));
+        painter.setPen(look.color(colors::ink));
+        const QRect text = rect.adjusted(18, 0, -18, 0);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(highlightGroupText(row), Qt::ElideRight, text.width()));
+        painter.restore();
+        return;
+    }
+    case ListRowKind::searchField:
+    case ListRowKind::addLinkField:
+    case ListRowKind::dailyShelf:
+        return;
+    }
+}
+
+} // namespace quillmar

@@ -1,0 +1,48 @@
+#pragma once
+
+// Sizes and paints one row of the flat list by handing it to its row
+// painter. The field rows (search, add-link) are widgets laid over their
+// place: the delegate only reserves their height.
+
+#include "list/list_rows.h"
+#include "list/views/pending_row.h"
+#include "list/views/row_look.h"
+#include "list/views/run_rows.h"
+
+#include <QDateTime>
+#include <QRect>
+
+#include <optional>
+
+class QPainter;
+
+namespace quillmar {
+
+// What every row of one frame shares.
+struct RowContext {
+    double listScale = 1.0;
+    double wordsPerMinute = 0;
+    QDateTime now;
+    RowLook look;
+    int hoveredRow = -1;
+    std::optional<PendingAction> hoveredAction; // on the hovered failed save
+    int addLinkHeight = 0;                       // the add-link row's widget, as laid out
+};
+
+class ListRowDelegate {
+public:
+    static constexpr int kSearchRowHeight = 50;
+    // A guess for a row not yet in view, by kind; replaced once it is sized.
+    static int estimatedHeight(const ListRow& row, const RowContext& context);
+    static int height(const ListRow& row, int width, const RowContext& context);
+    // `index` is the row's place in the list (for hover).
+    static void paint(QPainter& painter, const QRect& rect, const ListRow& row, int index,
+                      const RowContext& context);
+
+    static PendingRow pendingRow(const ListRow& row, const RowContext& context, int index);
+    static RunHeader runHeader(const ListRow& row, const RowContext& context, int index);
+    // The part of the row the row's own painter draws in (a run's rows stand in).
+    static QRect contentRect(const ListRow& row, const QRect& rect);
+};
+
+} // namespace quillmar

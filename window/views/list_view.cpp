@@ -1,0 +1,550 @@
+#include "window/views/list_view.h"
+
+#include "window/content_view.h"
+#include "window/views/field_rows.h"
+#include "window/window_state.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace quillmar {
+namespace {
+
+constexpr int kTopMargin = 2;
+constexpr int kBottomMargin = 12;
+
+// What a paste or drop offers, in the order the intake takes it: each URL,
+// else the text.
+QList<DroppedItem> itemsOf(const QMimeData* mime)
+{
+    QList<DroppedItem> items;
+    if (!mime)
+        return items;
+    if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls())
+            items.append(DroppedItem::url(url.toString(QUrl::FullyEncoded)));
+    }
+    if (items.isEmpty() && mime->hasText())
+        items.append(DroppedItem::text(mime->text()));
+    return items;
+}
+
+ContentView::MoveDirection directionOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return ContentView::MoveDirection::up;
+    case Qt::Key_Down:
+        return ContentView::MoveDirection::down;
+    case Qt::Key_Left:
+        return ContentView::MoveDirection::left;
+    case Qt::Key_Right:
+        return ContentView::MoveDirection::right;
+    default:
+        return ContentView::MoveDirection::other;
+    }
+}
+
+} // namespace
+
+ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
+    : QAbstractScrollArea(parent), m_state(state), m_content(content)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(20);
+
+    m_search = new SearchRow(state, content, viewport());
+    m_addLink = new AddLinkRow(state, content, viewport());
+    m_search->hide();
+    m_addLink->hide();
+
+    m_scroll.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(&content, &ContentView::scrollRequested, this,
+            [this](const QString& id) { scrollToKey(id, m_animated); });
+    connect(this, &ListView::articleClicked, &content, [this](const QString& id) {
+        m_state.update([&](WindowFields& f) { f.selection = id; });
+    });
+}
+
+RowContext ListView::context() const
+{
+    RowContext c;
+    c.listScale = m_state.fields().listScale;
+    c.wordsPerMinute = m_rows.wordsPerMinute;
+    c.now = QDateTime::currentDateTime();
+    c.look = RowLook::current();
+    c.hoveredRow = m_hovered;
+    c.hoveredAction = m_hoveredAction;
+    c.addLinkHeight = m_addLink->rowHeight();
+    return c;
+}
+
+// A row keeps its measured height across rebuilds while what sizes it
+// stays: a hash of those inputs rather than a text, as it is taken for every
+// row at every change.
+size_t ListView::cacheKey(const ListRow& row) const
+{
+    size_t seed = qHashMulti(0, int(row.kind), row.form.compact, row.form.selected, row.form.inArchive,
+                             row.form.grouped, row.hasAudio, bool(row.run));
+    if (row.article)
+        seed = qHashMulti(seed, row.article->id, row.article->title, row.article->progress,
+                          row.article->tags.size(), row.article->isRead(), row.article->arriving);
+    else
+        seed = qHash(row.key(), seed);
+    if (row.snippet)
+        seed = qHash(*row.snippet, seed);
+    if (row.kind == ListRowKind::runHeader)
+        seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
+    if (row.kind == ListRowKind::failedSave)
+        seed = qHash(row.pending->error.value_or(QString()), seed);
+    return seed;
+}
+
+void ListView::refresh()
+{
+    m_rows = m_content.listRows();
+    const double scale = m_state.fields().listScale;
+    if (m_sizedWidth != viewport()->width() || m_sizedScale != scale || m_sizedSpeed != m_rows.wordsPerMinute) {
+        m_sized.clear();
+        m_sizedWidth = viewport()->width();
+        m_sizedScale = scale;
+        m_sizedSpeed = m_rows.wordsPerMinute;
+    }
+    m_search->refresh();
+    m_addLink->refresh();
+    styleScrollBar(RowLook::current());
+    estimate();
+}
+
+// Heights for every row: those sized before at this width, else a guess.
+void ListView::estimate()
+{
+    const RowContext c = context();
+    const qsizetype count = m_rows.rows.size();
+    m_heights.assign(count, 0);
+    m_measured.assign(count, 0);
+    // Nothing sized yet at this width (the first paint, a new width): the
+    // guesses stand without looking anything up.
+    const bool anySized = !m_sized.isEmpty();
+    for (qsizetype i = 0; i < count; ++i) {
+        const ListRow& row = m_rows.rows[i];
+        if (!anySized) {
+            m_heights[i] = ListRowDelegate::estimatedHeight(row, c);
+            continue;
+        }
+        const auto known = m_sized.constFind(cacheKey(row));
+        if (known != m_sized.constEnd()) {
+            m_heights[i] = *known;
+            m_measured[i] = 1;
+        } else {
+            m_heights[i] = ListRowDelegate::estimatedHeight(row, c);
+        }
+    }
+    // Fields are widgets: always sized from their widget.
+    for (qsizetype i = 0; i < count; ++i) {
+        if (m_rows.rows[i].kind == ListRowKind::addLinkField) {
+            m_heights[i] = c.addLinkHeight;
+            m_measured[i] = 1;
+        }
+    }
+    relayout();
+}
+
+// A slim bar in the rule colour, like the list's own lines, rather than the
+// platform's boxed bar with arrows.
+void ListView::styleScrollBar(const RowLook& look)
+{
+    const QString sheet = QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 9px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(look.color(colors::faint).name(QColor::HexArgb).replace(QLatin1String("#ff"), QLatin1String("#80")));
+    if (verticalScrollBar()->styleSheet() != sheet)
+        verticalScrollBar()->setStyleSheet(sheet);
+}
+
+void ListView::recomputeTops()
+{
+    m_tops.resize(m_heights.size() + 1);
+    int y = kTopMargin;
+    for (size_t i = 0; i < m_heights.size(); ++i) {
+        m_tops[i] = y;
+        y += m_heights[i];
+    }
+    m_tops[m_heights.size()] = y;
+}
+
+int ListView::measure(qsizetype index)
+{
+    const ListRow& row = m_rows.rows[index];
+    const int height = ListRowDelegate::height(row, viewport()->width(), context());
+    m_sized.insert(cacheKey(row), height);
+    m_measured[index] = 1;
+    return height;
+}
+
+bool ListView::measureRange(int y0, int y1)
+{
+    bool changed = false;
+    qsizetype i = rowAt(y0);
+    while (i >= 0 && i < m_rows.rows.size() && m_tops[i] < y1) {
+        if (!m_measured[i]) {
+            const int height = measure(i);
+            if (height != m_heights[i]) {
+                const int delta = height - m_heights[i];
+                m_heights[i] = height;
+                for (size_t j = i + 1; j < m_tops.size(); ++j)
+                    m_tops[j] += delta;
+                changed = true;
+            }
+        }
+        ++i;
+    }
+    return changed;
+}
+
+qsizetype ListView::rowAt(int contentY) const
+{
+    if (m_rows.rows.isEmpty())
+        return -1;
+    auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, contentY);
+    return std::max<qsizetype>(0, (it - m_tops.begin()) - 1);
+}
+
+void ListView::relayout()
+{
+    recomputeTops();
+    const int top = verticalScrollBar()->value();
+    measureRange(top, top + viewport()->height());
+    updateScrollBar();
+    placeFields();
+    viewport()->update();
+}
+
+void ListView::updateScrollBar()
+{
+    const int total = m_tops.empty() ? 0 : m_tops.back() + kBottomMargin;
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void ListView::placeFields()
+{
+    const int offset = verticalScrollBar()->value();
+    bool search = false;
+    bool adding = false;
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
+        const ListRowKind kind = m_rows.rows[i].kind;
+        QWidget* widget = kind == ListRowKind::searchField    ? static_cast<QWidget*>(m_search)
+                          : kind == ListRowKind::addLinkField ? static_cast<QWidget*>(m_addLink)
+                                                              : nullptr;
+        if (!widget)
+            continue;
+        widget->setGeometry(0, m_tops[i] - offset, viewport()->width(), m_heights[i]);
+        (kind == ListRowKind::searchField ? search : adding) = true;
+    }
+    const bool focusSearch = search && !m_search->isVisible();
+    const bool focusLink = adding && !m_addLink->isVisible();
+    m_search->setVisible(search);
+    m_addLink->setVisible(adding);
+    // A field that asked for the keys before it was shown takes them now.
+    if (focusSearch)
+        m_search->refresh();
+    if (focusLink)
+        m_addLink->refresh();
+    if (m_state.fields().listFocused && !hasFocus() && !m_search->field()->hasFocus() &&
+        !m_addLink->field()->hasFocus() && isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+QRect ListView::rowRect(qsizetype index)
+{
+    if (index < 0 || index >= m_rows.rows.size())
+        return {};
+    if (!m_measured[index])
+        measureRange(m_tops[index], m_tops[index] + 1);
+    return QRect(0, m_tops[index], viewport()->width(), m_heights[index]);
+}
+
+qsizetype ListView::measuredCount() const
+{
+    return std::count(m_measured.begin(), m_measured.end(), 1);
+}
+
+void ListView::scrollToKey(const QString& key, bool animated)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
+        if (m_rows.rows[i].key() == key) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    const QRect rect = rowRect(index);
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // A pinned header covers the top of the view.
+    int covered = 0;
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && *header != index)
+        covered = m_heights[*header];
+    int target = top;
+    if (rect.top() < top + covered)
+        target = rect.top() - covered;
+    else if (rect.bottom() > top + height)
+        target = rect.bottom() - height + 1;
+    target = std::clamp(target, 0, verticalScrollBar()->maximum());
+    if (target == top)
+        return;
+    if (!animated) {
+        verticalScrollBar()->setValue(target);
+        return;
+    }
+    m_scroll.stop();
+    m_scroll.setDuration(150);
+    m_scroll.setStartValue(top);
+    m_scroll.setEndValue(target);
+    m_scroll.start();
+}
+
+std::optional<qsizetype> ListView::pinnedHeader()
+{
+    const int top = verticalScrollBar()->value();
+    const qsizetype first = rowAt(top);
+    if (first < 0)
+        return std::nullopt;
+    const std::optional<QString> run = m_rows.rows[first].run;
+    if (!run)
+        return std::nullopt;
+    for (qsizetype i = first; i >= 0; --i) {
+        const ListRow& row = m_rows.rows[i];
+        if (row.kind == ListRowKind::runHeader && row.run == run)
+            return m_tops[i] < top ? std::optional<qsizetype>(i) : std::nullopt;
+        if (row.run != run)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void ListView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const RowContext c = context();
+    painter.fillRect(viewport()->rect(), c.look.color(colors::windowBackground));
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    if (measureRange(top, bottom)) {
+        updateScrollBar();
+        placeFields();
+    }
+    const int width = viewport()->width();
+    for (qsizetype i = rowAt(top); i >= 0 && i < m_rows.rows.size() && m_tops[i] < bottom; ++i) {
+        const QRect rect(0, m_tops[i] - top, width, m_heights[i]);
+        if (rect.height() > 0)
+            ListRowDelegate::paint(painter, rect, m_rows.rows[i], int(i), c);
+    }
+    if (const std::optional<qsizetype> header = pinnedHeader()) {
+        // The next header pushes the pinned one up as it arrives.
+        int y = 0;
+        const int height = m_heights[*header];
+        for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
+            if (m_rows.rows[i].kind == ListRowKind::runHeader) {
+                y = std::min(0, m_tops[i] - top - height);
+                break;
+            }
+        }
+        const QRect rect(0, y, width, height);
+        painter.fillRect(rect, c.look.color(colors::windowBackground));
+        ListRowDelegate::paint(painter, rect, m_rows.rows[*header], int(*header), c);
+    }
+    if (m_state.fields().dropping)
+        paintDropHighlight(painter);
+}
+
+void ListView::paintDropHighlight(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(RowLook::current().accentColor(), 2));
+    painter.setBrush(Qt::NoBrush);
+    // Stroked inside its bounds, which lie 6 in from the list's edges.
+    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(7, 7, -7, -7), 6, 6);
+    painter.restore();
+}
+
+void ListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // A new width sizes rows anew as they come into view; the rows
+    // themselves stay.
+    if (viewport()->width() != m_sizedWidth) {
+        m_sized.clear();
+        m_sizedWidth = viewport()->width();
+        estimate();
+    } else {
+        relayout();
+    }
+}
+
+void ListView::scrollContentsBy(int, int)
+{
+    placeFields();
+    viewport()->update();
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint point = event->position().toPoint();
+    const int top = verticalScrollBar()->value();
+    qsizetype index = rowAt(point.y() + top);
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+        index = *header;
+    if (index < 0 || index >= m_rows.rows.size() || point.y() + top >= m_tops.back())
+        return;
+    const ListRow& row = m_rows.rows[index];
+    switch (row.kind) {
+    case ListRowKind::article:
+        if (row.article)
+            m_content.tapArticle(*row.article);
+        break;
+    case ListRowKind::highlightGroup:
+        if (row.article)
+            emit articleClicked(row.article->id);
+        break;
+    case ListRowKind::runHeader:
+        if (row.run)
+            m_content.toggleRun(*row.run);
+        break;
+    case ListRowKind::failedSave: {
+        const QPoint local(point.x(), point.y() + top - m_tops[index]);
+        if (const std::optional<PendingAction> action =
+                PendingRowPainter::actionAt(ListRowDelegate::pendingRow(row, context(), -1), viewport()->width(), local))
+            emit pendingAction(*row.pending, *action);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    const int top = verticalScrollBar()->value();
+    qsizetype index = rowAt(point.y() + top);
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+        index = *header;
+    std::optional<PendingAction> action;
+    if (index >= 0 && index < m_rows.rows.size() && m_rows.rows[index].kind == ListRowKind::failedSave) {
+        const QPoint local(point.x(), point.y() + top - m_tops[index]);
+        action = PendingRowPainter::actionAt(ListRowDelegate::pendingRow(m_rows.rows[index], context(), -1),
+                                             viewport()->width(), local);
+    }
+    viewport()->setCursor(action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (int(index) != m_hovered || action != m_hoveredAction) {
+        m_hovered = int(index);
+        m_hoveredAction = action;
+        viewport()->update();
+    }
+}
+
+void ListView::leaveEvent(QEvent* event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    m_hovered = -1;
+    m_hoveredAction.reset();
+    viewport()->update();
+}
+
+void ListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        takeItems(QApplication::clipboard()->mimeData());
+        return;
+    }
+    const int key = event->key();
+    bool taken = false;
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)
+        taken = m_content.handleMoveCommand(directionOf(key));
+    else if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+        taken = m_content.handleDeleteCommand();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        taken = m_content.handleReturnKey();
+    else if (!event->text().isEmpty())
+        taken = m_content.handleListKey(event->text(), event->modifiers());
+    if (!taken)
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ListView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (!m_state.fields().listFocused)
+        m_content.setListFocused(true);
+}
+
+void ListView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    // The focus moving inside the window to a field is the field's to say.
+    if (m_state.fields().listFocused && !m_search->isAncestorOf(QApplication::focusWidget()) &&
+        !m_addLink->isAncestorOf(QApplication::focusWidget()) && event->reason() != Qt::PopupFocusReason)
+        m_content.setListFocused(false);
+}
+
+bool ListView::takeItems(const QMimeData* mime)
+{
+    const QList<DroppedItem> items = itemsOf(mime);
+    return !items.isEmpty() && m_content.acceptItems(items);
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls() && !mime->hasText())
+        return;
+    event->acceptProposedAction();
+    m_state.update([](WindowFields& f) { f.dropping = true; });
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void ListView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_state.update([](WindowFields& f) { f.dropping = false; });
+}
+
+void ListView::dropEvent(QDropEvent* event)
+{
+    m_state.update([](WindowFields& f) { f.dropping = false; });
+    if (takeItems(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+} // namespace quillmar

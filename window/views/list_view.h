@@ -1,0 +1,106 @@
+#pragma once
+
+// The reading list: one scrolling list over the flat rows of the window's
+// list. Rows are sized only as they come into view (the others keep a guess
+// by kind until then), since sizing ten thousand rows of varying height up
+// front costs a visible pause at every change. The header of the run the
+// top of the view is in stays pinned over the list. Keys, paste and drop go
+// to the window's handlers. Main thread only.
+
+#include "list/list_rows.h"
+#include "window/views/list_row_delegate.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QVariantAnimation>
+
+class QMimeData;
+
+#include <optional>
+#include <vector>
+
+namespace quillmar {
+
+class AddLinkRow;
+class ContentView;
+class SearchRow;
+class WindowState;
+
+class ListView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    ListView(WindowState& state, ContentView& content, QWidget* parent = nullptr);
+
+    // Reads the rows and the fields again.
+    void refresh();
+    const QList<ListRow>& rows() const { return m_rows.rows; }
+    // The row's place in the content (before scrolling), sizing rows on the way.
+    QRect rowRect(qsizetype index);
+    // Brings the row of `key` into view, at the nearest edge.
+    void scrollToKey(const QString& key, bool animated);
+    // No animations (screenshots, benchmarks).
+    void setAnimated(bool animated) { m_animated = animated; }
+    // Rows sized so far (the others hold a guess).
+    qsizetype measuredCount() const;
+    // The index of the header drawn pinned at the top, if any.
+    std::optional<qsizetype> pinnedHeader();
+
+    SearchRow* searchRow() const { return m_search; }
+    AddLinkRow* addLinkRow() const { return m_addLink; }
+
+signals:
+    void articleClicked(const QString& id);
+    void pendingAction(const PendingSave& pending, PendingAction action);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    RowContext context() const;
+    size_t cacheKey(const ListRow& row) const;
+    void estimate();
+    int measure(qsizetype index);
+    void relayout();
+    void recomputeTops();
+    // Sizes the rows between content y0 and y1; true when any height changed.
+    bool measureRange(int y0, int y1);
+    qsizetype rowAt(int contentY) const;
+    void placeFields();
+    void updateScrollBar();
+    void paintDropHighlight(QPainter& painter);
+    void styleScrollBar(const RowLook& look);
+    bool takeItems(const QMimeData* mime);
+
+    WindowState& m_state;
+    ContentView& m_content;
+    ListRows m_rows;
+    std::vector<int> m_heights;
+    std::vector<char> m_measured;
+    std::vector<int> m_tops; // size rows + 1
+    QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width
+    int m_sizedWidth = -1;
+    double m_sizedScale = 0;
+    double m_sizedSpeed = -1;
+    int m_hovered = -1;
+    std::optional<PendingAction> m_hoveredAction;
+    SearchRow* m_search = nullptr;
+    AddLinkRow* m_addLink = nullptr;
+    QVariantAnimation m_scroll;
+    bool m_animated = true;
+    bool m_focusing = false;
+};
+
+} // namespace quillmar

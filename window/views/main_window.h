@@ -1,0 +1,110 @@
+#pragma once
+
+// The main window: the list column beside the reader, the divider between
+// them, and the toolbar's two leading items over the reader's top edge, so
+// the page runs beneath them. Its behaviour is ContentView's and the events'
+// (window/); this is where they meet the widgets. 1100 x 760 at first, never
+// smaller than 720 x 480; the title is empty.
+
+#include "window/content_view.h"
+#include "window/speaker.h"
+#include "window/start_up.h"
+#include "window/window_events.h"
+#include "window/window_state.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <memory>
+
+class QToolBar;
+class QAction;
+
+namespace quillmar {
+
+class Library;
+class ListView;
+class ReaderView;
+class SidebarDivider;
+class TabHandlers;
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Where the window hands addresses for the desktop; the window's own
+    // opener when none (tests give a fake).
+    explicit MainWindow(Library* library, Desktop* desktop = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    WindowState& state() { return *m_state; }
+    ContentView& content() { return *m_content; }
+    Library* library() const;
+    ListView* list() const { return m_list; }
+    ReaderView* reader() const { return m_reader; }
+    QToolBar* toolbar() const { return m_toolbar; }
+    // No animations: screenshots and benchmarks see the end state at once.
+    void setAnimated(bool animated);
+    // The list's column shown or hidden, sliding and fading.
+    void toggleSidebar();
+    WindowEvents& events() { return *m_events; }
+    Speaker& speaker() { return m_speaker; }
+    // The start-up task, once, when the window is first shown.
+    QCoro::Task<> startUp(LaunchOptions options);
+    // The steps the start-up task takes in this window.
+    StartUpSteps startUpSteps();
+
+signals:
+    // The list has painted rows for the first time.
+    void listPainted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeReader();
+    void makeToolbar();
+    void makeShortcuts();
+    void layoutSplit();
+    void refresh();
+    void refreshReader();
+    void refreshToolbar();
+    void refreshColours();
+    void pendingAction(const PendingSave& pending, PendingAction action);
+    void showImportAlert();
+    // The window's file dispatchers: a note, highlights or a list of links;
+    // a PDF or EPUB book.
+    void importFile(const QUrl& file);
+    void addBookFile(const QUrl& file);
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    QPointer<Library> m_library;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<Timers> m_timers;
+    std::unique_ptr<Desktop> m_ownDesktop;
+    Desktop* m_desktop = nullptr;
+    std::unique_ptr<WindowState> m_state;
+    TabHandlers* m_tabs = nullptr;
+    std::unique_ptr<OutsideOpener> m_opener;
+    ContentView* m_content = nullptr;
+    Speaker m_speaker;
+    WindowEvents* m_events = nullptr;
+    QPointer<QWidget> m_importAlert;
+    bool m_startedUp = false;
+    QWidget* m_split = nullptr;
+    QWidget* m_column = nullptr;
+    ListView* m_list = nullptr;
+    SidebarDivider* m_divider = nullptr;
+    ReaderView* m_reader = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QAction* m_sidebarAction = nullptr;
+    QAction* m_saveLinkAction = nullptr;
+    QString m_columnIdentity;
+    QVariantAnimation m_slide;
+    double m_shown = 1.0; // the column's slide: 0 hidden, 1 shown
+    bool m_animated = true;
+    bool m_listPainted = false;
+};
+
+} // namespace quillmar
