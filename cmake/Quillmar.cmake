@@ -24,8 +24,7 @@ function(quillmar_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     QUILLMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}"
-    QUILLMAR_CORPORA_DIR="${CMAKE_SOURCE_DIR}/../shared/corpora")
+    QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}")
   if(NOT T_TIMEOUT)
     # Web-engine tests load real pages one after another; a slow two-core
     # machine needs the room.

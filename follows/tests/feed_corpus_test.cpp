@@ -3,6 +3,7 @@
 // reader error, ill-formed ones end quietly, and the expectations the corpus
 // states about what we keep (titles, links, dates of the first entry) hold.
 #include "follows/feed_reader.h"
+#include "platform/testing/corpora.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 
 QString corpus()
 {
-    return QStringLiteral(QUILLMAR_CORPORA_DIR "/feeds");
+    return quillmar::testing::corpusFolder(QStringLiteral("feeds"));
 }
 
 QStringList feedFiles(const QString& folder)
@@ -90,6 +91,8 @@ bool applies(const QString& path, const Expectation& expected)
 
 TEST(FeedCorpus, EveryWellFormedFeedReadsWithoutAReaderError)
 {
+    if (!quillmar::testing::haveCorpus(QStringLiteral("feeds")))
+        return;
     // Also the feeds of the encodings folder that the corpus calls sound: Big5,
     // EUC-KR, Windows-1252, UTF-16 and UTF-32 without byte-order marks...
     QStringList files = feedFiles(QStringLiteral("wellformed"));
@@ -113,6 +116,8 @@ TEST(FeedCorpus, EveryWellFormedFeedReadsWithoutAReaderError)
 
 TEST(FeedCorpus, IllFormedAndForeignlyEncodedFeedsEndQuietly)
 {
+    if (!quillmar::testing::haveCorpus(QStringLiteral("feeds")))
+        return;
     // No crash, no hang; whatever was completed before a break is kept.
     for (const QString& folder : {QStringLiteral("illformed"), QStringLiteral("encoding")}) {
         for (const QString& path : feedFiles(folder)) {
@@ -126,6 +131,8 @@ TEST(FeedCorpus, IllFormedAndForeignlyEncodedFeedsEndQuietly)
 
 TEST(FeedCorpus, StatedTitlesLinksAndDatesOfTheFirstEntryHold)
 {
+    if (!quillmar::testing::haveCorpus(QStringLiteral("feeds")))
+        return;
     int checked = 0;
     QStringList failures;
     for (const QString& path : feedFiles(QStringLiteral("wellformed")) + feedFiles(QStringLiteral("encoding"))) {

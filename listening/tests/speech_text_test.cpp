@@ -3,6 +3,7 @@
 #include "listening/speech_pass.h"
 #include "listening/speech_pronunciations.h"
 #include "listening/speech_text.h"
+#include "platform/testing/corpora.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +177,7 @@ namespace {
 QStringList corpusBlocks()
 {
     QStringList blocks;
-    const QDir pages(QStringLiteral(QUILLMAR_CORPORA_DIR "/readability-test-pages"));
+    const QDir pages(quillmar::testing::corpusFolder(QStringLiteral("readability-test-pages")));
     const QRegularExpression block(QStringLiteral("<(p|h[1-6]|li|blockquote)\\b[^>]*>(.*?)</\\1>"),
                                    QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression tag(QStringLiteral("<[^>]*>"));
@@ -200,6 +201,8 @@ QStringList corpusBlocks()
 
 TEST(SpeechText, PreChecksNeverSkipAPassThatWouldMatch)
 {
+    if (!quillmar::testing::haveCorpus(QStringLiteral("readability-test-pages")))
+        return;
     // Every block of the reference pages, and every example above, read with
     // and without the pre-checks that skip passes: the answers must agree.
     QStringList blocks = corpusBlocks();

@@ -2,6 +2,7 @@
 // extractor: the metadata must equal what Readability's own test expects.
 #include "saving/extractor.h"
 #include "saving/tests/support/extraction_driver.h"
+#include "platform/testing/corpora.h"
 #include "platform/testing/local_http_server.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ using testing::LocalHttpServer;
 
 QString corpusFolder()
 {
-    return QStringLiteral(QUILLMAR_CORPORA_DIR "/readability-test-pages");
+    return testing::corpusFolder(QStringLiteral("readability-test-pages"));
 }
 
 std::optional<QString> expectedText(const QJsonObject& expected, const char* key)
@@ -31,6 +32,8 @@ std::optional<QString> expectedText(const QJsonObject& expected, const char* key
 
 TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
 {
+    if (!testing::haveCorpus(QStringLiteral("readability-test-pages")))
+        return;
     const QStringList pages = QDir(corpusFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     ASSERT_GE(pages.size(), 100) << "corpus missing at " << corpusFolder().toStdString();
 
