@@ -10,6 +10,7 @@
 function(quillmar_tests name)
   cmake_parse_arguments(T "WEBENGINE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  quillmar_reuse_pch(${name} test)
   if(T_WEBENGINE)
     target_link_libraries(${name} PRIVATE quillmar_test_main_web ${T_LIBS})
   elseif(T_GUI)
@@ -22,9 +23,7 @@ function(quillmar_tests name)
   if(TARGET quillmar_resources)
     add_dependencies(${name} quillmar_resources)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    QUILLMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}")
+  quillmar_test_definitions(${name})
   if(NOT T_TIMEOUT)
     # Web-engine tests load real pages one after another; a slow two-core
     # machine needs the room.
@@ -48,10 +47,18 @@ function(quillmar_tests name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
 endfunction()
 
+# Where tests find the source tree and the gathered resources.
+function(quillmar_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    QUILLMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUILLMAR_RESOURCE_DIR="${QUILLMAR_RESOURCE_DIR}")
+endfunction()
+
 # quillmar_library(<name> <sources...>): a static library of one subsystem.
 function(quillmar_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  quillmar_reuse_pch(${name} core)
 endfunction()
 
 # quillmar_subsystem(<folder-name> [LIBS <targets...>] [STATE_LIBS <targets...>]
@@ -90,6 +97,7 @@ function(quillmar_subsystem name)
   file(GLOB view_sources CONFIGURE_DEPENDS ${dir}/views/*.cpp ${dir}/views/*.h)
   if(view_sources)
     quillmar_library(${lib}_views ${view_sources})
+    quillmar_reuse_pch(${lib}_views widgets)
     target_link_libraries(${lib}_views PUBLIC Qt6::Widgets ${S_VIEW_LIBS})
     if(TARGET ${lib})
       target_link_libraries(${lib}_views PUBLIC ${lib})
@@ -107,13 +115,22 @@ function(quillmar_subsystem name)
   file(GLOB gui_tests CONFIGURE_DEPENDS ${dir}/tests/*_guitest.cpp)
   file(GLOB web_tests CONFIGURE_DEPENDS ${dir}/tests/*_webtest.cpp)
   file(GLOB test_support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp ${dir}/tests/support/*.h)
+  if(test_support AND (unit_tests OR gui_tests OR web_tests))
+    # Compiled once, whichever test kinds of the folder use it.
+    add_library(${name}_test_support STATIC ${test_support})
+    quillmar_reuse_pch(${name}_test_support test)
+    quillmar_test_definitions(${name}_test_support)
+    target_link_libraries(${name}_test_support PUBLIC quillmar_test_support ${test_libs}
+      GTest::gtest GTest::gmock Qt6::Test)
+    list(APPEND test_libs ${name}_test_support)
+  endif()
   if(unit_tests)
-    quillmar_tests(${name}_tests SOURCES ${unit_tests} ${test_support} LIBS ${test_libs})
+    quillmar_tests(${name}_tests SOURCES ${unit_tests} LIBS ${test_libs})
   endif()
   if(gui_tests)
-    quillmar_tests(${name}_guitests GUI SOURCES ${gui_tests} ${test_support} LIBS ${test_libs})
+    quillmar_tests(${name}_guitests GUI SOURCES ${gui_tests} LIBS ${test_libs})
   endif()
   if(web_tests)
-    quillmar_tests(${name}_webtests WEBENGINE SOURCES ${web_tests} ${test_support} LIBS ${test_libs})
+    quillmar_tests(${name}_webtests WEBENGINE SOURCES ${web_tests} LIBS ${test_libs})
   endif()
 endfunction()
