@@ -1,8 +1,13 @@
 # Compiler speed-ups when the machine has them, and the warning set.
 find_program(QUILLMAR_CCACHE ccache)
 if(QUILLMAR_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${QUILLMAR_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILLMAR_CCACHE})
+  # Without these allowances ccache declines every file that uses a
+  # precompiled header (the header is rebuilt, so it is always "too new").
+  set(launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${QUILLMAR_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 find_program(QUILLMAR_MOLD mold)
@@ -16,4 +21,7 @@ option(QUILLMAR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 if(QUILLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # A sanitizer report needs functions, files and lines, which -g1 keeps;
+  # full debug info makes this build about a tenth slower for nothing it reports.
+  add_compile_options(-g1)
 endif()
