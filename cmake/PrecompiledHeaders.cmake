@@ -10,7 +10,18 @@
 # test QT_WIDGETS_LIB and QT_GUI_LIB, which differ between test programs) and
 # why the widget set stays apart from the logic libraries, which must not see
 # widget headers at all.
-option(QUILLMAR_PRECOMPILED_HEADERS "Precompile the Qt, standard and test headers shared by every target" ON)
+#
+# A compiler cache and precompiled headers work against each other: ccache
+# declines a file built with a precompiled header unless told to be sloppy, and
+# even then it hashes the whole compiled header (over 100 MB) for every file,
+# seconds each. So a build with ccache at work leaves the rebuilds to the
+# cache, and a build without one (CI runs with CCACHE_DISABLE=1) precompiles.
+if(QUILLMAR_CCACHE AND NOT "$ENV{CCACHE_DISABLE}")
+  set(pch_default OFF)
+else()
+  set(pch_default ON)
+endif()
+option(QUILLMAR_PRECOMPILED_HEADERS "Precompile the Qt, standard and test headers shared by every target" ${pch_default})
 
 set(QUILLMAR_PCH_CORE_HEADERS
   <algorithm> <array> <chrono> <functional> <memory> <optional> <utility> <vector>

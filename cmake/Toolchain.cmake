@@ -1,13 +1,8 @@
 # Compiler speed-ups when the machine has them, and the warning set.
 find_program(QUILLMAR_CCACHE ccache)
 if(QUILLMAR_CCACHE)
-  # Without these allowances ccache declines every file that uses a
-  # precompiled header (the header is rebuilt, so it is always "too new").
-  set(launcher ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      ${QUILLMAR_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUILLMAR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILLMAR_CCACHE})
 endif()
 
 find_program(QUILLMAR_MOLD mold)
