@@ -32,8 +32,6 @@ public:
         row.form.inArchive = state.showArchive || (m_searching && article.isArchived());
         row.form.compact = m_compact;
         row.form.grouped = state.groupByPublication;
-        if (m_searching)
-            row.snippet = m_model.searchSnippet(article);
         row.hasAudio = m_audioShown && m_in.audio.contains(article.id);
         row.run = run;
     }
@@ -117,6 +115,13 @@ QString ListRow::key() const
     return {};
 }
 
+std::optional<QString> rowSnippet(const ListRow& row, const std::optional<QString>& query)
+{
+    if (row.kind != ListRowKind::article || !row.article || !query)
+        return std::nullopt;
+    return searchSnippet(*row.article, *query);
+}
+
 bool isCompactList(bool compactList, double sidebarWidth)
 {
     return compactList || sidebarWidth < 272;
@@ -156,7 +161,7 @@ ListRows listRows(ListModel& model, const ListRowInputs& in)
 
     if (state.showHighlights) {
         make.highlights(highlightGroups(model.articles(), state.query));
-        return {make.rows, in.wordsPerMinute};
+        return {make.rows, in.wordsPerMinute, query};
     }
 
     if (runs) {
@@ -189,7 +194,7 @@ ListRows listRows(ListModel& model, const ListRowInputs& in)
             make.highlights(groups);
         }
     }
-    return {make.rows, in.wordsPerMinute};
+    return {make.rows, in.wordsPerMinute, query};
 }
 
 std::optional<qsizetype> rowOfArticle(const QList<ListRow>& rows, const QString& id)

@@ -51,7 +51,6 @@ struct ListRow {
     // until the model next changes.
     const Article* article = nullptr;
     ArticleRowForm form;
-    std::optional<QString> snippet;
     bool hasAudio = false;
 
     // runHeader, and the rows inside an open run: "carry", "saved" or "follow".
@@ -88,9 +87,18 @@ struct ListRows {
     QList<ListRow> rows;
     // The list's identity: a change of reading speed rebuilds every row.
     double wordsPerMinute = 0;
+    // The search, trimmed, while there is one: its article rows show a
+    // snippet of the body (see rowSnippet).
+    std::optional<QString> query;
 };
 
 ListRows listRows(ListModel& model, const ListRowInputs& in);
+
+// The body snippet an article row of a search shows, or none. Left out of
+// the rows themselves: cutting it takes the whole body of every matching
+// article, far too slow for each typed character over a large library, so
+// views make it only for the rows they size and paint.
+std::optional<QString> rowSnippet(const ListRow& row, const std::optional<QString>& query);
 
 // The position of the row of the article `id`, or none when the article is
 // not in the list (filtered out, or in a folded run): scrolling to it then

@@ -37,7 +37,7 @@ QString kindName(ListRowKind kind)
     return {};
 }
 
-QJsonObject rowObject(const ListRow& row, double wordsPerMinute)
+QJsonObject rowObject(const ListRow& row, const ListRows& rows)
 {
     QJsonObject o;
     o.insert("kind", kindName(row.kind));
@@ -46,10 +46,10 @@ QJsonObject rowObject(const ListRow& row, double wordsPerMinute)
         o.insert("title", row.article->title);
         if (row.kind == ListRowKind::article)
             o.insert("details",
-                     detailsText(*row.article, row.form, wordsPerMinute, QDateTime::currentDateTime()));
+                     detailsText(*row.article, row.form, rows.wordsPerMinute, QDateTime::currentDateTime()));
     }
-    if (row.snippet)
-        o.insert("snippet", *row.snippet);
+    if (const std::optional<QString> snippet = rowSnippet(row, rows.query))
+        o.insert("snippet", *snippet);
     if (row.kind == ListRowKind::runHeader) {
         o.insert("title", row.header->title);
         if (row.header->count)
@@ -118,7 +118,7 @@ int listRowsCommand(const QStringList& args)
         state.update([&](WindowFields& f) { f.selection = *select; });
     const ListRows rows = content.listRows();
     for (const ListRow& row : rows.rows)
-        out(QString::fromUtf8(QJsonDocument(rowObject(row, rows.wordsPerMinute)).toJson(QJsonDocument::Compact)) +
+        out(QString::fromUtf8(QJsonDocument(rowObject(row, rows)).toJson(QJsonDocument::Compact)) +
             u'\n');
     return 0;
 }

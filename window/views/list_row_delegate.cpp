@@ -9,13 +9,13 @@
 namespace quillmar {
 namespace {
 
-ArticleRow articleRow(const ListRow& row, const RowContext& context)
+ArticleRow articleRow(const ListRow& row, const std::optional<QString>& snippet, const RowContext& context)
 {
     ArticleRow out;
     out.listScale = context.listScale;
     out.article = row.article;
     out.form = row.form;
-    out.snippet = row.snippet;
+    out.snippet = snippet;
     out.hasAudio = row.hasAudio;
     out.wordsPerMinute = context.wordsPerMinute;
     out.now = context.now;
@@ -88,7 +88,8 @@ RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& conte
     return out;
 }
 
-int ListRowDelegate::height(const ListRow& row, int width, const RowContext& context)
+int ListRowDelegate::height(const ListRow& row, const std::optional<QString>& snippet, int width,
+                            const RowContext& context)
 {
     switch (row.kind) {
     case ListRowKind::failedSave:
@@ -98,14 +99,15 @@ int ListRowDelegate::height(const ListRow& row, int width, const RowContext& con
     case ListRowKind::article:
         if (!row.article)
             return 0;
-        return ArticleRowPainter::height(articleRow(row, context), contentRect(row, QRect(0, 0, width, 1)).width());
+        return ArticleRowPainter::height(articleRow(row, snippet, context),
+                                         contentRect(row, QRect(0, 0, width, 1)).width());
     default:
         return estimatedHeight(row, context);
     }
 }
 
-void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow& row, int index,
-                            const RowContext& context)
+void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow& row,
+                            const std::optional<QString>& snippet, int index, const RowContext& context)
 {
     const RowLook& look = context.look;
     switch (row.kind) {
@@ -120,7 +122,7 @@ void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow&
             return;
         if (row.run)
             RunBodyPainter::paintRule(painter, rect, row.firstInRun, row.lastInRun, look);
-        ArticleRowPainter::paint(painter, contentRect(row, rect), articleRow(row, context), look);
+        ArticleRowPainter::paint(painter, contentRect(row, rect), articleRow(row, snippet, context), look);
         return;
     case ListRowKind::highlightsHeading: {
         painter.save();

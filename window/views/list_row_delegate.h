@@ -34,10 +34,13 @@ public:
     static constexpr int kSearchRowHeight = 50;
     // A guess for a row not yet in view, by kind; replaced once it is sized.
     static int estimatedHeight(const ListRow& row, const RowContext& context);
-    static int height(const ListRow& row, int width, const RowContext& context);
-    // `index` is the row's place in the list (for hover).
-    static void paint(QPainter& painter, const QRect& rect, const ListRow& row, int index,
+    // `snippet` is what rowSnippet gives the row, made by the view only for
+    // the rows it sizes and paints.
+    static int height(const ListRow& row, const std::optional<QString>& snippet, int width,
                       const RowContext& context);
+    // `index` is the row's place in the list (for hover).
+    static void paint(QPainter& painter, const QRect& rect, const ListRow& row,
+                      const std::optional<QString>& snippet, int index, const RowContext& context);
 
     static PendingRow pendingRow(const ListRow& row, const RowContext& context, int index);
     static RunHeader runHeader(const ListRow& row, const RowContext& context, int index);

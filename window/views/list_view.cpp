@@ -99,7 +99,9 @@ RowContext ListView::context() const
 
 // A row keeps its measured height across rebuilds while what sizes it
 // stays: a hash of those inputs rather than a text, as it is taken for every
-// row at every change.
+// row at every change. An article row of a search is sized with its snippet,
+// which is made only once the row comes into view, so the search stands in
+// for it.
 size_t ListView::cacheKey(const ListRow& row) const
 {
     size_t seed = qHashMulti(0, int(row.kind), row.form.compact, row.form.selected, row.form.inArchive,
@@ -109,8 +111,8 @@ size_t ListView::cacheKey(const ListRow& row) const
                           row.article->tags.size(), row.article->isRead(), row.article->arriving);
     else
         seed = qHash(row.key(), seed);
-    if (row.snippet)
-        seed = qHash(*row.snippet, seed);
+    if (row.kind == ListRowKind::article && m_rows.query)
+        seed = qHash(*m_rows.query, seed);
     if (row.kind == ListRowKind::runHeader)
         seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
     if (row.kind == ListRowKind::failedSave)
@@ -121,6 +123,7 @@ size_t ListView::cacheKey(const ListRow& row) const
 void ListView::refresh()
 {
     m_rows = m_content.listRows();
+    m_snippets.clear();
     const double scale = m_state.fields().listScale;
     if (m_sizedWidth != viewport()->width() || m_sizedScale != scale || m_sizedSpeed != m_rows.wordsPerMinute) {
         m_sized.clear();
@@ -196,7 +199,7 @@ void ListView::recomputeTops()
 int ListView::measure(qsizetype index)
 {
     const ListRow& row = m_rows.rows[index];
-    const int height = ListRowDelegate::height(row, viewport()->width(), context());
+    const int height = ListRowDelegate::height(row, snippet(index), viewport()->width(), context());
     m_sized.insert(cacheKey(row), height);
     m_measured[index] = 1;
     return height;
@@ -290,6 +293,16 @@ qsizetype ListView::measuredCount() const
     return std::count(m_measured.begin(), m_measured.end(), 1);
 }
 
+const std::optional<QString>& ListView::snippet(qsizetype index)
+{
+    auto made = m_snippets.find(index);
+    if (made == m_snippets.end()) {
+        const bool inList = index >= 0 && index < m_rows.rows.size();
+        made = m_snippets.insert(index, inList ? rowSnippet(m_rows.rows[index], m_rows.query) : std::nullopt);
+    }
+    return *made;
+}
+
 void ListView::scrollToKey(const QString& key, bool animated)
 {
     qsizetype index = -1;
@@ -361,7 +374,7 @@ void ListView::paintEvent(QPaintEvent*)
     for (qsizetype i = rowAt(top); i >= 0 && i < m_rows.rows.size() && m_tops[i] < bottom; ++i) {
         const QRect rect(0, m_tops[i] - top, width, m_heights[i]);
         if (rect.height() > 0)
-            ListRowDelegate::paint(painter, rect, m_rows.rows[i], int(i), c);
+            ListRowDelegate::paint(painter, rect, m_rows.rows[i], snippet(i), int(i), c);
     }
     if (const std::optional<qsizetype> header = pinnedHeader()) {
         // The next header pushes the pinned one up as it arrives.
@@ -375,7 +388,7 @@ void ListView::paintEvent(QPaintEvent*)
         }
         const QRect rect(0, y, width, height);
         painter.fillRect(rect, c.look.color(colors::windowBackground));
-        ListRowDelegate::paint(painter, rect, m_rows.rows[*header], int(*header), c);
+        ListRowDelegate::paint(painter, rect, m_rows.rows[*header], snippet(*header), int(*header), c);
     }
     if (m_state.fields().dropping)
         paintDropHighlight(painter);

@@ -43,6 +43,10 @@ public:
     void setAnimated(bool animated) { m_animated = animated; }
     // Rows sized so far (the others hold a guess).
     qsizetype measuredCount() const;
+    // The search snippet row `index` shows, made when first asked for.
+    const std::optional<QString>& snippet(qsizetype index);
+    // Snippets made since the rows were last read.
+    qsizetype snippetCount() const { return m_snippets.size(); }
     // The index of the header drawn pinned at the top, if any.
     std::optional<qsizetype> pinnedHeader();
 
@@ -91,6 +95,9 @@ private:
     std::vector<char> m_measured;
     std::vector<int> m_tops; // size rows + 1
     QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width
+    // Snippets of the rows sized or painted so far, by row; made again
+    // after each rebuild, as the article behind a row may have changed.
+    QHash<qsizetype, std::optional<QString>> m_snippets;
     int m_sizedWidth = -1;
     double m_sizedScale = 0;
     double m_sizedSpeed = -1;
