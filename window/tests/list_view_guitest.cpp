@@ -1,3 +1,4 @@
+#include "list/search_text.h"
 #include "platform/defaults.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
@@ -34,12 +35,18 @@ struct ListFixture {
     ContentView content{state, nullptr, {}};
     ListView view{state, content};
 
-    explicit ListFixture(int count)
+    explicit ListFixture(int count) : ListFixture(articles(count)) {}
+    explicit ListFixture(const QList<Article>& library)
     {
         Defaults::shared().resetForTesting();
-        state.list().setArticles(articles(count), {});
+        state.list().setArticles(library, {});
         view.setAnimated(false);
         view.resize(310, 600);
+        paint();
+    }
+    // Reads the rows again and paints them, as the window does after a change.
+    void paint()
+    {
         view.refresh();
         QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         view.viewport()->render(&frame);
@@ -78,6 +85,50 @@ TEST(ListView, ScrollingToAnArticleBringsItsRowIntoViewBelowThePinnedHeader)
     // An id the list does not show scrolls nowhere.
     list.view.scrollToKey(QStringLiteral("missing"), false);
     EXPECT_EQ(list.view.verticalScrollBar()->value(), top);
+}
+
+// Every article's body names the article, so a row showing another row's
+// snippet is caught.
+QList<Article> searchLibrary(int count)
+{
+    QList<Article> library = articles(count);
+    for (int i = 0; i < count; ++i)
+        library[i].body = QStringLiteral("Notes on the needle of article %1, and more.").arg(i);
+    library[1].title = QStringLiteral("The needle in the title");
+    return library;
+}
+
+TEST(ListView, SearchRowsShowTheirOwnSnippetMadeOnlyAsTheyComeIntoView)
+{
+    ListFixture list(searchLibrary(3000));
+    const int plainHeight = list.view.rowRect(list.rowOf(QStringLiteral("a0"))).height();
+
+    list.content.setQuery(QStringLiteral("needle"));
+    list.paint();
+    EXPECT_GE(list.view.rows().size(), 3000);
+    EXPECT_GT(list.view.snippetCount(), 0);
+    EXPECT_LT(list.view.snippetCount(), 40) << "made for the rows in view only";
+    EXPECT_EQ(list.view.snippet(list.rowOf(QStringLiteral("a0"))),
+              QStringLiteral("Notes on the needle of article 0, and more."));
+    EXPECT_FALSE(list.view.snippet(list.rowOf(QStringLiteral("a1")))) << "the title shows the match";
+    EXPECT_GT(list.view.rowRect(list.rowOf(QStringLiteral("a0"))).height(), plainHeight)
+        << "sized with its snippet, not with the height it had before the search";
+
+    // Another search puts other articles at the same places: each row still
+    // shows its own article's snippet.
+    list.content.setQuery(QStringLiteral("of article 2"));
+    list.paint();
+    const std::optional<QString> query = trimmedQuery(list.state.list().state().query);
+    int articleRows = 0;
+    for (qsizetype i = 0; i < 20 && i < list.view.rows().size(); ++i) {
+        const ListRow& row = list.view.rows()[i];
+        if (row.kind != ListRowKind::article)
+            continue;
+        ++articleRows;
+        EXPECT_EQ(list.view.snippet(i), searchSnippet(*row.article, *query)) << row.key().toStdString();
+        EXPECT_TRUE(list.view.snippet(i).value_or(QString()).contains(QStringLiteral("article ") + row.article->id.mid(1)));
+    }
+    EXPECT_GT(articleRows, 5);
 }
 
 TEST(ListView, AtTheTopNoHeaderIsPinned)
