@@ -99,9 +99,9 @@ RowContext ListView::context() const
 
 // A row keeps its measured height across rebuilds while what sizes it
 // stays: a hash of those inputs rather than a text, as it is taken for every
-// row at every change. An article row of a search is sized with its snippet,
-// which is made only once the row comes into view, so the search stands in
-// for it.
+// row at every change. The search is left out: the snippets it sizes rows
+// with are not known until the rows come into view, so a new search starts
+// the heights afresh (see refresh).
 size_t ListView::cacheKey(const ListRow& row) const
 {
     size_t seed = qHashMulti(0, int(row.kind), row.form.compact, row.form.selected, row.form.inArchive,
@@ -111,8 +111,6 @@ size_t ListView::cacheKey(const ListRow& row) const
                           row.article->tags.size(), row.article->isRead(), row.article->arriving);
     else
         seed = qHash(row.key(), seed);
-    if (row.kind == ListRowKind::article && m_rows.query)
-        seed = qHash(*m_rows.query, seed);
     if (row.kind == ListRowKind::runHeader)
         seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
     if (row.kind == ListRowKind::failedSave)
@@ -125,11 +123,16 @@ void ListView::refresh()
     m_rows = m_content.listRows();
     m_snippets.clear();
     const double scale = m_state.fields().listScale;
-    if (m_sizedWidth != viewport()->width() || m_sizedScale != scale || m_sizedSpeed != m_rows.wordsPerMinute) {
+    // A typed character gives every row of the search a new snippet, so no
+    // height sized before can serve; dropping them also spares looking up
+    // every row of a large library at each keystroke.
+    if (m_sizedWidth != viewport()->width() || m_sizedScale != scale || m_sizedSpeed != m_rows.wordsPerMinute ||
+        m_sizedQuery != m_rows.query) {
         m_sized.clear();
         m_sizedWidth = viewport()->width();
         m_sizedScale = scale;
         m_sizedSpeed = m_rows.wordsPerMinute;
+        m_sizedQuery = m_rows.query;
     }
     m_search->refresh();
     m_addLink->refresh();

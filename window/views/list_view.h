@@ -101,6 +101,7 @@ private:
     int m_sizedWidth = -1;
     double m_sizedScale = 0;
     double m_sizedSpeed = -1;
+    std::optional<QString> m_sizedQuery;
     int m_hovered = -1;
     std::optional<PendingAction> m_hoveredAction;
     SearchRow* m_search = nullptr;
