@@ -26,28 +26,25 @@ QString detailsText(const Article& article, const ArticleRowForm& form, double w
 {
     const QString site = rowSiteText(article);
     const std::optional<int> left = article.minutesLeft(wordsPerMinute);
-    // A row without a site (a note or PDF with no host) starts at its next
-    // part rather than at a separator.
-    QStringList parts;
-    if (!site.isEmpty())
-        parts << site;
+    const QString reading = QString::number(article.readingMinutes(wordsPerMinute)) + QStringLiteral(" min");
+    QString text;
     if (form.compact && left)
-        parts << QString::number(*left) + QStringLiteral(" min left");
-    else if (form.compact && !form.inArchive)
-        parts << QString::number(article.readingMinutes(wordsPerMinute)) + QStringLiteral(" min");
-    else if (!form.compact && !form.inArchive)
-        parts << (left ? QString::number(*left) + QStringLiteral(" min left")
-                       : QString::number(article.readingMinutes(wordsPerMinute)) + QStringLiteral(" min"))
-              << relativeDateText(article.savedAt, now);
-    else if (!form.compact)
-        parts << QStringLiteral("archived ") + relativeDateText(article.archivedAt.value_or(article.savedAt), now);
+        text = site + separator + QString::number(*left) + QStringLiteral(" min left");
+    else if (form.compact)
+        text = form.inArchive ? site : site + separator + reading;
+    else if (!form.inArchive)
+        text = QStringList{site, left ? QString::number(*left) + QStringLiteral(" min left") : reading,
+                           relativeDateText(article.savedAt, now)}
+                   .join(separator);
+    else
+        text = site + QStringLiteral(" · archived ") + relativeDateText(article.archivedAt.value_or(article.savedAt), now);
 
-    // The group's header already names the publication; a site alone stays.
-    if (form.grouped && !site.isEmpty() && parts.size() > 1)
-        parts.removeFirst();
+    // The group's header already names the publication.
+    if (form.grouped && text.startsWith(site + separator))
+        text.remove(0, site.size() + separator.size());
     if (!form.compact && !article.tags.isEmpty())
-        parts << article.tags.join(QStringLiteral(", "));
-    return parts.join(separator);
+        text += separator + article.tags.join(QStringLiteral(", "));
+    return text;
 }
 
 bool isFadedRow(const Article& article, const ArticleRowForm& form)

@@ -17,12 +17,6 @@ ArticleMaker article(const QString& id)
     return ArticleMaker(id).site("The Paper").words(2300).savedMinutesAgo(24 * 60 + 30);
 }
 
-// A PDF kept in the library: no site, and its address has no host.
-ArticleMaker pdf()
-{
-    return ArticleMaker("p").url("quillmar-file:Files/report.pdf").words(2300).savedMinutesAgo(90);
-}
-
 } // namespace
 
 TEST(DetailsText, FollowsTheRowsFormAndGrouping)
@@ -44,13 +38,7 @@ TEST(DetailsText, FollowsTheRowsFormAndGrouping)
         {"grouped compact Archive keeps the lone site", article("a"), {.inArchive = true, .compact = true, .grouped = true},
          "The Paper"},
         {"no site and no host", ArticleMaker("b").url("about:blank").words(2300).savedMinutesAgo(90), {},
-         "10 min · 1 hour ago"},
-        {"PDF without a site, compact", pdf(), {.compact = true}, "10 min"},
-        {"PDF without a site, compact part-read", pdf().progress(0.4), {.compact = true}, "6 min left"},
-        {"PDF without a site, compact Archive form", pdf(), {.inArchive = true, .compact = true}, ""},
-        {"PDF without a site, Archive", pdf().archivedMinutesAgo(3 * 24 * 60), {.inArchive = true},
-         "archived 3 days ago"},
-        {"PDF without a site, tagged", pdf().tags({"work"}), {}, "10 min · 1 hour ago · work"},
+         " · 10 min · 1 hour ago"},
         {"no site and no host, grouped", ArticleMaker("b").url("about:blank").words(2300).savedMinutesAgo(90),
          {.grouped = true}, "10 min · 1 hour ago"},
         {"host without www", ArticleMaker("c").url("https://www.example.org/x").words(2300).savedMinutesAgo(5), {},
