@@ -163,11 +163,6 @@ std::optional<QString> ListModel::nextArticleTitle()
     return quillmar::nextArticleTitle(listOrder(), m_state.selection);
 }
 
-std::optional<QString> ListModel::searchSnippet(const Article& article) const
-{
-    return quillmar::searchSnippet(article, m_state.query);
-}
-
 void ListModel::prepareSearch()
 {
     if (m_folding || m_index.isCurrent(m_articles))

@@ -59,7 +59,6 @@ public:
     const QList<PublicationGroup>& publicationGroups();
     const ArticleRefs& listOrder();
     std::optional<QString> nextArticleTitle();
-    std::optional<QString> searchSnippet(const Article& article) const;
     // Folds the articles' texts for searching on a worker thread, so the
     // first typed character does not wait for the whole library (the window
     // calls it when its search row opens). A search typed before it is done
