@@ -5,6 +5,7 @@
 #include "app/screenshot.h"
 #include "app/services.h"
 
+#include "listening/voice_speakers.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/look/appearance.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv)
     if (!flags.problems.isEmpty())
         return 2;
     quillmar::Defaults::shared().setArguments(flags.rest);
-    quillmar::Defaults::shared().registerDefaults({{QStringLiteral("suggestTags"), true},
-                                                   {QStringLiteral("voiceSpeaker"), 6}});
+    quillmar::settleVoiceDefaults();
+    quillmar::Defaults::shared().registerDefaults({{QStringLiteral("suggestTags"), true}});
     quillmar::applyAppearance(quillmar::Defaults::shared().string(QStringLiteral("appearance")));
     QObject::connect(&quillmar::Defaults::shared(), &quillmar::Defaults::changed, &app, [](const QString& key) {
         if (key == QLatin1String("appearance"))

@@ -133,17 +133,6 @@ void cutLongSentence(QStringView sentence, QList<QStringView>& pieces)
 
 } // namespace
 
-qsizetype graphemeCount(QStringView text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 QStringList speechSentences(const QString& text)
 {
     const QString flat = flattened(text);
@@ -234,19 +223,6 @@ QStringList speechClauses(const QString& text)
     for (const QString& clause : std::as_const(clauses))
         pieces << speechSentences(clause);
     return pieces;
-}
-
-std::optional<QString> lastCharacter(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype end = finder.position();
-    const qsizetype start = finder.toPreviousBoundary();
-    if (start < 0)
-        return text;
-    return text.mid(start, end - start);
 }
 
 } // namespace quillmar

@@ -21,10 +21,5 @@ QStringList speechSentences(const QString& text);
 // The clauses of a title, each cut as sentences; the title's sentences when
 // it has no clause break.
 QStringList speechClauses(const QString& text);
-// The last character as the user sees it; none for an empty text.
-std::optional<QString> lastCharacter(const QString& text);
-
-// Characters as the user sees them (grapheme clusters).
-qsizetype graphemeCount(QStringView text);
 
 } // namespace quillmar

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +150,76 @@ bool makePrivateFolder(const QString& path)
     if (!dir.mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+int linkWithoutReplacing(const QByteArray& temporary, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int renameError = errno;
+    // Some file systems (network and FUSE mounts) know no renameat2 flags;
+    // a hard link refuses an existing name on all of them.
+    if (renameError != EINVAL && renameError != ENOSYS && renameError != EOPNOTSUPP)
+        return renameError;
+    if (::link(temporary.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(temporary.constData());
+    return 0;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+int copyFileWithoutReplacing(const QString& source, const QString& target)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const QString folder = QFileInfo(target).absolutePath();
+    // Hidden and with no name a scan of the folder takes for its own.
+    QByteArray temporary = QFile::encodeName(folder) + "/.copy-XXXXXX.part";
+    const int out = ::mkstemps(temporary.data(), 5);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(out, QByteArrayView(buffer.constData(), got))) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = linkWithoutReplacing(temporary, QFile::encodeName(target));
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return error;
+    }
+    syncFolder(folder);
+    return 0;
 }
 
 } // namespace quillmar

@@ -24,6 +24,21 @@ bool writeAll(int fd, QByteArrayView bytes);
 inline constexpr qint64 ArticleFileLimit = qint64(64) * 1024 * 1024;
 inline constexpr qint64 SideFileLimit = qint64(16) * 1024 * 1024;
 
+// Gives the file at `temporary` the name `target` unless that name exists:
+// never replaces a file, on file systems without an atomic no-replace rename
+// too (through a hard link). Answers 0, or the errno of the failure (EEXIST
+// when the name is taken); on failure `temporary` stays where it was.
+int linkWithoutReplacing(const QByteArray& temporary, const QByteArray& target);
+
+// Flushes a folder's entries to the disk, after a file took its name there.
+void syncFolder(const QString& folder);
+
+// Copies `source` to `target` without ever replacing a file: the bytes go to
+// a hidden temporary file beside the target, reach the disk, and then take the
+// name. Answers 0, or the errno of the failure (EEXIST when the name is
+// taken); on failure nothing is left behind.
+int copyFileWithoutReplacing(const QString& source, const QString& target);
+
 // Opens a file for reading only when it is a regular file (a link is followed)
 // of at most maxBytes. A FIFO, a device, a folder or an oversized file is
 // refused without blocking, and one line says what was skipped; a missing file

@@ -56,4 +56,28 @@ QStringView firstCharacters(QStringView text, qsizetype count)
     }
 }
 
+qsizetype graphemeCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+std::optional<QString> lastCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    const qsizetype end = finder.position();
+    const qsizetype start = finder.toPreviousBoundary();
+    if (start < 0)
+        return text;
+    return text.mid(start, end - start);
+}
+
 } // namespace quillmar

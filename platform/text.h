@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace quillmar {
 
@@ -20,5 +23,11 @@ QStringView trimBlanks(QStringView text);
 // letter with its accents, an emoji sequence); the whole text when it holds
 // no more. Costs a walk over the head of the text only, however long it is.
 QStringView firstCharacters(QStringView text, qsizetype count);
+
+// Characters as the user sees them (grapheme clusters).
+qsizetype graphemeCount(QStringView text);
+
+// The last character as the user sees it; none for an empty text.
+std::optional<QString> lastCharacter(const QString& text);
 
 } // namespace quillmar

@@ -40,6 +40,22 @@ void removeRow(Library& library, const QString& id)
     library.setPending(std::move(pending));
 }
 
+QString newRowID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+QString appendPendingRow(Library& library, const QUrl& address, const std::optional<QString>& error)
+{
+    const QString id = newRowID();
+    QList<PendingSave> pending = library.pending();
+    pending.append({id, address, error});
+    library.setPending(std::move(pending));
+    return id;
+}
+
 void failRow(Library& library, const QString& id, const QString& text)
 {
     QList<PendingSave> pending = library.pending();
@@ -49,13 +65,6 @@ void failRow(Library& library, const QString& id, const QString& text)
     }
     library.setPending(std::move(pending));
 }
-
-QString newRowID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-} // namespace
 
 QString notWebAddressText()
 {
@@ -71,11 +80,8 @@ QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, boo
     // Nothing but a web page is ever loaded: a file, script or custom-scheme
     // address stops here, before it reaches the extractor.
     if (!isWebAddress(address)) {
-        if (!quiet) {
-            QList<PendingSave> pending = library.pending();
-            pending.append({newRowID(), address, notWebAddressText()});
-            library.setPending(std::move(pending));
-        }
+        if (!quiet)
+            appendPendingRow(library, address, notWebAddressText());
         co_return std::nullopt;
     }
 
@@ -93,12 +99,7 @@ QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, boo
 
     // The test above and this row go together with no suspension between
     // them, so a link saved twice in quick succession is extracted once.
-    const QString rowID = newRowID();
-    {
-        QList<PendingSave> pending = library.pending();
-        pending.append({rowID, address, std::nullopt});
-        library.setPending(std::move(pending));
-    }
+    const QString rowID = appendPendingRow(library, address);
 
     const ExtractResult result = co_await extractInTurn(source, address);
     if (!alive)

@@ -47,6 +47,12 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
 // excerpt and byline. Title, address, site, language and dates stay.
 void mergeExtracted(Article& article, const Extracted& record);
 
+// The pending-row steps every kind of saving shares. A new row goes at the
+// end, working (no error) or already failed; its id is answered. A failed row
+// keeps its address and shows `text`; dismissing removes a row by id.
+QString appendPendingRow(Library& library, const QUrl& address,
+                         const std::optional<QString>& error = std::nullopt);
+void failRow(Library& library, const QString& id, const QString& text);
 void dismissPending(Library& library, const QString& id);
 
 // The footer's status line, or nothing.

@@ -229,6 +229,12 @@ bool Library::idTaken(const QString& id) const
     // A file still in the cloud must never be overwritten by a new save.
     if (QFileInfo::exists(pathFor(u'.' + id + QStringLiteral(".md.icloud"))))
         return true;
+    // An original left by an earlier article of this id would otherwise stand
+    // in for the new one's: a copy never replaces a file there.
+    for (const char* extension : {".md", ".epub", ".pdf"}) {
+        if (QFileInfo::exists(pathFor(QStringLiteral("Originals/") + id + QLatin1String(extension))))
+            return true;
+    }
     return indexOfId(m_articles, id) >= 0;
 }
 

@@ -22,32 +22,6 @@ PlaceError systemError(int code)
                           .arg(QString::fromLocal8Bit(std::strerror(code)))};
 }
 
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Gives the temporary file the name `target` unless that name exists.
-// Answers 0, or the errno of the failure (EEXIST when the name is taken).
-int linkWithoutReplacing(const QByteArray& temporary, const QByteArray& target)
-{
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int renameError = errno;
-    // Some file systems (network and FUSE mounts) know no renameat2 flags;
-    // a hard link refuses an existing name on all of them.
-    if (renameError != EINVAL && renameError != ENOSYS && renameError != EOPNOTSUPP)
-        return renameError;
-    if (::link(temporary.constData(), target.constData()) != 0)
-        return errno;
-    ::unlink(temporary.constData());
-    return 0;
-}
-
 } // namespace
 
 Result<QString, PlaceError> placeArticleFile(const QString& folder, const QString& id,
@@ -81,7 +55,7 @@ Result<QString, PlaceError> placeArticleFile(const QString& folder, const QStrin
         const int result = linkWithoutReplacing(temporary, base + QFile::encodeName(candidate) + ".md");
         if (result == 0) {
             if (durability == Durability::Synced)
-                syncFolder(QFile::encodeName(folder));
+                syncFolder(folder);
             return candidate;
         }
         if (result != EEXIST) {

@@ -1,4 +1,5 @@
 #include "listening/speech_pieces.h"
+#include "platform/text.h"
 
 #include "platform/icu_regex.h"
 
@@ -126,15 +127,6 @@ TEST(SpeechPieces, TitlesSplitAtClauseBreaks)
             expected << QString::fromUtf8(piece);
         EXPECT_EQ(speechClauses(QString::fromUtf8(c.title)), expected) << c.title;
     }
-}
-
-TEST(SpeechPieces, LastCharacterIsWholeGrapheme)
-{
-    EXPECT_FALSE(lastCharacter(QString()).has_value());
-    EXPECT_EQ(lastCharacter(QStringLiteral("caf\u00e9")), QStringLiteral("\u00e9"));
-    EXPECT_EQ(lastCharacter(QStringLiteral("cafe\u0301")), QStringLiteral("e\u0301"));
-    EXPECT_EQ(lastCharacter(QString::fromUtf8("ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")), QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"));
-    EXPECT_EQ(lastCharacter(QStringLiteral("end.")), QStringLiteral("."));
 }
 
 TEST(SpeechPieces, HugeBlockWithoutMarksStaysOnePiece)

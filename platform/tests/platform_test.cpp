@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -107,6 +108,26 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
         QString text;
         EXPECT_EQ(readUtf8File(at(c.name), &text, 10), c.read);
     }
+}
+
+TEST(Files, CopyNeverReplacesAFileAndLeavesNothingBehindOnFailure)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.epub"));
+    ASSERT_TRUE(writeFileAtomically(source, QByteArray(3 << 20, 'b')));
+    const QString target = dir.filePath(QStringLiteral("Originals/2025-01-01-book.epub"));
+    QDir(dir.path()).mkpath(QStringLiteral("Originals"));
+
+    EXPECT_EQ(copyFileWithoutReplacing(source, target), 0);
+    EXPECT_EQ(readRegularFile(target, 4 << 20), QByteArray(3 << 20, 'b'));
+
+    // The name is taken: the old file stays whole, and no temporary is left.
+    ASSERT_TRUE(writeFileAtomically(target, "earlier book"));
+    EXPECT_EQ(copyFileWithoutReplacing(source, target), EEXIST);
+    EXPECT_EQ(readRegularFile(target, 100), QByteArray("earlier book"));
+    EXPECT_EQ(copyFileWithoutReplacing(dir.filePath(QStringLiteral("missing")), target + u'2'), ENOENT);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Originals"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("2025-01-01-book.epub")});
 }
 
 // A reader that stops to take a signal now and then: each signal cuts the

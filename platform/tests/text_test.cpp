@@ -63,4 +63,14 @@ TEST(Text, FirstCharactersCountWhatTheUserSees)
 }
 
 } // namespace
+
+TEST(Text, LastCharacterIsWholeGrapheme)
+{
+    EXPECT_FALSE(lastCharacter(QString()).has_value());
+    EXPECT_EQ(lastCharacter(QStringLiteral("caf\u00e9")), QStringLiteral("\u00e9"));
+    EXPECT_EQ(lastCharacter(QStringLiteral("cafe\u0301")), QStringLiteral("e\u0301"));
+    EXPECT_EQ(lastCharacter(QString::fromUtf8("ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")), QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"));
+    EXPECT_EQ(lastCharacter(QStringLiteral("end.")), QStringLiteral("."));
+}
+
 } // namespace quillmar

@@ -47,6 +47,18 @@ TEST(LibraryIds, CountsUpWhileTakenByFileListOrPlaceholder)
     EXPECT_EQ(library->makeArticleID(QStringLiteral("In cloud"), saved), QStringLiteral("2025-03-07-in-cloud-2"));
     EXPECT_TRUE(library->idTaken(QStringLiteral("2025-03-07-in-cloud")));
     EXPECT_FALSE(library->idTaken(QStringLiteral("2025-03-07-free")));
+
+    // An original of an earlier article holds its id too, whatever its kind,
+    // so a new book never finds an old one in its place.
+    for (const char* original : {"note.md", "book.epub", "paper.pdf"}) {
+        const QString name = QString::fromLatin1(original);
+        folder.putBytes(QStringLiteral("Originals/2025-03-07-") + name, "old original");
+        EXPECT_EQ(library->makeArticleID(name.section(u'.', 0, 0), saved),
+                  QStringLiteral("2025-03-07-") + name.section(u'.', 0, 0) + QStringLiteral("-2"))
+            << original;
+    }
+    folder.putBytes(QStringLiteral("Originals/2025-03-07-picture.jpg"), "not an original of an article");
+    EXPECT_FALSE(library->idTaken(QStringLiteral("2025-03-07-picture")));
 }
 
 TEST(LibraryAdd, WritesTheFileBeforeTheListChangesAndKeepsTheOrderStable)
