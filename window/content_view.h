@@ -7,6 +7,7 @@
 // saving and the reader page come in as services, so all of it runs
 // headless. Main thread only.
 
+#include "list/column_rules.h"
 #include "list/list_motion.h"
 #include "list/list_rows.h"
 #include "store/article.h"
@@ -50,6 +51,10 @@ public:
         std::function<void(const QUrl& file)> importFile;
         // Runs on a worker (it may read the file).
         HighlightBooksCheck highlightBooks = noHighlightBooks;
+        // Puts plain text on the clipboard, replacing what was there.
+        std::function<void(const QString& text)> copyText;
+        // What the library is busy with (saves, an import, a fetch), if anything.
+        std::function<std::optional<QString>()> libraryStatus;
     };
 
     // `library` may be null (then nothing is found, archived or opened).
@@ -128,6 +133,37 @@ public:
     // Runs a fold or unfold inside the list's fold animation.
     void withFoldAnimation(const std::function<void()>& action);
     void toggleRun(const QString& runID);
+
+    // ---- The column: tabs, footer, empty state, folds, highlights ----
+    // (content_view_column.cpp)
+    QStringList tabNames();
+    QString currentTabName();
+    // "Highlights", "Starred" or "Archive"; any other title is the reading
+    // list. The tag goes either way.
+    void showTab(const QString& title);
+    // Every tab off, the tag's list, nothing selected.
+    void chooseTag(const QString& tag);
+    // The library's tags, most used first.
+    QStringList tagNames() const;
+    QString footerText();
+    QString statusLine();
+    bool showsCopyAll();
+    std::optional<EmptyState> emptyState();
+    void clearNarrowing();
+    QStringList foldablePublicationNames();
+    void foldAll();
+    void unfoldAll();
+    bool highlightsHintShows() const;
+    // The hint's two buttons.
+    void showHighlightsFromHint();
+    void closeHighlightsHint();
+    // The passage the reader was last sent to, in the selected article.
+    bool isHighlightOn(const Article& article, const Highlight& highlight) const;
+    void openHighlight(const Highlight& highlight, const Article& article);
+    void shareHighlight(const Highlight& highlight, const Article& article);
+    void copyHighlight(const Highlight& highlight);
+    void removeHighlight(const Highlight& highlight, const Article& article);
+    void copyAllHighlights();
 
 signals:
     // The change that follows runs inside this animation.
