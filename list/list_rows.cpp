@@ -73,12 +73,22 @@ public:
 
     void highlights(const QList<HighlightGroup>& groups)
     {
+        bool first = true;
         for (const HighlightGroup& group : groups) {
             ListRow row;
             row.kind = ListRowKind::highlightGroup;
             row.article = group.article;
             row.highlights = group.highlights;
+            row.firstGroup = first;
+            first = false;
             rows.append(std::move(row));
+            for (const Highlight& highlight : group.highlights) {
+                ListRow passage;
+                passage.kind = ListRowKind::highlight;
+                passage.article = group.article;
+                passage.highlights = {highlight};
+                rows.append(std::move(passage));
+            }
         }
     }
 
@@ -111,6 +121,10 @@ QString ListRow::key() const
         return QStringLiteral("highlights");
     case ListRowKind::highlightGroup:
         return QStringLiteral("highlights:") + (article ? article->id : QString());
+    case ListRowKind::highlight:
+        // Two equal passages of one article are one stop of the reader.
+        return QStringLiteral("highlight:") + (article ? article->id : QString()) + u':' +
+               (highlights.isEmpty() ? QString() : highlights.first().t);
     }
     return {};
 }

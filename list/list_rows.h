@@ -32,7 +32,8 @@ enum class ListRowKind {
     article,           // one article row
     dailyShelf,        // the Daily shelf's place
     highlightsHeading, // "In your highlights", under a search's results
-    highlightGroup,    // one article's highlights (Highlights tab, or under a search)
+    highlightGroup,    // the header of one article's highlights (Highlights tab, or under a search)
+    highlight,         // one passage of the group above it
 };
 
 // The texts and state of a run's header.
@@ -47,7 +48,7 @@ struct RunHeaderRow {
 struct ListRow {
     ListRowKind kind = ListRowKind::article;
 
-    // article and highlightGroup: points into the model's articles, valid
+    // article, highlightGroup and highlight: points into the model's articles, valid
     // until the model next changes.
     const Article* article = nullptr;
     ArticleRowForm form;
@@ -62,7 +63,8 @@ struct ListRow {
     // row per article, made afresh at every keystroke of a search.
     std::shared_ptr<const RunHeaderRow> header; // runHeader
     std::shared_ptr<const PendingSave> pending; // failedSave
-    QList<Highlight> highlights;                // highlightGroup
+    QList<Highlight> highlights;                // highlightGroup: all the group's; highlight: its one
+    bool firstGroup = false;                    // highlightGroup: no rule above it
 
     // The row's identity: the article's id for an article row (what the list
     // scrolls to), else a key of its kind.

@@ -150,10 +150,15 @@ TEST_F(ListRowsTest, HighlightsTabAndSearchShowHighlightGroups)
     ListRowInputs in;
     in.dailyReadsTry = true;
     model.setState({.showHighlights = true});
-    EXPECT_EQ(keys(in), (QStringList{"highlights:p", "highlights:f2"})) << "no runs, carry or shelf";
+    EXPECT_EQ(keys(in), (QStringList{"highlights:p", "highlight:p:A plain passage", "highlight:p:Another line",
+                                     "highlights:f2", "highlight:f2:plain too"}))
+        << "no runs, carry or shelf; each group's header, then its passages";
+    EXPECT_TRUE(row("highlights:p", in).firstGroup);
+    EXPECT_FALSE(row("highlights:f2", in).firstGroup);
 
     model.setState({.query = "plain"});
-    EXPECT_EQ(keys(in), (QStringList{"p", "f2", "highlights", "highlights:p", "highlights:f2"}));
+    EXPECT_EQ(keys(in), (QStringList{"p", "f2", "highlights", "highlights:p", "highlight:p:A plain passage",
+                                     "highlight:p:Another line", "highlights:f2", "highlight:f2:plain too"}));
     EXPECT_EQ(row("highlights:p", in).highlights.size(), 2) << "the title holds the search text";
     EXPECT_TRUE(row("f2", in).form.inArchive) << "an archived article a search found";
     EXPECT_FALSE(row("p", in).form.inArchive);

@@ -33,6 +33,8 @@ QString kindName(ListRowKind kind)
         return QStringLiteral("highlightsHeading");
     case ListRowKind::highlightGroup:
         return QStringLiteral("highlightGroup");
+    case ListRowKind::highlight:
+        return QStringLiteral("highlight");
     }
     return {};
 }
@@ -64,7 +66,7 @@ QJsonObject rowObject(const ListRow& row, const ListRows& rows)
         o.insert("url", row.pending->url.toString());
         o.insert("error", row.pending->error.value_or(QString()));
     }
-    if (row.kind == ListRowKind::highlightGroup) {
+    if (row.kind == ListRowKind::highlightGroup || row.kind == ListRowKind::highlight) {
         QJsonArray passages;
         for (const Highlight& h : row.highlights)
             passages.append(h.t);

@@ -1,5 +1,6 @@
 #include "window/views/list_row_delegate.h"
 
+#include "list/column_rules.h"
 #include "list/views/article_row.h"
 #include "platform/look/fonts.h"
 
@@ -22,15 +23,6 @@ ArticleRow articleRow(const ListRow& row, const std::optional<QString>& snippet,
     return out;
 }
 
-// Until the highlight rows are built: the article's title and how many
-// passages matched, so the places are there to click.
-QString highlightGroupText(const ListRow& row)
-{
-    const QString title = row.article ? row.article->title : QString();
-    const qsizetype count = row.highlights.size();
-    return QStringLiteral("%1 · %2 highlight%3").arg(title).arg(count).arg(count == 1 ? "" : "s");
-}
-
 } // namespace
 
 int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& context)
@@ -50,9 +42,11 @@ int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& conte
     case ListRowKind::dailyShelf:
         return 0; // drawn by the Daily shelf once it is built
     case ListRowKind::highlightsHeading:
-        return int(30 * s);
+        return int(36 * s);
     case ListRowKind::highlightGroup:
-        return int(44 * s);
+        return int((row.firstGroup ? 54 : 64) * s);
+    case ListRowKind::highlight:
+        return int(40 * s);
     }
     return 0;
 }
@@ -88,6 +82,32 @@ RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& conte
     return out;
 }
 
+HighlightRow ListRowDelegate::highlightRow(const ListRow& row, const RowContext& context, int index)
+{
+    HighlightRow out;
+    out.listScale = context.listScale;
+    if (!row.highlights.isEmpty()) {
+        const Highlight& highlight = row.highlights.first();
+        out.text = highlight.t;
+        out.note = highlight.note;
+        out.on = row.article && context.selection == row.article->id && context.jumpTo == highlight.t;
+    }
+    out.hovering = index == context.hoveredRow;
+    return out;
+}
+
+HighlightSection ListRowDelegate::highlightSection(const ListRow& row, const RowContext& context)
+{
+    HighlightSection out;
+    out.listScale = context.listScale;
+    if (row.article) {
+        out.title = row.article->title;
+        out.details = highlightDetails(*row.article, row.highlights.size());
+    }
+    out.first = row.firstGroup;
+    return out;
+}
+
 int ListRowDelegate::height(const ListRow& row, const std::optional<QString>& snippet, int width,
                             const RowContext& context)
 {
@@ -101,6 +121,12 @@ int ListRowDelegate::height(const ListRow& row, const std::optional<QString>& sn
             return 0;
         return ArticleRowPainter::height(articleRow(row, snippet, context),
                                          contentRect(row, QRect(0, 0, width, 1)).width());
+    case ListRowKind::highlightsHeading:
+        return HighlightsHeadingPainter::height(context.listScale);
+    case ListRowKind::highlightGroup:
+        return HighlightSectionPainter::height(highlightSection(row, context), width);
+    case ListRowKind::highlight:
+        return HighlightRowPainter::height(highlightRow(row, context, -1), width);
     default:
         return estimatedHeight(row, context);
     }
@@ -124,25 +150,15 @@ void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow&
             RunBodyPainter::paintRule(painter, rect, row.firstInRun, row.lastInRun, look);
         ArticleRowPainter::paint(painter, contentRect(row, rect), articleRow(row, snippet, context), look);
         return;
-    case ListRowKind::highlightsHeading: {
-        painter.save();
-        painter.setFont(systemFont(11 * context.listScale, QFont::DemiBold));
-        painter.setPen(look.color(colors::dim));
-        painter.drawText(rect.adjusted(18, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("In your highlights"));
-        painter.restore();
+    case ListRowKind::highlightsHeading:
+        HighlightsHeadingPainter::paint(painter, rect, context.listScale, look);
         return;
-    }
-    case ListRowKind::highlightGroup: {
-        painter.save();
-        painter.setFont(serifFont(13 * context.listScale));
-        painter.setPen(look.color(colors::ink));
-        const QRect text = rect.adjusted(18, 0, -18, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(highlightGroupText(row), Qt::ElideRight, text.width()));
-        painter.restore();
+    case ListRowKind::highlightGroup:
+        HighlightSectionPainter::paint(painter, rect, highlightSection(row, context), look);
         return;
-    }
+    case ListRowKind::highlight:
+        HighlightRowPainter::paint(painter, rect, highlightRow(row, context, index), look);
+        return;
     case ListRowKind::searchField:
     case ListRowKind::addLinkField:
     case ListRowKind::dailyShelf:

@@ -5,6 +5,7 @@
 // place: the delegate only reserves their height.
 
 #include "list/list_rows.h"
+#include "list/views/highlight_rows.h"
 #include "list/views/pending_row.h"
 #include "list/views/row_look.h"
 #include "list/views/run_rows.h"
@@ -27,6 +28,9 @@ struct RowContext {
     int hoveredRow = -1;
     std::optional<PendingAction> hoveredAction; // on the hovered failed save
     int addLinkHeight = 0;                       // the add-link row's widget, as laid out
+    // The passage the reader was sent to, in the selected article.
+    std::optional<QString> selection;
+    std::optional<QString> jumpTo;
 };
 
 class ListRowDelegate {
@@ -44,6 +48,8 @@ public:
 
     static PendingRow pendingRow(const ListRow& row, const RowContext& context, int index);
     static RunHeader runHeader(const ListRow& row, const RowContext& context, int index);
+    static HighlightRow highlightRow(const ListRow& row, const RowContext& context, int index);
+    static HighlightSection highlightSection(const ListRow& row, const RowContext& context);
     // The part of the row the row's own painter draws in (a run's rows stand in).
     static QRect contentRect(const ListRow& row, const QRect& rect);
 };

@@ -1,11 +1,14 @@
 #include "window/views/list_view.h"
 
 #include "window/content_view.h"
+#include "window/views/column_menus.h"
 #include "window/views/field_rows.h"
 #include "window/window_state.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -94,6 +97,8 @@ RowContext ListView::context() const
     c.hoveredRow = m_hovered;
     c.hoveredAction = m_hoveredAction;
     c.addLinkHeight = m_addLink->rowHeight();
+    c.selection = m_state.fields().selection;
+    c.jumpTo = m_state.fields().jumpTo;
     return c;
 }
 
@@ -115,6 +120,11 @@ size_t ListView::cacheKey(const ListRow& row) const
         seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
     if (row.kind == ListRowKind::failedSave)
         seed = qHash(row.pending->error.value_or(QString()), seed);
+    if (row.kind == ListRowKind::highlightGroup)
+        seed = qHashMulti(seed, row.highlights.size(), row.firstGroup, row.article->site.value_or(QString()));
+    if (row.kind == ListRowKind::highlight && !row.highlights.isEmpty())
+        seed = qHashMulti(seed, row.highlights.first().t, row.highlights.first().note.value_or(QString()),
+                          row.highlights.first().note.has_value());
     return seed;
 }
 
@@ -446,9 +456,9 @@ void ListView::mousePressEvent(QMouseEvent* event)
         if (row.article)
             m_content.tapArticle(*row.article);
         break;
-    case ListRowKind::highlightGroup:
-        if (row.article)
-            emit articleClicked(row.article->id);
+    case ListRowKind::highlight:
+        if (row.article && !row.highlights.isEmpty())
+            m_content.openHighlight(row.highlights.first(), *row.article);
         break;
     case ListRowKind::runHeader:
         if (row.run)
@@ -485,6 +495,36 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
         m_hoveredAction = action;
         viewport()->update();
     }
+}
+
+std::optional<qsizetype> ListView::rowUnder(const QPoint& point)
+{
+    const int top = verticalScrollBar()->value();
+    qsizetype index = rowAt(point.y() + top);
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+        index = *header;
+    if (index < 0 || index >= m_rows.rows.size() || point.y() + top >= m_tops.back())
+        return std::nullopt;
+    return index;
+}
+
+int ListView::rowsBottom() const
+{
+    return m_tops.empty() ? 0 : m_tops.back() - verticalScrollBar()->value();
+}
+
+// A passage has its own menu; everywhere else the list offers its options.
+void ListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const std::optional<qsizetype> index = rowUnder(event->pos());
+    const ListRow* row = index ? &m_rows.rows[*index] : nullptr;
+    if (row && row->kind == ListRowKind::highlight && row->article && !row->highlights.isEmpty())
+        highlightMenu(menu, m_content, row->highlights.first(), *row->article);
+    else
+        listOptionsMenu(menu, m_content, m_state);
+    if (!menu.isEmpty())
+        menu.exec(event->globalPos());
 }
 
 void ListView::leaveEvent(QEvent* event)

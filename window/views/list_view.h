@@ -47,6 +47,8 @@ public:
     const std::optional<QString>& snippet(qsizetype index);
     // Snippets made since the rows were last read.
     qsizetype snippetCount() const { return m_snippets.size(); }
+    // Where the rows end in the viewport (the empty state starts there).
+    int rowsBottom() const;
     // The index of the header drawn pinned at the top, if any.
     std::optional<qsizetype> pinnedHeader();
 
@@ -63,6 +65,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -82,6 +85,8 @@ private:
     // Sizes the rows between content y0 and y1; true when any height changed.
     bool measureRange(int y0, int y1);
     qsizetype rowAt(int contentY) const;
+    // The row under a point of the viewport (a pinned header first), if any.
+    std::optional<qsizetype> rowUnder(const QPoint& point);
     void placeFields();
     void updateScrollBar();
     void paintDropHighlight(QPainter& painter);
