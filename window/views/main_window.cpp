@@ -11,6 +11,7 @@
 #include "store/library.h"
 #include "window/tab_handlers.h"
 #include "window/views/icon_label.h"
+#include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_rules.h"
@@ -109,6 +110,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     };
     services.addBookFile = [this](const QUrl& file) { addBookFile(file); };
     services.importFile = [this](const QUrl& file) { importFile(file); };
+    services.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
+    services.libraryStatus = [library = m_library]() -> std::optional<QString> {
+        return library ? quillmar::statusText(*library) : std::nullopt;
+    };
     m_content = new ContentView(*m_state, library, services, this);
 
     WindowEvents::Services events;
@@ -124,8 +129,9 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     m_split = split;
     setCentralWidget(split);
 
-    m_column = new QWidget(split);
-    m_list = new ListView(*m_state, *m_content, m_column);
+    m_listColumn = new ListColumn(*m_state, *m_content, split);
+    m_column = m_listColumn;
+    m_list = m_listColumn->list();
     m_list->viewport()->installEventFilter(this);
     m_divider = new SidebarDivider(*m_state, split);
     connect(m_divider, &SidebarDivider::widthChanged, this, [this] {
@@ -299,7 +305,6 @@ void MainWindow::layoutSplit()
     const int width = int(m_divider->width());
     const int shownWidth = int(width * m_shown);
     m_column->setGeometry(shownWidth - width, 0, width, area.height());
-    m_list->setGeometry(0, 0, width, area.height());
     m_column->setVisible(m_shown > 0);
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_column->graphicsEffect()))
         effect->setOpacity(m_shown);
@@ -339,6 +344,7 @@ void MainWindow::refresh()
         }
     }
     m_list->refresh();
+    m_listColumn->refresh();
     layoutSplit();
     refreshReader();
     refreshToolbar();
@@ -382,6 +388,7 @@ void MainWindow::refreshColours()
 {
     refreshToolbar();
     m_list->refresh();
+    m_listColumn->refresh();
     m_split->update();
 }
 

@@ -24,6 +24,7 @@ class QAction;
 namespace quillmar {
 
 class Library;
+class ListColumn;
 class ListView;
 class ReaderView;
 class SidebarDivider;
@@ -41,6 +42,7 @@ public:
     ContentView& content() { return *m_content; }
     Library* library() const;
     ListView* list() const { return m_list; }
+    ListColumn* column() const { return m_listColumn; }
     ReaderView* reader() const { return m_reader; }
     QToolBar* toolbar() const { return m_toolbar; }
     // No animations: screenshots and benchmarks see the end state at once.
@@ -95,6 +97,7 @@ private:
     QWidget* m_split = nullptr;
     QWidget* m_column = nullptr;
     ListView* m_list = nullptr;
+    ListColumn* m_listColumn = nullptr;
     SidebarDivider* m_divider = nullptr;
     ReaderView* m_reader = nullptr;
     QToolBar* m_toolbar = nullptr;

@@ -1,0 +1,41 @@
+#pragma once
+
+// A slim banner over the footer that points to the Highlights tab once
+// something has been highlighted. Whether it shows is the window's to say
+// (raisesHighlightsHint); hidden, it takes no space.
+
+#include "list/views/row_look.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace quillmar {
+
+class HighlightsHint final : public QWidget {
+    Q_OBJECT
+public:
+    explicit HighlightsHint(QWidget* parent = nullptr);
+
+    void setLook(const RowLook& look);
+    QToolButton* showButton() const { return m_show; }
+    QToolButton* closeButton() const { return m_close; }
+
+signals:
+    // "Show Highlights": the window remembers the tab was opened, then opens it.
+    void showHighlights();
+    // The close mark: "Don't show this again".
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RowLook m_look;
+    QLabel* m_text = nullptr;
+    QToolButton* m_show = nullptr;
+    QToolButton* m_close = nullptr;
+};
+
+} // namespace quillmar
