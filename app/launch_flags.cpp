@@ -38,6 +38,30 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             else
                 out.problems.append(QStringLiteral("--size wants WIDTHxHEIGHT, not \"%1\"").arg(text));
             anyShotFlag = true;
+        } else if (a == QLatin1String("--tab") && hasValue) {
+            shot.tab = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--tag") && hasValue) {
+            shot.tag = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--budget") && hasValue) {
+            const QString text = value();
+            bool ok = false;
+            const int minutes = text.toInt(&ok);
+            if (ok && minutes > 0)
+                shot.budget = minutes;
+            else
+                out.problems.append(QStringLiteral("--budget wants a number of minutes, not \"%1\"").arg(text));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--menu") && hasValue) {
+            const QString text = value();
+            if (text == QLatin1String("list-options") || text == QLatin1String("tags") ||
+                text == QLatin1String("highlight"))
+                shot.menu = text;
+            else
+                out.problems.append(
+                    QStringLiteral("--menu wants list-options, tags or highlight, not \"%1\"").arg(text));
+            anyShotFlag = true;
         } else if (a == QLatin1String("--submit")) {
             shot.submit = true;
             anyShotFlag = true;

@@ -21,6 +21,10 @@ struct ScreenshotRequest {
     bool dropping = false;              // --dropping: a drag over the list
     std::optional<QString> failedSave;  // --failed-save URL
     std::optional<QSize> size;          // --size WxH
+    std::optional<QString> tab;         // --tab NAME: "Reading", "Starred", "Highlights", "Archive"
+    std::optional<QString> tag;         // --tag TAG: the list of one tag
+    std::optional<int> budget;          // --budget N: minutes
+    std::optional<QString> menu;        // --menu list-options|tags|highlight, painted over the window
 };
 
 struct LaunchFlags {

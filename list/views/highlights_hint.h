@@ -8,7 +8,6 @@
 
 #include <QWidget>
 
-class QLabel;
 class QToolButton;
 
 namespace quillmar {
@@ -22,6 +21,10 @@ public:
     QToolButton* showButton() const { return m_show; }
     QToolButton* closeButton() const { return m_close; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
 signals:
     // "Show Highlights": the window remembers the tab was opened, then opens it.
     void showHighlights();
@@ -30,10 +33,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int textWidth(int width) const;
+
     RowLook m_look;
-    QLabel* m_text = nullptr;
     QToolButton* m_show = nullptr;
     QToolButton* m_close = nullptr;
 };

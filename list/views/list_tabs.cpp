@@ -21,17 +21,43 @@ constexpr int kSpacing = 16;
 constexpr int kLabelPadding = 5; // under each label, where the bar lies
 constexpr qreal kBarHeight = 1.5;
 
+// The Tags menu's label: the word and a small chevron after it, drawn as
+// the tabs are, with no frame and no menu arrow of the style's.
+class TagsButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QColor color;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 3 + 8)),
+                     int(std::ceil(metrics.height() + kLabelPadding)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFontMetricsF metrics(font());
+        painter.setFont(font());
+        painter.setPen(color);
+        painter.drawText(QPointF(0, metrics.ascent()), text());
+        const qreal x = metrics.horizontalAdvance(text()) + 3;
+        drawSymbol(painter, QRectF(x, (metrics.height() - 8) / 2, 8, 8), QStringLiteral("chevron.down"), color,
+                   QFont::DemiBold);
+    }
+};
+
 } // namespace
 
 ListTabs::ListTabs(QWidget* parent) : QWidget(parent)
 {
-    m_tagsButton = new QToolButton(this);
+    m_tagsButton = new TagsButton(this);
     m_tagsButton->setObjectName(QStringLiteral("tags"));
     m_tagsButton->setText(QStringLiteral("Tags"));
-    m_tagsButton->setAutoRaise(true);
-    m_tagsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // The chevron follows the word.
-    m_tagsButton->setLayoutDirection(Qt::RightToLeft);
+    m_tagsButton->setFont(tabFont());
     m_tagsButton->setPopupMode(QToolButton::InstantPopup);
     m_tagsButton->setCursor(Qt::PointingHandCursor);
     m_tagsMenu = new QMenu(m_tagsButton);
@@ -63,30 +89,39 @@ void ListTabs::setTabs(const QStringList& names, const QString& current, const Q
         for (const QString& tag : tags)
             connect(m_tagsMenu->addAction(tag), &QAction::triggered, this, [this, tag] { emit tagChosen(tag); });
     }
-    const QColor dim = look.color(colors::dim);
-    m_tagsButton->setFont(tabFont());
-    m_tagsButton->setIcon(QIcon(symbolPixmap(QStringLiteral("chevron.down"), 8, dim, QFont::DemiBold,
-                                             devicePixelRatioF())));
-    m_tagsButton->setIconSize(QSize(8, 8));
-    m_tagsButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
-                                               " padding: 0 0 %2px 0; spacing: 3px; }"
-                                               " QToolButton::menu-indicator { image: none; width: 0; }")
-                                    .arg(dim.name())
-                                    .arg(kLabelPadding));
+    static_cast<TagsButton*>(m_tagsButton)->color = look.color(colors::dim);
     m_tagsButton->setVisible(!tags.isEmpty());
     placeTagsButton();
     update();
 }
 
+// The desktop's face runs wider than the one these sizes were made for:
+// where four titles and the menu would not fit, the gaps between titles
+// narrow (to half) before anything overlaps.
+qreal ListTabs::spacing() const
+{
+    if (m_names.size() < 2)
+        return kSpacing;
+    const QFontMetricsF metrics(tabFont());
+    qreal titles = 0;
+    for (const QString& title : m_names)
+        titles += metrics.horizontalAdvance(title);
+    qreal room = width() - 2 * kSide - titles;
+    if (m_tagsButton->isVisibleTo(this))
+        room -= m_tagsButton->sizeHint().width() + kSpacing / 2;
+    return std::clamp(room / (m_names.size() - 1), qreal(kSpacing) / 2, qreal(kSpacing));
+}
+
 QRect ListTabs::tabRect(const QString& name) const
 {
     const QFontMetricsF metrics(tabFont());
+    const qreal gap = spacing();
     qreal x = kSide;
     for (const QString& title : m_names) {
         const qreal width = metrics.horizontalAdvance(title);
         if (title == name)
             return QRectF(x, kTop, width, metrics.height() + kLabelPadding).toAlignedRect();
-        x += width + kSpacing;
+        x += width + gap;
     }
     return {};
 }
@@ -97,7 +132,10 @@ void ListTabs::placeTagsButton()
     const QFontMetricsF metrics(tabFont());
     // Its label sits on the tabs' line, its padding below as theirs.
     const int labelHeight = int(std::ceil(metrics.height() + kLabelPadding));
-    m_tagsButton->setGeometry(width() - kSide - hint.width(), kTop, hint.width(), std::max(labelHeight, hint.height()));
+    int x = width() - kSide - hint.width();
+    if (!m_names.isEmpty())
+        x = std::max(x, tabRect(m_names.last()).right() + 1 + kSpacing / 2);
+    m_tagsButton->setGeometry(x, kTop, hint.width(), std::max(labelHeight, hint.height()));
 }
 
 void ListTabs::resizeEvent(QResizeEvent*)

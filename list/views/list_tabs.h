@@ -41,6 +41,7 @@ protected:
 
 private:
     QFont tabFont() const;
+    qreal spacing() const;
     void placeTagsButton();
 
     QStringList m_names;

@@ -50,6 +50,9 @@ QString writeFixtureLibrary(const QString& folder)
     Article first = make(QStringLiteral("Notes from the harbour: tides, bridges and cafés"),
                          QStringLiteral("The Coastal Review"), 0, 2400);
     first.tags = {QStringLiteral("travel"), QStringLiteral("sea")};
+    first.highlights = {{QStringLiteral("Nobody who lives here reads the tables any more.\nThe water tells you."), 1, {}},
+                        {QStringLiteral("A harbour is a clock that runs on the moon."), 2,
+                         QStringLiteral("Use this as the epigraph.")}};
     articles << first;
 
     Article partRead = make(QStringLiteral("How lighthouses learned to blink"), QStringLiteral("Signal Weekly"), 1, 3100);

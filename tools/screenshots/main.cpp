@@ -1,6 +1,8 @@
 // Renders the main window over a fixture library into PNG files, one process
 // for every picture: light and dark, paper and open, wide and compact, and
-// the add-link error, the search row, the drop outline and a failed save.
+// the add-link error, the search row, the drop outline and a failed save,
+// each tab, a chosen tag, the empty states, the footer's forms, the
+// highlights hint and the column's menus.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
 #include "app/screenshot.h"
@@ -30,6 +32,7 @@ struct Shot {
     const char* name;
     QStringList settings; // "-key value" pairs of this picture
     ScreenshotRequest request;
+    bool empty = false;   // over a library with no articles
 };
 
 QList<Shot> shots(const QString& selected)
@@ -61,11 +64,67 @@ QList<Shot> shots(const QString& selected)
     };
 }
 
-QCoro::Task<int> run(Library& library, QString output, QString selected)
+// The list column's states, each in light and dark.
+QList<Shot> columnShots(const QString& selected)
+{
+    auto shot = [&](auto change) {
+        ScreenshotRequest r;
+        r.select = selected;
+        change(r);
+        return r;
+    };
+    auto tab = [&](const char* name) { return shot([&](ScreenshotRequest& r) { r.tab = QString::fromLatin1(name); r.select.reset(); }); };
+    auto fresh = [](auto change) {
+        ScreenshotRequest r;
+        change(r);
+        return r;
+    };
+    const ScreenshotRequest plain = shot([](ScreenshotRequest&) {});
+    struct Form {
+        const char* name;
+        QStringList settings;
+        ScreenshotRequest request;
+        bool empty = false;
+    };
+    const Form forms[] = {
+        {"tab-starred", {}, tab("Starred")},
+        {"tab-highlights", {}, tab("Highlights")},
+        {"tab-archive", {"-archiveKeepDays", "30"}, tab("Archive")},
+        {"tag", {}, shot([](ScreenshotRequest& r) { r.tag = QStringLiteral("travel"); r.select.reset(); })},
+        {"empty-reading", {}, fresh([](ScreenshotRequest&) {}), true},
+        {"empty-highlights", {}, fresh([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); }), true},
+        {"empty-archive", {}, fresh([](ScreenshotRequest& r) { r.tab = QStringLiteral("Archive"); }), true},
+        {"empty-search", {}, fresh([](ScreenshotRequest& r) { r.search = QStringLiteral("zzzz"); r.budget = 30; })},
+        {"empty-budget", {}, fresh([](ScreenshotRequest& r) { r.budget = 1; })},
+        {"footer-short", {"-oneList", "true"}, plain},
+        {"footer-long", {"-oneList", "true", "-sidebarWidth", "400"}, plain},
+        {"footer-budget-compact", {"-sidebarWidth", "260"}, shot([](ScreenshotRequest& r) { r.budget = 30; })},
+        {"footer-budget-full", {}, shot([](ScreenshotRequest& r) { r.budget = 30; })},
+        {"search-highlights", {}, shot([](ScreenshotRequest& r) { r.search = QStringLiteral("harbour"); })},
+        {"hint", {"-oneList", "true"}, plain},
+        {"menu-list-options", {"-groupByPublication", "true"}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("list-options"); })},
+        {"menu-tags", {}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("tags"); })},
+        {"menu-highlight", {}, shot([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); r.select.reset(); r.menu = QStringLiteral("highlight"); })},
+    };
+    // Each form's light and dark pictures keep their names apart.
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+            settings += form.settings;
+            out.append({names.last().constData(), settings, form.request, form.empty});
+        }
+    }
+    return out;
+}
+
+QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
 {
     co_await library.start();
     int failures = 0;
-    for (const Shot& shot : shots(selected)) {
+    for (const Shot& shot : shots(selected) + columnShots(selected)) {
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
@@ -76,12 +135,12 @@ QCoro::Task<int> run(Library& library, QString output, QString selected)
         request.file = QDir(output).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
         int status = 1;
         {
-            MainWindow window(&library);
+            MainWindow window(shot.empty ? &empty : &library);
             window.show();
             status = co_await takeScreenshot(window, request, false);
         }
         library.setPending({});
-        std::printf("%-16s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
+        std::printf("%-30s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
         std::fflush(stdout);
         failures += status != 0;
     }
@@ -114,11 +173,15 @@ int main(int argc, char** argv)
     loadBundledFonts();
     Library library(libraryFolder);
     connectServices(library);
+    // Never started: it stays without articles (no welcome, no arrivals).
+    const QString emptyFolder = folder.filePath(QStringLiteral("Empty"));
+    QDir().mkpath(emptyFolder);
+    Library empty(emptyFolder);
 
     int status = 1;
-    [](Library& library, QString output, QString selected, int& status) -> QCoro::Task<> {
-        status = co_await run(library, output, selected);
+    [](Library& library, Library& empty, QString output, QString selected, int& status) -> QCoro::Task<> {
+        status = co_await run(library, empty, output, selected);
         QCoreApplication::exit(status);
-    }(library, output, selected, status);
+    }(library, empty, output, selected, status);
     return app.exec();
 }
