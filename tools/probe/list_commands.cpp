@@ -3,6 +3,7 @@
 
 #include "list/list_rows.h"
 #include "platform/defaults.h"
+#include "saving/save_link.h"
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/window_state.h"
@@ -111,7 +112,9 @@ int listRowsCommand(const QStringList& args)
     // Loaded as it is: no start, so nothing is repaired or fetched.
     Library library(folder);
     WindowState state(&library);
-    ContentView content(state, &library, {});
+    ContentView::Services services;
+    services.libraryStatus = [&library] { return statusText(library); };
+    ContentView content(state, &library, services);
     if (search) {
         content.startSearch();
         content.setQuery(*search);
@@ -122,12 +125,57 @@ int listRowsCommand(const QStringList& args)
     for (const ListRow& row : rows.rows)
         out(QString::fromUtf8(QJsonDocument(rowObject(row, rows)).toJson(QJsonDocument::Compact)) +
             u'\n');
+    // Under the rows: the footer's line, then the empty state when it shows.
+    out(QString::fromUtf8(QJsonDocument(QJsonObject{{"kind", "status"}, {"text", content.statusLine()}})
+                              .toJson(QJsonDocument::Compact)) +
+        u'\n');
+    if (const std::optional<EmptyState> empty = content.emptyState()) {
+        const QString line = empty->line == EmptyState::Line::button ? QStringLiteral("button")
+                             : empty->line == EmptyState::Line::hint ? QStringLiteral("hint")
+                                                                     : QStringLiteral("none");
+        QJsonObject o{{"kind", "emptyState"}, {"message", empty->message}, {"line", line}};
+        if (empty->line != EmptyState::Line::none)
+            o.insert("text", empty->lineText);
+        out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
+    }
     return 0;
 }
 
 const Registration listRows({"list-rows",
-                             "--library FOLDER [--search Q] [--select ID] [-key value ...]: the list's rows as JSON",
+                             "--library FOLDER [--search Q] [--select ID] [-key value ...]: the list's rows as JSON, "
+                             "then its status line and any empty state",
                              listRowsCommand});
+
+int copyHighlightsCommand(const QStringList& args)
+{
+    QString folder;
+    QString search;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--library"))
+            folder = args[i + 1];
+        else if (args[i] == QLatin1String("--search"))
+            search = args[i + 1];
+        else
+            return 2;
+    }
+    if (folder.isEmpty() || args.size() % 2 != 0)
+        return 2;
+    Library library(folder);
+    WindowState state(&library);
+    ContentView::Services services;
+    QString copied;
+    services.copyText = [&copied](const QString& text) { copied = text; };
+    ContentView content(state, &library, services);
+    content.showTab(QStringLiteral("Highlights"));
+    content.setQuery(search);
+    content.copyAllHighlights();
+    out(copied + u'\n');
+    return 0;
+}
+
+const Registration copyHighlights({"copy-highlights",
+                                   "--library FOLDER [--search Q]: the text \"Copy All\" would copy",
+                                   copyHighlightsCommand});
 
 } // namespace
 } // namespace quillmar::probe
