@@ -4,8 +4,10 @@
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/tab_handlers.h"
+#include "window/views/column_menus.h"
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
+#include "window/window_settings.h"
 #include "window/window_state.h"
 
 #include <QMenu>
@@ -90,4 +92,39 @@ TEST(ListColumn, ChoosingATagFromTheTagsMenuOnTheArchiveTab)
     EXPECT_FALSE(state.fields().showArchive);
     EXPECT_FALSE(column.tagRow()->isVisible());
     EXPECT_EQ(articleKeys(*column.list()), QStringList{"fresh"});
+}
+
+TEST(ListColumn, TheListOptionsMenuBindsItsSettingsAndIsEmptyOnTheHighlightsTab)
+{
+    Defaults::shared().resetForTesting();
+    WindowState state;
+    ContentView content(state, nullptr, {});
+    auto titles = [&] {
+        QMenu menu;
+        listOptionsMenu(menu, content, state);
+        QStringList out;
+        for (QAction* action : menu.actions())
+            out << action->text() + (action->isCheckable() ? (action->isChecked() ? "[x]" : "[ ]") : "");
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{"One List[ ]", "By Publication[ ]", "Titles Only[ ]"}));
+
+    {
+        QMenu menu;
+        listOptionsMenu(menu, content, state);
+        menu.actions()[1]->trigger(); // By Publication
+    }
+    EXPECT_TRUE(setting::groupByPublication.get());
+    EXPECT_EQ(titles(), (QStringList{"One List[ ]", "By Publication[x]", "Fold All", "Unfold All", "Titles Only[ ]"}));
+
+    setting::dailyFolded.set(true);
+    {
+        QMenu menu;
+        listOptionsMenu(menu, content, state);
+        menu.actions()[3]->trigger(); // Unfold All, with nothing folded
+    }
+    EXPECT_FALSE(setting::dailyFolded.get());
+
+    content.showTab(QStringLiteral("Highlights"));
+    EXPECT_TRUE(titles().isEmpty());
 }
