@@ -72,7 +72,7 @@ TEST(ColumnRules, TabNamesShowStarredAndHighlightsWhileAnyOrWhileShown)
 
 TEST(ColumnRules, FooterTextByTabAndState)
 {
-    // Everything archived, one tagged: the C7 library.
+    // Everything archived, one of them tagged.
     const QList<Article> archivedOnly = libraryOf({
         ArticleMaker("a1").archivedMinutesAgo(5).tags({"news"}).title("Harbour piece"),
         ArticleMaker("a2").archivedMinutesAgo(6),
@@ -126,7 +126,7 @@ TEST(ColumnRules, FooterTextByTabAndState)
 
     const Case cases[] = {
         {"empty library", in({}, &none, 0), "No articles saved yet"},
-        // C7: a search or a tag over an all-archived library counts what it lists.
+        // A search or a tag over an all-archived library counts what it lists.
         {"all archived, search lists one", in(withQuery({}, "harbour"), &oneTagged, 0), "1 article"},
         {"all archived, tag lists one", in(tagged("news"), &oneTagged, 0), "1 to read"},
         {"all archived, search of spaces is none", in(withQuery({}, "  \t"), &oneTagged, 0), "No articles saved yet"},
