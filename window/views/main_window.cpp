@@ -172,6 +172,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A list that has the keys tells the window's behaviour when it loses
+    // them: let it go now, while that behaviour is still there to hear it.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     // The views read the state while they go.
     delete m_content;
     m_content = nullptr;
