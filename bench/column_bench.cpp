@@ -75,3 +75,25 @@ void BM_HighlightsTabFrame(benchmark::State& state)
 BENCHMARK(BM_HighlightsTabFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The column's pieces read again, as at every change of the window (a
+// typed character, a selection): tabs and tags, the footer's counts, the
+// hint and the empty state, over 10,000 articles (with no library behind
+// the window, so without the Tags menu's count).
+void BM_ColumnRefresh(benchmark::State& state)
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    WindowState windowState;
+    ContentView content(windowState, nullptr, {});
+    ListColumn column(windowState, content);
+    column.resize(310, 760);
+    windowState.list().setArticles(library.articles, library.publicationOrder);
+    column.refresh();
+    for (auto _ : state)
+        column.refresh();
+}
+BENCHMARK(BM_ColumnRefresh)->Unit(benchmark::kMillisecond);
+
+} // namespace
