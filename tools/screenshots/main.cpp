@@ -101,7 +101,9 @@ QList<Shot> columnShots(const QString& selected)
         {"footer-budget-compact", {"-sidebarWidth", "260"}, shot([](ScreenshotRequest& r) { r.budget = 30; })},
         {"footer-budget-full", {}, shot([](ScreenshotRequest& r) { r.budget = 30; })},
         {"search-highlights", {}, shot([](ScreenshotRequest& r) { r.search = QStringLiteral("harbour"); })},
-        {"hint", {"-oneList", "true"}, plain},
+        // Opening the Highlights tab in an earlier picture put the hint away
+        // for good: this picture's settings bring it back.
+        {"hint", {"-oneList", "true", "-highlightsOpened", "false", "-highlightsHintClosed", "false"}, plain},
         {"menu-list-options", {"-groupByPublication", "true"}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("list-options"); })},
         {"menu-tags", {}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("tags"); })},
         {"menu-highlight", {}, shot([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); r.select.reset(); r.menu = QStringLiteral("highlight"); })},
