@@ -1,0 +1,359 @@
+#include "imports/epub_book.h"
+
+#include "imports/import_text.h"
+#include "imports/xml_tree.h"
+#include "platform/files.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace quillmar {
+
+namespace {
+
+using Error = EPUBError::Code;
+
+struct ManifestItem {
+    QString path;
+    QString type;
+    QString props;
+};
+
+struct ContentsEntry {
+    QString title;
+    QString target;
+};
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The chapter a contents target names: the part before its first "#", or,
+// when that is empty, the part after it.
+QString cutAtFragment(const QString& target)
+{
+    const qsizetype hash = target.indexOf(u'#');
+    if (hash < 0)
+        return target;
+    if (hash > 0)
+        return target.left(hash);
+    return target.mid(1);
+}
+
+QString escapeBrackets(QString title)
+{
+    title.replace(u'[', QStringLiteral("\\["));
+    title.replace(u']', QStringLiteral("\\]"));
+    return title;
+}
+
+QString contentsLine(const QString& title, const QString& anchor)
+{
+    return QStringLiteral("- [") + escapeBrackets(title) + QStringLiteral("](#") + anchor + u')';
+}
+
+// One of the book's files read as text within the reading's limits.
+class BookFiles {
+public:
+    BookFiles(const ZipArchive& archive, const EPUBLimits& limits) : m_archive(archive), m_limits(limits) {}
+
+    std::optional<QString> text(const QString& name)
+    {
+        bool overLimit = false;
+        std::optional<QString> text = readZipText(name, m_archive, m_limits.documentBytes, budget, &overLimit);
+        if (overLimit)
+            tooLarge = true;
+        return text;
+    }
+
+    std::optional<XMLNode> xml(const QString& name)
+    {
+        const std::optional<QString> read = text(name);
+        if (!read)
+            return std::nullopt;
+        return XMLNode::parse(*read);
+    }
+
+    ZipBudget budget;
+    bool tooLarge = false;
+
+private:
+    const ZipArchive& m_archive;
+    const EPUBLimits& m_limits;
+};
+
+bool lockedByName(const ZipArchive& archive)
+{
+    for (auto it = archive.entries.cbegin(); it != archive.entries.cend(); ++it) {
+        const QString last = it.key().section(u'/', -1);
+        if (last == QLatin1String("rights.xml") || last == QLatin1String("sinf.xml"))
+            return true;
+    }
+    return false;
+}
+
+QString ownText(const XMLNode* node)
+{
+    return node ? collapseSpaces(node->text()) : QString();
+}
+
+QList<ContentsEntry> navigationEntries(const XMLNode& navigation, const QString& folder)
+{
+    QList<ContentsEntry> entries;
+    const QList<const XMLNode*> navs = navigation.all(QStringLiteral("nav"));
+    if (navs.isEmpty())
+        return entries;
+    const XMLNode* toc = navs.first();
+    for (const XMLNode* nav : navs) {
+        if (nav->attr(QStringLiteral("type")).value_or(QString()).contains(QLatin1String("toc"))) {
+            toc = nav;
+            break;
+        }
+    }
+    for (const XMLNode* a : toc->all(QStringLiteral("a"))) {
+        if (const std::optional<QString> href = a->attr(QStringLiteral("href")))
+            entries.append({collapseSpaces(a->allText()), resolveEPUBPath(folder, *href)});
+    }
+    return entries;
+}
+
+QList<ContentsEntry> ncxEntries(const XMLNode& ncx, const QString& folder)
+{
+    QList<ContentsEntry> entries;
+    for (const XMLNode* point : ncx.all(QStringLiteral("navPoint"))) {
+        const XMLNode* content = point->first(QStringLiteral("content"));
+        if (!content)
+            continue;
+        const std::optional<QString> src = content->attr(QStringLiteral("src"));
+        if (!src)
+            continue;
+        entries.append({ownText(point->first(QStringLiteral("text"))), resolveEPUBPath(folder, *src)});
+    }
+    return entries;
+}
+
+std::optional<QString> joinedAuthors(const QStringList& creators)
+{
+    if (creators.isEmpty())
+        return std::nullopt;
+    if (creators.size() > 3)
+        return creators.first() + QStringLiteral(" and others");
+    return QLocale::system().createSeparatedList(creators);
+}
+
+} // namespace
+
+bool listsEncryptedDocuments(const QString& encryption)
+{
+    static const QRegularExpression documents(QStringLiteral("URI=[\"'][^\"']+\\.(x?html?|xml)[\"']"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return documents.match(encryption).hasMatch();
+}
+
+bool isLockedEPUB(const ZipArchive& archive)
+{
+    if (lockedByName(archive))
+        return true;
+    const std::optional<QString> encryption = readZipText(QStringLiteral("META-INF/encryption.xml"), archive);
+    return encryption && listsEncryptedDocuments(*encryption);
+}
+
+QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverter& converter, EPUBLimits limits)
+{
+    const QDeadlineTimer deadline(limits.readingTime);
+    const QFileInfo info(path);
+    // Only a regular file is read, and its size is weighed first.
+    if (info.isFile() && info.size() > limits.fileBytes)
+        co_return EPUBError{Error::tooLarge};
+    const std::optional<QByteArray> bytes = readRegularFile(path, limits.fileBytes);
+    if (!bytes)
+        co_return EPUBError{Error::notEPUB};
+    const std::optional<ZipArchive> read = readZipDirectory(*bytes);
+    if (!read)
+        co_return EPUBError{Error::notEPUB};
+    const ZipArchive& archive = *read;
+    BookFiles files(archive, limits);
+
+    if (lockedByName(archive))
+        co_return EPUBError{Error::locked};
+    const std::optional<QString> encryption = files.text(QStringLiteral("META-INF/encryption.xml"));
+    if (files.tooLarge)
+        co_return EPUBError{Error::tooLarge};
+    if (encryption && listsEncryptedDocuments(*encryption))
+        co_return EPUBError{Error::locked};
+
+    // Container, then the package document it names.
+    QString packagePath;
+    {
+        const std::optional<XMLNode> container = files.xml(QStringLiteral("META-INF/container.xml"));
+        if (files.tooLarge)
+            co_return EPUBError{Error::tooLarge};
+        const XMLNode* rootfile = container ? container->first(QStringLiteral("rootfile")) : nullptr;
+        const std::optional<QString> fullPath = rootfile ? rootfile->attr(QStringLiteral("full-path")) : std::nullopt;
+        if (!fullPath)
+            co_return EPUBError{Error::notEPUB};
+        packagePath = *fullPath;
+    }
+    const std::optional<XMLNode> package = files.xml(packagePath);
+    if (files.tooLarge)
+        co_return EPUBError{Error::tooLarge};
+    if (!package)
+        co_return EPUBError{Error::notEPUB};
+    const QString packageFolder = folderOf(packagePath);
+
+    EPUBBook book;
+    QStringList creators;
+    const XMLNode* metadata = package->first(QStringLiteral("metadata"));
+    const XMLNode* title = metadata ? metadata->first(QStringLiteral("title")) : nullptr;
+    book.title = title ? collapseSpaces(title->text()) : info.completeBaseName();
+    if (metadata) {
+        for (const XMLNode* creator : metadata->all(QStringLiteral("creator"))) {
+            const QString name = collapseSpaces(creator->text());
+            if (!name.isEmpty())
+                creators.append(name);
+        }
+        if (const XMLNode* language = metadata->first(QStringLiteral("language")))
+            book.lang = collapseSpaces(language->text());
+        if (const XMLNode* description = metadata->first(QStringLiteral("description"))) {
+            static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+            QString text = collapseSpaces(description->text());
+            text.remove(tags);
+            if (!text.isEmpty())
+                book.description = text;
+        }
+    }
+    book.author = joinedAuthors(creators);
+
+    QHash<QString, ManifestItem> manifest;
+    for (const XMLNode* item : package->all(QStringLiteral("item"))) {
+        const std::optional<QString> id = item->attr(QStringLiteral("id"));
+        const std::optional<QString> href = item->attr(QStringLiteral("href"));
+        if (!id || !href)
+            continue;
+        manifest.insert(*id, {resolveEPUBPath(packageFolder, *href), item->attr(QStringLiteral("media-type")).value_or(QString()),
+                              item->attr(QStringLiteral("properties")).value_or(QString())});
+    }
+    std::optional<QString> navigationPath;
+    std::optional<QString> ncxPath;
+    for (const ManifestItem& item : std::as_const(manifest)) {
+        if (!navigationPath && item.props.split(u' ', Qt::SkipEmptyParts).contains(QLatin1String("nav")))
+            navigationPath = item.path;
+        if (!ncxPath && item.type.contains(QLatin1String("ncx")))
+            ncxPath = item.path;
+    }
+
+    QStringList chapterPaths;
+    for (const XMLNode* itemref : package->all(QStringLiteral("itemref"))) {
+        if (itemref->attr(QStringLiteral("linear")) == QStringLiteral("no"))
+            continue;
+        const std::optional<QString> idref = itemref->attr(QStringLiteral("idref"));
+        if (!idref)
+            continue;
+        const auto item = manifest.constFind(*idref);
+        if (item == manifest.cend())
+            continue;
+        if (item->type.contains(QLatin1String("html")) && item->path != navigationPath)
+            chapterPaths.append(item->path);
+    }
+    if (chapterPaths.isEmpty())
+        co_return EPUBError{Error::empty};
+
+    QList<ContentsEntry> contents;
+    std::optional<XMLNode> navigation = navigationPath ? files.xml(*navigationPath) : std::nullopt;
+    if (files.tooLarge)
+        co_return EPUBError{Error::tooLarge};
+    if (navigation) {
+        contents = navigationEntries(*navigation, folderOf(*navigationPath));
+    } else if (ncxPath) {
+        if (const std::optional<XMLNode> ncx = files.xml(*ncxPath))
+            contents = ncxEntries(*ncx, folderOf(*ncxPath));
+        if (files.tooLarge)
+            co_return EPUBError{Error::tooLarge};
+    }
+
+    struct Converted {
+        QString path;
+        QString markdown;
+    };
+    QList<Converted> converted;
+    EPUBPictures pictures;
+    for (const QString& chapterPath : std::as_const(chapterPaths)) {
+        const std::optional<QString> text = files.text(chapterPath);
+        if (files.tooLarge || files.budget.spent)
+            co_return EPUBError{Error::tooLarge};
+        if (!text)
+            continue;
+        const QString html = rewriteEPUBImages(*text, folderOf(chapterPath), archive, pictures, files.budget);
+        if (files.budget.spent)
+            co_return EPUBError{Error::tooLarge};
+        const std::optional<QString> markdown = co_await converter.markdown(html);
+        if (!markdown || deadline.hasExpired())
+            co_return EPUBError{Error::tooLong};
+        if (collapseSpaces(*markdown).isEmpty())
+            continue;
+        converted.append({chapterPath, *markdown});
+    }
+    if (converted.isEmpty())
+        co_return EPUBError{Error::empty};
+
+    // Titles, anchors and repeated lines go through hash tables, so a crafted
+    // spine or contents list costs linear time.
+    QHash<QString, QString> firstTitleOf;
+    for (const ContentsEntry& entry : std::as_const(contents)) {
+        const QString target = cutAtFragment(entry.target);
+        if (!firstTitleOf.contains(target))
+            firstTitleOf.insert(target, entry.title);
+    }
+    QHash<QString, QString> anchorOf;
+    QStringList headingLines;
+    for (qsizetype i = 0; i < converted.size(); ++i) {
+        Converted& chapter = converted[i];
+        const QString anchor = QStringLiteral("ch-") + QString::number(i + 1);
+        anchorOf.insert(chapter.path, anchor);
+        const auto title = firstTitleOf.constFind(chapter.path);
+        AnchoredChapter anchored = anchorChapterHeadings(
+            chapter.markdown, anchor, title == firstTitleOf.cend() ? std::nullopt : std::optional<QString>(*title));
+        chapter.markdown = anchored.markdown;
+        if (anchored.title)
+            headingLines.append(contentsLine(*anchored.title, anchor));
+    }
+    QStringList tocLines;
+    for (const ContentsEntry& entry : std::as_const(contents)) {
+        const auto anchor = anchorOf.constFind(cutAtFragment(entry.target));
+        if (anchor != anchorOf.cend() && !entry.title.isEmpty())
+            tocLines.append(contentsLine(entry.title, *anchor));
+    }
+    QStringList lines;
+    QSet<QString> seen;
+    for (const QString& line : tocLines.size() > 1 ? tocLines : headingLines) {
+        if (!seen.contains(line)) {
+            seen.insert(line);
+            lines.append(line);
+        }
+    }
+    QString contentsBlock;
+    if (lines.size() >= 2)
+        contentsBlock = QStringLiteral("## Contents\n\n") + lines.join(u'\n') + QStringLiteral("\n\n");
+
+    static const QRegularExpression lonePicture(QStringLiteral("^!\\[[^\\]]*\\]\\([^)]*\\)$"));
+    QString coverBlock;
+    const int chapterCount = int(converted.size());
+    if (lonePicture.match(converted.first().markdown.trimmed()).hasMatch()) {
+        coverBlock = converted.first().markdown + QStringLiteral("\n\n");
+        converted.removeFirst();
+    }
+    QStringList chapters;
+    for (const Converted& chapter : std::as_const(converted))
+        chapters.append(chapter.markdown);
+    book.markdown = coverBlock + contentsBlock + chapters.join(QStringLiteral("\n\n"));
+    book.pictures = pictures.byName;
+    book.chapters = chapterCount;
+    co_return book;
+}
+
+} // namespace quillmar

@@ -1,0 +1,55 @@
+#pragma once
+
+// Reading an EPUB book (2 or 3) into one Markdown text: an optional cover
+// picture, a contents list linking to each chapter, then the chapters.
+
+#include "imports/epub_pictures.h"
+#include "imports/markdown_converter.h"
+#include "imports/zip_archive.h"
+#include "platform/result.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace quillmar {
+
+struct EPUBBook {
+    QString title;
+    std::optional<QString> author;
+    std::optional<QString> lang;
+    std::optional<QString> description;
+    QString markdown;
+    QHash<QString, EPUBPicture> pictures;
+    int chapters = 0;
+};
+
+struct EPUBError {
+    enum class Code { notEPUB, locked, empty, tooLarge, tooLong };
+    Code code;
+
+    bool operator==(const EPUBError&) const = default;
+};
+
+// The limits of one reading. A book file, a chapter or one of the book's XML
+// documents past its size is refused as too large; a reading that passes its
+// time, or a chapter the converter does not answer, as too long.
+struct EPUBLimits {
+    qint64 fileBytes = qint64(512) * 1024 * 1024;
+    qint64 documentBytes = qint64(32) * 1024 * 1024;
+    std::chrono::milliseconds readingTime = std::chrono::minutes(10);
+};
+
+// A book protected by copy protection: a rights or sinf file anywhere, or an
+// encryption file that lists content documents (fonts alone lock nothing).
+bool isLockedEPUB(const ZipArchive& archive);
+// The same test on the encryption file's text.
+bool listsEncryptedDocuments(const QString& encryption);
+
+QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverter& converter,
+                                                  EPUBLimits limits = {});
+
+} // namespace quillmar

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quillmar {
+
+// Turns one chapter's HTML into Markdown. The book reader awaits one call at a
+// time on the main thread. The web engine's converter (imports/web) is the
+// real one; tests pass a converter of their own.
+class MarkdownConverter {
+public:
+    virtual ~MarkdownConverter() = default;
+
+    // The Markdown; the empty text when the conversion failed; none when no
+    // answer came within the converter's time-out.
+    virtual QCoro::Task<std::optional<QString>> markdown(QString html) = 0;
+};
+
+} // namespace quillmar

@@ -1,0 +1,69 @@
+// The book converter: one chapter's HTML to Markdown, with the rules books
+// need (note numbers stay raised, captions become italic lines, pictures
+// become paragraphs of their own). Evaluated after turndown.js and
+// turndown-plugin-gfm.js. The HTML is parsed with DOMParser, whose document
+// runs no script and loads nothing.
+window.toMarkdown = function (html) {
+    var doc = new DOMParser().parseFromString(html, "text/html");
+    var service = new TurndownService({
+        headingStyle: "atx",
+        codeBlockStyle: "fenced",
+        hr: "* * *",
+        bulletListMarker: "-",
+        emDelimiter: "*",
+        strongDelimiter: "**"
+    });
+    service.use(turndownPluginGfm.gfm);
+    service.remove(["script", "style", "head", "title", "nav"]);
+
+    function hasSupAncestor(node) {
+        for (var p = node.parentNode; p; p = p.parentNode) {
+            if (p.nodeName === "SUP")
+                return true;
+        }
+        return false;
+    }
+
+    // A link within the book keeps its words and loses its target; a bare
+    // note number stays raised.
+    service.addRule("inBook", {
+        filter: function (node) {
+            return node.nodeName === "A" && !/^(https?:|mailto:)/i.test(node.getAttribute("href") || "");
+        },
+        replacement: function (content, node) {
+            var t = content.trim();
+            if (/^\[?\d{1,3}\]?$/.test(t) && !hasSupAncestor(node))
+                return "<sup>" + t.replace(/[\[\]]/g, "") + "</sup>";
+            return content;
+        }
+    });
+    service.addRule("sup", {
+        filter: "sup",
+        replacement: function (content) {
+            var t = content.replace(/<\/?sup>/g, "").trim();
+            return t ? "<sup>" + t + "</sup>" : "";
+        }
+    });
+    service.addRule("figcaption", {
+        filter: "figcaption",
+        replacement: function (content) {
+            var t = content.replace(/\s+/g, " ").replace(/\*/g, "").trim();
+            return t ? "\n\n*" + t + "*\n\n" : "";
+        }
+    });
+    // Pictures the book reader did not take arrive with an empty source and
+    // are dropped, as are inline data pictures.
+    service.addRule("img", {
+        filter: "img",
+        replacement: function (content, node) {
+            var s = node.getAttribute("src") || "";
+            if (!s || /^data:/.test(s))
+                return "";
+            var alt = (node.getAttribute("alt") || "").replace(/[\[\]]/g, "").replace(/\s+/g, " ").trim();
+            return "\n\n![" + alt + "](" + s + ")\n\n";
+        }
+    });
+
+    var root = doc.body || doc.documentElement;
+    return service.turndown(root).replace(/\n{3,}/g, "\n\n").trim();
+};
