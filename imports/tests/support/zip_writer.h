@@ -9,6 +9,9 @@
 
 #include <optional>
 
+// Readable texts in test failures.
+#include "store/tests/support/article_fixtures.h"
+
 namespace quillmar::testing {
 
 struct ZipWriterEntry {

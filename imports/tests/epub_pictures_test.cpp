@@ -1,0 +1,130 @@
+#include "imports/epub_pictures.h"
+#include "imports/tests/support/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::makeZip;
+
+TEST(EPUBPath, ResolvesLinksInsideTheBook)
+{
+    struct Case {
+        QString base, href, expected;
+    };
+    const QList<Case> cases = {
+        {"OEBPS/Text/", "../Images/a%20b.PNG", "OEBPS/Images/a b.PNG"},
+        {"", "../../cover.jpg", "cover.jpg"},
+        {"OEBPS/", "./Text//ch1.xhtml#note-2", "OEBPS/Text/ch1.xhtml#note-2"},
+        {"OEBPS/", "/etc/passwd", "OEBPS/etc/passwd"},
+        {"", "a%zzb.png", "a%zzb.png"},
+        {"Text/", "../../../x", "x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveEPUBPath(c.base, c.href), c.expected) << qPrintable(c.href);
+}
+
+TEST(EPUBPath, KeepsOnlyPictureExtensionsInFileNames)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"OEBPS/Images/a b.PNG", "png"}, {"x/photo.JPEG", "jpeg"}, {"x/noext", "jpg"},
+        {"x/evil.sh", "jpg"},             {"x.d/pic", "jpg"},      {"x/p.png?x=1", "jpg"},
+        {"x/v.svg", "svg"},               {"x/a.tiff", "tiff"},    {"x/a.png/../b", "jpg"},
+    };
+    for (const auto& [path, ext] : cases)
+        EXPECT_EQ(pictureExtension(path), ext) << qPrintable(path);
+}
+
+class ChapterPictures : public ::testing::Test {
+protected:
+    // Made once: deflating the oversized picture takes a while.
+    static const ZipArchive& bookArchive()
+    {
+        static const ZipArchive archive = *readZipDirectory(makeZip({
+            {"OEBPS/Images/a b.PNG", QByteArray(700, 'a'), 8},
+            {"OEBPS/Images/small.gif", QByteArray(600, 's'), 0},
+            {"OEBPS/Images/just.gif", QByteArray(601, 'j'), 0},
+            {"OEBPS/Images/cover", QByteArray(900, 'c'), 8},
+            {"OEBPS/Images/huge.png", QByteArray(EPUBPictureLimit + 1, '\0'), 8},
+        }));
+        return archive;
+    }
+
+    QString rewrite(const QString& html)
+    {
+        return rewriteEPUBImages(html, QStringLiteral("OEBPS/Text/"), archive, pictures, budget);
+    }
+
+    const ZipArchive& archive = bookArchive();
+    EPUBPictures pictures;
+    ZipBudget budget;
+};
+
+TEST_F(ChapterPictures, TakesPicturesLargerThan600BytesAndEmptiesTheOthers)
+{
+    const QString html = rewrite(QStringLiteral(
+        "<p><img alt=\"x\" src=\"../Images/a%20b.PNG\"/><IMG class=c SRC='../Images/small.gif'>"
+        "<img src=\"../Images/just.gif\"><img src=\"../Images/missing.png\">"
+        "<img src=\"https://example.org/p.png\"><img src=\"../Images/huge.png\"><img src=\"../../../../etc/passwd\"></p>"));
+    EXPECT_EQ(html, QStringLiteral("<p><img alt=\"x\" src=\"quillmar-epub-1\"/><IMG class=c SRC=''>"
+                                   "<img src=\"quillmar-epub-2\"><img src=\"\">"
+                                   "<img src=\"https://example.org/p.png\"><img src=\"\"><img src=\"\"></p>"));
+    ASSERT_EQ(pictures.byName.size(), 2);
+    EXPECT_EQ(pictures.byName.value("quillmar-epub-1"), (EPUBPicture{QByteArray(700, 'a'), "png"}));
+    EXPECT_EQ(pictures.byName.value("quillmar-epub-2").ext, QStringLiteral("gif"));
+    EXPECT_FALSE(budget.spent);
+}
+
+TEST_F(ChapterPictures, NumbersEveryOccurrenceAcrossChaptersAndUnwrapsSVGCovers)
+{
+    rewrite(QStringLiteral("<img src=\"../Images/cover\"/>"));
+    const QString html = rewrite(QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 600 800\">\n  <image width=\"600\" "
+        "xlink:href=\"../Images/cover\"></image>\n</svg><img src=\"../Images/cover\">"));
+    EXPECT_EQ(html, QStringLiteral("<img src=\"quillmar-epub-2\" alt=\"\"/><img src=\"quillmar-epub-3\">"));
+    EXPECT_EQ(pictures.byName.size(), 3);
+    EXPECT_EQ(pictures.byName.value("quillmar-epub-3").ext, QStringLiteral("jpg"));
+}
+
+TEST_F(ChapterPictures, StopsTakingPicturesAtTheBooksCount)
+{
+    const QString many = QStringLiteral("<img src=\"../Images/just.gif\">").repeated(EPUBPictureCountLimit + 1);
+    const QString html = rewrite(many);
+    EXPECT_EQ(pictures.byName.size(), EPUBPictureCountLimit);
+    EXPECT_TRUE(html.endsWith(QStringLiteral("<img src=\"quillmar-epub-5000\"><img src=\"\">")));
+}
+
+TEST(ChapterHeadings, AnchorsTheFirstHeadingAndMovesTheOthersBeneathIt)
+{
+    struct Case {
+        const char* what;
+        QString markdown;
+        std::optional<QString> contentsTitle;
+        QString expected;
+        std::optional<QString> title;
+    };
+    const QList<Case> cases = {
+        {"levels 1, 2, 3", "# One\n\ntext\n\n# Again\n\n## Two\n\n### Three", std::nullopt,
+         "<h2 id=\"ch-1\">One</h2>\n\ntext\n\n## Again\n\n### Two\n\n#### Three", "One"},
+        {"levels 4 and 5", "#### Four\n\n#### Four again\n\n##### Five", std::nullopt,
+         "<h2 id=\"ch-1\">Four</h2>\n\n## Four again\n\n### Five", "Four"},
+        {"level 6 with shift 1", "# A\n\n###### Six", std::nullopt, "<h2 id=\"ch-1\">A</h2>\n\n###### Six", "A"},
+        {"marks and an ampersand", "## *Tom* \\& _Jerry_ <3", std::nullopt,
+         "<h2 id=\"ch-1\">Tom &amp; Jerry &lt;3</h2>", "Tom & Jerry <3"},
+        {"spaces collapse", "#   Wide    title  \n##  Sub   part", std::nullopt,
+         "<h2 id=\"ch-1\">Wide title</h2>\n### Sub part", "Wide title"},
+        {"not headings", "#hashtag\n####### seven\ntext", "From contents & more",
+         "<h2 id=\"ch-1\">From contents &amp; more</h2>\n\n#hashtag\n####### seven\ntext", "From contents & more"},
+        {"no heading, no title", "just text", std::nullopt, "just text", std::nullopt},
+        {"no heading, empty title", "just text", QString(), "just text", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const AnchoredChapter chapter = anchorChapterHeadings(c.markdown, QStringLiteral("ch-1"), c.contentsTitle);
+        EXPECT_EQ(chapter.markdown, c.expected) << c.what;
+        EXPECT_EQ(chapter.title, c.title) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quillmar
