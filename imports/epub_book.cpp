@@ -60,7 +60,10 @@ QString contentsLine(const QString& title, const QString& anchor)
 // One of the book's files read as text within the reading's limits.
 class BookFiles {
 public:
-    BookFiles(const ZipArchive& archive, const EPUBLimits& limits) : m_archive(archive), m_limits(limits) {}
+    BookFiles(const ZipArchive& archive, const EPUBLimits& limits) : m_archive(archive), m_limits(limits)
+    {
+        budget.left = limits.readingBytes;
+    }
 
     std::optional<QString> text(const QString& name)
     {
@@ -143,7 +146,11 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
         return std::nullopt;
     if (creators.size() > 3)
         return creators.first() + QStringLiteral(" and others");
-    return QLocale::system().createSeparatedList(creators);
+    // The C locale joins with commas alone; English is the fallback wording.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    return locale.createSeparatedList(creators);
 }
 
 } // namespace

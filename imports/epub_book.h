@@ -40,6 +40,7 @@ struct EPUBError {
 struct EPUBLimits {
     qint64 fileBytes = qint64(512) * 1024 * 1024;
     qint64 documentBytes = qint64(32) * 1024 * 1024;
+    qint64 readingBytes = ZipReadingLimit;  // every entry read counts
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
 };
 

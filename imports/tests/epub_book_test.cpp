@@ -1,0 +1,226 @@
+#include "imports/epub_book.h"
+#include "imports/tests/support/fake_converter.h"
+#include "imports/tests/support/zip_writer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::BookFile;
+using testing::FakeConverter;
+using testing::fixturePath;
+using testing::makeBook;
+using testing::makeZip;
+using testing::writeTemporary;
+using Code = EPUBError::Code;
+
+QByteArray page(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>"
+           + body + "</body></html>";
+}
+
+// A package of the given manifest items and spine.
+QByteArray package(const QByteArray& manifest, const QByteArray& spine, const QByteArray& metadata = "<dc:title>T</dc:title>")
+{
+    return "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+           "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           + metadata + "</metadata><manifest>" + manifest + "</manifest><spine>" + spine + "</spine></package>";
+}
+
+QByteArray item(const QByteArray& id, const QByteArray& href, const QByteArray& type = "application/xhtml+xml")
+{
+    return "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"" + type + "\"/>";
+}
+
+class ReadEPUB : public ::testing::Test {
+protected:
+    Result<EPUBBook, EPUBError> read(const QString& path, EPUBLimits limits = {})
+    {
+        return testing::finish(readEPUB(path, converter, limits));
+    }
+    Result<EPUBBook, EPUBError> readBytes(const QByteArray& bytes, EPUBLimits limits = {},
+                                          const QString& name = QStringLiteral("book.epub"))
+    {
+        return read(writeTemporary(dir.path(), name, bytes), limits);
+    }
+
+    QTemporaryDir dir;
+    FakeConverter converter;
+};
+
+TEST_F(ReadEPUB, ReadsAnEPUB3BookThroughItsNavigationDocument)
+{
+    const auto book = read(fixturePath("nav-book.epub"));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->title, QStringLiteral("The Harbour"));
+    EXPECT_EQ(book->author, QStringLiteral("Ann Lee and Bo Chan"));
+    EXPECT_EQ(book->lang, QStringLiteral("en"));
+    EXPECT_EQ(book->description, QStringLiteral("A quiet town."));
+    EXPECT_EQ(book->chapters, 3);
+    // The navigation document and the non-linear notes are never converted.
+    EXPECT_EQ(converter.given.size(), 3);
+    ASSERT_EQ(book->pictures.size(), 2);
+    EXPECT_EQ(book->pictures.value("quillmar-epub-1").data.size(), 2000);
+    EXPECT_EQ(book->pictures.value("quillmar-epub-2").data.size(), 601);
+    EXPECT_EQ(book->pictures.value("quillmar-epub-2").ext, QStringLiteral("png"));
+    EXPECT_EQ(book->markdown,
+              QStringLiteral("![](quillmar-epub-1)\n\n"
+                             "## Contents\n\n- [One: the pier](#ch-2)\n- [Two \\[draft\\]](#ch-3)\n\n"
+                             "<h2 id=\"ch-2\">The pier</h2>\n\n"
+                             "The harbour was quiet that morning. Boats rocked against the pier while the gulls "
+                             "argued over the nets, and nobody on the quay spoke of the storm that was coming.\n\n"
+                             "![](quillmar-epub-2)\n\n"
+                             "<h2 id=\"ch-3\">Two [draft]</h2>\n\nShort one. Then the storm."));
+}
+
+TEST_F(ReadEPUB, ReadsAnEPUB2BookThroughItsNCX)
+{
+    const auto book = read(fixturePath("ncx-book.epub"));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->title, QStringLiteral("ncx-book"));
+    EXPECT_EQ(book->author, QStringLiteral("A One and others"));
+    EXPECT_FALSE(book->lang);
+    EXPECT_FALSE(book->description);
+    EXPECT_EQ(book->markdown, QStringLiteral("## Contents\n\n- [First part](#ch-1)\n- [Inside first](#ch-1)\n"
+                                             "- [Second part](#ch-2)\n\n"
+                                             "<h2 id=\"ch-1\">First part</h2>\n\nFirst words.\n\n"
+                                             "<h2 id=\"ch-2\">Heading of b</h2>\n\nSecond words."));
+}
+
+TEST_F(ReadEPUB, LocksOnlyBooksWithRightsFilesOrEncryptedDocuments)
+{
+    EXPECT_EQ(read(fixturePath("drm-locked.epub")).error().code, Code::locked);
+    EXPECT_TRUE(read(fixturePath("fonts-obfuscated.epub")));
+    EXPECT_TRUE(read(fixturePath("bookrights-page.epub")));
+
+    struct Case {
+        const char* what;
+        QList<testing::ZipWriterEntry> entries;
+        bool locked;
+    };
+    const QList<Case> cases = {
+        {"sinf in a folder", {{"META-INF/sinf.xml", "x"}}, true},
+        {"rights at the top", {{"rights.xml", "x"}}, true},
+        {"a name ending in rights.xml", {{"OEBPS/bookrights.xml", "x"}}, false},
+        {"a name ending in sinf.xml", {{"nosinf.xml", "x"}}, false},
+        {"encrypted chapters", {{"META-INF/encryption.xml", "<CipherReference URI='OEBPS/ch1.XHTML'/>"}}, true},
+        {"encrypted package", {{"META-INF/encryption.xml", "<CipherReference URI=\"content.xml\"/>"}}, true},
+        {"encrypted fonts", {{"META-INF/encryption.xml", "<CipherReference URI=\"f.otf\"/><x URI=\"p.png\"/>"}}, false},
+        {"nothing", {{"a.txt", "x"}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isLockedEPUB(*readZipDirectory(makeZip(c.entries))), c.locked) << c.what;
+}
+
+TEST_F(ReadEPUB, RefusesWhatIsNotAReadableBook)
+{
+    const QByteArray chapter = page("<p>Words.</p>");
+    const QByteArray good = package(item("a", "a.xhtml"), "<itemref idref=\"a\"/>");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        Code code;
+    };
+    const QList<Case> cases = {
+        {"not an archive", "plain text", Code::notEPUB},
+        {"no container", makeZip({{"OEBPS/content.opf", good}}), Code::notEPUB},
+        {"a container without full-path",
+         makeZip({{"META-INF/container.xml", "<container><rootfiles><rootfile/><rootfile full-path=\"x\"/></rootfiles></container>"}}),
+         Code::notEPUB},
+        {"a package that is not there",
+         makeZip({{"META-INF/container.xml", "<container><rootfile full-path=\"missing.opf\"/></container>"}}),
+         Code::notEPUB},
+        {"a package that does not parse", makeBook("not xml at all", {}), Code::notEPUB},
+        {"no spine", makeBook(package(item("a", "a.xhtml"), ""), {{"OEBPS/a.xhtml", chapter}}), Code::empty},
+        {"only non-linear and non-HTML items",
+         makeBook(package(item("a", "a.xhtml") + item("p", "p.png", "image/png"),
+                          "<itemref idref=\"a\" linear=\"no\"/><itemref idref=\"p\"/><itemref idref=\"zz\"/><itemref/>"),
+                  {{"OEBPS/a.xhtml", chapter}}),
+         Code::empty},
+        {"chapters of white space only", makeBook(good, {{"OEBPS/a.xhtml", page("<p> </p><img src=\"gone.png\"/>")}}),
+         Code::empty},
+        {"missing chapters", makeBook(good, {}), Code::empty},
+    };
+    for (const Case& c : cases) {
+        const auto book = readBytes(c.bytes);
+        ASSERT_FALSE(book) << c.what;
+        EXPECT_EQ(book.error().code, c.code) << c.what;
+    }
+    EXPECT_EQ(read(dir.filePath("absent.epub")).error().code, Code::notEPUB);
+    EXPECT_EQ(read(dir.path()).error().code, Code::notEPUB);
+}
+
+TEST_F(ReadEPUB, StopsAtItsLimits)
+{
+    const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
+    const QByteArray twice = package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(5));
+    const QByteArray book = makeBook(twice, {{"OEBPS/a.xhtml", chapter}});
+    EXPECT_EQ(readBytes(book, {.fileBytes = book.size() - 1}).error().code, Code::tooLarge);
+    EXPECT_TRUE(readBytes(book, {.fileBytes = book.size()}));
+    EXPECT_EQ(readBytes(book, {.documentBytes = chapter.size() - 1}).error().code, Code::tooLarge);
+    // A package over the limit stops the reading as well.
+    EXPECT_EQ(readBytes(book, {.documentBytes = twice.size() - 1}).error().code, Code::tooLarge);
+    // Every entry read counts: the spine lists the chapter five times.
+    const qint64 fixed = 2000;
+    EXPECT_EQ(readBytes(book, {.readingBytes = fixed + 4 * chapter.size()}).error().code, Code::tooLarge);
+    EXPECT_EQ(readBytes(book, {.readingTime = std::chrono::milliseconds(0)}).error().code, Code::tooLong);
+    converter.timesOut = true;
+    EXPECT_EQ(readBytes(book).error().code, Code::tooLong);
+}
+
+TEST_F(ReadEPUB, BuildsItsContentsFromTheBooksTableOrTheHeadings)
+{
+    const QByteArray spine = "<itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"a\"/><itemref idref=\"c\" linear=\"No\"/>";
+    const QByteArray manifest = item("a", "a.xhtml") + item("b", "b.xhtml") + item("c", "c.xhtml")
+                                + item("nav", "nav.xhtml\" properties=\"scripted nav");
+    const QList<BookFile> chapters = {{"OEBPS/a.xhtml", page("<h3>Alpha</h3><p>A.</p>")},
+                                      {"OEBPS/b.xhtml", page("<p>B.</p>")},
+                                      {"OEBPS/c.xhtml", page("<h1>Gamma &amp; co</h1>")}};
+    struct Case {
+        const char* what;
+        QByteArray nav;
+        QString contents;
+    };
+    const QList<Case> cases = {
+        {"one entry: the headings serve",
+         "<html><body><nav epub:type=\"landmarks\"><a href=\"a.xhtml\">Start</a></nav></body></html>",
+         "## Contents\n\n- [Alpha](#ch-1)\n- [Alpha](#ch-3)\n- [Gamma & co](#ch-4)\n\n"},
+        {"the nav whose plain type holds toc, entries into a repeated chapter point at its later anchor",
+         "<html><body><nav><a href=\"b.xhtml\">Wrong nav</a><a href=\"c.xhtml\">Wrong</a></nav>"
+         "<nav type=\"x toc\"><a href=\"a.xhtml#top\">A one</a><a href=\"a.xhtml\">A two</a><a>none</a>"
+         "<a href=\"b.xhtml\">  </a><a href=\"missing.xhtml\">Gone</a><a href=\"#x\">Frag</a></nav></body></html>",
+         "## Contents\n\n- [A one](#ch-3)\n- [A two](#ch-3)\n\n"},
+        {"no nav element: no entries, the NCX is not read",
+         "<html><body><p>nothing</p></body></html>", "## Contents\n\n- [Alpha](#ch-1)\n- [Alpha](#ch-3)\n- [Gamma & co](#ch-4)\n\n"},
+    };
+    for (const Case& c : cases) {
+        QList<BookFile> files = chapters;
+        files.append({"OEBPS/nav.xhtml", c.nav});
+        const auto book = readBytes(makeBook(package(manifest, spine), files));
+        ASSERT_TRUE(book) << c.what;
+        EXPECT_EQ(book->chapters, 4) << c.what;
+        EXPECT_TRUE(book->markdown.startsWith(c.contents)) << c.what << "\n" << qPrintable(book->markdown);
+    }
+}
+
+TEST_F(ReadEPUB, KeepsNoArchivePathInTheBook)
+{
+    const QByteArray manifest = item("a", "Text/a.xhtml");
+    const QByteArray chapter = page("<p>Words.</p><img src=\"../../../etc/passwd\"/><img src=\"../Images/tiny.png\"/>"
+                                    "<img src=\"http://example.org/p.png\"/><img src=\"../Images/x.exe\"/>");
+    const auto book = readBytes(makeBook(package(manifest, "<itemref idref=\"a\"/>"),
+                                         {{"OEBPS/Text/a.xhtml", chapter},
+                                          {"OEBPS/Images/tiny.png", QByteArray(10, 'p')},
+                                          {"OEBPS/Images/x.exe", QByteArray(700, 'x')},
+                                          {"../x.png", QByteArray(700, 'y')}}));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->markdown, QStringLiteral("Words.\n\n![](http://example.org/p.png)\n\n![](quillmar-epub-1)"));
+    EXPECT_EQ(book->pictures.value("quillmar-epub-1").ext, QStringLiteral("jpg"));
+}
+
+} // namespace
+} // namespace quillmar

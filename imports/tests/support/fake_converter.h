@@ -1,0 +1,35 @@
+#pragma once
+
+#include "imports/markdown_converter.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmar::testing {
+
+// A converter that answers at once with a rough Markdown of the HTML:
+// headings, pictures with a source, paragraphs; other tags dropped. It keeps
+// what it was given, and answers none (a time-out) when told to.
+class FakeConverter final : public MarkdownConverter {
+public:
+    QCoro::Task<std::optional<QString>> markdown(QString html) override;
+
+    static QString convert(const QString& html);
+
+    QStringList given;
+    bool timesOut = false;
+};
+
+// Runs a task to its end, for answers that have no empty value (waitFor
+// needs one).
+template <typename T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> answer;
+    auto run = [&]() -> QCoro::Task<> { answer.emplace(co_await std::move(task)); };
+    QCoro::waitFor(run());
+    return std::move(*answer);
+}
+
+} // namespace quillmar::testing
