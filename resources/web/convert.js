@@ -31,9 +31,10 @@ window.toMarkdown = function (html) {
             return node.nodeName === "A" && !/^(https?:|mailto:)/i.test(node.getAttribute("href") || "");
         },
         replacement: function (content, node) {
+            // Turndown has already escaped the brackets of "[7]" as "\[7\]".
             var t = content.trim();
-            if (/^\[?\d{1,3}\]?$/.test(t) && !hasSupAncestor(node))
-                return "<sup>" + t.replace(/[\[\]]/g, "") + "</sup>";
+            if (/^(\\?\[)?\d{1,3}(\\?\])?$/.test(t) && !hasSupAncestor(node))
+                return "<sup>" + t.replace(/[\\\[\]]/g, "") + "</sup>";
             return content;
         }
     });
@@ -47,7 +48,8 @@ window.toMarkdown = function (html) {
     service.addRule("figcaption", {
         filter: "figcaption",
         replacement: function (content) {
-            var t = content.replace(/\s+/g, " ").replace(/\*/g, "").trim();
+            // Asterisks arrive escaped ("\*"); the escape goes with them.
+            var t = content.replace(/\s+/g, " ").replace(/\\?\*/g, "").trim();
             return t ? "\n\n*" + t + "*\n\n" : "";
         }
     });

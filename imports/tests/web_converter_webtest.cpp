@@ -1,0 +1,70 @@
+#include "imports/tests/support/fake_converter.h"
+#include "imports/web/web_converter.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::finish;
+
+TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
+{
+    WebConverter converter;
+    struct Case {
+        const char* what;
+        QString html;
+        QString markdown;
+    };
+    const QList<Case> cases = {
+        {"a note number inside the book is raised", "<p>Word<a href=\"notes.xhtml#n7\">7</a> and<a href=\"#n8\">[8]</a></p>",
+         "Word<sup>7</sup> and<sup>8</sup>"},
+        {"four digits stay plain", "<p>Year <a href=\"#y\">1234</a></p>", "Year 1234"},
+        {"a number in a superscript stays one superscript", "<p>x<sup><a href=\"#n\">12</a></sup></p>", "x<sup>12</sup>"},
+        {"an empty superscript vanishes", "<p>x<sup></sup>y</p>", "xy"},
+        {"web and mail links stay links",
+         "<p><a href=\"HTTPS://example.org/\">site</a> <a href=\"mailto:a@example.org\">mail</a> <a href=\"ch2.xhtml\">on</a></p>",
+         "[site](HTTPS://example.org/) [mail](mailto:a@example.org) on"},
+        {"pictures: data and empty sources dropped, alt text cleaned",
+         "<p>a<img src=\"data:image/png;base64,AAAA\"/><img src=\"\"/><img alt=\"x\"/>"
+         "<img src=\"quillmar-epub-1\" alt=\"A [big]\n   boat\"/>b</p>",
+         "a\n\n![A big boat](quillmar-epub-1)\n\nb"},
+        {"captions lose their asterisks; empty ones vanish",
+         "<figure><figcaption>The *grey*\n  boat</figcaption></figure><figure><figcaption> </figcaption></figure>",
+         "*The grey boat*"},
+        {"nav, script, style and the head vanish",
+         "<html><head><title>Title</title><style>p{}</style></head><body><nav><a href=\"a\">Contents</a></nav>"
+         "<script>var x = 1;</script><h1>Head</h1><p>Text</p></body></html>",
+         "# Head\n\nText"},
+        {"the book's options", "<ul><li>one</li></ul><hr/><p><em>e</em> <strong>s</strong></p><pre><code>c</code></pre>",
+         "-   one\n\n* * *\n\n*e* **s**\n\n```\nc\n```"},
+        {"never three line breaks, never white space at the ends",
+         "\n<p> </p><div><p>a</p></div><div><div><p>b</p></div></div><p>\n</p>\n\n", "a\n\nb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(finish(converter.markdown(c.html)), std::optional<QString>(c.markdown)) << c.what;
+}
+
+TEST(WebConverter, AChapterRunsNothingAndFetchesNothing)
+{
+    WebConverter converter;
+    const QString hostile = QStringLiteral(
+        "<script>window.ran = 'script';</script><img src=\"x.png\" onerror=\"window.ran = 'onerror'\">"
+        "<svg onload=\"window.ran = 'svg'\"></svg><p>\u2028quote \" and </script> end</p>");
+    const std::optional<QString> markdown = finish(converter.markdown(hostile));
+    ASSERT_TRUE(markdown);
+    EXPECT_TRUE(markdown->contains(QStringLiteral("quote \" and")));
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { return String(window.ran); }")));
+    EXPECT_EQ(finish(converter.markdown(QString())), std::optional<QString>(QStringLiteral("undefined")));
+}
+
+TEST(WebConverter, AConversionThatNeverAnswersEndsAtItsTimeOutAndTheNextWorks)
+{
+    WebConverter converter(std::chrono::seconds(2));
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"))), std::nullopt);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+}
+
+} // namespace
+} // namespace quillmar
