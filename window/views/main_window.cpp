@@ -1,5 +1,7 @@
 #include "window/views/main_window.h"
 
+#include "imports/epub_import.h"
+#include "imports/web/web_converter.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/look/appearance.h"
@@ -416,10 +418,31 @@ void MainWindow::importFile(const QUrl& file)
     m_state->update([&](WindowFields& f) { f.importNote = note; });
 }
 
+namespace {
+
+// The book shows as a pending row while it is read; the article it makes is
+// selected, a failure stays as its row.
+QCoro::Task<> importBookAndSelect(QPointer<Library> library, QPointer<WindowState> state, QString path)
+{
+    QCoro::Task<std::optional<Article>> importing = importEPUB(*library, path, WebConverter::shared());
+    const std::optional<Article> article = co_await importing;
+    if (!state || !article)
+        co_return;
+    const QString id = article->id;
+    state->update([&](WindowFields& f) { f.selection = id; });
+}
+
+} // namespace
+
 void MainWindow::addBookFile(const QUrl& file)
 {
     m_events->showTab(QStringLiteral("Reading"));
-    logLine(QStringLiteral("window"), QStringLiteral("books are not imported yet: %1").arg(file.toLocalFile()));
+    const QString path = file.toLocalFile();
+    if (m_library && QFileInfo(path).suffix().toLower() == QLatin1String("epub")) {
+        importBookAndSelect(m_library, m_state.get(), path);
+        return;
+    }
+    logLine(QStringLiteral("window"), QStringLiteral("PDF files are not imported yet: %1").arg(path));
 }
 
 void MainWindow::showImportAlert()
