@@ -1,0 +1,139 @@
+// Reading a long book: a 1,000-page EPUB (60 chapters, about 2.6 MB of XHTML,
+// 100 deflated pictures of about 50 KB) end to end, with the web converter
+// once it is prepared, and with a converter that answers at once (ZIP, XML,
+// pictures and headings alone). Then the chapter patterns on crafted 16 MB
+// texts that would make a backtracking matcher crawl.
+#include "imports/epub_book.h"
+#include "imports/epub_pictures.h"
+#include "imports/tests/support/zip_writer.h"
+#include "imports/web/web_converter.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+namespace quillmar {
+namespace {
+
+QByteArray longBookBytes()
+{
+    QByteArray manifest;
+    QByteArray spine;
+    QList<testing::BookFile> files;
+    QRandomGenerator random(25);
+    const QByteArray paragraph =
+        "<p>The ferry left at dawn, and by the time the sun cleared the hills the island was a grey line behind "
+        "them. She counted the gulls that followed the wake<a href=\"notes.xhtml#n1\">1</a>, lost count, and began "
+        "again, while the engine beat steadily under the deck and the passengers slept on their bags.</p>\n";
+    int picture = 0;
+    for (int c = 1; c <= 60; ++c) {
+        const QByteArray n = QByteArray::number(c);
+        QByteArray body = "<h1>Chapter " + n + "</h1>\n<h2>Morning</h2>\n";
+        for (int p = 0; p < 140; ++p) {
+            body += paragraph;
+            if (p % 70 == 35 && picture < 100) {
+                ++picture;
+                body += "<figure><img src=\"../Images/p" + QByteArray::number(picture)
+                        + ".jpg\" alt=\"A view\"/><figcaption>A view</figcaption></figure>\n";
+            }
+        }
+        files.append({"OEBPS/Text/c" + n + ".xhtml",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                      "<title>c</title></head><body>" + body + "</body></html>"});
+        manifest += "<item id=\"c" + n + "\" href=\"Text/c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"c" + n + "\"/>";
+    }
+    for (int p = 1; p <= 100; ++p) {
+        QByteArray data(50 * 1024, Qt::Uninitialized);
+        for (char& byte : data)
+            byte = char(random.bounded(256));
+        files.append({"OEBPS/Images/p" + QByteArray::number(p) + ".jpg", data});
+    }
+    const QByteArray package = "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+                               "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>The Long Crossing</dc:title>"
+                               "<dc:creator>R. Hale</dc:creator><dc:language>en</dc:language></metadata><manifest>"
+                               + manifest + "</manifest><spine>" + spine + "</spine></package>";
+    return testing::makeBook(package, files);
+}
+
+const QString& longBookPath()
+{
+    static QTemporaryDir dir;
+    static const QString path = testing::writeTemporary(dir.path(), "long.epub", longBookBytes());
+    return path;
+}
+
+class AtOnce final : public MarkdownConverter {
+public:
+    QCoro::Task<std::optional<QString>> markdown(QString html) override
+    {
+        co_return QStringLiteral("# Chapter\n\nText of ") + QString::number(html.size()) + QStringLiteral(" characters.");
+    }
+};
+
+int readChapters(MarkdownConverter& converter)
+{
+    int chapters = -1;
+    auto run = [&]() -> QCoro::Task<> {
+        const Result<EPUBBook, EPUBError> book = co_await readEPUB(longBookPath(), converter);
+        chapters = book ? book->chapters : -1;
+    };
+    QCoro::waitFor(run());
+    return chapters;
+}
+
+void BM_ReadEPUB(benchmark::State& state)
+{
+    QCoro::waitFor(WebConverter::shared().prepare());
+    longBookPath();
+    for (auto _ : state) {
+        if (readChapters(WebConverter::shared()) != 60)
+            state.SkipWithError("the book was not read");
+    }
+}
+BENCHMARK(BM_ReadEPUB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadEPUBFakeConverter(benchmark::State& state)
+{
+    AtOnce converter;
+    longBookPath();
+    for (auto _ : state) {
+        if (readChapters(converter) != 60)
+            state.SkipWithError("the book was not read");
+    }
+}
+BENCHMARK(BM_ReadEPUBFakeConverter)->Unit(benchmark::kMillisecond);
+
+QString crafted(int kind)
+{
+    constexpr qsizetype Size = 16 * 1024 * 1024;
+    const QString unit = kind == 0 ? QStringLiteral("<img src=x alt=\"y\" ")
+                         : kind == 1 ? QStringLiteral("<svg a=b><image xlink:href=\"")
+                                     : QStringLiteral("<CipherReference URI=\"a.xhtml x ");
+    return unit.repeated(Size / unit.size());
+}
+
+// 0: <img openings that never close; 1: <svg><image openings; 2: the lock
+// pattern over an encryption file of unclosed URI attributes.
+void BM_EPUBCrafted(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QString text = crafted(kind);
+    const ZipArchive archive = *readZipDirectory(testing::makeZip({{"a.txt", "a", 0}}));
+    for (auto _ : state) {
+        if (kind == 2) {
+            benchmark::DoNotOptimize(listsEncryptedDocuments(text));
+        } else {
+            EPUBPictures pictures;
+            ZipBudget budget;
+            benchmark::DoNotOptimize(rewriteEPUBImages(text, QString(), archive, pictures, budget));
+        }
+    }
+}
+BENCHMARK(BM_EPUBCrafted)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace quillmar
