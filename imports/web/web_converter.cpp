@@ -93,6 +93,11 @@ struct WebConverter::Call {
 
 WebConverter::WebConverter(std::chrono::milliseconds timeout, QObject* parent) : QObject(parent), m_timeout(timeout)
 {
+    // Made here, so the engine has started before shared() registers its
+    // clean-up, which then runs before the engine's own.
+    m_profile = new QWebEngineProfile(this);  // no storage name: off the record
+    m_profile->setUrlRequestInterceptor(new RefuseEverything(m_profile));
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 }
 
 WebConverter::~WebConverter()
@@ -101,10 +106,23 @@ WebConverter::~WebConverter()
     delete m_profile;
 }
 
+namespace {
+WebConverter* sharedConverter = nullptr;
+}
+
 WebConverter& WebConverter::shared()
 {
-    static auto* converter = new WebConverter(std::chrono::seconds(60), QCoreApplication::instance());
-    return *converter;
+    if (!sharedConverter) {
+        sharedConverter = new WebConverter;
+        // The engine tears its profiles down in a routine of its own when the
+        // application object goes, before the application's children; our
+        // page and profile must be gone by then. Routines run newest first.
+        qAddPostRoutine([] {
+            delete sharedConverter;
+            sharedConverter = nullptr;
+        });
+    }
+    return *sharedConverter;
 }
 
 void WebConverter::dropPage()
@@ -119,11 +137,6 @@ QCoro::Task<> WebConverter::prepare()
 {
     if (m_ready && m_page)
         co_return;
-    if (!m_profile) {
-        m_profile = new QWebEngineProfile(this);  // no storage name: off the record
-        m_profile->setUrlRequestInterceptor(new RefuseEverything(m_profile));
-        m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    }
     if (!m_page) {
         auto* page = new QuietPage(m_profile, this);
         m_page = page;
