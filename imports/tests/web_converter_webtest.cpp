@@ -45,6 +45,15 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
         EXPECT_EQ(finish(converter.markdown(c.html)), std::optional<QString>(c.markdown)) << c.what;
 }
 
+TEST(WebConverter, TwoCallsAtFirstUseBothWaitForThePage)
+{
+    WebConverter converter;
+    QCoro::Task<std::optional<QString>> first = converter.markdown(QStringLiteral("<p>one</p>"));
+    QCoro::Task<std::optional<QString>> second = converter.markdown(QStringLiteral("<p>two</p>"));
+    EXPECT_EQ(finish(std::move(first)), std::optional<QString>(QStringLiteral("one")));
+    EXPECT_EQ(finish(std::move(second)), std::optional<QString>(QStringLiteral("two")));
+}
+
 TEST(WebConverter, AChapterRunsNothingAndFetchesNothing)
 {
     WebConverter converter;

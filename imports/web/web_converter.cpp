@@ -137,6 +137,12 @@ QCoro::Task<> WebConverter::prepare()
 {
     if (m_ready && m_page)
         co_return;
+    // A second call while the page loads waits for it rather than calling
+    // into a page that has no converter yet.
+    if (m_preparing) {
+        co_await qCoro(this, &WebConverter::prepared);
+        co_return;
+    }
     if (!m_page) {
         auto* page = new QuietPage(m_profile, this);
         m_page = page;
@@ -144,13 +150,18 @@ QCoro::Task<> WebConverter::prepare()
             if (m_page == page)
                 dropPage();
         });
+        m_preparing = true;
         page->setUrl(QUrl(QStringLiteral("about:blank")));
         co_await qCoro(page, &QWebEnginePage::loadFinished);
-        if (m_page != page)
+        m_preparing = false;
+        if (m_page != page) {
+            emit prepared();
             co_return;
+        }
         page->runJavaScript(converterScript());
     }
     m_ready = true;
+    emit prepared();
 }
 
 void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script)

@@ -41,6 +41,10 @@ public:
     // Runs a script in the converter's page (tests replace toMarkdown).
     QCoro::Task<> runForTesting(QString script);
 
+signals:
+    // The page has loaded and been handed the scripts (or was dropped meanwhile).
+    void prepared();
+
 private:
     struct Call;
     void dropPage();
@@ -50,6 +54,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QPointer<QWebEnginePage> m_page;
     bool m_ready = false;
+    bool m_preparing = false;
 };
 
 } // namespace quillmar
