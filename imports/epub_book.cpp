@@ -177,7 +177,9 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // Only a regular file is read, and its size is weighed first.
     if (info.isFile() && info.size() > limits.fileBytes)
         co_return EPUBError{Error::tooLarge};
-    const std::optional<QByteArray> bytes = readRegularFile(path, limits.fileBytes);
+    // Read to the size just weighed: the reader sets aside a buffer of the
+    // whole allowance, which for a book is 512 MiB.
+    const std::optional<QByteArray> bytes = readRegularFile(path, std::min(limits.fileBytes, info.size()));
     if (!bytes)
         co_return EPUBError{Error::notEPUB};
     const std::optional<ZipArchive> read = readZipDirectory(*bytes);

@@ -42,7 +42,7 @@ QString json(const QJsonObject& object)
 
 std::optional<ZipArchive> archiveAt(const QString& path)
 {
-    const std::optional<QByteArray> bytes = readRegularFile(path, BookFileLimit);
+    const std::optional<QByteArray> bytes = readRegularFile(path, std::min(BookFileLimit, QFileInfo(path).size()));
     return bytes ? readZipDirectory(*bytes) : std::nullopt;
 }
 
