@@ -1,0 +1,161 @@
+#include "imports/pdf_lines.h"
+
+#include "platform/text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quillmar::PDFImport {
+namespace {
+
+// A word whose baseline lies within this share of its height of the line's
+// still belongs to the line (superscripts, mixed sizes).
+constexpr double kBaselineSlack = 0.45;
+
+struct OpenLine {
+    QString text;
+    QRectF box; // top-left space
+    double size = 0;
+    QString firstFont;
+    QString lastFont;
+    bool hasFont = false;
+};
+
+Line finish(const OpenLine& open, const QRectF& crop, int page)
+{
+    Line line;
+    line.page = page;
+    line.text = trimBlanks(open.text).toString();
+    if (open.hasFont) {
+        line.size = open.size;
+        line.bold = isBoldFont(open.firstFont) && isBoldFont(open.lastFont.isEmpty() ? open.firstFont : open.lastFont);
+    }
+    if (!line.text.isEmpty()) {
+        const double top = crop.y() + crop.height();
+        line.box = QRectF(crop.x() + open.box.x(), top - open.box.bottom(), open.box.width(), open.box.height());
+    }
+    return line;
+}
+
+bool startsWithArXivID(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^arXiv:\\d"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.startsWith(QLatin1String("arXiv:")) && pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+bool isBoldFont(const QString& fontName)
+{
+    const QString name = fontName.toLower();
+    for (const char* fragment : {"bold", "cmbx", "-medi", "black", "heavy", "semibold", "demi"}) {
+        if (name.contains(QLatin1String(fragment)))
+            return true;
+    }
+    return false;
+}
+
+QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int page)
+{
+    QList<Line> lines;
+    OpenLine open;
+    bool started = false;
+    QRectF previousWord;
+    auto close = [&] {
+        if (!started)
+            return;
+        Line line = finish(open, cropBox, page);
+        if (!startsWithArXivID(line.text))
+            lines.append(line);
+    };
+    for (const PDFWord& word : words) {
+        const QRectF box = word.box;
+        bool newLine = !started;
+        if (started) {
+            const double slack = kBaselineSlack * std::min(box.height(), previousWord.height());
+            newLine = std::abs(box.bottom() - previousWord.bottom()) > slack || box.left() < previousWord.left();
+        }
+        if (newLine) {
+            const QRectF previousLine = open.box;
+            close();
+            // A blank line's worth of space between two lines ends a paragraph.
+            if (started && box.top() - previousLine.bottom() > previousLine.height())
+                lines.append(Line{.page = page});
+            open = OpenLine{};
+            open.box = box;
+            open.text = word.text;
+            open.hasFont = !word.firstFont.isEmpty() || word.size > 0;
+            open.size = word.size;
+            open.firstFont = word.firstFont;
+            open.lastFont = word.lastFont;
+            started = true;
+        } else {
+            open.text += word.text;
+            open.box = open.box.united(box);
+            open.lastFont = word.lastFont;
+        }
+        if (word.spaceAfter)
+            open.text += QLatin1Char(' ');
+        previousWord = box;
+    }
+    close();
+    return lines;
+}
+
+std::optional<Pages> pageTextLines(const PDFEngine& engine, const PDFJobControl& control)
+{
+    Pages pages;
+    const int count = engine.pageCount();
+    pages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (control.stopped() || control.textDeadline.hasExpired())
+            return std::nullopt;
+        pages.append(linesOfWords(engine.words(i), engine.cropBox(i), i));
+    }
+    return pages;
+}
+
+double recognitionScale(const QRectF& pageBox)
+{
+    if (pageBox.width() <= 0 || pageBox.height() <= 0)
+        return 0;
+    return std::min(2550.0 / pageBox.width(), 3300.0 / pageBox.height());
+}
+
+QList<Line> recognizePage(int index, const PDFEngine& engine, TextRecognizer& recognizer,
+                          const PDFJobControl& control)
+{
+    QRectF box = engine.cropBox(index);
+    if (engine.rotation(index) % 180 != 0)
+        box = box.transposed();
+    const double scale = recognitionScale(box);
+    if (scale <= 0)
+        return {};
+    const QImage picture = engine.render(index, scale, {}, true);
+    if (picture.isNull())
+        return {};
+    QList<RecognizedText> found = recognizer.recognize(picture, control.recognitionPageMilliseconds, control.stop);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const RecognizedText& a, const RecognizedText& b) { return a.middle < b.middle; });
+    QList<Line> lines;
+    lines.reserve(found.size());
+    for (const RecognizedText& text : found)
+        lines.append(Line{.text = text.text, .page = index});
+    return lines;
+}
+
+Pages recognizedLines(const PDFEngine& engine, TextRecognizer& recognizer, const PDFJobControl& control)
+{
+    Pages pages;
+    const int count = std::min(engine.pageCount(), kRecognizedPages);
+    const QDeadlineTimer total(control.recognitionTotalMilliseconds);
+    for (int i = 0; i < count; ++i) {
+        if (control.stopped() || total.hasExpired())
+            break; // like the pages past the 120th: nothing
+        pages.append(recognizePage(i, engine, recognizer, control));
+    }
+    return pages;
+}
+
+} // namespace quillmar::PDFImport
