@@ -101,6 +101,7 @@ QList<PDFWord> PDFEngine::words(int page) const
             word.size = box.get_font_size();
         }
         word.spaceAfter = box.has_space_after();
+        word.rotation = box.rotation() & 3;
         words.append(word);
     }
     return words;

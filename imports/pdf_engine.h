@@ -30,6 +30,9 @@ struct PDFWord {
     QString lastFont;
     double size = 0;
     bool spaceAfter = false;
+    // The direction the word reads in, in quarter turns clockwise (0: left
+    // to right, 1: top to bottom, 2: upside down, 3: bottom to top).
+    int rotation = 0;
 };
 
 class PDFEngine final {

@@ -38,6 +38,27 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     return line;
 }
 
+// A word's box seen along its reading direction: where it starts along
+// the line, where its baseline lies across the lines (growing from one line
+// to the next) and how thick it is. Rotated pages read top to bottom.
+struct Reading {
+    double along = 0;
+    double end = 0;
+    double baseline = 0;
+    double thickness = 0;
+};
+
+Reading readingOf(const PDFWord& word)
+{
+    const QRectF& b = word.box;
+    switch (word.rotation) {
+    case 1: return {b.top(), b.bottom(), -b.left(), b.width()};
+    case 2: return {-b.right(), -b.left(), -b.top(), b.height()};
+    case 3: return {-b.bottom(), -b.top(), b.right(), b.width()};
+    default: return {b.left(), b.right(), b.bottom(), b.height()};
+    }
+}
+
 bool startsWithArXivID(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^arXiv:\\d"), QRegularExpression::UseUnicodePropertiesOption);
@@ -61,7 +82,8 @@ QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int
     QList<Line> lines;
     OpenLine open;
     bool started = false;
-    QRectF previousWord;
+    Reading previousWord;
+    Reading lineStart;
     auto close = [&] {
         if (!started)
             return;
@@ -70,34 +92,39 @@ QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int
             lines.append(line);
     };
     for (const PDFWord& word : words) {
-        const QRectF box = word.box;
+        const Reading reading = readingOf(word);
         bool newLine = !started;
         if (started) {
-            const double slack = kBaselineSlack * std::min(box.height(), previousWord.height());
-            newLine = std::abs(box.bottom() - previousWord.bottom()) > slack || box.left() < previousWord.left();
+            const double slack = kBaselineSlack * std::min(reading.thickness, previousWord.thickness);
+            newLine = std::abs(reading.baseline - previousWord.baseline) > slack || reading.along < previousWord.along;
         }
         if (newLine) {
-            const QRectF previousLine = open.box;
             close();
             // A blank line's worth of space between two lines ends a paragraph.
-            if (started && box.top() - previousLine.bottom() > previousLine.height())
+            if (started && reading.baseline - reading.thickness - lineStart.baseline > lineStart.thickness)
                 lines.append(Line{.page = page});
             open = OpenLine{};
-            open.box = box;
+            open.box = word.box;
             open.text = word.text;
             open.hasFont = !word.firstFont.isEmpty() || word.size > 0;
             open.size = word.size;
             open.firstFont = word.firstFont;
             open.lastFont = word.lastFont;
             started = true;
+            lineStart = reading;
         } else {
+            // Words far apart on one line (table cells, axis labels) keep a
+            // blank between them even where poppler saw none.
+            if (!open.text.endsWith(QLatin1Char(' ')) && reading.along - previousWord.end > 0.25 * reading.thickness)
+                open.text += QLatin1Char(' ');
             open.text += word.text;
-            open.box = open.box.united(box);
+            open.box = open.box.united(word.box);
             open.lastFont = word.lastFont;
+            lineStart.baseline = std::max(lineStart.baseline, reading.baseline);
         }
         if (word.spaceAfter)
             open.text += QLatin1Char(' ');
-        previousWord = box;
+        previousWord = reading;
     }
     close();
     return lines;

@@ -3,6 +3,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include <omp.h>
+
 namespace quillmar {
 namespace {
 
@@ -31,6 +33,12 @@ QList<RecognizedText> TesseractRecognizer::recognize(const QImage& grey, int dea
     }
     if (!m_ready || grey.format() != QImage::Format_Grayscale8)
         return {};
+    // tesseract's parallel parts ran up to seven times slower on a busy
+    // machine than on one thread. They ask for their own thread counts, so
+    // the runtime may lower them only when dynamic: it then takes the load
+    // into account. Both settings are this thread's own.
+    omp_set_num_threads(1);
+    omp_set_dynamic(1);
     m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     m_api->SetSourceResolution(300);
     tesseract::ETEXT_DESC monitor;
@@ -51,8 +59,9 @@ QList<RecognizedText> TesseractRecognizer::recognize(const QImage& grey, int dea
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!text)
                 continue;
+            // A line ends in a line break, the last of a paragraph in two.
             QString line = QString::fromUtf8(text.get());
-            if (line.endsWith(QLatin1Char('\n')))
+            while (line.endsWith(QLatin1Char('\n')))
                 line.chop(1);
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
