@@ -174,13 +174,20 @@ QList<Line> recognizePage(int index, const PDFEngine& engine, TextRecognizer& re
 
 Pages recognizedLines(const PDFEngine& engine, TextRecognizer& recognizer, const PDFJobControl& control)
 {
+    return recognizedPages(
+        engine.pageCount(), [&](int page) { return recognizePage(page, engine, recognizer, control); }, control);
+}
+
+Pages recognizedPages(int pageCount, const std::function<QList<Line>(int page)>& recognize,
+                      const PDFJobControl& control)
+{
     Pages pages;
-    const int count = std::min(engine.pageCount(), kRecognizedPages);
+    const int count = std::min(pageCount, kRecognizedPages);
     const QDeadlineTimer total(control.recognitionTotalMilliseconds);
     for (int i = 0; i < count; ++i) {
         if (control.stopped() || total.hasExpired())
             break; // like the pages past the 120th: nothing
-        pages.append(recognizePage(i, engine, recognizer, control));
+        pages.append(recognize(i));
     }
     return pages;
 }

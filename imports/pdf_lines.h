@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace quillmar {
@@ -58,6 +59,9 @@ QList<Line> recognizePage(int index, const PDFEngine& engine, TextRecognizer& re
 // The first 120 pages recognised; pages past the total recognition time,
 // or after a stop, give nothing, like the pages past the 120th.
 Pages recognizedLines(const PDFEngine& engine, TextRecognizer& recognizer, const PDFJobControl& control);
+// The same over any page reader.
+Pages recognizedPages(int pageCount, const std::function<QList<Line>(int page)>& recognize,
+                      const PDFJobControl& control);
 
 // The page picture recognition reads: fitted into 2550 × 3300 pixels.
 double recognitionScale(const QRectF& pageBox);
