@@ -200,9 +200,13 @@ std::optional<QByteArray> renderFigureCrop(const QString& file, int page, const 
     const std::unique_ptr<PDFEngine> engine = PDFEngine::open(file);
     if (!engine || engine->locked() || page < 0 || page >= engine->pageCount())
         return std::nullopt;
-    const QRectF bounds = engine->cropBox(page);
+    QRectF bounds = engine->cropBox(page);
     if (bounds.isEmpty())
         return std::nullopt;
+    // A page turned on its side is rendered as shown: its width is the
+    // box's height. Only unturned pages have crops.
+    if (!crop && engine->rotation(page) % 180 != 0)
+        bounds = bounds.transposed();
     const QRectF area = crop ? *crop : bounds;
     const double scale = cappedFigureScale(area.width(), area.height());
     QImage picture;
