@@ -96,8 +96,10 @@ QString pdfSiteText(int pages)
     return pages == 1 ? QStringLiteral("PDF · 1 page") : QStringLiteral("PDF · %1 pages").arg(pages);
 }
 
-QCoro::Task<std::optional<Article>> importPDF(Library& library, QString file, PDFImportOptions options)
+QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& fileArgument,
+                                              const PDFImportOptions& options)
 {
+    const QString file = fileArgument;
     stopOnQuit();
     QPointer<Library> guard(&library);
     const QString row = appendPendingRow(library, QUrl::fromLocalFile(file));
@@ -105,7 +107,7 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, QString file, PD
     const int textMs = options.textMilliseconds;
     const int pageMs = options.recognitionPageMilliseconds;
     const qint64 totalMs = options.recognitionTotalMilliseconds;
-    Result<PDFJobResult, PDFFailure> job = co_await QtConcurrent::run([file, make, textMs, pageMs, totalMs] {
+    const auto work = [file, make, textMs, pageMs, totalMs] {
         PDFJobControl control;
         control.textDeadline = QDeadlineTimer(textMs);
         control.recognitionPageMilliseconds = pageMs;
@@ -113,7 +115,12 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, QString file, PD
         control.stop = &g_stop;
         std::unique_ptr<TextRecognizer> recognizer = make ? make() : std::make_unique<TesseractRecognizer>();
         return runPDFJob(file, *recognizer, control);
-    });
+    };
+    // g++ 12 destroyed a lambda made inside the co_await expression twice,
+    // releasing its captured path's text once too often: the job and its
+    // future are named first.
+    QFuture<Result<PDFJobResult, PDFFailure>> running = QtConcurrent::run(work);
+    Result<PDFJobResult, PDFFailure> job = co_await running;
     if (!guard)
         co_return std::nullopt;
     if (!job || graphemeCount(job->pdf.markdown) <= 40) {

@@ -48,7 +48,9 @@ void stopPDFImports();
 
 // The article made from the file, or nothing, when the pending row is left
 // with the failure's text.
-QCoro::Task<std::optional<Article>> importPDF(Library& library, QString file, PDFImportOptions options = {});
+// Both arguments are copied before the first suspension.
+QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& file,
+                                              const PDFImportOptions& options = {});
 
 // The Markdown's figure references pointed at the written pictures, or
 // removed where a picture is missing (its caption stays).
