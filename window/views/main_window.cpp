@@ -1,5 +1,6 @@
 #include "window/views/main_window.h"
 
+#include "imports/pdf_import.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/look/appearance.h"
@@ -419,7 +420,19 @@ void MainWindow::importFile(const QUrl& file)
 void MainWindow::addBookFile(const QUrl& file)
 {
     m_events->showTab(QStringLiteral("Reading"));
-    logLine(QStringLiteral("window"), QStringLiteral("books are not imported yet: %1").arg(file.toLocalFile()));
+    const QString path = file.toLocalFile();
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf")) {
+        logLine(QStringLiteral("window"), QStringLiteral("books are not imported yet: %1").arg(path));
+        return;
+    }
+    // The import shows its own pending row; its article is selected once made.
+    [](QPointer<MainWindow> window, QPointer<Library> library, QString path) -> QCoro::Task<> {
+        if (!library)
+            co_return;
+        const std::optional<Article> article = co_await importPDF(*library, path);
+        if (article && window)
+            window->m_state->update([&](WindowFields& f) { f.selection = article->id; });
+    }(this, m_library, path);
 }
 
 void MainWindow::showImportAlert()
