@@ -16,6 +16,7 @@ namespace {
 
 using PDFImport::Line;
 using PDFImport::Pages;
+using PDFImport::characterCount;
 
 QRegularExpression pattern(const char* text, bool ignoreCase = false)
 {
@@ -40,7 +41,7 @@ qsizetype characterCount(const Pages& pages)
     qsizetype count = 0;
     for (const QList<Line>& page : pages) {
         for (const Line& line : page)
-            count += graphemeCount(line.text);
+            count += characterCount(line.text);
     }
     return count;
 }
@@ -60,7 +61,7 @@ std::optional<QString> firstPageTitle(const Pages& pages, double body)
             texts.append(line.text);
     }
     const QString title = texts.join(QLatin1Char(' '));
-    const qsizetype length = graphemeCount(title);
+    const qsizetype length = characterCount(title);
     if (length > 3 && length < 220)
         return title;
     return std::nullopt;
@@ -215,7 +216,7 @@ double bodySize(const Pages& pages)
     for (const QList<Line>& page : pages) {
         for (const Line& line : page) {
             if (line.size > 0)
-                buckets[std::lround(line.size * 2)] += graphemeCount(line.text);
+                buckets[std::lround(line.size * 2)] += characterCount(line.text);
         }
     }
     // On a tie the smaller size wins: body text is rarely the larger one.
@@ -235,7 +236,7 @@ double fullLineLength(const Pages& pages, double body)
     QList<qsizetype> counts;
     for (const QList<Line>& page : pages) {
         for (const Line& line : page) {
-            const qsizetype count = graphemeCount(line.text);
+            const qsizetype count = characterCount(line.text);
             if (count > 20 && (body == 0 || std::abs(line.size - body) <= 0.6))
                 counts.append(count);
         }
@@ -303,7 +304,7 @@ QStringList finishBlocks(QStringList blocks, const std::optional<QString>& title
 
     static const QRegularExpression scanPrompt = pattern("^(scan (the|this|to)\\b|.*\\bqr code\\b)", true);
     blocks.removeIf([](const QString& block) {
-        return graphemeCount(block) < 120 && scanPrompt.match(block).hasMatch();
+        return characterCount(block) < 120 && scanPrompt.match(block).hasMatch();
     });
 
     if (title && !blocks.isEmpty() && isHeadingBlock(blocks.first())) {

@@ -64,7 +64,7 @@ Figures findFigures(Pages& pages, const PageFrames& frames)
         QString text = lines[index].text;
         if (index + 1 < lines.size()) {
             const Line& next = lines[index + 1];
-            if (!next.text.isEmpty() && graphemeCount(next.text) <= 139 && centreInside(next.box, *crop)
+            if (!next.text.isEmpty() && characterCount(next.text) <= 139 && centreInside(next.box, *crop)
                 && hasLetter(next.text))
                 text += QLatin1Char(' ') + next.text;
         }
@@ -123,7 +123,7 @@ std::optional<QRectF> figureCrop(const QList<Line>& lines, int captionIndex, con
     QHash<int, QList<const Line*>> columns;
     for (const Line* line : below) {
         const QRectF& b = *line->box;
-        if (graphemeCount(line->text) > 45 && b.width() > 150 && b.left() > cap.left() + 60)
+        if (characterCount(line->text) > 45 && b.width() > 150 && b.left() > cap.left() + 60)
             columns[int(std::floor(b.left() / 12))].append(line);
     }
     double columnLeft = std::numeric_limits<double>::max();
@@ -161,7 +161,7 @@ std::optional<QRectF> figureCrop(const QList<Line>& lines, int captionIndex, con
         QList<const Line*> body;
         for (const Line* line : inside) {
             const QRectF& b = *line->box;
-            if (graphemeCount(line->text) > 45 && b.width() > 150 && std::abs(b.left() - cap.left()) <= 8
+            if (characterCount(line->text) > 45 && b.width() > 150 && std::abs(b.left() - cap.left()) <= 8
                 && topOf(b) < bottomOf(cap) - 60)
                 body.append(line);
         }

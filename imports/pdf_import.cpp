@@ -82,7 +82,7 @@ QString pdfExcerpt(const QString& markdown)
     for (const QString& block : markdown.split(QStringLiteral("\n\n"))) {
         if (block.startsWith(QLatin1Char('#')) || block.startsWith(QLatin1Char('>')) || block.startsWith(QLatin1String("**")))
             continue;
-        if (graphemeCount(block) < 141 || block.contains(QLatin1Char('@')) || !block.contains(QLatin1String(". ")))
+        if (PDFImport::characterCount(block) < 141 || block.contains(QLatin1Char('@')) || !block.contains(QLatin1String(". ")))
             continue;
         QString plain = block;
         plain.remove(QLatin1Char('\\'));
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& f
     Result<PDFJobResult, PDFFailure> job = co_await running;
     if (!guard)
         co_return std::nullopt;
-    if (!job || graphemeCount(job->pdf.markdown) <= 40) {
+    if (!job || PDFImport::characterCount(job->pdf.markdown) <= 40) {
         const QString text = job ? noPDFTextText() : job.error().text;
         if (!job)
             logLine(QStringLiteral("imports"), QStringLiteral("PDF not imported: %1").arg(text));

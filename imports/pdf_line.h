@@ -8,7 +8,23 @@
 
 #include <optional>
 
+#include "platform/text.h"
+
 namespace quillmar::PDFImport {
+
+// Characters as the user sees them. Most lines of a PDF are Latin text and
+// punctuation, where every code unit is one character; finding grapheme
+// boundaries for them took most of the layout stages' time.
+inline qsizetype characterCount(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool single = (u >= 0x20 && u < 0x300) || (u >= 0x2000 && u < 0x2070);
+        if (!single)
+            return graphemeCount(text);
+    }
+    return text.size();
+}
 
 struct Line {
     QString text;      // blanks and tabs trimmed; may be empty (a break between paragraphs)

@@ -56,7 +56,7 @@ Pages removeRunningLines(const Pages& pages)
     for (const QList<Line>& page : pages) {
         QSet<QString> forms;
         for (const Line& line : page) {
-            if (!line.text.isEmpty() && graphemeCount(line.text) < 70)
+            if (!line.text.isEmpty() && characterCount(line.text) < 70)
                 forms.insert(runningForm(line.text));
         }
         for (const QString& form : forms)
@@ -91,7 +91,7 @@ bool isContentLine(const Line& line, const QSet<QString>& running)
         return true;
     if (pageNumber.match(text).hasMatch() || numberRow.match(text).hasMatch())
         return false;
-    if (!running.isEmpty() && graphemeCount(text) <= 69 && running.contains(runningForm(text)))
+    if (!running.isEmpty() && characterCount(text) <= 69 && running.contains(runningForm(text)))
         return false;
     const QStringList words = blankWords(text);
     if (words.size() < 4 || words.size() % 2 != 0)
@@ -118,7 +118,7 @@ std::optional<QString> runningTitle(const Pages& pages, const QString& fileName)
             if (words.size() < 2 || words.size() > 9)
                 continue;
             const QString candidate = words.join(QLatin1Char(' '));
-            if (graphemeCount(candidate) > 69 || !candidate.contains(letter))
+            if (characterCount(candidate) > 69 || !candidate.contains(letter))
                 continue;
             const QString key = candidate.toLower();
             if (onPage.contains(key))
@@ -176,7 +176,7 @@ int titleScore(const QString& candidate, const QStringList& fileWords)
     for (const QString& word : words) {
         if (!fileWords.contains(word))
             continue;
-        if (graphemeCount(word) >= 4)
+        if (characterCount(word) >= 4)
             ++shared;
         if (number.match(word).hasMatch())
             sharedNumber = true;
@@ -202,7 +202,7 @@ std::optional<QString> metadataTitle(const std::optional<QString>& value)
         || (!lower.contains(QLatin1Char(' ')) && (lower.contains(QLatin1Char('_')) || lower.contains(QLatin1Char('-'))))
         || lower.endsWith(QLatin1String(".pdf")) || lower.endsWith(QLatin1String(".doc"))
         || lower.endsWith(QLatin1String(".docx")) || lower.endsWith(QLatin1String(".indd"));
-    if (rejected || graphemeCount(title) <= 3)
+    if (rejected || characterCount(title) <= 3)
         return std::nullopt;
     return title;
 }

@@ -109,7 +109,7 @@ void Writer::add(const Line& line)
         if (text.isEmpty())
             return;
         join(m_quotation, text);
-        if (text.contains(QChar(0x201D)) || graphemeCount(m_quotation) >= 901)
+        if (text.contains(QChar(0x201D)) || characterCount(m_quotation) >= 901)
             flushQuote();
         return;
     }
@@ -133,7 +133,7 @@ void Writer::add(const Line& line)
         }
         m_contents = false;
     }
-    const qsizetype length = graphemeCount(text);
+    const qsizetype length = characterCount(text);
     if (m_inputs.bodySize > 0 && line.size >= m_threshold && length <= 139) {
         if (text.startsWith(QChar(0x201C)) && !text.contains(QChar(0x201D))) {
             flushParagraph();
@@ -181,7 +181,7 @@ bool Writer::attribution(const Line& line)
         dangling = danglingEnd.match(last).hasMatch();
         leadsOn = text.startsWith(QLatin1Char('&')) || text.startsWith(QLatin1Char('('));
     }
-    const bool isAttribution = graphemeCount(text) <= 89 && !lastIsOneOf(text, u".!?:")
+    const bool isAttribution = characterCount(text) <= 89 && !lastIsOneOf(text, u".!?:")
         && (QChar::isUpper(firstCodePoint(text)) || leadsOn)
         && (m_inputs.bodySize == 0 || line.size < m_threshold) && last.startsWith(QLatin1String("> "))
         && (!m_attributionContinues || dangling || leadsOn);
@@ -197,7 +197,7 @@ bool Writer::attribution(const Line& line)
     if (m_attributionLines > 0)
         return true;
     const qsizetype from = began < 0 ? last.size() : began;
-    if (graphemeCount(QStringView(block).mid(from)) <= 219) {
+    if (characterCount(QStringView(block).mid(from)) <= 219) {
         m_attributionLines = 1;
         m_attributionContinues = true;
     }
@@ -219,7 +219,7 @@ void Writer::flushHeading()
     static const QRegularExpression sentenceGoesOn = pattern("[.!?]\\s+\\S");
     static const QRegularExpression digit = pattern("\\d");
     static const QRegularExpression amount = pattern("^[\\p{Sc}A-Za-z]{0,4}\\s?[\\d.,]+");
-    if (graphemeCount(h) > 160 || sentenceGoesOn.match(h).hasMatch() || QChar::isLower(firstCodePoint(h))) {
+    if (characterCount(h) > 160 || sentenceGoesOn.match(h).hasMatch() || QChar::isLower(firstCodePoint(h))) {
         m_blocks.append(escapePDFMarkdown(h));
         return;
     }
