@@ -107,6 +107,10 @@ TEST_F(PDFImportTest, FailuresLeaveTheRowWithTheirTextAndWriteNothing)
     blank.pages.append(testing::RawPage{});
     testing::RawDocument huge;
     huge.pages.fill(testing::RawPage{}, 10001);
+    // A sparse file just over 1 GiB: its size is refused before any reading.
+    QFile large(scratch.filePath(QStringLiteral("large.pdf")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize((qint64(1) << 30) + 1));
+    large.close();
     const struct {
         const char* name;
         QString file;
@@ -116,6 +120,7 @@ TEST_F(PDFImportTest, FailuresLeaveTheRowWithTheirTextAndWriteNothing)
         {"no text", temporaryPDF("blank.pdf", testing::rawPDF(blank)), 60000, "No text could be read from this PDF."},
         {"not a PDF", temporaryPDF("notes.pdf", "plain words"), 60000, "No text could be read from this PDF."},
         {"a folder", scratch.path(), 60000, "No text could be read from this PDF."},
+        {"too large", large.fileName(), 60000, "This PDF is too large to import."},
         {"too many pages", temporaryPDF("huge.pdf", testing::rawPDF(huge)), 60000,
          "This PDF has too many pages to import."},
         {"out of time", pdfFixture("report.pdf"), 0, "Reading this PDF took too long, so it was stopped."},
@@ -128,7 +133,7 @@ TEST_F(PDFImportTest, FailuresLeaveTheRowWithTheirTextAndWriteNothing)
         EXPECT_EQ(rowText(), QString::fromUtf8(c.text));
         EXPECT_EQ(library->pending().last().url, QUrl::fromLocalFile(c.file));
     }
-    EXPECT_EQ(library->pending().size(), 5);
+    EXPECT_EQ(library->pending().size(), 6);
     EXPECT_TRUE(originals().isEmpty());
     EXPECT_TRUE(library->articles().isEmpty() || library->articles().first().id == QLatin1String("welcome"));
 }
