@@ -49,6 +49,14 @@ const readerKeys = (function () {
     send({ type: 'key', key: key, shift: event.shiftKey, ctrl: event.ctrlKey, single: !event.repeat && !selected });
   }
 
+  // Contents links of imported PDFs name a heading by its slug: the text
+  // lower-cased, each run of other characters than a-z and 0-9 one "-", and
+  // no "-" at either end. Headings get no ids; the first match is taken.
+  function headingWithSlug(name) {
+    const slug = function (text) { return text.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, ''); };
+    return Array.from(el.body.querySelectorAll('h2, h3')).find(function (h) { return slug(h.textContent) === name; }) || null;
+  }
+
   function clicked(event) {
     const target = event.target;
     if (!(target instanceof Element)) return;
@@ -64,7 +72,7 @@ const readerKeys = (function () {
       // Footnote links move inside the article; they never navigate.
       event.preventDefault();
       const name = decodeURIComponent(link.getAttribute('href').substring(1));
-      const spot = name && (el.body.querySelector('[id="' + CSS.escape(name) + '"]') || el.body.querySelector('[name="' + CSS.escape(name) + '"]'));
+      const spot = name && (el.body.querySelector('[id="' + CSS.escape(name) + '"]') || el.body.querySelector('[name="' + CSS.escape(name) + '"]') || headingWithSlug(name));
       if (spot) reveal(spot, 0.2);
       return;
     }

@@ -1,6 +1,7 @@
 #include "window/views/main_window.h"
 
 #include "imports/epub_import.h"
+#include "imports/pdf_import.h"
 #include "imports/web/web_converter.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
@@ -422,9 +423,11 @@ namespace {
 
 // The book shows as a pending row while it is read; the article it makes is
 // selected, a failure stays as its row.
-QCoro::Task<> importBookAndSelect(QPointer<Library> library, QPointer<WindowState> state, QString path)
+// Each import shows its own pending row; its article is selected once made.
+QCoro::Task<> importBookAndSelect(QPointer<Library> library, QPointer<WindowState> state, QString path, bool pdf)
 {
-    QCoro::Task<std::optional<Article>> importing = importEPUB(*library, path, WebConverter::shared());
+    QCoro::Task<std::optional<Article>> importing =
+        pdf ? importPDF(*library, path) : importEPUB(*library, path, WebConverter::shared());
     const std::optional<Article> article = co_await importing;
     if (!state || !article)
         co_return;
@@ -438,11 +441,12 @@ void MainWindow::addBookFile(const QUrl& file)
 {
     m_events->showTab(QStringLiteral("Reading"));
     const QString path = file.toLocalFile();
-    if (m_library && QFileInfo(path).suffix().toLower() == QLatin1String("epub")) {
-        importBookAndSelect(m_library, m_state.get(), path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (m_library && (suffix == u"epub" || suffix == u"pdf")) {
+        importBookAndSelect(m_library, m_state.get(), path, suffix == u"pdf");
         return;
     }
-    logLine(QStringLiteral("window"), QStringLiteral("PDF files are not imported yet: %1").arg(path));
+    logLine(QStringLiteral("window"), QStringLiteral("not a book or PDF: %1").arg(path));
 }
 
 void MainWindow::showImportAlert()

@@ -1,0 +1,55 @@
+#pragma once
+
+// Figures of a PDF: a caption line ("Figure 3:", "Table 2"), the rectangle
+// of the figure around it worked out from the text lines, and its picture.
+
+#include "imports/pdf_line.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillmar::PDFImport {
+
+inline constexpr int kMostFigures = 40;
+
+// What the figure pass needs of a page: its crop box and rotation.
+struct PageFrame {
+    QRectF cropBox;
+    int rotation = 0;
+};
+using PageFrames = std::function<std::optional<PageFrame>(int page)>;
+
+struct Figures {
+    QList<int> pages;        // ascending, at most 40
+    QMap<int, QRectF> crops; // the pages whose figure has a rectangle
+};
+
+bool isCaption(const QString& text);
+
+// Marks each page's first caption line, removes the figure's own words and
+// records its rectangle. Changes `pages` in place.
+Figures findFigures(Pages& pages, const PageFrames& frames);
+
+std::optional<QRectF> figureCrop(const QList<Line>& lines, int captionIndex, const QRectF& bounds);
+
+// About 1700 pixels across, enlarged at most 3.4 times.
+double figureScale(double referenceWidth);
+
+// No figure picture is larger than this.
+inline constexpr double kMostFigurePixels = 40e6;
+
+// The scale actually rendered: figureScale, lowered so the picture of a
+// `width` × `height` point rectangle stays within 40 megapixels.
+double cappedFigureScale(double width, double height);
+
+// The JPEG (quality 78) of the figure's rectangle, or of the whole page
+// without one. Only the rectangle is rendered. Nothing on any failure.
+std::optional<QByteArray> renderFigureCrop(const QString& file, int page, const std::optional<QRectF>& crop);
+
+} // namespace quillmar::PDFImport

@@ -1,0 +1,46 @@
+#pragma once
+
+// The lines every stage of the PDF reading works on, page after page.
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+#include "platform/text.h"
+
+namespace quillmar::PDFImport {
+
+// Characters as the user sees them. Most lines of a PDF are Latin text and
+// punctuation, where every code unit is one character; finding grapheme
+// boundaries for them took most of the layout stages' time.
+inline qsizetype characterCount(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool single = (u >= 0x20 && u < 0x300) || (u >= 0x2000 && u < 0x2070);
+        if (!single)
+            return graphemeCount(text);
+    }
+    return text.size();
+}
+
+struct Line {
+    QString text;      // blanks and tabs trimmed; may be empty (a break between paragraphs)
+    double size = 0;   // point size of the first word's font; 0 when none (recognised lines)
+    bool bold = false; // the first and the last word are set in bold fonts
+    std::optional<int> figure;      // on a caption line: the index of its page
+    std::optional<QString> caption; // on a caption line whose figure has a rectangle
+    // In PDF points, origin at the bottom left, y up: the crop box's space.
+    // None for empty and recognised lines.
+    std::optional<QRectF> box;
+    int page = 0;
+
+    bool operator==(const Line&) const = default;
+};
+
+// Entry i holds page i's lines in reading order.
+using Pages = QList<QList<Line>>;
+
+} // namespace quillmar::PDFImport

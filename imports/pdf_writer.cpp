@@ -1,0 +1,337 @@
+#include "imports/pdf_writer.h"
+
+#include "platform/text.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace quillmar::PDFImport {
+namespace {
+
+QRegularExpression pattern(const char* text, bool ignoreCase = false)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (ignoreCase)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    return QRegularExpression(QString::fromUtf8(text), options);
+}
+
+char32_t firstCodePoint(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (text.at(0).isHighSurrogate() && text.size() > 1)
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
+}
+
+bool lastIsOneOf(const QString& text, QStringView marks)
+{
+    const std::optional<QString> last = lastCharacter(text);
+    return last && last->size() == 1 && marks.contains(last->at(0));
+}
+
+bool isLeader(QChar c)
+{
+    return c == QLatin1Char('.') || c == QChar(0x00B7) || c == QChar(0x2026);
+}
+
+// The page number at the end: its start, or -1 when the text does not end
+// in a run of 1 to 4 digits.
+qsizetype pageNumberStart(QStringView text)
+{
+    qsizetype i = text.size();
+    while (i > 0 && text.at(i - 1).isDigit())
+        --i;
+    const qsizetype digits = text.size() - i;
+    return digits >= 1 && digits <= 4 ? i : -1;
+}
+
+// Joins a line to an open paragraph or quotation, mending a word hyphenated
+// across the line break.
+void join(QString& open, const QString& text)
+{
+    if (open.isEmpty()) {
+        open = text;
+    } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
+        open.chop(1);
+        open += text;
+    } else {
+        open += QLatin1Char(' ') + text;
+    }
+}
+
+class Writer {
+public:
+    explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
+
+    void add(const Line& line);
+    QStringList finish()
+    {
+        flushParagraph();
+        flushHeading();
+        flushQuote();
+        return std::move(m_blocks);
+    }
+
+private:
+    bool attribution(const Line& line);
+    void flushParagraph();
+    void flushHeading();
+    void flushQuote();
+
+    const WriterInputs& m_inputs;
+    const double m_threshold;
+    QStringList m_blocks;
+    QString m_paragraph;
+    QString m_heading;
+    double m_headingSize = 0;
+    QString m_quotation;
+    int m_attributionLines = 0;
+    bool m_attributionContinues = false;
+    QString m_lastHeading;
+    bool m_contents = false;
+    int m_contentsPage = -1;
+};
+
+void Writer::add(const Line& line)
+{
+    const QString& text = line.text;
+    if (line.figure) {
+        flushParagraph();
+        flushHeading();
+        m_blocks.append(QStringLiteral("![Page %1](quillmar-figure-%2)").arg(*line.figure + 1).arg(*line.figure));
+        if (line.caption)
+            m_blocks.append(QLatin1Char('*') + escapePDFMarkdown(*line.caption) + QLatin1Char('*'));
+    }
+    if (!m_quotation.isEmpty()) {
+        if (text.isEmpty())
+            return;
+        join(m_quotation, text);
+        if (text.contains(QChar(0x201D)) || characterCount(m_quotation) >= 901)
+            flushQuote();
+        return;
+    }
+    if (text.isEmpty()) {
+        flushParagraph();
+        flushHeading();
+        return;
+    }
+    if (m_attributionLines > 0 && attribution(line))
+        return;
+    if (!m_heading.isEmpty() && isContentsHeading(m_heading))
+        flushHeading();
+    if (m_contents) {
+        if (m_contentsPage < 0)
+            m_contentsPage = line.page;
+        if (endsInPageNumber(text) || line.page == m_contentsPage) {
+            const QString entry = withoutPageNumber(text);
+            if (std::any_of(entry.cbegin(), entry.cend(), [](QChar c) { return c.isLetter(); }))
+                m_blocks.append(kContentsEntryMark + entry);
+            return;
+        }
+        m_contents = false;
+    }
+    const qsizetype length = characterCount(text);
+    if (m_inputs.bodySize > 0 && line.size >= m_threshold && length <= 139) {
+        if (text.startsWith(QChar(0x201C)) && !text.contains(QChar(0x201D))) {
+            flushParagraph();
+            flushHeading();
+            m_quotation = text;
+            return;
+        }
+        flushParagraph();
+        if (!m_heading.isEmpty() && std::abs(line.size - m_headingSize) > 0.6)
+            flushHeading();
+        m_heading = m_heading.isEmpty() ? text : m_heading + QLatin1Char(' ') + text;
+        m_headingSize = line.size;
+        return;
+    }
+    flushHeading();
+    static const QRegularExpression numbered = pattern("^\\d{1,2}(\\.\\d{1,2}){1,3}\\s+\\p{Lu}[^.!?]{2,70}$");
+    if ((line.bold || numbered.match(text).hasMatch()) && length <= 89 && !lastIsOneOf(text, u".,;")) {
+        flushParagraph();
+        m_blocks.append(QStringLiteral("### ") + escapeHeading(text));
+        return;
+    }
+    static const QRegularExpression bullet = pattern("^[•▪◦·‣–-]\\s+");
+    if (const QRegularExpressionMatch match = bullet.match(text); match.hasMatch()) {
+        flushParagraph();
+        m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
+        return;
+    }
+    join(m_paragraph, escapePDFMarkdown(text));
+    if (lastIsOneOf(text, u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
+        flushParagraph();
+}
+
+// A line after a pull quotation that names its speaker joins the quotation.
+bool Writer::attribution(const Line& line)
+{
+    static const QString attributionMark = QStringLiteral("\n> \u2014 ");
+    static const QRegularExpression danglingEnd = pattern("(,|&|\\b(and|of|for|the|at))$");
+    const QString& text = line.text;
+    --m_attributionLines;
+    const QString last = m_blocks.isEmpty() ? QString() : m_blocks.last();
+    const qsizetype began = last.indexOf(attributionMark);
+    bool dangling = false;
+    bool leadsOn = false;
+    if (began >= 0) {
+        dangling = danglingEnd.match(last).hasMatch();
+        leadsOn = text.startsWith(QLatin1Char('&')) || text.startsWith(QLatin1Char('('));
+    }
+    const bool isAttribution = characterCount(text) <= 89 && !lastIsOneOf(text, u".!?:")
+        && (QChar::isUpper(firstCodePoint(text)) || leadsOn)
+        && (m_inputs.bodySize == 0 || line.size < m_threshold) && last.startsWith(QLatin1String("> "))
+        && (!m_attributionContinues || dangling || leadsOn);
+    if (!isAttribution) {
+        m_attributionLines = 0;
+        return false;
+    }
+    const QString separator = began < 0 ? QStringLiteral("\n>\n> \u2014 ")
+        : (dangling || leadsOn)         ? QStringLiteral(" ")
+                                        : QStringLiteral(", ");
+    const QString block = last + separator + escapePDFMarkdown(text);
+    m_blocks.last() = block;
+    if (m_attributionLines > 0)
+        return true;
+    const qsizetype from = began < 0 ? last.size() : began;
+    if (characterCount(QStringView(block).mid(from)) <= 219) {
+        m_attributionLines = 1;
+        m_attributionContinues = true;
+    }
+    return true;
+}
+
+void Writer::flushParagraph()
+{
+    if (!m_paragraph.isEmpty())
+        m_blocks.append(m_paragraph);
+    m_paragraph.clear();
+}
+
+void Writer::flushHeading()
+{
+    if (m_heading.isEmpty())
+        return;
+    const QString h = std::exchange(m_heading, QString());
+    static const QRegularExpression sentenceGoesOn = pattern("[.!?]\\s+\\S");
+    static const QRegularExpression digit = pattern("\\d");
+    static const QRegularExpression amount = pattern("^[\\p{Sc}A-Za-z]{0,4}\\s?[\\d.,]+");
+    if (characterCount(h) > 160 || sentenceGoesOn.match(h).hasMatch() || QChar::isLower(firstCodePoint(h))) {
+        m_blocks.append(escapePDFMarkdown(h));
+        return;
+    }
+    if (h.startsWith(QChar(0x201C)) || h.startsWith(QLatin1Char('"')) || h.startsWith(QChar(0x2018))) {
+        m_quotation = h;
+        flushQuote();
+        return;
+    }
+    const bool headingLike = h.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 4 || !digit.match(h).hasMatch()
+        || !amount.match(h).hasMatch();
+    if (!headingLike) {
+        m_blocks.append(QStringLiteral("**") + escapePDFMarkdown(h) + QStringLiteral("**"));
+        return;
+    }
+    // A heading repeating the title or the heading just written is dropped.
+    if ((m_inputs.title && h == *m_inputs.title) || h == m_lastHeading)
+        return;
+    m_blocks.append(QStringLiteral("## ") + escapeHeading(h));
+    m_lastHeading = h;
+    m_contents = isContentsHeading(h);
+    m_contentsPage = -1;
+}
+
+void Writer::flushQuote()
+{
+    if (m_quotation.isEmpty())
+        return;
+    QString q = trimBlanks(std::exchange(m_quotation, QString())).toString();
+    if (q.startsWith(QChar(0x201C)) || q.startsWith(QLatin1Char('"')) || q.startsWith(QChar(0x2018)))
+        q.remove(0, 1);
+    if (q.endsWith(QChar(0x201D)) || q.endsWith(QLatin1Char('"')) || q.endsWith(QChar(0x2019)))
+        q.chop(1);
+    q = trimBlanks(q).toString();
+    m_blocks.append(QStringLiteral("> ") + escapePDFMarkdown(q));
+    m_attributionLines = 2;
+    m_attributionContinues = false;
+}
+
+} // namespace
+
+QString escapePDFMarkdown(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('*'), QLatin1String("\\*"));
+    if (escaped.startsWith(QLatin1Char('#')) || escaped.startsWith(QLatin1Char('>')) || escaped.startsWith(QLatin1Char('+')))
+        escaped.prepend(QLatin1Char('\\'));
+    return escaped;
+}
+
+QString escapeHeading(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+}
+
+QString unescapeHeading(const QString& text)
+{
+    QString plain = text;
+    return plain.replace(QLatin1String("&lt;"), QLatin1String("<"));
+}
+
+bool endsInPageNumber(QStringView text)
+{
+    const qsizetype digits = pageNumberStart(text);
+    if (digits <= 0)
+        return false;
+    // A blank right before the number.
+    if (text.at(digits - 1).isSpace())
+        return true;
+    // Or three leaders, then any blanks, before it.
+    qsizetype i = digits;
+    while (i > 0 && text.at(i - 1).isSpace())
+        --i;
+    qsizetype leaders = 0;
+    while (i > 0 && isLeader(text.at(i - 1)) && leaders < 3) {
+        --i;
+        ++leaders;
+    }
+    return leaders >= 3;
+}
+
+QString withoutPageNumber(const QString& text)
+{
+    const qsizetype digits = pageNumberStart(text);
+    if (digits <= 0)
+        return text;
+    qsizetype i = digits;
+    while (i > 0 && (text.at(i - 1).isSpace() || isLeader(text.at(i - 1))))
+        --i;
+    const qsizetype run = digits - i;
+    if (run >= 2)
+        return text.left(i);
+    if (run == 1 && text.at(i).isSpace())
+        return text.left(i);
+    return text;
+}
+
+bool isContentsHeading(const QString& text)
+{
+    static const QRegularExpression contents = pattern("^(table of )?contents$", true);
+    return contents.match(text).hasMatch();
+}
+
+QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
+{
+    Writer writer(inputs);
+    for (const QList<Line>& page : pages) {
+        for (const Line& line : page)
+            writer.add(line);
+    }
+    return writer.finish();
+}
+
+} // namespace quillmar::PDFImport

@@ -1,0 +1,151 @@
+#include "imports/pdf_figures.h"
+#include "imports/tests/support/raw_pdf.h"
+#include "store/tests/support/article_fixtures.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quillmar::PDFImport {
+namespace {
+
+// A line with its box given by left, bottom, width and height.
+Line boxed(const char* text, double x, double y, double w, double h = 10, int page = 0)
+{
+    return Line{.text = QString::fromUtf8(text), .size = 10, .box = QRectF(x, y, w, h), .page = page};
+}
+
+const QRectF kLetter(0, 0, 612, 792);
+
+PageFrames letterFrames(int rotatedPage = -1)
+{
+    return [rotatedPage](int page) { return PageFrame{kLetter, page == rotatedPage ? 90 : 0}; };
+}
+
+// A caption at the top, chart labels, a source note, and body text below.
+QList<Line> figurePage(int page = 0)
+{
+    return {boxed("Some text above the figure on its own line", 72, 700, 300, 10, page),
+            boxed("Figure 2: Revenue by region", 72, 640, 130, 10, page),
+            boxed("in billions", 72, 626, 50, 10, page),
+            boxed("North", 90, 600, 20, 8, page),
+            boxed("2021 2022", 90, 480, 340, 8, page),
+            boxed("Source: national statistics", 72, 450, 90, 8, page),
+            boxed("Body text that follows the figure and runs across the whole column.", 72, 400, 460, 10, page)};
+}
+
+TEST(PDFFigures, CaptionPattern)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Figure 3: Revenue", true}, {"Fig. 12.", true},     {"Exhibit 4", true},
+        {"Table 2.1 Results", true}, {"Chart 7: Costs", true}, {"Fig 5", true},
+        {"FIGURE 3", false},         {"Figure 3 shows the trend", false}, {"Table of figures", false},
+        {"See Figure 3.", false},
+    };
+    for (const auto& [text, caption] : cases)
+        EXPECT_EQ(isCaption(QString::fromUtf8(text)), caption) << text;
+}
+
+TEST(PDFFigures, CaptionTakesTheFigureAndItsWords)
+{
+    Pages pages{figurePage()};
+    const Figures figures = findFigures(pages, letterFrames());
+    EXPECT_EQ(figures.pages, QList<int>{0});
+    ASSERT_TRUE(figures.crops.contains(0));
+    const QRectF crop = figures.crops.value(0);
+    // From 12 points left of the caption, down to 11 points under the source note.
+    EXPECT_EQ(crop.x(), 60);
+    EXPECT_EQ(crop.y(), 450 - 11);
+    EXPECT_EQ(crop.y() + crop.height(), 650 + 12);
+    QStringList texts;
+    for (const Line& line : pages[0])
+        texts << line.text;
+    EXPECT_EQ(texts, (QStringList{"Some text above the figure on its own line", "",
+                                  "Body text that follows the figure and runs across the whole column."}));
+    EXPECT_EQ(pages[0][1].figure, 0);
+    EXPECT_EQ(pages[0][1].caption, QStringLiteral("Figure 2: Revenue by region in billions"));
+}
+
+TEST(PDFFigures, OneCaptionAPageFortyInAllAndRotatedPagesWhole)
+{
+    Pages pages;
+    for (int i = 0; i < 45; ++i) {
+        QList<Line> page = figurePage(i);
+        page.append(boxed("Table 9: A second caption", 72, 300, 200, 10, i));
+        pages.append(page);
+    }
+    const Figures figures = findFigures(pages, letterFrames(3));
+    ASSERT_EQ(figures.pages.size(), 40);
+    EXPECT_EQ(figures.pages.last(), 39);
+    EXPECT_FALSE(figures.crops.contains(3));
+    EXPECT_TRUE(figures.crops.contains(4));
+    EXPECT_EQ(pages[3][1].text, QStringLiteral("Figure 2: Revenue by region")); // keeps its text, no crop
+    EXPECT_EQ(pages[3][1].figure, 3);
+    EXPECT_FALSE(pages[3][1].caption);
+    EXPECT_FALSE(pages[4].last().figure); // the page's second caption stays text
+    EXPECT_FALSE(pages[44][1].figure);
+}
+
+TEST(PDFFigures, CropEdgeCases)
+{
+    // A caption 12 points into a page 143 points wide leaves 139 points
+    // between the page's left edge and 4 points before its right: too narrow.
+    const QList<Line> lines{boxed("Figure 1", 12, 600, 50), boxed("x", 12, 300, 10)};
+    EXPECT_FALSE(figureCrop(lines, 0, QRectF(0, 0, 143, 792)));
+    EXPECT_EQ(figureCrop(lines, 0, QRectF(0, 0, 145, 792)), QRectF(0, 294, 141, 610 + 12 - 294));
+    // No box or a zero width: nothing.
+    QList<Line> unboxed{Line{.text = QStringLiteral("Figure 1")}};
+    EXPECT_FALSE(figureCrop(unboxed, 0, kLetter));
+    EXPECT_FALSE(figureCrop({boxed("Figure 1", 72, 600, 0)}, 0, kLetter));
+
+    // Body text under the figure, with no note, ends it 8 points above.
+    QList<Line> body{boxed("Figure 4: Prices", 72, 640, 100)};
+    for (int i = 0; i < 3; ++i)
+        body.append(boxed("A long line of body text below the figure in the main column", 72, 500 - 14 * i, 400));
+    const auto crop = figureCrop(body, 0, kLetter);
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->y(), 510 + 8);
+
+    // A column of text beside the figure pulls the right edge in.
+    QList<Line> beside{boxed("Figure 5: Wages", 72, 640, 100), boxed("Low label", 72, 420, 50)};
+    for (int i = 0; i < 3; ++i)
+        beside.append(boxed("A long line of body text in the right-hand column beside it", 330, 600 - 14 * i, 200));
+    const auto pulled = figureCrop(beside, 0, kLetter);
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->x() + pulled->width(), 330 - 14);
+}
+
+TEST(PDFFigures, ScaleAndPixelCap)
+{
+    const std::pair<double, double> scales[] = {{500, 3.4}, {400, 3.4}, {680, 2.5}, {1000, 1.7}, {1, 3.4}, {0, 3.4}};
+    for (const auto& [width, scale] : scales)
+        EXPECT_DOUBLE_EQ(figureScale(width), scale) << width;
+    // A crop 500 points wide and 14,400 tall would take 83 megapixels at 3.4.
+    const double capped = cappedFigureScale(500, 14400);
+    EXPECT_LE(capped * 500 * capped * 14400, kMostFigurePixels * 1.0001);
+    EXPECT_GT(capped * 500 * capped * 14400, kMostFigurePixels * 0.99);
+    EXPECT_DOUBLE_EQ(cappedFigureScale(500, 400), 3.4);
+}
+
+TEST(PDFFigures, RendersOnlyTheCropAsAJpeg)
+{
+    const QString file = testing::pdfFixture(QStringLiteral("report.pdf"));
+    const QRectF crop(60, 437.344, 488, 221.836);
+    const auto jpeg = renderFigureCrop(file, 4, crop);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(jpeg->startsWith("\xff\xd8"));
+    const QImage picture = QImage::fromData(*jpeg, "JPEG");
+    // 488 × 221.8 points at 3.4 pixels a point, whole pixels outward.
+    EXPECT_NEAR(picture.width(), 1660, 1);
+    EXPECT_NEAR(picture.height(), 755, 1);
+    // Without a crop the whole page as shown, 792 points across when turned.
+    const QImage page = QImage::fromData(*renderFigureCrop(file, 8, std::nullopt), "JPEG");
+    EXPECT_NEAR(page.width(), 1700, 2);
+    EXPECT_FALSE(renderFigureCrop(file, 12, std::nullopt));
+    EXPECT_FALSE(renderFigureCrop(file + QStringLiteral(".missing"), 0, std::nullopt));
+}
+
+} // namespace
+} // namespace quillmar::PDFImport

@@ -1,0 +1,246 @@
+#include "imports/pdf_convert.h"
+#include "imports/pdf_lines.h"
+#include "imports/pdf_tesseract.h"
+#include "imports/tests/support/fake_recognizer.h"
+#include "imports/tests/support/raw_pdf.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using PDFImport::Line;
+using testing::FakeRecognizer;
+using testing::pdfFixture;
+
+QString writeTemporary(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+std::unique_ptr<PDFEngine> openFixture(const QString& name)
+{
+    auto engine = PDFEngine::open(pdfFixture(name));
+    EXPECT_TRUE(engine) << name.toStdString();
+    return engine;
+}
+
+const Line* findLine(const PDFImport::Pages& pages, const QString& text)
+{
+    for (const auto& page : pages) {
+        for (const Line& line : page) {
+            if (line.text == text)
+                return &line;
+        }
+    }
+    return nullptr;
+}
+
+TEST(PDFLines, TextLayerGivesEachLineItsTextSizeBoldAndBoxInPageSpace)
+{
+    const auto engine = openFixture(QStringLiteral("report.pdf"));
+    const auto pages = PDFImport::pageTextLines(*engine, PDFJobControl{});
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->size(), 12);
+    struct Case {
+        const char* text;
+        double size;
+        bool bold;
+        int page;
+        double x, baseline; // the fixture drew the text at this point
+    };
+    const Case cases[] = {
+        {"Annual Review 2023", 24, false, 0, 72, 600},
+        {"Contents", 18, false, 1, 72, 694},
+        {"Results by market", 10, true, 5, 72, 700},
+        {"2.1 Trade and services", 10, false, 3, 72, 655},
+        {"Figure 1: Revenue by region", 10, false, 4, 72, 640},
+        {"2021 2022", 8, false, 4, 90, 480}, // far-apart words keep a blank
+        {"\u201cWe will keep", 20, false, 2, 72, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Line* line = findLine(*pages, QString::fromUtf8(c.text));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->size, c.size);
+        EXPECT_EQ(line->bold, c.bold);
+        EXPECT_EQ(line->page, c.page);
+        ASSERT_TRUE(line->box);
+        EXPECT_EQ(line->box->x(), c.x);
+        if (c.baseline > 0) {
+            // The box sits on the baseline's side of the page, y growing up.
+            EXPECT_LT(line->box->y(), c.baseline);
+            EXPECT_GT(line->box->y() + line->box->height(), c.baseline);
+        }
+    }
+    // The arXiv identifier line of the title page is dropped; a mention stays.
+    EXPECT_FALSE(findLine(*pages, QStringLiteral("arXiv:2301.01234v2 [econ.GN] 3 Jan 2023")));
+    const QString mentioned = QStringLiteral("arXiv:2301.01234");
+    bool kept = false;
+    for (const auto& page : *pages)
+        for (const Line& line : page)
+            kept = kept || (line.text.contains(mentioned) && !line.text.startsWith(mentioned));
+    EXPECT_TRUE(kept);
+    // Paragraph gaps leave empty lines without a box or size.
+    const auto empty = std::find_if(pages->at(2).cbegin(), pages->at(2).cend(), [](const Line& l) { return l.text.isEmpty(); });
+    ASSERT_NE(empty, pages->at(2).cend());
+    EXPECT_FALSE(empty->box);
+    EXPECT_EQ(empty->size, 0);
+}
+
+TEST(PDFLines, RotatedPageReadsAlongItsText)
+{
+    const auto engine = openFixture(QStringLiteral("report.pdf"));
+    const auto pages = PDFImport::pageTextLines(*engine, PDFJobControl{});
+    ASSERT_TRUE(pages);
+    EXPECT_TRUE(findLine(*pages, QStringLiteral("Figure 3: Costs by unit")));
+    EXPECT_EQ(engine->rotation(8), 90);
+}
+
+TEST(PDFLines, BoldFontNames)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Helvetica-BoldOblique", true}, {"ABCDEF+CMBX10", true}, {"XYZABC+Minion-Semibold", true},
+        {"Garamond-Medium", true},       {"Futura-Heavy", true},   {"Avenir-Black", true},
+        {"Gill-DemiBold", true},         {"Helvetica", false},     {"ABCDEF+CMR10", false},
+        {"Times-Italic", false},         {"", false},
+    };
+    for (const auto& [name, bold] : cases)
+        EXPECT_EQ(PDFImport::isBoldFont(QString::fromLatin1(name)), bold) << name;
+}
+
+TEST(PDFLines, WordsMakeLinesWhereTheBaselineMovesOrTheTextGoesBack)
+{
+    const QRectF crop(0, 0, 612, 792);
+    auto word = [](const char* text, double x, double top, bool space = true, const char* font = "Helvetica") {
+        return PDFWord{QString::fromLatin1(text), QRectF(x, top, 30, 10), QString::fromLatin1(font),
+                       QString::fromLatin1(font), 10, space};
+    };
+    const QList<PDFWord> words = {
+        word("Plain", 72, 100), word("words", 104, 100, false),
+        word("x2", 136, 101, false),                     // same baseline within slack: same line
+        word("Next", 72, 114),                           // back to the left: a new line
+        word("line", 104, 114, false, "Helvetica-Bold"), // starts regular, ends bold: not bold
+        word("After", 72, 150),                          // a blank line's worth lower
+        word("Bold", 72, 164, false, "ABCDEF+Arial-BoldMT"),
+    };
+    const QList<Line> lines = PDFImport::linesOfWords(words, crop, 3);
+    QStringList texts;
+    for (const Line& line : lines)
+        texts << line.text;
+    EXPECT_EQ(texts, (QStringList{"Plain wordsx2", "Next line", "", "After", "Bold"}));
+    EXPECT_FALSE(lines[1].bold);
+    EXPECT_TRUE(lines[4].bold);
+    EXPECT_EQ(lines[0].page, 3);
+    // Flipped: a box 100..110 from the top of a 792-point page.
+    EXPECT_EQ(*lines[0].box, QRectF(72, 792 - 111, 94, 11));
+}
+
+// A document of `pages` pages, each with one line of `characters` characters.
+QByteArray pagesOfCharacters(int pages, int characters)
+{
+    testing::RawDocument document;
+    QString text = QStringLiteral("Harbour ").repeated(characters / 8 + 1).left(characters - 1) + QLatin1Char('x');
+    for (int i = 0; i < pages; ++i)
+        document.pages.append(testing::textPage({text}));
+    return testing::rawPDF(document);
+}
+
+TEST(PDFLines, ThinTextLayerIsRecognisedInstead)
+{
+    QTemporaryDir dir;
+    FakeRecognizer recognizer({{QStringLiteral("Recognised"), 10}});
+    for (const auto& [characters, recognised] : {std::pair{39, true}, std::pair{40, false}}) {
+        SCOPED_TRACE(characters);
+        const QString file = writeTemporary(dir, QStringLiteral("c%1.pdf").arg(characters), pagesOfCharacters(2, characters));
+        auto engine = PDFEngine::open(file);
+        ASSERT_TRUE(engine);
+        const auto lines = readPDFLines(*engine, recognizer, PDFJobControl{});
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->recognised, recognised);
+        EXPECT_EQ(lines->pages.size(), 2);
+        EXPECT_EQ(lines->pages[0][0].text, recognised ? QStringLiteral("Recognised") : lines->pages[0][0].text);
+    }
+}
+
+TEST(PDFRecognition, ScannedPageGivesItsLinesTopFirst)
+{
+    const auto engine = openFixture(QStringLiteral("scanned.pdf"));
+    TesseractRecognizer recognizer;
+    const auto lines = readPDFLines(*engine, recognizer, PDFJobControl{});
+    ASSERT_TRUE(lines);
+    EXPECT_TRUE(lines->recognised);
+    ASSERT_EQ(lines->pages.size(), 1);
+    QStringList texts;
+    for (const Line& line : lines->pages[0]) {
+        texts << line.text;
+        EXPECT_EQ(line.size, 0);
+        EXPECT_FALSE(line.box);
+        EXPECT_FALSE(line.text.endsWith(QLatin1Char('\n')));
+    }
+    const QString all = texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(QStringLiteral("harbour reopened"))) << all.toStdString();
+    EXPECT_LT(all.indexOf(QStringLiteral("harbour")), all.indexOf(QStringLiteral("opening"))) << all.toStdString();
+}
+
+TEST(PDFRecognition, PageThatRunsOutOfTimeGivesNothing)
+{
+    const auto engine = openFixture(QStringLiteral("scanned.pdf"));
+    TesseractRecognizer recognizer;
+    PDFJobControl control;
+    control.recognitionPageMilliseconds = 1;
+    EXPECT_TRUE(PDFImport::recognizePage(0, *engine, recognizer, control).isEmpty());
+    std::atomic<bool> stop{true};
+    control.recognitionPageMilliseconds = 30000;
+    control.stop = &stop;
+    EXPECT_TRUE(PDFImport::recognizePage(0, *engine, recognizer, control).isEmpty());
+}
+
+TEST(PDFRecognition, LinesComeTopFirstKeepingEqualHeightsInOrder)
+{
+    const auto engine = openFixture(QStringLiteral("letter.pdf"));
+    FakeRecognizer recognizer({{QStringLiteral("c"), 30}, {QStringLiteral("a"), 10}, {QStringLiteral("b"), 10},
+                               {QStringLiteral("d"), 20}});
+    PDFJobControl control;
+    control.recognitionPageMilliseconds = 1234;
+    QStringList texts;
+    for (const Line& line : PDFImport::recognizePage(0, *engine, recognizer, control)) {
+        texts << line.text;
+        EXPECT_EQ(line.page, 0);
+    }
+    EXPECT_EQ(texts, (QStringList{"a", "b", "d", "c"}));
+    EXPECT_EQ(recognizer.deadlines, QList<int>{1234});
+    EXPECT_EQ(recognizer.sizes, QList<QSize>{QSize(2550, 3300)}); // a Letter page fills the frame
+}
+
+TEST(PDFRecognition, AtMost120PagesWithinTheTotalTime)
+{
+    QList<int> asked;
+    const auto reader = [&asked](int page) {
+        asked.append(page);
+        return QList<Line>{Line{.text = QStringLiteral("x"), .page = page}};
+    };
+    PDFJobControl control;
+    const PDFImport::Pages pages = PDFImport::recognizedPages(200, reader, control);
+    EXPECT_EQ(pages.size(), 120);
+    EXPECT_EQ(asked.size(), 120);
+    EXPECT_EQ(pages.last().first().page, 119);
+
+    asked.clear();
+    control.recognitionTotalMilliseconds = 0;
+    EXPECT_TRUE(PDFImport::recognizedPages(200, reader, control).isEmpty());
+    std::atomic<bool> stop{true};
+    control.recognitionTotalMilliseconds = 60000;
+    control.stop = &stop;
+    EXPECT_TRUE(PDFImport::recognizedPages(200, reader, control).isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+} // namespace
+} // namespace quillmar

@@ -1,0 +1,147 @@
+#include "imports/pdf_writer.h"
+#include "store/tests/support/article_fixtures.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace quillmar::PDFImport {
+namespace {
+
+Line L(const char* text, double size = 10, bool bold = false, int page = 0)
+{
+    return Line{.text = QString::fromUtf8(text), .size = size, .bold = bold, .page = page};
+}
+
+QStringList write(const QList<Line>& lines, double body = 10, std::optional<QString> title = std::nullopt)
+{
+    return writeMarkdownBlocks(Pages{lines}, WriterInputs{body, 57.6, std::move(title)});
+}
+
+QString toc(const char* text)
+{
+    return kContentsEntryMark + QString::fromUtf8(text);
+}
+
+TEST(PDFWriter, WritesEachKindOfBlock)
+{
+    const struct {
+        const char* name;
+        QList<Line> lines;
+        QStringList blocks;
+        double body = 10;
+    } cases[] = {
+        {"large type", {L("Introduction", 14)}, {"## Introduction"}},
+        {"paragraph",
+         {L("Growth picked up in the second half of the year, and exports rose"), L("strongly in all regions.")},
+         {"Growth picked up in the second half of the year, and exports rose strongly in all regions."}},
+        {"list item", {L("• Rates held")}, {"- Rates held"}},
+        {"pull quotation",
+         {L("“We will keep", 20), L("going.”", 20), L("Jane Doe"), L("Chief Executive")},
+         {"> We will keep going.\n>\n> — Jane Doe, Chief Executive"}},
+        {"amount in large type", {L("$4.2bn", 24)}, {"**$4.2bn**"}},
+        {"an em dash is no attribution",
+         {L("“We will keep", 20), L("going.”", 20), L("— Jane Doe")},
+         {"> We will keep going.", "— Jane Doe"}},
+        // The next line closes it and is no attribution; the one after can be.
+        {"one-line quotation in large type",
+         {L("“Onwards.”", 20), L("Next"), L("Jane Doe")},
+         {"> Onwards.\n>\n> — Jane Doe", "Next"}},
+        {"hyphenated word", {L("a line about eco-"), L("nomic growth.")}, {"a line about economic growth."}},
+        {"escapes", {L("#1 <b>*bold*</b>")}, {"\\#1 &lt;b>\\*bold\\*&lt;/b>"}},
+        {"heading keeps its angle bracket text", {L("<Draft> plans", 18)}, {"## &lt;Draft> plans"}},
+        {"sizes within 0.6 points join", {L("Annual", 18), L("Results", 18.4)}, {"## Annual Results"}},
+        {"sizes further apart split", {L("Annual", 18), L("Results", 19)}, {"## Annual", "## Results"}},
+        {"repeated heading", {L("Outlook", 18), L(""), L("Outlook", 18)}, {"## Outlook"}},
+        {"prose in large type", {L("It rose. Then it fell", 18)}, {"It rose. Then it fell"}},
+        {"numbered sub-headings",
+         {L("2.3 Results and outlook"), L("2.3 Results."), L(""), L("12.3.4.5.6 Title"), L(""),
+          L("Bold lines count", 10, true), L("Unless they end,", 10, true)},
+         {"### 2.3 Results and outlook", "2.3 Results.", "12.3.4.5.6 Title", "### Bold lines count",
+          "Unless they end,"}},
+        {"recognised text has no large type",
+         {L("Introduction", 0), L("2.3 Results and outlook", 0), L("A sentence that ends.", 0)},
+         {"Introduction", "### 2.3 Results and outlook", "A sentence that ends."}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(write(c.lines, c.body), c.blocks) << c.name;
+}
+
+TEST(PDFWriter, AttributionLinesJoinWhileTheyDangle)
+{
+    const QStringList blocks = write({L("“We will keep", 20), L("going.”", 20), L("Jane Doe,"),
+                                      L("Chief Executive of"), L("The Group"), L("Then a paragraph that ends.")});
+    EXPECT_EQ(blocks, (QStringList{"> We will keep going.\n>\n> — Jane Doe, Chief Executive of The Group",
+                                   "Then a paragraph that ends."}));
+    const QStringList stopped = write({L("“We will keep", 20), L("going.”", 20), L("Jane Doe"),
+                                       L("Chief Executive"), L("Board Member"), L("(Retired)")});
+    EXPECT_EQ(stopped, (QStringList{"> We will keep going.\n>\n> — Jane Doe, Chief Executive", "Board Member (Retired)"}));
+}
+
+TEST(PDFWriter, TitleHeadingIsNotWritten)
+{
+    EXPECT_EQ(write({L("Annual Review", 18), L("Body text.")}, 10, QStringLiteral("Annual Review")),
+              QStringList{"Body text."});
+}
+
+TEST(PDFWriter, UnclosedQuotationEndsAt901Characters)
+{
+    QList<Line> lines{L("“It begins here", 20)};
+    const QString words = QStringLiteral("and goes on ").repeated(8); // 96 characters
+    for (int i = 0; i < 12; ++i) {
+        lines.append(L(""));
+        lines.append(Line{.text = words.trimmed(), .size = 10});
+    }
+    const QStringList blocks = write(lines);
+    ASSERT_GE(blocks.size(), 2);
+    EXPECT_TRUE(blocks.first().startsWith(QLatin1String("> It begins here and goes on")));
+    EXPECT_GE(blocks.first().size(), 901);
+    EXPECT_LT(blocks.first().size(), 1000);
+}
+
+TEST(PDFWriter, ContentsPageGivesEntriesUntilALineWithoutANumberOnALaterPage)
+{
+    const QStringList blocks = write({L("Contents", 18, false, 1), L("Introduction ........ 3", 10, false, 1),
+                                      L("Methods 7", 10, false, 1), L("Notes without number", 10, false, 1),
+                                      L("Results … 12", 10, false, 2), L("Ends the contents here.", 10, false, 2),
+                                      L("......... 4", 10, false, 2)});
+    EXPECT_EQ(blocks, (QStringList{"## Contents", toc("Introduction"), toc("Methods"), toc("Notes without number"),
+                                   toc("Results"), "Ends the contents here.", "......... 4"}));
+}
+
+TEST(PDFWriter, PageNumberScanAnswersAsThePatterns)
+{
+    const QRegularExpression test(QStringLiteral("[.·…]{3,}\\s*\\d{1,4}$|\\s\\d{1,4}$"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression cut(QStringLiteral("[\\s.·…]{2,}\\d{1,4}$|\\s+\\d{1,4}$"),
+                                 QRegularExpression::UseUnicodePropertiesOption);
+    const char* cases[] = {
+        "Introduction ........ 3", "Introduction........3", "Introduction...3", "Introduction..3",
+        "Introduction.3",          "Introduction 3",         "Introduction  3",  "Introduction\t12",
+        "Introduction 12345",      "Introduction ... 1234",  "Intro ·· 9",       "Intro ··· 9",
+        "Intro … 9",               "Intro ……… 9",            "Intro. . . 9",     "Intro3",
+        "3",                       " 3",                     "...3",             "",
+        "No number",               "Ends in dots ...",       "Section 2.1 4",    "Year 2023",
+        "Page .. .. 7",            "x \u00a07",              "Room 42a",         "... ... 55",
+    };
+    for (const char* text : cases) {
+        const QString line = QString::fromUtf8(text);
+        QString expected = line;
+        expected.remove(cut);
+        EXPECT_EQ(endsInPageNumber(line), test.match(line).hasMatch()) << text;
+        EXPECT_EQ(withoutPageNumber(line), expected) << text;
+    }
+}
+
+TEST(PDFWriter, Escapes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"# not a heading", "\\# not a heading"}, {"> not a quote", "\\> not a quote"}, {"+ plus", "\\+ plus"},
+        {"a < b * c", "a &lt; b \\* c"},          {"*starred*", "\\*starred\\*"},       {"plain", "plain"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(escapePDFMarkdown(QString::fromUtf8(text)), QString::fromUtf8(escaped)) << text;
+}
+
+} // namespace
+} // namespace quillmar::PDFImport
