@@ -144,6 +144,16 @@ void Speaker::resume()
     setState(State::speaking);
 }
 
+void Speaker::remoteFile(bool play)
+{
+    if (!m_usingFile)
+        return;
+    if (play && m_state == State::paused)
+        resume();
+    else if (!play && m_state == State::speaking)
+        pause();
+}
+
 void Speaker::stop()
 {
     setQueuePlaying(false);

@@ -83,6 +83,10 @@ public:
 
     bool hasGoodSystemVoice(const std::optional<QString>& language);
 
+    // Play or pause from the desktop's media controls: only while a file
+    // plays, as a toggle would.
+    void remoteFile(bool play);
+
 signals:
     void changed();
 
