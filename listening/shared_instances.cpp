@@ -5,6 +5,7 @@
 #include "listening/audio_player.h"
 #include "listening/espeak_speech.h"
 #include "listening/ffmpeg_playback.h"
+#include "listening/mpris.h"
 #include "listening/sink_output.h"
 #include "listening/speaker.h"
 
@@ -14,8 +15,12 @@ namespace quillmar {
 
 AudioPlayer& AudioPlayer::shared()
 {
-    static AudioPlayer* player = new AudioPlayer(
-        [] { return std::make_unique<FfmpegPlayback>(sharedAudioOutput()); }, QCoreApplication::instance());
+    static AudioPlayer* player = [] {
+        auto* made = new AudioPlayer([] { return std::make_unique<FfmpegPlayback>(sharedAudioOutput()); },
+                                     QCoreApplication::instance());
+        MprisService::attach(*made);
+        return made;
+    }();
     return *player;
 }
 

@@ -1,6 +1,9 @@
 #include "listening/audio_player.h"
+#include "listening/mpris.h"
 
 #include "platform/defaults.h"
+
+#include <QDBusConnection>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,18 @@ TEST(AudioPlayer, RemoteCommandsActOnlyWithAFileAndGoThroughTheController)
     w.player.next(); // kept across stop
     EXPECT_EQ(nexts, 1);
     EXPECT_TRUE(w.player.canGoNext());
+}
+
+TEST(AudioPlayer, WithoutASessionBusTheMediaControlsStayQuietlyAway)
+{
+    // Nothing in this program has touched the session bus yet.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmar-bus");
+    PlayerWorld w;
+    MprisService::attach(w.player);
+    ASSERT_TRUE(w.open());
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+    EXPECT_TRUE(w.player.findChildren<MprisService*>().isEmpty());
+    EXPECT_TRUE(w.player.isPlaying());
 }
 
 } // namespace
