@@ -52,7 +52,6 @@ std::optional<SystemVoiceInfo> bestSystemVoice(
     const QString tag = language.value_or(userLocale);
     const QString wanted = speechForm(tag);
     const QString base = wanted.left(2);
-    const QString user = speechForm(userLocale);
 
     std::optional<SystemVoiceInfo> best;
     int bestScore = -1;
@@ -62,11 +61,7 @@ std::optional<SystemVoiceInfo> bestSystemVoice(
             continue;
         if (voice.identifier.contains(u"speech.synthesis.voice") || voice.identifier.contains(u"eloquence"))
             continue;
-        int score = voice.quality * 10;
-        if (voiceLanguage == wanted)
-            score += 3;
-        if (voiceLanguage == user || user.startsWith(voiceLanguage))
-            score += 2;
+        const int score = systemVoiceScore(voice, language, userLocale);
         if (score > bestScore) {
             best = voice;
             bestScore = score;
@@ -75,6 +70,18 @@ std::optional<SystemVoiceInfo> bestSystemVoice(
     if (!best && voiceForTag)
         return voiceForTag(tag);
     return best;
+}
+
+int systemVoiceScore(const SystemVoiceInfo& voice, const std::optional<QString>& language, const QString& userLocale)
+{
+    const QString voiceLanguage = voice.language.toLower();
+    int score = voice.quality * 10;
+    if (voiceLanguage == speechForm(language.value_or(userLocale)))
+        score += 3;
+    const QString user = speechForm(userLocale);
+    if (voiceLanguage == user || user.startsWith(voiceLanguage))
+        score += 2;
+    return score;
 }
 
 bool GoodVoiceCache::hasGoodSystemVoice(const std::optional<QString>& language, bool anyVoice,

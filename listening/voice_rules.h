@@ -36,6 +36,10 @@ std::optional<SystemVoiceInfo> bestSystemVoice(
     const std::optional<QString>& language, const QList<SystemVoiceInfo>& installed, const QString& userLocale,
     const std::function<std::optional<SystemVoiceInfo>(const QString& tag)>& voiceForTag);
 
+// A candidate's score: quality × 10, 3 more for the wanted form of the
+// language, 2 more for the user's own form.
+int systemVoiceScore(const SystemVoiceInfo& voice, const std::optional<QString>& language, const QString& userLocale);
+
 // Remembers per language whether a good system voice exists, until the next
 // activation forgets it (voices may have been installed meanwhile).
 class GoodVoiceCache {
