@@ -295,7 +295,8 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              w.queue = {"a"};
              w.speaker->playQueueItem(make("a", "de"));
          },
-         [=](World& w) { QTest::qWaitFor([&] { return w.speaker->state() == State::idle; }, 5000); }, State::idle, {},
+         [=](World& w) { EXPECT_TRUE(QTest::qWaitFor([&] { return w.speaker->state() == State::idle; }, 5000)); },
+         State::idle, {},
          false, false, {}, {"a"}},
     };
 
@@ -309,8 +310,8 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
         EXPECT_EQ(w.log.calls, c.calls);
         EXPECT_EQ(w.speaker->queuePlaying(), c.queuePlaying);
         EXPECT_EQ(w.speaker->wantsVoice(), c.wantsVoice);
-        for (const QString& id : {"a", "b", "c"})
-            EXPECT_EQ(w.heard(id), c.heard.contains(id)) << id.toStdString();
+        for (const char* id : {"a", "b", "c"})
+            EXPECT_EQ(w.heard(id), c.heard.contains(id)) << id;
         EXPECT_EQ(w.queue, c.queueAfter);
         EXPECT_FALSE(w.speaker->advancing);
     }
