@@ -1,12 +1,16 @@
 // Runs on a private session bus (dbus-run-session).
 #include "listening/audio_player.h"
 #include "listening/mpris.h"
+#include "listening/speaker.h"
 #include "platform/defaults.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,43 @@ TEST(Mpris, ShowsTheFileAndSendsPlayPauseThroughTheController)
     EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Stopped");
     remote.player("PlayPause"); // no file: nothing
     EXPECT_EQ(asked, (QList<bool>{false, true}));
+}
+
+TEST(Mpris, PlayPauseGoesThroughTheSpeakerSoItsStateMatchesWhatIsHeard)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    Defaults::shared().resetForTesting();
+    QTemporaryDir library;
+    QDir(library.path()).mkpath("Audio");
+    QFile(library.filePath("Audio/b.m4a")).open(QIODevice::WriteOnly);
+    QFile times(library.filePath("Audio/b.json"));
+    ASSERT_TRUE(times.open(QIODevice::WriteOnly));
+    times.write("[0,50]");
+    times.close();
+
+    AudioPlayer player([] { return std::make_unique<StillEngine>(); });
+    MprisService service(player);
+    if (!service.registerOnBus())
+        GTEST_SKIP() << "the name is held by the test above";
+    Speaker speaker(SpeakerRoutes{{}, &player, nullptr, nullptr});
+    player.remote = [&](bool play) { speaker.remoteFile(play); };
+    Article article;
+    article.id = "b";
+    speaker.article = article;
+    speaker.libraryFolder = library.path();
+    speaker.toggle(std::nullopt);
+    ASSERT_EQ(speaker.state(), Speaker::State::speaking);
+
+    Remote remote;
+    remote.player("PlayPause");
+    EXPECT_EQ(speaker.state(), Speaker::State::paused);
+    EXPECT_FALSE(player.isPlaying());
+    remote.player("Play");
+    EXPECT_EQ(speaker.state(), Speaker::State::speaking);
+    EXPECT_TRUE(player.isPlaying());
+    speaker.stop();
+    remote.player("Play"); // no file open: nothing
+    EXPECT_EQ(speaker.state(), Speaker::State::idle);
 }
 
 } // namespace
