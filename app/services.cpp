@@ -1,13 +1,16 @@
 #include "app/services.h"
 
+#include "listening/speaker.h"
 #include "platform/log.h"
 #include "reader/highlights_export.h"
+#include "reader/views/reader_bridge.h"
 #include "saving/extractor_cookies.h"
 #include "saving/refetch.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
 
 #include <QCoroTask>
+#include <QWebEngineView>
 
 namespace quillmar {
 
@@ -16,6 +19,18 @@ void connectServices(Library& library)
     connectSavingHooks(library);
     library.hooks().checkNewsletterSession = [] { noteNewsletterSession(ProfileCookies::shared().all()); };
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
+    connectListening();
+}
+
+void connectListening()
+{
+    SpeakerPage page;
+    page.speakableBlocks = [](std::function<void(const QStringList&, int)> done) {
+        ReaderBridge::shared().speakableBlocks(
+            [done = std::move(done)](const SpeakableBlocks& reply) { done(reply.blocks, reply.first); });
+    };
+    page.speaking = [](int block) { ReaderBridge::shared().speaking(block); };
+    Speaker::shared().setPage(std::move(page));
 }
 
 } // namespace quillmar

@@ -9,4 +9,7 @@ class Library;
 // hooks, once at start.
 void connectServices(Library& library);
 
+// Lets the listening controller reach the reader page on screen.
+void connectListening();
+
 } // namespace quillmar

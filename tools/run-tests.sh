@@ -2,6 +2,9 @@
 # Runs every test of one build folder headless, with a private home.
 # Tests that load pages in the web engine run inside a network namespace that
 # has only the loopback interface, so no page can reach past this machine.
+# Tests labelled "dbus" run on a private session bus; tests labelled "audio"
+# play into a private sound server with a null sink, started here and
+# stopped by its process id.
 set -uo pipefail
 build=${1:-build/default}
 only=${2:-all}   # "unit" skips the web-engine tests
@@ -9,16 +12,60 @@ jobs=${JOBS:-$(nproc)}
 
 export QT_QPA_PLATFORM=offscreen
 scratch=$(mktemp -d /tmp/quillmar-tests-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+sound_pid=
+cleanup() {
+  if [[ -n $sound_pid ]]; then
+    kill "$sound_pid" 2>/dev/null
+    wait "$sound_pid" 2>/dev/null
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 export HOME=$scratch XDG_CONFIG_HOME=$scratch/.config XDG_DATA_HOME=$scratch/.local/share \
        XDG_CACHE_HOME=$scratch/.cache XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE webengine || status=1
+has_label() {
+  [[ -n $(ctest --test-dir "$build" -N -L "$1" | grep -E '^ *Test +#') ]]
+}
 
-if [[ $only != unit && -n $(ctest --test-dir "$build" -N -L webengine | grep -E '^ *Test +#') ]]; then
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio' || status=1
+
+if has_label dbus; then
+  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dbus || status=1
+fi
+
+if has_label audio; then
+  # A private sound server: its socket lives in the private runtime folder,
+  # so the tests find it and no real device is touched.
+  cat > "$scratch/null.pa" <<'PA'
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-sink sink_name=quillmar_null
+set-default-sink quillmar_null
+PA
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr --log-level=error \
+    -F "$scratch/null.pa" 2>"$scratch/pulseaudio.log" &
+  sound_pid=$!
+  for _ in $(seq 100); do
+    [[ -S $XDG_RUNTIME_DIR/pulse/native ]] && break
+    kill -0 "$sound_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -S $XDG_RUNTIME_DIR/pulse/native ]]; then
+    PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native \
+      ctest --test-dir "$build" --output-on-failure -j 1 -L audio || status=1
+  else
+    echo "run-tests: the private sound server did not start:"; cat "$scratch/pulseaudio.log"
+    status=1
+  fi
+  kill "$sound_pid" 2>/dev/null
+  wait "$sound_pid" 2>/dev/null
+  sound_pid=
+fi
+
+if [[ $only != unit ]] && has_label webengine; then
   if unshare -n true 2>/dev/null; then
     unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec ctest --test-dir "$0" --output-on-failure -j "$1" -L webengine' "$build" "$jobs" || status=1
   else

@@ -18,7 +18,7 @@ debian_packages=(
   qcoro-qt6-dev
   # native libraries
   libespeak-ng-dev espeak-ng-data
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
   libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
   zlib1g-dev libicu-dev libplist-dev libarchive-dev libsqlite3-dev
   # runtime: playback, desktop bus, headless display, private sound server

@@ -1,5 +1,6 @@
 #include "listening/state/audio_files.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/stored_date.h"
 #include "store/cloud_drive.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace quillmar {
 namespace {
@@ -40,6 +43,45 @@ QSet<QString> scanAudioFolder(const QString& libraryFolder)
             ids.insert(name.mid(1, name.size() - 12));
     }
     return ids;
+}
+
+bool isAudioFileId(const QString& id)
+{
+    return !id.isEmpty() && !id.startsWith(u'.') && !id.contains(u'/') && !id.contains(u'\\')
+        && !id.contains(QChar(0));
+}
+
+std::optional<QList<double>> audioTimes(const QString& id, const QString& libraryFolder)
+{
+    if (!isAudioFileId(id))
+        return std::nullopt;
+    const QString base = audioFolder(libraryFolder) + u'/' + id;
+    if (!QFileInfo(base + QStringLiteral(".m4a")).isFile())
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readRegularFile(base + QStringLiteral(".json"), SideFileLimit);
+    if (!bytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<double> times;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isDouble())
+            return std::nullopt;
+        times.append(value.toDouble());
+    }
+    return times;
+}
+
+void markHeard(const QString& id, const QString& libraryFolder)
+{
+    if (!isAudioFileId(id))
+        return;
+    const QString folder = audioFolder(libraryFolder);
+    QDir().mkpath(folder);
+    const QString stamp = Clock::now().toUTC().toString(Qt::ISODate);
+    writeFileAtomically(folder + u'/' + id + QStringLiteral(".heard"), stamp.toUtf8());
 }
 
 void deleteAudio(const QString& id, const QString& libraryFolder)

@@ -1,5 +1,7 @@
 #include "listening/state/audio_files.h"
 
+#include "platform/clock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +93,61 @@ TEST_F(AudioFilesTest, FileDateIsTheAudioFilesModificationDate)
     ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     file.close();
     EXPECT_EQ(audioFileDate(QStringLiteral("a"), dir.path()), stamp);
+}
+
+TEST_F(AudioFilesTest, BlockTimesNeedTheAudioFileAndAnArrayOfNumbers)
+{
+    const struct {
+        const char* name;
+        bool m4a;
+        const char* json; // nullptr: no file
+        std::optional<QList<double>> times;
+    } cases[] = {
+        {"times", true, "[0,4.5,9]", QList<double>{0, 4.5, 9}},
+        {"empty array", true, "[]", QList<double>{}},
+        {"no m4a", false, "[0]", std::nullopt},
+        {"no json", true, nullptr, std::nullopt},
+        {"an object", true, "{\"a\":1}", std::nullopt},
+        {"not JSON", true, "zero", std::nullopt},
+        {"a string inside", true, "[0,\"4\"]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("Audio")).removeRecursively();
+        QDir().mkpath(dir.filePath("Audio"));
+        if (c.m4a)
+            put("a.m4a");
+        if (c.json)
+            put("a.json", c.json);
+        EXPECT_EQ(audioTimes("a", dir.path()), c.times);
+    }
+    put(".c.m4a.icloud");
+    put("c.json", "[0]");
+    EXPECT_EQ(audioTimes("c", dir.path()), std::nullopt); // a placeholder cannot play yet
+}
+
+TEST_F(AudioFilesTest, MarkHeardWritesTheMomentAndMakesTheFolder)
+{
+    FakeClock clock(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0, 250), Qt::UTC));
+    markHeard("a", dir.path()); // no Audio folder yet
+    QFile file(dir.filePath("Audio/a.heard"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "2025-03-01T09:30:00Z");
+    EXPECT_EQ(heardDate("a", dir.path()), QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC));
+}
+
+TEST_F(AudioFilesTest, IdsThatCouldNameOtherFilesNameNone)
+{
+    QDir().mkpath(dir.filePath("lib"));
+    for (const char* id : {"../x", "a/b", "a\\b", ".hidden", ""}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(isAudioFileId(QString::fromLatin1(id)));
+        markHeard(QString::fromLatin1(id), dir.filePath("lib"));
+    }
+    EXPECT_FALSE(isAudioFileId(QStringLiteral("a") + QChar(0)));
+    EXPECT_TRUE(isAudioFileId(QStringLiteral("2025-03-01-a.b")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("lib/x.heard")));
+    EXPECT_TRUE(QDir(dir.filePath("lib/Audio")).isEmpty());
 }
 
 } // namespace

@@ -248,6 +248,7 @@ void MainWindow::makeReader()
             emit library->changed();
     };
     services.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
+    services.jumpToBlock = [this](int block) { m_speaker.jumpToBlock(block); };
     m_reader->setServices(services);
 }
 
@@ -277,6 +278,20 @@ void MainWindow::makeShortcuts()
             [] { NotificationCenter::shared().post(QStringLiteral("vorrel.saveLink")); });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] { m_content->startSearch(); });
+    // Listen and Stop Listening, inactive while listening is switched off.
+    const auto listeningOn = [] { return Defaults::shared().string(QStringLiteral("voiceEngine")) != u"none"; };
+    auto* listen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(listen, &QShortcut::activated, this, [this, listeningOn] {
+        const std::optional<Article> shown =
+            m_library ? m_library->articleOrPreview(m_state->fields().selection) : std::nullopt;
+        if (listeningOn() && shown)
+            m_speaker.toggle(shown->lang);
+    });
+    auto* stopListening = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
+    connect(stopListening, &QShortcut::activated, this, [this, listeningOn] {
+        if (listeningOn())
+            m_speaker.stop();
+    });
 }
 
 void MainWindow::setAnimated(bool animated)

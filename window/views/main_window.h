@@ -90,7 +90,7 @@ private:
     TabHandlers* m_tabs = nullptr;
     std::unique_ptr<OutsideOpener> m_opener;
     ContentView* m_content = nullptr;
-    Speaker m_speaker;
+    Speaker& m_speaker = Speaker::shared();
     WindowEvents* m_events = nullptr;
     QPointer<QWidget> m_importAlert;
     bool m_startedUp = false;

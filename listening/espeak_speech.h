@@ -1,0 +1,68 @@
+#pragma once
+
+// The system voice over libespeak-ng. The engine lives on one worker thread
+// that owns it for the process's life; each utterance is synthesised there
+// to PCM with its word positions, and played through the audio output cut at
+// its words, so that a pause can wait for the next word boundary and the
+// start and finish of an utterance are the moments its first and last
+// samples are heard. Main thread only, apart from the worker.
+
+#include "listening/speaker_routes.h"
+
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+namespace quillmar {
+
+class AudioOutput;
+
+// One utterance as the engine made it.
+struct SynthesisedSpeech {
+    QVector<float> samples;
+    QList<qsizetype> wordStarts; // sample positions where words begin, rising
+    QString error;               // not empty when nothing could be made
+};
+
+// The engine's own calls, made on its worker thread only.
+namespace espeak {
+// Starts the engine once; answers its sample rate, 0 when it cannot start.
+int initialize();
+QList<SystemVoiceInfo> voices();
+SynthesisedSpeech synthesise(const QString& text, const QString& voice, int wordsPerMinute);
+} // namespace espeak
+
+class EspeakSpeech final : public SystemSpeech {
+    Q_OBJECT
+public:
+    explicit EspeakSpeech(AudioOutput& output, QObject* parent = nullptr);
+    ~EspeakSpeech() override;
+
+    static EspeakSpeech& shared();
+
+    // Every espeak-ng voice, the MBROLA ones left out. espeak-ng has no
+    // quality tiers, so each counts as enhanced.
+    QList<SystemVoiceInfo> voices() override;
+    std::optional<SystemVoiceInfo> voiceForTag(const QString& tag) override;
+    QList<quint64> speak(const QList<Utterance>& utterances) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+
+private:
+    void play(quint64 id, const Utterance& utterance, const SynthesisedSpeech& speech, quint64 generation);
+    void wordHeard(quint64 generation);
+
+    AudioOutput& m_output;
+    QThreadPool m_worker;
+    std::optional<QList<SystemVoiceInfo>> m_voices;
+    int m_rate = 0;
+    quint64 m_nextId = 1;
+    // Bumped by stop: work and completions of an earlier generation are dropped.
+    quint64 m_generation = 0;
+    bool m_pauseAtWord = false;
+    qsizetype m_pending = 0; // utterances queued and not yet finished
+};
+
+} // namespace quillmar

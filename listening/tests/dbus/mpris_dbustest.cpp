@@ -1,0 +1,165 @@
+// Runs on a private session bus (dbus-run-session).
+#include "listening/audio_player.h"
+#include "listening/mpris.h"
+#include "listening/speaker.h"
+#include "platform/defaults.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+class StillEngine final : public PlaybackEngine {
+public:
+    bool load(const QString&) override { return true; }
+    double duration() const override { return 100; }
+    double currentTime() const override { return time; }
+    void setCurrentTime(double seconds) override { time = seconds; }
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    bool isPlaying() const override { return playing; }
+    void setRate(double r) override { speed = r; }
+    double rate() const override { return speed; }
+    void setVolume(float) override {}
+    void stop() override { playing = false; }
+    double time = 0;
+    bool playing = false;
+    double speed = 1;
+};
+
+// A second connection, as a desktop player would be; calls are answered
+// while the test's event loop turns.
+struct Remote {
+    Remote() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "remote")) {}
+    ~Remote() { QDBusConnection::disconnectFromBus("remote"); }
+
+    QVariant call(const QString& interface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.quillmar",
+                                                              "/org/mpris/MediaPlayer2", interface, method);
+        message.setArguments(args);
+        QDBusPendingCallWatcher watcher(bus.asyncCall(message));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000));
+        const QDBusMessage reply = watcher.reply();
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0);
+    }
+    QVariant property(const QString& name, const QString& interface = "org.mpris.MediaPlayer2.Player")
+    {
+        return call("org.freedesktop.DBus.Properties", "Get", {interface, name}).value<QDBusVariant>().variant();
+    }
+    void player(const QString& method, const QVariantList& args = {})
+    {
+        call("org.mpris.MediaPlayer2.Player", method, args);
+    }
+
+    QDBusConnection bus;
+};
+
+TEST(Mpris, ShowsTheFileAndSendsPlayPauseThroughTheController)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    Defaults::shared().resetForTesting();
+    int made = 0;
+    AudioPlayer player([&] {
+        ++made;
+        return std::make_unique<StillEngine>();
+    });
+    MprisService::attach(player);
+    QList<bool> asked;
+    player.remote = [&](bool play) {
+        asked << play;
+        play ? player.resume() : player.pause();
+    };
+    for (int i = 0; i < 10; ++i) {
+        AudioFileRoute::Request r;
+        r.id = QStringLiteral("2025-03-01 é/%1").arg(i);
+        r.title = "Title";
+        r.artist = "Site";
+        r.times = {0, 50};
+        ASSERT_TRUE(player.open(std::move(r)));
+    }
+    // One registration for all ten.
+    EXPECT_EQ(player.findChildren<MprisService*>().size(), 1);
+
+    Remote remote;
+    EXPECT_EQ(remote.property("Identity", "org.mpris.MediaPlayer2").toString(), "Quillmar");
+    EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Playing");
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(remote.property("Metadata"));
+    EXPECT_EQ(metadata.value("xesam:title").toString(), "Title");
+    EXPECT_EQ(metadata.value("xesam:artist").toStringList(), QStringList{"Site"});
+    EXPECT_EQ(metadata.value("mpris:length").toLongLong(), 100'000'000);
+    EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(),
+              "/org/mpris/MediaPlayer2/quillmar/track/2025_2d03_2d01_20_c3_a9_2f9");
+    EXPECT_FALSE(remote.property("CanGoNext").toBool());
+
+    remote.player("PlayPause");
+    EXPECT_EQ(asked, QList<bool>{false});
+    EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Paused");
+    remote.player("Play");
+    EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Playing");
+
+    // Seek carries the skips: clamped to half a second before the end, and to the start.
+    remote.player("Seek", {qlonglong(95'000'000)});
+    EXPECT_EQ(remote.property("Position").toLongLong(), 95'000'000);
+    remote.player("Seek", {qlonglong(30'000'000)});
+    EXPECT_EQ(remote.property("Position").toLongLong(), 99'500'000);
+    remote.player("Seek", {qlonglong(-200'000'000)});
+    EXPECT_EQ(remote.property("Position").toLongLong(), 0);
+    remote.player("SetPosition", {QVariant::fromValue(mprisTrackId(player.id())), qlonglong(20'000'000)});
+    EXPECT_EQ(remote.property("Position").toLongLong(), 20'000'000);
+
+    player.stop();
+    EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Stopped");
+    remote.player("PlayPause"); // no file: nothing
+    EXPECT_EQ(asked, (QList<bool>{false, true}));
+}
+
+TEST(Mpris, PlayPauseGoesThroughTheSpeakerSoItsStateMatchesWhatIsHeard)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    Defaults::shared().resetForTesting();
+    QTemporaryDir library;
+    QDir(library.path()).mkpath("Audio");
+    QFile(library.filePath("Audio/b.m4a")).open(QIODevice::WriteOnly);
+    QFile times(library.filePath("Audio/b.json"));
+    ASSERT_TRUE(times.open(QIODevice::WriteOnly));
+    times.write("[0,50]");
+    times.close();
+
+    AudioPlayer player([] { return std::make_unique<StillEngine>(); });
+    MprisService service(player);
+    if (!service.registerOnBus())
+        GTEST_SKIP() << "the name is held by the test above";
+    Speaker speaker(SpeakerRoutes{{}, &player, nullptr, nullptr});
+    player.remote = [&](bool play) { speaker.remoteFile(play); };
+    Article article;
+    article.id = "b";
+    speaker.article = article;
+    speaker.libraryFolder = library.path();
+    speaker.toggle(std::nullopt);
+    ASSERT_EQ(speaker.state(), Speaker::State::speaking);
+
+    Remote remote;
+    remote.player("PlayPause");
+    EXPECT_EQ(speaker.state(), Speaker::State::paused);
+    EXPECT_FALSE(player.isPlaying());
+    remote.player("Play");
+    EXPECT_EQ(speaker.state(), Speaker::State::speaking);
+    EXPECT_TRUE(player.isPlaying());
+    speaker.stop();
+    remote.player("Play"); // no file open: nothing
+    EXPECT_EQ(speaker.state(), Speaker::State::idle);
+}
+
+} // namespace
+} // namespace quillmar

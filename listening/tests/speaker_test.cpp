@@ -1,0 +1,366 @@
+#include "listening/speaker.h"
+#include "listening/state/audio_files.h"
+#include "listening/tests/support/speaker_fakes.h"
+#include "platform/defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quillmar {
+namespace {
+
+using testing::FakeFileRoute;
+using testing::FakeOwnVoice;
+using testing::FakeSystemSpeech;
+using testing::SpeakerLog;
+using State = Speaker::State;
+
+Article make(const QString& id, std::optional<QString> lang = std::nullopt)
+{
+    Article a;
+    a.id = id;
+    a.title = "Title " + id;
+    a.site = QStringLiteral("Site");
+    a.lang = std::move(lang);
+    return a;
+}
+
+// A speaker over fake routes, a fake page with ten blocks (first 2) and a
+// fake queue that the window's hooks act on the way the window does.
+struct World {
+    World()
+    {
+        Defaults::shared().resetForTesting();
+        speaker = std::make_unique<Speaker>(
+            SpeakerRoutes{SpeakerPage{[this](auto done) {
+                                          log.calls << "blocks";
+                                          done(blocks, first);
+                                      },
+                                      [this](int block) { log.marks << block; }},
+                          &file, &own, &speech});
+        speaker->setQueueStartDelay(0);
+        speaker->libraryFolder = folder.path();
+        speaker->keepAudio = [this](const QString& id) { log.calls << "keep " + id; };
+        speaker->nextInQueue = [this](const QString& id) -> std::optional<Article> {
+            const qsizetype at = queue.indexOf(id);
+            log.calls << "next after " + id;
+            if (at < 0 || at + 1 >= queue.size())
+                return std::nullopt;
+            return make(queue[at + 1]);
+        };
+        speaker->queueFinished = [this](const QString& id) {
+            log.calls << "finished " + id;
+            queue.removeAll(id);
+        };
+        speaker->queueAdvanced = [this](const QString& id) {
+            log.calls << "advanced " + id;
+            // The window's selection change.
+            if (speaker->advancing)
+                speaker->advancing = false;
+            else
+                speaker->stop();
+            speaker->article = make(id);
+        };
+    }
+
+    void giveAudio(const QString& id, const QByteArray& times = "[0,4,9.5]")
+    {
+        QDir(folder.path()).mkpath("Audio");
+        QFile m4a(folder.filePath("Audio/" + id + ".m4a"));
+        ASSERT_TRUE(m4a.open(QIODevice::WriteOnly));
+        QFile json(folder.filePath("Audio/" + id + ".json"));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(times);
+    }
+    bool heard(const QString& id) const { return QFile::exists(folder.filePath("Audio/" + id + ".heard")); }
+    void goodSystemVoice(const QString& language)
+    {
+        speech.installed << SystemVoiceInfo{"espeak." + language, language, language, 2};
+    }
+    // The system voice hears every utterance to the end.
+    void speechEnds()
+    {
+        for (quint64 id : speech.ids) {
+            emit speech.utteranceStarted(id);
+            emit speech.utteranceFinished(id);
+        }
+    }
+    void waitForQueueStart()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.calls.contains("blocks"); }, 5000));
+    }
+
+    QTemporaryDir folder;
+    SpeakerLog log;
+    FakeFileRoute file{log};
+    FakeOwnVoice own{log};
+    FakeSystemSpeech speech{log};
+    QStringList blocks{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten."};
+    int first = 2;
+    QStringList queue;
+    std::unique_ptr<Speaker> speaker;
+};
+
+struct Case {
+    const char* name;
+    std::function<void(World&)> given;
+    std::function<void(World&)> when;
+    State state;
+    QStringList calls; // what the routes and hooks were asked during `when`
+    bool queuePlaying = false;
+    bool wantsVoice = false;
+    QStringList heard = {};
+    QStringList queueAfter = {};
+};
+
+TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
+{
+    const auto toggleEn = [](World& w) { w.speaker->toggle(QStringLiteral("en")); };
+    const auto reading = [](World& w) { w.speaker->article = make("a"); };
+    const auto ownReady = [](World& w) {
+        w.speaker->article = make("a");
+        w.own.isReady = true;
+    };
+    const auto filePlaying = [](World& w) {
+        w.speaker->article = make("a");
+        w.giveAudio("a");
+        w.speaker->toggle(std::nullopt);
+    };
+    const auto queueOfThree = [](World& w) {
+        w.queue = {"a", "b", "c"};
+        w.own.isReady = true;
+    };
+
+    const Case cases[] = {
+        {"a file plays whichever voice is chosen", [](World& w) {
+             Defaults::shared().setValue("voiceEngine", "system");
+             w.speaker->article = make("a", "de");
+             w.giveAudio("a");
+         },
+         [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::speaking, {"file open a from -"}},
+        {"the built-in voice reads and asks for the file", ownReady, toggleEn, State::speaking,
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}},
+        {"the sheet comes up when the built-in voice is not ready", reading, toggleEn, State::idle, {}, false, true},
+        {"a German article without a good voice asks for one", reading,
+         [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::idle, {}, false, true},
+        {"a good German system voice reads at once",
+         [=](World& w) {
+             w.speaker->article = make("a", "de");
+             w.goodSystemVoice("de");
+         },
+         [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::speaking, {"blocks", "system speak 8"}},
+        {"any voice will do", [=](World& w) {
+             w.speaker->article = make("a", "de");
+             Defaults::shared().setValue("anyVoice", true);
+         },
+         [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::speaking, {"blocks", "system speak 8"}},
+        {"toggle pauses the file and carries on", filePlaying,
+         [=](World& w) {
+             w.speaker->toggle(std::nullopt);
+             w.speaker->toggle(std::nullopt);
+         },
+         State::speaking, {"file pause", "file resume"}},
+        {"a jump while a file is paused seeks and plays", filePlaying,
+         [=](World& w) {
+             w.speaker->toggle(std::nullopt);
+             w.speaker->jumpToBlock(5);
+         },
+         State::speaking, {"file pause", "file seek 5", "file resume"}},
+        {"a speed change on a file only re-rates it", filePlaying,
+         [=](World& w) { w.speaker->setSpeed(1.5); }, State::speaking, {"file rate 1.5"}},
+        {"a speed change on a live voice restarts it at the current block",
+         [=](World& w) {
+             ownReady(w);
+             toggleEn(w);
+             w.own.onBlock(4);
+         },
+         [=](World& w) { w.speaker->setSpeed(1.5); }, State::speaking,
+         {"own stop", "system stop", "blocks", "own read 4 of 10 speaker 6 speed 1.5"}},
+        {"start blocks are clamped to the page's blocks", ownReady,
+         [=](World& w) {
+             toggleEn(w);
+             w.speaker->jumpToBlock(40);
+             w.speaker->jumpToBlock(-3);
+         },
+         State::speaking,
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a", "own stop", "system stop", "blocks",
+          "own read 9 of 10 speaker 6 speed 1", "own stop", "system stop", "blocks",
+          "own read 0 of 10 speaker 6 speed 1"}},
+        {"stop during the delayed start ends queue play",
+         [=](World& w) {
+             w.queue = {"a"};
+             w.speaker->playQueueItem(make("a")); // waits for its live start
+         },
+         [=](World& w) { w.speaker->stop(); }, State::idle, {"system stop"}, false, false, {}, {"a"}},
+        {"a file heard to its end is marked heard and the queue moves on with its next article",
+         [=](World& w) {
+             queueOfThree(w);
+             w.giveAudio("a");
+             w.giveAudio("b");
+             w.speaker->playQueueItem(make("a"));
+         },
+         [=](World& w) { w.file.current.onEnd(); }, State::speaking,
+         {"next after a", "finished a", "file stop", "system stop", "advanced b", "file open b from -"}, true, false,
+         {"a"}, {"b", "c"}},
+        {"the built-in voice's end marks heard; the system voice's does not",
+         [=](World& w) {
+             w.queue = {"a", "b"};
+             w.own.isReady = true;
+             w.speaker->playQueueItem(make("a"));
+             w.waitForQueueStart();
+         },
+         [=](World& w) {
+             w.own.isReady = false;
+             Defaults::shared().setValue("anyVoice", true);
+             w.own.onEnd();
+             w.waitForQueueStart();
+             w.speechEnds(); // b, read by the system voice
+         },
+         State::idle,
+         {"next after a", "finished a", "file stop", "system stop", "advanced b", "blocks", "system speak 8",
+          "next after b", "finished b"},
+         false, false, {"a"}, {}},
+        {"skipping keeps the skipped article queued",
+         [=](World& w) {
+             queueOfThree(w);
+             w.giveAudio("a");
+             w.speaker->playQueueItem(make("a"));
+         },
+         [=](World& w) { w.file.onNext(); }, State::speaking,
+         {"next after a", "file stop", "system stop", "advanced b"}, true, false, {},
+         {"a", "b", "c"}},
+        {"skipping does nothing without queue play", filePlaying, [=](World& w) { w.file.onNext ? w.file.onNext() : void(); },
+         State::speaking, {}},
+        {"a jump during queue play restarts only the route",
+         [=](World& w) {
+             queueOfThree(w);
+             w.speaker->playQueueItem(make("a"));
+             w.waitForQueueStart();
+         },
+         [=](World& w) { w.speaker->jumpToBlock(3); }, State::speaking,
+         {"own stop", "system stop", "blocks", "own read 3 of 10 speaker 6 speed 1"}, true, false, {},
+         {"a", "b", "c"}},
+        {"a pause during the delayed start cancels it; the next toggle starts at once",
+         [=](World& w) {
+             queueOfThree(w);
+             w.speaker->playQueueItem(make("a"));
+             w.speaker->toggle(std::nullopt);
+             QCoreApplication::processEvents();
+             EXPECT_EQ(w.speaker->state(), State::paused);
+             EXPECT_FALSE(w.log.calls.contains("blocks"));
+         },
+         [=](World& w) { w.speaker->toggle(std::nullopt); }, State::speaking,
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}, true, false, {}, {"a", "b", "c"}},
+        {"an empty page after the delayed start ends in idle with queue play off",
+         [=](World& w) {
+             queueOfThree(w);
+             w.blocks.clear();
+             w.speaker->playQueueItem(make("a"));
+         },
+         [=](World& w) { w.waitForQueueStart(); }, State::idle, {"blocks", "system stop", "keep a"}, false, false, {}, {"a", "b", "c"}},
+        {"the built-in voice's failure is no end: nothing heard, nothing finished",
+         [=](World& w) {
+             queueOfThree(w);
+             w.speaker->playQueueItem(make("a"));
+             w.waitForQueueStart();
+         },
+         [=](World& w) { w.own.onFailure("engine gone"); }, State::idle, {"system stop"}, false, false, {},
+         {"a", "b", "c"}},
+        {"a file that breaks off is no end either",
+         [=](World& w) {
+             queueOfThree(w);
+             w.giveAudio("a");
+             w.speaker->playQueueItem(make("a"));
+         },
+         [=](World& w) { w.file.current.onFailure("damaged"); }, State::idle, {"system stop"}, false, false, {},
+         {"a", "b", "c"}},
+        {"a system voice whose output cannot open returns to idle",
+         [=](World& w) {
+             w.speaker->article = make("a", "de");
+             w.goodSystemVoice("de");
+             w.speaker->toggle(QStringLiteral("de"));
+         },
+         [=](World& w) { emit w.speech.failed("no output"); }, State::idle, {"system stop"}},
+        {"the delayed start without any voice ends queue play quietly",
+         [=](World& w) {
+             w.queue = {"a"};
+             w.speaker->playQueueItem(make("a", "de"));
+         },
+         [=](World& w) { EXPECT_TRUE(QTest::qWaitFor([&] { return w.speaker->state() == State::idle; }, 5000)); },
+         State::idle, {},
+         false, false, {}, {"a"}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        c.given(w);
+        w.log.calls.clear();
+        c.when(w);
+        EXPECT_EQ(w.speaker->state(), c.state);
+        EXPECT_EQ(w.log.calls, c.calls);
+        EXPECT_EQ(w.speaker->queuePlaying(), c.queuePlaying);
+        EXPECT_EQ(w.speaker->wantsVoice(), c.wantsVoice);
+        for (const char* id : {"a", "b", "c"})
+            EXPECT_EQ(w.heard(id), c.heard.contains(id)) << id;
+        EXPECT_EQ(w.queue, c.queueAfter);
+        EXPECT_FALSE(w.speaker->advancing);
+    }
+}
+
+TEST(Speaker, SystemVoiceReadsFromTheStartBlockAndMarksOnlyItsOwnUtterances)
+{
+    World w;
+    w.speaker->article = make("a", "de");
+    w.goodSystemVoice("de");
+    Defaults::shared().setValue("voiceSpeed", 1.5);
+    Defaults::shared().setValue("speechVolume", 0.25);
+    w.speaker->toggle(QStringLiteral("de"));
+    ASSERT_EQ(w.speech.spoken.size(), 8);
+    EXPECT_EQ(w.speech.spoken[0].text, "three"); // not normalised: German
+    EXPECT_DOUBLE_EQ(w.speech.spoken[0].rate, 0.75);
+    EXPECT_EQ(w.speech.spoken[0].volume, 0.25f);
+    EXPECT_EQ(w.speech.spoken[0].voice, "espeak.de");
+    EXPECT_DOUBLE_EQ(w.speech.spoken[0].pauseAfter, 0.35);
+    EXPECT_DOUBLE_EQ(w.speech.spoken[7].pauseAfter, 0.15); // "ten."
+
+    const QList<quint64> earlier = w.speech.ids;
+    emit w.speech.utteranceStarted(earlier[1]);
+    EXPECT_EQ(w.speaker->currentBlock(), 3);
+    w.speaker->jumpToBlock(6); // a new reading; the old utterances are stale
+    emit w.speech.utteranceStarted(earlier[0]);
+    emit w.speech.utteranceFinished(earlier.last());
+    EXPECT_EQ(w.speaker->currentBlock(), 3);
+    EXPECT_EQ(w.speaker->state(), State::speaking);
+    emit w.speech.utteranceFinished(w.speech.ids.first()); // not the last: nothing
+    EXPECT_EQ(w.speaker->state(), State::speaking);
+    emit w.speech.utteranceFinished(w.speech.ids.last());
+    EXPECT_EQ(w.speaker->state(), State::idle);
+    EXPECT_EQ(w.log.marks.last(), -1);
+}
+
+TEST(Speaker, RecheckingVoicesStartsTheWaitingArticleOnceAGoodVoiceArrives)
+{
+    World w;
+    w.speaker->article = make("a", "de");
+    w.speaker->toggle(QStringLiteral("de"));
+    ASSERT_TRUE(w.speaker->wantsVoice());
+    w.goodSystemVoice("de");
+    EXPECT_FALSE(w.speaker->hasGoodSystemVoice(QStringLiteral("de"))); // remembered until activation
+    w.speaker->recheckVoices();
+    EXPECT_FALSE(w.speaker->wantsVoice());
+    EXPECT_EQ(w.speaker->waitingFor(), std::nullopt);
+    EXPECT_EQ(w.speaker->state(), State::speaking);
+}
+
+} // namespace
+} // namespace quillmar
