@@ -2,7 +2,7 @@
 // and shows the main window. Closing the last window quits. With
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/launch_flags.h"
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 #include "app/services.h"
 
 #include "listening/voice_speakers.h"

@@ -5,7 +5,7 @@
 // highlights hint and the column's menus.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 #include "app/services.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"

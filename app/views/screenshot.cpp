@@ -1,4 +1,4 @@
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 
 #include "platform/log.h"
 #include "reader/views/reader_view.h"
