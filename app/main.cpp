@@ -4,6 +4,7 @@
 #include "app/launch_flags.h"
 #include "app/views/screenshot.h"
 #include "app/services.h"
+#include "app/views/app_wiring.h"
 
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     quillmar::Library* library = quillmar::Library::makeShared();
     quillmar::connectServices(*library);
     quillmar::MainWindow window(library);
+    quillmar::wireMainWindow(window, *library);
 
     if (flags.screenshot) {
         window.show();
