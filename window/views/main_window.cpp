@@ -429,7 +429,8 @@ void MainWindow::layoutSplit()
     const QSize bar = m_toolbar->sizeHint();
     m_toolbar->setGeometry(shownWidth + 8, 6, bar.width(), bar.height());
     const QSize trailing = m_trailing->sizeHint();
-    m_trailing->setGeometry(area.width() - trailing.width() - 8, 6, trailing.width(), trailing.height());
+    // Clear of the page's scroll bar.
+    m_trailing->setGeometry(area.width() - trailing.width() - 22, 6, trailing.width(), trailing.height());
 }
 
 void MainWindow::refresh()
