@@ -25,14 +25,16 @@ AcknowledgementsView::AcknowledgementsView(const QString& text, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The blocks at most 520 wide, at the leading edge; a label's wrapping
+    // follows the column's width, not a cap of its own.
     auto* column = new QWidget(scroll);
+    column->setMaximumWidth(520 + 48);
     auto* blocks = new QVBoxLayout(column);
     blocks->setContentsMargins(24, 20, 24, 20);
     blocks->setSpacing(9);
     for (const AcknowledgementBlock& block : acknowledgementBlocks(text)) {
         auto* label = new QLabel(block.text, column);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setMaximumWidth(520);
         label->setTextFormat(Qt::PlainText);
         switch (block.kind) {
         case AcknowledgementBlock::Kind::licence:
