@@ -28,8 +28,15 @@ QStringList listed(QFileDialog& dialog, const QString& folder)
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.setDirectory(folder);
     const QModelIndex root = model->index(folder);
-    // The folder is read on the model's own thread.
-    QTest::qWaitFor([&] { return loaded.count() > 0 || model->rowCount(root) > 0; }, 5000);
+    // The folder is read on the model's own thread; a parent folder may be
+    // reported first. Every folder here holds something the filter lets through.
+    QTest::qWaitFor(
+        [&] {
+            const bool ours = std::any_of(loaded.begin(), loaded.end(),
+                                          [&](const QList<QVariant>& args) { return args.value(0).toString() == folder; });
+            return ours && model->rowCount(root) > 0;
+        },
+        5000);
     QStringList names;
     for (int row = 0; row < model->rowCount(root); ++row) {
         const QModelIndex index = model->index(row, 0, root);
