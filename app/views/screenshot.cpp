@@ -84,6 +84,8 @@ bool paintMenu(MainWindow& window, const QString& name, QImage& shot)
     painter.drawPixmap(QPoint(std::min(at.x(), shot.width() - picture.width()), std::min(at.y(), shot.height() - picture.height())),
                        picture);
     return true;
+}
+
 // The list column's menus, painted in by paintMenu; the others open as
 // floating pieces.
 bool isColumnMenu(const QString& name)

@@ -14,6 +14,7 @@
 #include "saving/refetch.h"
 #include "saving/signed_in.h"
 #include "store/source_name.h"
+#include "window/views/column_menus.h"
 #include "window/views/editing_keys.h"
 #include "window/views/field_rows.h"
 #include "window/views/file_panels.h"
@@ -351,7 +352,13 @@ QMenu* MainWindow::articleMenu(const Article& article)
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillArticleMenu(*menu, m_content->articleMenu(article));
+    const Menu entries = m_content->articleMenu(article);
+    fillArticleMenu(*menu, entries);
+    // The list's options at the foot, except on the Highlights tab.
+    if (!entries.isEmpty() && entries.last().kind == MenuEntry::Kind::listOptions) {
+        menu->addSeparator();
+        listOptionsMenu(*menu, *m_content, *m_state);
+    }
     return menu;
 }
 
