@@ -1,5 +1,7 @@
 #include "app/launch_flags.h"
 
+#include "reader/reader_command.h"
+
 #include <QRegularExpression>
 
 namespace quillmar {
@@ -55,12 +57,27 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--menu") && hasValue) {
             const QString text = value();
-            if (text == QLatin1String("list-options") || text == QLatin1String("tags") ||
-                text == QLatin1String("highlight"))
+            static const QStringList menus{"list-options", "tags", "highlight", "more", "row",
+                                           "File", "Edit", "View", "Article", "Help"};
+            if (menus.contains(text))
                 shot.menu = text;
             else
-                out.problems.append(
-                    QStringLiteral("--menu wants list-options, tags or highlight, not \"%1\"").arg(text));
+                out.problems.append(QStringLiteral("--menu wants one of %1, not \"%2\"").arg(menus.join(u", "), text));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--command") && hasValue) {
+            shot.command = value();
+            if (!readerCommandFromName(*shot.command))
+                out.problems.append(QStringLiteral("--command wants a reader command, not \"%1\"").arg(*shot.command));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--popover") && hasValue) {
+            shot.popover = value();
+            if (!QStringList{"contents", "text", "listen"}.contains(*shot.popover))
+                out.problems.append(QStringLiteral("--popover wants contents, text or listen"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--sheet") && hasValue) {
+            shot.sheet = value();
+            if (!QStringList{"share", "import", "acknowledgements"}.contains(*shot.sheet))
+                out.problems.append(QStringLiteral("--sheet wants share, import or acknowledgements"));
             anyShotFlag = true;
         } else if (a == QLatin1String("--submit")) {
             shot.submit = true;

@@ -24,7 +24,11 @@ struct ScreenshotRequest {
     std::optional<QString> tab;         // --tab NAME: "Reading", "Starred", "Highlights", "Archive"
     std::optional<QString> tag;         // --tag TAG: the list of one tag
     std::optional<int> budget;          // --budget N: minutes
-    std::optional<QString> menu;        // --menu list-options|tags|highlight, painted over the window
+    // --menu list-options|tags|highlight|more|row|File|Edit|View|Article|Help, painted over the window
+    std::optional<QString> menu;
+    std::optional<QString> command;     // --command NAME: a reader command, once the window is up
+    std::optional<QString> popover;     // --popover contents|text|listen
+    std::optional<QString> sheet;       // --sheet share|import|acknowledgements
 };
 
 struct LaunchFlags {

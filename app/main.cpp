@@ -2,8 +2,9 @@
 // and shows the main window. Closing the last window quits. With
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/launch_flags.h"
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 #include "app/services.h"
+#include "app/views/app_wiring.h"
 
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     quillmar::Library* library = quillmar::Library::makeShared();
     quillmar::connectServices(*library);
     quillmar::MainWindow window(library);
+    quillmar::wireMainWindow(window, *library);
 
     if (flags.screenshot) {
         window.show();

@@ -24,6 +24,8 @@ debian_packages=(
   # runtime: playback, desktop bus, headless display, private sound server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   dbus dbus-x11 xvfb xauth pulseaudio iproute2 util-linux
+  # mail with an attachment (xdg-email), and real X key events in the key test
+  xdg-utils xdotool
   fonts-dejavu-core
 )
 

@@ -10,8 +10,10 @@
 #include "list/column_rules.h"
 #include "list/list_motion.h"
 #include "list/list_rows.h"
+#include "reader/reader_command.h"
 #include "store/article.h"
 #include "store/pending_save.h"
+#include "window/commands.h"
 #include "window/link_intake.h"
 #include "window/outside_opener.h"
 #include "window/window_services.h"
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <QCoroTask>
 
@@ -165,6 +168,48 @@ public:
     void removeHighlight(const Highlight& highlight, const Article& article);
     void copyAllHighlights();
 
+    // ---- Commands (commands.cpp) ----
+    // The speaker, panels, clipboard, mail and the rest the commands reach.
+    void setCommandServices(CommandServices services);
+    // The reader-command notification's object: anything but a
+    // ReaderCommand is ignored.
+    void perform(const QVariant& object);
+    // Carries out a command when the window's state allows it; a command
+    // that does not apply does nothing.
+    void perform(ReaderCommand command);
+    // Opens the sign-in sheet for a web article, or with no article.
+    void signIn(const std::optional<Article>& article);
+    // The sign-in sheet's done: closes it, then fetches again.
+    void signInDone();
+    void setRenameText(const QString& text);
+    // The "Rename" alert's buttons: Rename (true) or Cancel.
+    void finishRenaming(bool rename);
+    // The panels.
+    void exportHighlights();
+    void chooseBookFiles(bool epub);
+    void chooseImportFile();
+    void importSafariReadingList();
+
+    // ---- Article actions and menus (article_actions.cpp) ----
+    // Each acts on the article value the menu or button was made with.
+    void openArticleOriginal(const Article& article);
+    void copyArticleLink(const Article& article);
+    void copyArticleHighlights(const Article& article);
+    void editArticleTags(const Article& article);
+    void beginRenaming(const Article& article);
+    void archiveArticle(const Article& article);
+    void putBackArticle(const Article& article);
+    void toggleArticleStar(const Article& article);
+    void queueArticle(const Article& article);
+    void unqueueArticle(const Article& article);
+    void deleteArticle(const Article& article);
+    void refetchArticle(const Article& article);
+    void reportArticleProblem(const Article& article);
+    void shareArticle(const Article& article);
+    // The list row's context menu and the toolbar's More menu for an article.
+    Menu articleMenu(const Article& article);
+    Menu moreMenu(const Article& article);
+
 signals:
     // The change that follows runs inside this animation.
     void motion(ListMotion motion);
@@ -180,12 +225,17 @@ private:
     void archiveOrPutBack(const QString& id);
     bool guarded() const;
     QCoro::Task<> takeInTurn(QList<DroppedItem> items);
+    // The article's file `<id>.md` when it is on disk.
+    std::optional<QString> problemAttachment(const QString& id) const;
+    void toggleQueued(const QString& id);
+    void toggleAudio(const QString& id);
 
     WindowState& m_state;
     QPointer<Library> m_library;
     Services m_services;
     OutsideOpener m_opener;
     std::optional<QString> m_scrollTarget;
+    CommandServices m_commands;
 };
 
 } // namespace quillmar

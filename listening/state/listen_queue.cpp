@@ -68,6 +68,18 @@ std::optional<QString> ListenQueue::next(const QString& after) const
     return m_ids[at + 1];
 }
 
+void ListenQueue::add(const QString& id, const QSet<QString>& withAudio,
+                      const std::function<void(const QString&)>& makeAudio)
+{
+    if (m_ids.contains(id))
+        return;
+    m_ids.append(id);
+    emit changed();
+    save();
+    if (!withAudio.contains(id) && makeAudio)
+        makeAudio(id);
+}
+
 void ListenQueue::remove(const QString& id)
 {
     if (!m_ids.contains(id))

@@ -25,6 +25,9 @@ public:
     // The id queued after the first occurrence of `id`; none when `id` is
     // the last one or not queued.
     std::optional<QString> next(const QString& after) const;
+    // Appends an id not yet queued and saves; when `withAudio` lacks it,
+    // hands it to `makeAudio` so its audio file is made ahead of playing.
+    void add(const QString& id, const QSet<QString>& withAudio, const std::function<void(const QString&)>& makeAudio);
     // Removes every occurrence and saves; nothing when the id is not queued.
     void remove(const QString& id);
     // Keeps only the ids in `keeping`, in order; saves when that changed anything.

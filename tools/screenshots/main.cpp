@@ -5,8 +5,9 @@
 // highlights hint and the column's menus.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 #include "app/services.h"
+#include "app/views/app_wiring.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
@@ -35,7 +36,7 @@ struct Shot {
     bool empty = false;   // over a library with no articles
 };
 
-QList<Shot> shots(const QString& selected)
+QList<Shot> shots(const QString& selected, const QString& starred, const QString& pdf)
 {
     auto request = [&](auto change) {
         ScreenshotRequest r;
@@ -61,6 +62,29 @@ QList<Shot> shots(const QString& selected)
         {"dropping", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.dropping = true; })},
         {"failed-save", {"-appearance", "dark"},
          request([](ScreenshotRequest& r) { r.failedSave = QStringLiteral("https://news.example/a-story"); })},
+        // The toolbar, its popovers and menus, the menu bar, the sheets and alerts.
+        {"toolbar-starred", {"-appearance", "light"}, request([&](ScreenshotRequest& r) { r.select = starred; })},
+        {"no-listening", {"-appearance", "light", "-voiceEngine", "none"}, plain},
+        {"popover-contents", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.popover = "contents"; })},
+        {"popover-text", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.popover = "text"; })},
+        {"popover-listen", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.popover = "listen"; })},
+        {"more-web", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "more"; })},
+        {"more-pdf", {"-appearance", "light"}, request([&](ScreenshotRequest& r) {
+             r.select = pdf;
+             r.menu = "more";
+         })},
+        {"row-menu", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "row"; })},
+        {"menu-file", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "File"; })},
+        {"menu-edit", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "Edit"; })},
+        {"menu-view", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "View"; })},
+        {"menu-article", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "Article"; })},
+        {"menu-help", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "Help"; })},
+        {"rename-alert", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.command = "rename"; })},
+        {"import-alert", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.sheet = "import"; })},
+        {"share-sheet", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.sheet = "share"; })},
+        {"sign-in-sheet", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.command = "signIn"; })},
+        {"acknowledgements", {"-appearance", "light"},
+         request([](ScreenshotRequest& r) { r.sheet = "acknowledgements"; })},
     };
 }
 
@@ -125,8 +149,16 @@ QList<Shot> columnShots(const QString& selected)
 QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
 {
     co_await library.start();
+    QString starred;
+    QString pdf;
+    for (const Article& article : library.articles()) {
+        if (article.starred && starred.isEmpty())
+            starred = article.id;
+        if (article.url.path().endsWith(u".pdf"))
+            pdf = article.id;
+    }
     int failures = 0;
-    for (const Shot& shot : shots(selected) + columnShots(selected)) {
+    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected)) {
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
@@ -138,6 +170,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         int status = 1;
         {
             MainWindow window(shot.empty ? &empty : &library);
+            wireMainWindow(window, shot.empty ? empty : library);
             window.show();
             status = co_await takeScreenshot(window, request, false);
         }

@@ -438,6 +438,18 @@ void ListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+std::optional<Article> ListView::articleAt(const QPoint& point)
+{
+    const int top = verticalScrollBar()->value();
+    const qsizetype index = rowAt(point.y() + top);
+    if (index < 0 || index >= m_rows.rows.size() || point.y() + top >= m_tops.back())
+        return std::nullopt;
+    const ListRow& row = m_rows.rows[index];
+    if (row.kind != ListRowKind::article || !row.article)
+        return std::nullopt;
+    return *row.article;
+}
+
 void ListView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);

@@ -53,6 +53,8 @@ public:
     std::optional<qsizetype> pinnedHeader();
 
     SearchRow* searchRow() const { return m_search; }
+    // The article of the article row at a point of the viewport, if any.
+    std::optional<Article> articleAt(const QPoint& point);
     AddLinkRow* addLinkRow() const { return m_addLink; }
 
 signals:

@@ -13,8 +13,18 @@
 #include "listening/state/listen_queue.h"
 #include "store/library.h"
 #include "window/tab_handlers.h"
+#include "listening/state/audio_files.h"
+#include "saving/refetch.h"
+#include "saving/signed_in.h"
+#include "store/source_name.h"
+#include "window/views/column_menus.h"
+#include "window/views/editing_keys.h"
+#include "window/views/field_rows.h"
+#include "window/views/file_panels.h"
 #include "window/views/icon_label.h"
 #include "window/views/list_column.h"
+#include "window/views/toolbar_items.h"
+#include "window/views/window_sheets.h"
 #include "window/views/list_view.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_rules.h"
@@ -22,10 +32,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
@@ -145,8 +157,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     makeReader();
     makeToolbar();
     makeShortcuts();
+    makeCommands();
     m_divider->raise();
     m_toolbar->raise();
+    m_trailing->raise();
 
     m_shown = setting::showSidebar.get() ? 1.0 : 0.0;
     m_slide.setDuration(200);
@@ -166,6 +180,9 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
         m_events->openReadOnOpen(object.typeId() == QMetaType::QString ? std::optional<QString>(object.toString())
                                                                        : std::nullopt);
     });
+    // The menus and the reader's keys: the one main window carries them out.
+    center.observe(QString::fromLatin1(readerCommandNotification), this,
+                   [this](const QVariant& object, const QVariantMap&) { m_content->perform(object); });
     center.observe(QStringLiteral("quillmar.audioMade"), this,
                    [this](const QVariant&, const QVariantMap&) { m_events->audioMade(); });
     // The three handlers of becoming active run on every activation.
@@ -267,31 +284,106 @@ void MainWindow::makeToolbar()
     m_saveLinkAction = m_toolbar->addAction(QString());
     connect(m_sidebarAction, &QAction::triggered, this, &MainWindow::toggleSidebar);
     connect(m_saveLinkAction, &QAction::triggered, this, [this] { m_content->beginAddingLink(); });
+
+    // The trailing items sit at the reader's top right.
+    m_trailing = new QToolBar(m_split);
+    m_trailing->setMovable(false);
+    m_trailing->setFloatable(false);
+    m_trailing->setIconSize(QSize(16, 16));
+    m_trailing->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_trailing->setAttribute(Qt::WA_TranslucentBackground);
+    m_trailing->setStyleSheet(m_toolbar->styleSheet());
+    m_toolbarItems = new ToolbarItems(*m_trailing, *m_state, *m_content, m_speaker, m_library);
     refreshToolbar();
 }
 
 void MainWindow::makeShortcuts()
 {
-    // Until the menus carry these keys.
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(save, &QShortcut::activated, this,
-            [] { NotificationCenter::shared().post(QStringLiteral("vorrel.saveLink")); });
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(find, &QShortcut::activated, this, [this] { m_content->startSearch(); });
-    // Listen and Stop Listening, inactive while listening is switched off.
-    const auto listeningOn = [] { return Defaults::shared().string(QStringLiteral("voiceEngine")) != u"none"; };
-    auto* listen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    connect(listen, &QShortcut::activated, this, [this, listeningOn] {
-        const std::optional<Article> shown =
-            m_library ? m_library->articleOrPreview(m_state->fields().selection) : std::nullopt;
-        if (listeningOn() && shown)
-            m_speaker.toggle(shown->lang);
+    // The menu bar carries the window's keys; the fields keep theirs.
+    claimEditingKeys(m_list->searchRow() ? m_list->searchRow()->field() : nullptr);
+    claimEditingKeys(m_list->addLinkRow() ? m_list->addLinkRow()->field() : nullptr);
+}
+
+void MainWindow::makeCommands()
+{
+    m_panels = std::make_unique<FilePanels>(this);
+    const auto copyText = [](const QString& text) {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(text);
+    };
+    m_sheets = new WindowSheets(*this, *m_state, *m_content, m_speaker, m_library, copyText);
+
+    QPointer<Library> library = m_library;
+    CommandServices commands;
+    commands.panels = m_panels.get();
+    commands.toggleSpeaker = [this](const std::optional<QString>& language) { m_speaker.toggle(language); };
+    commands.stopSpeaker = [this] { m_speaker.stop(); };
+    commands.copyText = copyText;
+    commands.mailProblemReport = [this](const Article& article, const std::optional<QString>& attachment) {
+        if (m_mail.problemReport)
+            m_mail.problemReport(article, attachment);
+    };
+    commands.shareArticle = [this](const Article& article) {
+        if (QMenu* menu = sharePicker(article))
+            menu->popup(m_trailing->mapToGlobal(QPoint(m_trailing->width() - 120, m_trailing->height())));
+    };
+    commands.refetch = [library](const QString& id) {
+        if (library)
+            quillmar::refetch(*library, id);
+    };
+    commands.makeAudio = [library](const QString& id) {
+        if (library)
+            quillmar::makeAudio(*library, id);
+    };
+    commands.isSignedIn = [](const QUrl& address) { return quillmar::isSignedIn(address); };
+    // The Daily shelf keeps no links of its own yet.
+    commands.forgetDailyLink = [](const QUrl&) {};
+    commands.afterSignIn = [library](std::optional<QString> id, std::optional<QString> host) -> QCoro::Task<> {
+        if (id && library)
+            co_await quillmar::refetch(*library, *id);
+        if (library)
+            co_await quillmar::recheckShortArticles(*library, host);
+    };
+    // Reading lists are read once imports are built: until then, nothing is.
+    commands.importReadingList = [](const QUrl&) { return false; };
+    commands.alert = [this](const QString& text) { m_sheets->alert(text); };
+    m_content->setCommandServices(std::move(commands));
+}
+
+QMenu* MainWindow::articleMenu(const Article& article)
+{
+    if (!ContentView::hasArticleMenu(article))
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const Menu entries = m_content->articleMenu(article);
+    fillArticleMenu(*menu, entries);
+    // The list's options at the foot, except on the Highlights tab.
+    if (!entries.isEmpty() && entries.last().kind == MenuEntry::Kind::listOptions) {
+        menu->addSeparator();
+        listOptionsMenu(*menu, *m_content, *m_state);
+    }
+    return menu;
+}
+
+QMenu* MainWindow::sharePicker(const Article& article)
+{
+    // Only a web article has a link to share.
+    if (!article.url.scheme().startsWith(u"http"))
+        return nullptr;
+    const QString titled = article.title + QStringLiteral(" (") + sourceName(article) + QStringLiteral(")");
+    const QString link = article.url.toString(QUrl::FullyEncoded);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Copy Title")), &QAction::triggered, this,
+            [titled] { QApplication::clipboard()->setText(titled); });
+    connect(menu->addAction(QStringLiteral("Copy Link")), &QAction::triggered, this,
+            [link] { QApplication::clipboard()->setText(link); });
+    connect(menu->addAction(QStringLiteral("Mail…")), &QAction::triggered, this, [this, titled, link] {
+        if (m_mail.share)
+            m_mail.share(titled, titled + QStringLiteral("\n") + link);
     });
-    auto* stopListening = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
-    connect(stopListening, &QShortcut::activated, this, [this, listeningOn] {
-        if (listeningOn())
-            m_speaker.stop();
-    });
+    return menu;
 }
 
 void MainWindow::setAnimated(bool animated)
@@ -313,6 +405,14 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        if (const std::optional<Article> article = m_list->articleAt(request->pos())) {
+            if (QMenu* menu = articleMenu(*article))
+                menu->popup(request->globalPos());
+        }
+        return true;
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::Paint && !m_listPainted &&
         !m_list->rows().isEmpty()) {
         m_listPainted = true;
@@ -339,6 +439,9 @@ void MainWindow::layoutSplit()
     m_reader->setGeometry(shownWidth, 0, area.width() - shownWidth, area.height());
     const QSize bar = m_toolbar->sizeHint();
     m_toolbar->setGeometry(shownWidth + 8, 6, bar.width(), bar.height());
+    const QSize trailing = m_trailing->sizeHint();
+    // Clear of the page's scroll bar.
+    m_trailing->setGeometry(area.width() - trailing.width() - 22, 6, trailing.width(), trailing.height());
 }
 
 void MainWindow::refresh()
@@ -367,10 +470,11 @@ void MainWindow::refresh()
     }
     m_list->refresh();
     m_listColumn->refresh();
-    layoutSplit();
     refreshReader();
     refreshToolbar();
+    layoutSplit();
     showImportAlert();
+    m_sheets->refresh();
 }
 
 void MainWindow::refreshReader()
@@ -404,6 +508,8 @@ void MainWindow::refreshToolbar()
     chrome.showingText = m_state->fields().showingText;
     chrome.showingListen = m_state->fields().showingListen;
     m_toolbar->setVisible(!chromeAwayRule(chrome));
+    m_trailing->setVisible(m_toolbar->isVisibleTo(m_split));
+    m_toolbarItems->refresh();
 }
 
 void MainWindow::refreshColours()

@@ -20,6 +20,7 @@
 
 class QToolBar;
 class QAction;
+class QMenu;
 
 namespace quillmar {
 
@@ -29,6 +30,9 @@ class ListView;
 class ReaderView;
 class SidebarDivider;
 class TabHandlers;
+class ToolbarItems;
+class WindowSheets;
+class FilePanels;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -56,6 +60,25 @@ public:
     // The steps the start-up task takes in this window.
     StartUpSteps startUpSteps();
 
+    // The toolbar's trailing items, the sheets and the file panels.
+    QToolBar* trailingToolbar() const { return m_trailing; }
+    ToolbarItems& toolbarItems() { return *m_toolbarItems; }
+    WindowSheets& sheets() { return *m_sheets; }
+    FilePanels& panels() { return *m_panels; }
+    // Mail goes through the application: the problem report of an article
+    // (with its file when on disk), and a mail carrying an article's share
+    // items.
+    struct Mail {
+        std::function<void(const Article& article, const std::optional<QString>& attachment)> problemReport;
+        std::function<void(const QString& subject, const QString& body)> share;
+    };
+    void setMail(Mail mail) { m_mail = std::move(mail); }
+    // The row menu of an article, at a global position; none for an
+    // arriving article.
+    QMenu* articleMenu(const Article& article);
+    // The share picker: a small menu that copies either share item or mails both.
+    QMenu* sharePicker(const Article& article);
+
 signals:
     // The list has painted rows for the first time.
     void listPainted();
@@ -68,6 +91,7 @@ private:
     void makeReader();
     void makeToolbar();
     void makeShortcuts();
+    void makeCommands();
     void layoutSplit();
     void refresh();
     void refreshReader();
@@ -103,6 +127,11 @@ private:
     QToolBar* m_toolbar = nullptr;
     QAction* m_sidebarAction = nullptr;
     QAction* m_saveLinkAction = nullptr;
+    QToolBar* m_trailing = nullptr;
+    ToolbarItems* m_toolbarItems = nullptr;
+    WindowSheets* m_sheets = nullptr;
+    std::unique_ptr<FilePanels> m_panels;
+    Mail m_mail;
     QString m_columnIdentity;
     QVariantAnimation m_slide;
     double m_shown = 1.0; // the column's slide: 0 hidden, 1 shown

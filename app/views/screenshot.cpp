@@ -1,6 +1,10 @@
-#include "app/screenshot.h"
+#include "app/views/screenshot.h"
 
+#include "app/about.h"
+#include "app/menu_bar.h"
+#include "app/views/acknowledgements_view.h"
 #include "platform/log.h"
+#include "window/views/toolbar_items.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
 #include "list/views/list_tabs.h"
@@ -9,7 +13,11 @@
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +84,91 @@ bool paintMenu(MainWindow& window, const QString& name, QImage& shot)
     painter.drawPixmap(QPoint(std::min(at.x(), shot.width() - picture.width()), std::min(at.y(), shot.height() - picture.height())),
                        picture);
     return true;
+}
+
+// The list column's menus, painted in by paintMenu; the others open as
+// floating pieces.
+bool isColumnMenu(const QString& name)
+{
+    return name == u"list-options" || name == u"tags" || name == u"highlight";
+}
+
+// The pieces that float over the window (menus, popovers, sheets), opened
+// once the window has painted.
+void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
+{
+    if (request.command) {
+        if (const std::optional<ReaderCommand> command = readerCommandFromName(*request.command))
+            postReaderCommand(*command);
+    }
+    if (request.popover) {
+        window.state().update([&](WindowFields& f) {
+            f.showingContents = *request.popover == u"contents";
+            f.showingText = *request.popover == u"text";
+            f.showingListen = *request.popover == u"listen";
+        });
+    }
+    if (request.sheet == u"share" && window.library()) {
+        if (const std::optional<Article> article = window.library()->article(window.state().fields().selection)) {
+            SharedQuote quote;
+            quote.id = QUuid::createUuid();
+            quote.text = article->excerpt.isEmpty() ? article->title : article->excerpt;
+            quote.title = article->title;
+            quote.site = article->site.value_or(QString());
+            quote.url = article->url;
+            window.state().update([&](WindowFields& f) { f.sharing = quote; });
+        }
+    } else if (request.sheet == u"import") {
+        window.state().update(
+            [](WindowFields& f) { f.importNote = QStringLiteral("Nothing to import was found in that file."); });
+    } else if (request.sheet == u"acknowledgements") {
+        auto* sheet = new AcknowledgementsView(loadAcknowledgements(), &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    }
+    if (!request.menu || isColumnMenu(*request.menu))
+        return;
+    const QString name = *request.menu;
+    QMenu* menu = nullptr;
+    QPoint at;
+    if (name == u"more") {
+        menu = window.toolbarItems().moreMenu();
+        if (menu)
+            at = menu->pos();
+    } else if (name == u"row") {
+        const std::optional<Article> article =
+            window.library() ? window.library()->article(window.state().fields().selection) : std::nullopt;
+        if (article)
+            menu = window.articleMenu(*article);
+        at = window.list()->mapToGlobal(QPoint(60, 120));
+    } else {
+        for (QAction* action : window.menuBar()->actions()) {
+            if (action->menu() && action->text() == name) {
+                menu = action->menu();
+                at = window.menuBar()->mapToGlobal(window.menuBar()->actionGeometry(action).bottomLeft());
+            }
+        }
+    }
+    if (menu)
+        menu->popup(at);
+    else
+        logLine(QStringLiteral("screenshot"), QStringLiteral("no menu %1 here").arg(name));
+}
+
+// The window with whatever floats over it painted in place.
+QImage grabWithFloatingPieces(MainWindow& window)
+{
+    QImage shot = window.grab().toImage();
+    QPainter painter(&shot);
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window || !top->isVisible() || top->width() <= 1)
+            continue;
+        const QPoint place = top->mapToGlobal(QPoint(0, 0)) - origin;
+        painter.drawPixmap(QPointF(place) * ratio / ratio, top->grab());
+    }
+    return shot;
 }
 
 } // namespace
@@ -153,6 +246,7 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
     applyScreenshotState(window, request);
     const bool reading = library && library->articleOrPreview(window.state().fields().selection).has_value();
 
+    bool floating = false;
     while (!deadline.hasExpired()) {
         co_await pause(100ms);
         if (reading && !window.reader()->isPageReady())
@@ -166,7 +260,14 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
             continue;
         if (!showsText(shot))
             continue;
-        if (request.menu && !paintMenu(window, *request.menu, shot)) {
+        // Menus, popovers and sheets open over a window that has painted.
+        if (!floating) {
+            floating = true;
+            openFloatingPieces(window, request);
+            co_await pause(300ms);
+            shot = grabWithFloatingPieces(window);
+        }
+        if (request.menu && isColumnMenu(*request.menu) && !paintMenu(window, *request.menu, shot)) {
             logLine(QStringLiteral("screenshot"), QStringLiteral("no %1 menu to show").arg(*request.menu));
             co_return 1;
         }

@@ -1,0 +1,149 @@
+#include "window/views/file_panels.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMimeDatabase>
+
+namespace quillmar {
+
+const char* const importPanelMessage =
+    "A note in Markdown (from Obsidian, Bear, iA Writer or any notes app), a CSV from Pocket, Instapaper, "
+    "Readwise or Matter, a bookmarks HTML file, a list of links, or your highlights from Libby or Kindle";
+const char* const readingListPanelMessage = "Choose Bookmarks.plist. Safari keeps its Reading List in it.";
+
+namespace {
+
+// The name filter Qt gives a MIME type ("PDF document (*.pdf)"), from the
+// system's MIME database.
+QString mimeFilter(const char* type)
+{
+    const QMimeType mime = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type));
+    if (!mime.isValid())
+        return {};
+    return mime.filterString();
+}
+
+QStringList filters(std::initializer_list<const char*> types)
+{
+    QStringList out;
+    for (const char* type : types) {
+        const QString filter = mimeFilter(type);
+        if (!filter.isEmpty())
+            out.append(filter);
+    }
+    return out;
+}
+
+const QString propertyListFilter = QStringLiteral("Property lists (*.plist)");
+
+// Qt's own dialog, so the message has a place: a label across its top.
+QFileDialog* panel(QWidget* window, const QString& title, const QStringList& nameFilters, const char* message)
+{
+    auto* dialog = new QFileDialog(window, title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setNameFilters(nameFilters);
+    if (message) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* label = new QLabel(QString::fromUtf8(message), dialog);
+            label->setWordWrap(true);
+            label->setObjectName(QStringLiteral("panelMessage"));
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        } else {
+            dialog->setWindowTitle(QString::fromUtf8(message));
+        }
+    }
+    return dialog;
+}
+
+} // namespace
+
+QStringList bookPanelFilters(bool epub)
+{
+    return filters({epub ? "application/epub+zip" : "application/pdf"});
+}
+
+QStringList importPanelFilters()
+{
+    QStringList out = filters({"text/csv", "text/html", "text/plain"});
+    out.append(propertyListFilter);
+    out += filters({"application/json"});
+    // One filter with all of them first, so any importable file shows.
+    QStringList patterns;
+    for (const QString& filter : std::as_const(out))
+        patterns += filter.section(u'(', 1).chopped(1).split(u' ');
+    out.prepend(QStringLiteral("Importable files (%1)").arg(patterns.join(u' ')));
+    return out;
+}
+
+QStringList readingListPanelFilters()
+{
+    return {propertyListFilter};
+}
+
+std::optional<QString> FilePanels::saveHighlights(const QString& name)
+{
+    QFileDialog dialog(m_window, QStringLiteral("Export Highlights"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({filters({"text/markdown"}).value(0, QStringLiteral("Markdown (*.md)"))});
+    dialog.setDefaultSuffix(QStringLiteral("md"));
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+QFileDialog* FilePanels::makeBookPanel(bool epub)
+{
+    QFileDialog* dialog = panel(m_window, epub ? QStringLiteral("Add EPUB Book") : QStringLiteral("Add PDF"),
+                                bookPanelFilters(epub), nullptr);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    return dialog;
+}
+
+QFileDialog* FilePanels::makeImportPanel()
+{
+    QFileDialog* dialog = panel(m_window, QStringLiteral("Import"), importPanelFilters(), importPanelMessage);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return dialog;
+}
+
+QFileDialog* FilePanels::makeReadingListPanel()
+{
+    QFileDialog* dialog = panel(m_window, QStringLiteral("Import Safari Reading List"), readingListPanelFilters(),
+                                readingListPanelMessage);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    // No sandbox here: the panel starts at the user's home.
+    dialog->setDirectory(QDir::homePath());
+    return dialog;
+}
+
+QList<QUrl> FilePanels::chooseBooks(bool epub)
+{
+    std::unique_ptr<QFileDialog> dialog(makeBookPanel(epub));
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedUrls();
+}
+
+std::optional<QUrl> FilePanels::chooseImportFile()
+{
+    std::unique_ptr<QFileDialog> dialog(makeImportPanel());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog->selectedUrls().first();
+}
+
+std::optional<QUrl> FilePanels::chooseReadingList()
+{
+    std::unique_ptr<QFileDialog> dialog(makeReadingListPanel());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog->selectedUrls().first();
+}
+
+} // namespace quillmar

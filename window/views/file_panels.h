@@ -1,0 +1,43 @@
+#pragma once
+
+// The window's file panels, Qt's own file dialogs over the main window, so
+// the import and Reading List messages can show inside them (Linux file
+// dialogs have no message area; Qt's own dialog takes a label above its
+// buttons).
+
+#include "window/commands.h"
+
+class QFileDialog;
+class QWidget;
+
+namespace quillmar {
+
+// The panel filters: the MIME database matches names in any letter case,
+// so "BOOK.PDF" shows; the property list goes by name, having no type there.
+QStringList bookPanelFilters(bool epub);
+QStringList importPanelFilters();
+QStringList readingListPanelFilters();
+
+// The import message shown in the import panel.
+extern const char* const importPanelMessage;
+extern const char* const readingListPanelMessage;
+
+class FilePanels final : public Panels {
+public:
+    explicit FilePanels(QWidget* window) : m_window(window) {}
+
+    std::optional<QString> saveHighlights(const QString& name) override;
+    QList<QUrl> chooseBooks(bool epub) override;
+    std::optional<QUrl> chooseImportFile() override;
+    std::optional<QUrl> chooseReadingList() override;
+
+    // A panel as it would open, not run (tests, screenshots).
+    QFileDialog* makeBookPanel(bool epub);
+    QFileDialog* makeImportPanel();
+    QFileDialog* makeReadingListPanel();
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace quillmar

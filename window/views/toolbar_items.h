@@ -1,0 +1,66 @@
+#pragma once
+
+// The toolbar's trailing items: Contents, Text, the listening item, Star and
+// More, each shown while its condition holds, with the popovers of the
+// first three hanging below their items. Rebuilt from the window's state at
+// every redraw; no state of its own beyond the open popover widgets.
+
+#include "window/content_view.h"
+#include "window/speaker.h"
+#include "window/window_state.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace quillmar {
+
+class Library;
+
+class ToolbarItems final : public QObject {
+    Q_OBJECT
+public:
+    ToolbarItems(QToolBar& toolbar, WindowState& state, ContentView& content, Speaker& speaker, Library* library);
+
+    void refresh();
+
+    QAction* contentsAction() const { return m_contents; }
+    QAction* textAction() const { return m_text; }
+    QAction* listenAction() const { return m_listen; }
+    QAction* starAction() const { return m_star; }
+    QAction* moreAction() const { return m_more; }
+    // The open popover of each field, if any (tests, screenshots).
+    QWidget* popover(const QString& name) const;
+    // Opens the More menu under its item (screenshots keep it open).
+    QMenu* moreMenu();
+
+private:
+    void refreshPopovers();
+    QWidget* makePopover(const QString& name);
+    void place(QWidget* popover, QAction* anchor);
+
+    QToolBar& m_toolbar;
+    WindowState& m_state;
+    ContentView& m_content;
+    Speaker& m_speaker;
+    QPointer<Library> m_library;
+    QAction* m_contents = nullptr;
+    QAction* m_text = nullptr;
+    QAction* m_listen = nullptr;
+    QAction* m_star = nullptr;
+    QAction* m_more = nullptr;
+    QPointer<QWidget> m_contentsPopover;
+    QPointer<QWidget> m_textPopover;
+    QPointer<QWidget> m_listenPopover;
+    QPointer<QMenu> m_moreMenu;
+};
+
+// Fills a menu from an article menu's entries; the section button and the
+// list options add what the build has of them.
+void fillArticleMenu(QMenu& menu, const Menu& entries);
+
+} // namespace quillmar

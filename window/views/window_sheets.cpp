@@ -1,0 +1,148 @@
+#include "window/views/window_sheets.h"
+
+#include "platform/notification_center.h"
+#include "store/library.h"
+#include "window/views/standins.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+WindowSheets::WindowSheets(QWidget& window, WindowState& state, ContentView& content, Speaker& speaker,
+                           Library* library, std::function<void(const QString&)> copyText)
+    : QObject(&window), m_window(window), m_state(state), m_content(content), m_speaker(speaker),
+      m_library(library), m_copyText(std::move(copyText))
+{
+    NotificationCenter& center = NotificationCenter::shared();
+    center.observe(QStringLiteral("quillmar.editTags"), this, [this](const QVariant& object, const QVariantMap&) {
+        if (object.metaType() == QMetaType::fromType<QString>())
+            openTags(object.toString());
+    });
+    // The sign-in opener: a publication's address from anywhere in the
+    // application opens the sign-in sheet there.
+    center.observe(QStringLiteral("quillmar.signInTo"), this, [this](const QVariant& object, const QVariantMap&) {
+        SignInRequest request;
+        request.id = QUuid::createUuid();
+        if (object.metaType() == QMetaType::fromType<QUrl>())
+            request.start = object.toUrl();
+        m_state.update([&](WindowFields& f) { f.signingIn = request; });
+    });
+    connect(&m_speaker, &Speaker::changed, this, &WindowSheets::refresh);
+}
+
+QDialog* WindowSheets::sheet(const QString& name) const
+{
+    if (name == u"share")
+        return m_share;
+    if (name == u"signIn")
+        return m_signIn;
+    if (name == u"voice")
+        return m_voice;
+    if (name == u"rename")
+        return m_rename;
+    if (name == u"tags")
+        return m_tags;
+    return nullptr;
+}
+
+void WindowSheets::alert(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, &m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void WindowSheets::refresh()
+{
+    const WindowFields& f = m_state.fields();
+
+    // A new request (a new id) replaces the open sheet.
+    if (f.sharing && (!m_share || m_shareID != f.sharing->id)) {
+        if (m_share)
+            m_share->close();
+        m_shareID = f.sharing->id;
+        auto* sheet = new ShareSheet(*f.sharing, m_copyText, &m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this, id = m_shareID] {
+            if (m_state.fields().sharing && m_state.fields().sharing->id == id)
+                m_state.update([](WindowFields& fields) { fields.sharing.reset(); });
+        });
+        m_share = sheet;
+        sheet->open();
+    } else if (!f.sharing && m_share) {
+        m_share->close();
+    }
+
+    if (f.signingIn && (!m_signIn || m_signInID != f.signingIn->id)) {
+        if (m_signIn)
+            m_signIn->close();
+        m_signInID = f.signingIn->id;
+        auto* sheet = new SignInSheet(*f.signingIn, &m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // Every way of closing it is its done.
+        connect(sheet, &QDialog::finished, this, [this, id = m_signInID] {
+            if (m_state.fields().signingIn && m_state.fields().signingIn->id == id)
+                m_content.signInDone();
+        });
+        m_signIn = sheet;
+        sheet->open();
+    } else if (!f.signingIn && m_signIn) {
+        m_signIn->close();
+    }
+
+    if (m_speaker.wantsVoice() && !m_voice) {
+        auto* sheet = new VoiceSheet(m_speaker, &m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_voice = sheet;
+        sheet->open();
+    }
+
+    if (f.renamingID && !m_rename) {
+        auto* dialog = new QDialog(&m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setWindowTitle(QStringLiteral("Rename"));
+        auto* layout = new QVBoxLayout(dialog);
+        auto* field = new QLineEdit(f.renameText, dialog);
+        field->setPlaceholderText(QStringLiteral("Title"));
+        field->selectAll();
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_content.setRenameText(text); });
+        layout->addWidget(field);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+        QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
+        rename->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        connect(dialog, &QDialog::finished, this,
+                [this](int result) { m_content.finishRenaming(result == QDialog::Accepted); });
+        dialog->resize(360, dialog->sizeHint().height());
+        m_rename = dialog;
+        dialog->open();
+    } else if (!f.renamingID && m_rename) {
+        m_rename->close();
+    }
+}
+
+void WindowSheets::openTags(const QString& id)
+{
+    const std::optional<Article> article = m_library ? m_library->article(id) : std::nullopt;
+    if (!article)
+        return;
+    if (m_tags)
+        m_tags->close();
+    auto* sheet = new TagSheet(*article, [library = m_library, id](const QStringList& tags) {
+        if (library)
+            library->setTags(id, tags);
+    }, &m_window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_tags = sheet;
+    sheet->open();
+}
+
+} // namespace quillmar

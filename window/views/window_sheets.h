@@ -1,0 +1,53 @@
+#pragma once
+
+// The window-modal pieces over the main window, each shown while its field
+// of the window's state holds a value and cleared when it closes: the quote
+// share sheet, the sign-in sheet, the voice sheet, the "Rename" alert, and
+// the tag sheet the "quillmar.editTags" notification asks for. The sign-in
+// opener turns "quillmar.signInTo" into a sign-in request here too.
+
+#include "window/content_view.h"
+#include "window/speaker.h"
+#include "window/window_state.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QDialog;
+class QWidget;
+
+namespace quillmar {
+
+class Library;
+
+class WindowSheets final : public QObject {
+    Q_OBJECT
+public:
+    WindowSheets(QWidget& window, WindowState& state, ContentView& content, Speaker& speaker, Library* library,
+                 std::function<void(const QString&)> copyText);
+
+    void refresh();
+    // The open piece of each kind, if any (tests, screenshots).
+    QDialog* sheet(const QString& name) const;
+    // A window-modal alert with one OK button.
+    void alert(const QString& text);
+
+private:
+    void openTags(const QString& id);
+
+    QWidget& m_window;
+    WindowState& m_state;
+    ContentView& m_content;
+    Speaker& m_speaker;
+    QPointer<Library> m_library;
+    std::function<void(const QString&)> m_copyText;
+    QPointer<QDialog> m_share;
+    QUuid m_shareID;
+    QPointer<QDialog> m_signIn;
+    QUuid m_signInID;
+    QPointer<QDialog> m_voice;
+    QPointer<QDialog> m_rename;
+    QPointer<QDialog> m_tags;
+};
+
+} // namespace quillmar
