@@ -3,7 +3,7 @@
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/launch_flags.h"
 #include "app/views/screenshot.h"
-#include "app/services.h"
+#include "app/views/services.h"
 #include "app/views/app_wiring.h"
 
 #include "listening/voice_speakers.h"

@@ -6,7 +6,7 @@
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
 #include "app/views/screenshot.h"
-#include "app/services.h"
+#include "app/views/services.h"
 #include "app/views/app_wiring.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"

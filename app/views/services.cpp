@@ -1,4 +1,4 @@
-#include "app/services.h"
+#include "app/views/services.h"
 
 #include "listening/speaker.h"
 #include "platform/log.h"
