@@ -259,6 +259,9 @@ private slots:
 
 private:
     void publishArticles(QList<Article> articles);
+    // The list changed: the URL-key index is made again at the next lookup.
+    void articlesChanged() { m_urlIndexStale = true; }
+    void makeURLIndex() const;
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
     bool writeFile(Article& article);
@@ -311,6 +314,13 @@ private:
     qint64 m_writes = 0;
     QSet<QString> m_unwritten;
     QTimer* m_writeLater = nullptr;
+
+    // The URL-key index: each article's key with the address it was made
+    // from (by id, so an unchanged address is not keyed again), and the
+    // position of the first article in library order with each key.
+    mutable QHash<QString, QPair<QUrl, QString>> m_urlKeys;
+    mutable QHash<QString, qsizetype> m_firstWithKey;
+    mutable bool m_urlIndexStale = true;
 
     // Companions
     Daily* m_daily = nullptr;
