@@ -183,7 +183,11 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
         return *a.second.checked < *b.second.checked;
     });
 
-    for (const auto& [key, snapshot] : ordered) {
+    // Plain copies, not structured bindings or a conditional around co_await:
+    // g++ 12 mishandles both inside coroutines.
+    for (qsizetype index = 0; index < ordered.size(); ++index) {
+        const QString key = ordered[index].first;
+        const FollowState snapshot = ordered[index].second;
         if (!alive || !follows)
             co_return;
         if (!snapshot.checked)
@@ -191,8 +195,11 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
         if (!force && snapshot.checked->secsTo(start) < CheckIntervalSeconds)
             continue;
         logFollows(QStringLiteral("looking at %1").arg(key));
-        const FeedItems items = snapshot.feed ? co_await reads.fetch(*snapshot.feed, CheckWait)
-                                              : co_await reads.discover(snapshot.source, CheckWait);
+        FeedItems items;
+        if (snapshot.feed)
+            items = co_await reads.fetch(*snapshot.feed, CheckWait);
+        else
+            items = co_await reads.discover(snapshot.source, CheckWait);
         if (!alive || !follows)
             co_return;
         if (!items) {
