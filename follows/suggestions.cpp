@@ -11,14 +11,33 @@ namespace quillmar {
 
 QList<FollowSuggestion> followSuggestions(const QList<Article>& articles, const FollowTable& states)
 {
-    // The learned pace lists are read once here, not once per article.
+    // Read on every rendering of the Follows window: the learned pace lists
+    // are read once per call, and the answers for a host or a site name are
+    // kept for the call, since thousands of articles share a few hundred.
     const PublisherPace pace = PublisherPace::read();
+    QHash<QString, bool> fastHost;
+    QHash<QString, bool> followedSite;
+    const auto isFast = [&](const QUrl& url) {
+        const QString host = url.host();
+        auto found = fastHost.constFind(host);
+        if (found == fastHost.cend())
+            found = fastHost.insert(host, pace.isFast(url));
+        return *found;
+    };
+    const auto isFollowed = [&](const QString& site) {
+        auto found = followedSite.constFind(site);
+        if (found == followedSite.cend())
+            found = followedSite.insert(site, states.contains(site.toLower()));
+        return *found;
+    };
+    const auto isBookSite = [](const Article& article) {
+        return (*article.site == u"Libby" || *article.site == u"Kindle") && isBook(article);
+    };
     QHash<QString, qsizetype> indexOf;
     QList<FollowSuggestion> tally;
     for (const Article& article : articles) {
         if (!article.url.scheme().startsWith(u"http") || article.id == u"welcome" || !article.site
-            || isBook(article) || pace.isFast(article.url) || article.site->isEmpty()
-            || states.contains(article.site->toLower()))
+            || isBookSite(article) || isFast(article.url) || article.site->isEmpty() || isFollowed(*article.site))
             continue;
         const auto found = indexOf.constFind(*article.site);
         if (found != indexOf.cend()) {

@@ -229,6 +229,8 @@ public:
         // in the background, one after another, each answer handed to the
         // third argument before the next begins; not awaited.
         LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
+        // Starts a follow check (not forced) in a task of its own; not awaited.
+        LibraryHook<> checkFollows{"the follow check"};
     };
     Hooks& hooks() { return m_hooks; }
 

@@ -2,6 +2,7 @@
 #include "follows/state/follows.h"
 #include "follows/tests/support/follow_fakes.h"
 #include "platform/clock.h"
+#include "platform/testing/local_http_server.h"
 #include "store/tests/support/library_fixtures.h"
 
 #include <QCoroTask>
@@ -128,6 +129,21 @@ TEST_F(Following, SectionsAreFollowedByKeyOrByFeed)
     unfollowSection(follows(), QStringLiteral("Other"), {QStringLiteral("Same"), {}, kLeadersFeed});
     EXPECT_TRUE(follows().states().isEmpty());
     EXPECT_FALSE(fileHas(QStringLiteral("the economist \u203A leaders")));
+}
+
+TEST_F(Following, FollowsASiteOverTheNetwork)
+{
+    quillmar::testing::LocalHttpServer server;
+    server.route(QStringLiteral("/"), quillmar::testing::LocalHttpServer::Response::html(
+                                          "<link rel=alternate type=\"application/rss+xml\" href=\"/feed.xml\">"));
+    server.route(QStringLiteral("/feed.xml"),
+                 quillmar::testing::LocalHttpServer::Response::text(
+                     "<rss version=\"2.0\"><channel><title>S</title><item><title>One</title><link>"
+                         + server.url(QStringLiteral("/one")).toEncoded() + "</link></item></channel></rss>",
+                     "application/rss+xml"));
+    EXPECT_TRUE(QCoro::waitFor(followSource(follows(), QStringLiteral("Local"), server.url(QStringLiteral("/post")))));
+    EXPECT_EQ(follows().states().value(QStringLiteral("local")).seen,
+              QStringList{articleURLKey(server.url(QStringLiteral("/one")))});
 }
 
 } // namespace
