@@ -1,8 +1,7 @@
 #include "follows/suggestions.h"
 
 #include "follows/page_text.h"
-
-#include <QTextBoundaryFinder>
+#include "platform/text.h"
 
 namespace quillmar {
 namespace {
@@ -92,15 +91,6 @@ bool isTrimmedSpace(QChar c)
 {
     // Spaces and tabs, not line breaks.
     return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
 }
 
 } // namespace

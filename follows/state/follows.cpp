@@ -14,7 +14,6 @@
 #include <QJsonObject>
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace quillmar {
 namespace {
@@ -156,16 +155,14 @@ bool keepAside(const QString& path)
         const QString target = info.dir().filePath(name);
         if (QFileInfo::exists(target))
             continue;
-        // A hard link never replaces what is there; a copy serves where the
-        // file system has none.
-        const bool kept = ::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0
-                          || (errno != EEXIST && QFile::copy(path, target));
+        const int failure = copyFileWithoutReplacing(path, target);
+        const bool kept = failure == 0;
         if (kept) {
             logLine(QStringLiteral("follows"),
                     QStringLiteral("%1 could not be read; kept it as %2").arg(info.fileName(), name));
             return true;
         }
-        if (errno != EEXIST)
+        if (failure != EEXIST)
             break;
     }
     logLine(QStringLiteral("follows"), QStringLiteral("%1 could not be read nor kept aside; not written").arg(info.fileName()));
