@@ -16,7 +16,6 @@ QList<FollowSuggestion> followSuggestions(const QList<Article>& articles, const 
     // kept for the call, since thousands of articles share a few hundred.
     const PublisherPace pace = PublisherPace::read();
     QHash<QString, bool> fastHost;
-    QHash<QString, bool> followedSite;
     const auto isFast = [&](const QUrl& url) {
         const QString host = url.host();
         auto found = fastHost.constFind(host);
@@ -24,28 +23,30 @@ QList<FollowSuggestion> followSuggestions(const QList<Article>& articles, const 
             found = fastHost.insert(host, pace.isFast(url));
         return *found;
     };
-    const auto isFollowed = [&](const QString& site) {
-        auto found = followedSite.constFind(site);
-        if (found == followedSite.cend())
-            found = followedSite.insert(site, states.contains(site.toLower()));
-        return *found;
-    };
-    const auto isBookSite = [](const Article& article) {
-        return (*article.site == u"Libby" || *article.site == u"Kindle") && isBook(article);
-    };
-    QHash<QString, qsizetype> indexOf;
+    // Per site name: its row in the tally, or -1 while it has none yet, or
+    // -2 when the name is followed (one lookup per article).
+    constexpr qsizetype NoRow = -1;
+    constexpr qsizetype Followed = -2;
+    QHash<QString, qsizetype> rowOf;
     QList<FollowSuggestion> tally;
+    // Every test only skips an article, so the cheap ones go first.
     for (const Article& article : articles) {
-        if (!article.url.scheme().startsWith(u"http") || article.id == u"welcome" || !article.site
-            || isBookSite(article) || isFast(article.url) || article.site->isEmpty() || isFollowed(*article.site))
+        if (!article.site || article.site->isEmpty() || article.id == u"welcome"
+            || !article.url.scheme().startsWith(u"http"))
             continue;
-        const auto found = indexOf.constFind(*article.site);
-        if (found != indexOf.cend()) {
-            ++tally[*found].count;
+        const QString& site = *article.site;
+        auto row = rowOf.find(site);
+        if (row == rowOf.end())
+            row = rowOf.insert(site, states.contains(site.toLower()) ? Followed : NoRow);
+        if (*row == Followed)
             continue;
+        if (((site == u"Libby" || site == u"Kindle") && isBook(article)) || isFast(article.url))
+            continue;
+        if (*row == NoRow) {
+            *row = tally.size();
+            tally.append({site, 0, article.url});
         }
-        indexOf.insert(*article.site, tally.size());
-        tally.append({*article.site, 1, article.url});
+        ++tally[*row].count;
     }
     tally.removeIf([](const FollowSuggestion& s) { return s.count < SuggestionMinimum; });
     std::stable_sort(tally.begin(), tally.end(),
