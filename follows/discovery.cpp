@@ -97,20 +97,30 @@ QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::op
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
                                                         NewsletterHostMark markNewsletterHost)
 {
+    co_return (co_await discoverFeedAnswering(std::move(url), timeout, std::move(markNewsletterHost))).items;
+}
+
+QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
+                                                 NewsletterHostMark markNewsletterHost)
+{
+    FeedDiscovery found;
     if (url.scheme().isEmpty() || url.host().isEmpty())
-        co_return std::nullopt;
+        co_return found;
     const QUrl root = detail::siteRoot(url);
     if (root.isEmpty())
-        co_return std::nullopt;
-    const std::optional<QString> rootPage = co_await fetchPageText(root, timeout);
-    const QList<QUrl> candidates = detail::discoveryCandidates(url, root, rootPage);
+        co_return found;
+    const FetchedPage rootPage = co_await fetchPageTextAnswering(root, timeout);
+    found.answered = rootPage.answered;
+    const QList<QUrl> candidates = detail::discoveryCandidates(url, root, rootPage.text);
 
     QList<QUrl> tried;
     for (const QUrl& candidate : candidates) {
         if (tried.contains(candidate))
             continue;
         tried.append(candidate);
-        const std::optional<QByteArray> body = co_await fetchData(candidate, timeout);
+        const FetchedData fetched = co_await fetchDataAnswering(candidate, timeout);
+        found.answered = found.answered || fetched.answered;
+        const std::optional<QByteArray>& body = fetched.body;
         if (!body)
             continue;
         // The mark goes to the publication's own host, even when its feed
@@ -118,10 +128,12 @@ QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::
         const QString head = QString::fromUtf8(body->left(PlatformCheckBytes));
         if (markNewsletterHost && head.contains(u"<generator>Substack", Qt::CaseInsensitive))
             markNewsletterHost(url.host());
-        if (std::optional<QList<FeedItem>> items = readFeedBody(*body, candidate))
-            co_return items;
+        if (std::optional<QList<FeedItem>> items = readFeedBody(*body, candidate)) {
+            found.items = std::move(items);
+            co_return found;
+        }
     }
-    co_return std::nullopt;
+    co_return found;
 }
 
 } // namespace quillmar

@@ -30,6 +30,16 @@ QList<QUrl> alternateFeedLinks(const QString& html, const QUrl& base);
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
                                                         NewsletterHostMark markNewsletterHost = {});
 
+// What a discovery found, and whether any of its requests got an HTTP answer
+// at all, whatever its status: with none, the network failed and the answer
+// says nothing about the site.
+struct FeedDiscovery {
+    std::optional<QList<FeedItem>> items;
+    bool answered = false;
+};
+QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
+                                                 NewsletterHostMark markNewsletterHost = {});
+
 namespace detail {
 
 // The site root of `url` (scheme, host, port, "/"), or an empty URL when `url` is

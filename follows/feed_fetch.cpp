@@ -6,6 +6,14 @@
 
 namespace quillmar {
 
+bool answeredDespite(const HttpError& error)
+{
+    // A site that redirects badly or sends too much did answer; a refused,
+    // reset or silent connection did not.
+    return error.code == HttpError::Code::BadRedirect || error.code == HttpError::Code::TooManyRedirects
+        || error.code == HttpError::Code::TooLarge;
+}
+
 const QByteArray& browserUserAgent()
 {
     // The same Safari the web pages claim, so sites answer as they would a Mac.
@@ -18,13 +26,20 @@ const QByteArray& browserUserAgent()
 
 QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout)
 {
+    co_return (co_await fetchDataAnswering(std::move(url), timeout)).body;
+}
+
+QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout)
+{
     HttpRequest request{std::move(url), browserUserAgent()};
     request.timeoutMs = int(timeout.count());
     request.maxBytes = MaxFeedBytes;
     auto answer = co_await fetch(std::move(request));
-    if (!answer.ok() || answer->status != 200)
-        co_return std::nullopt;
-    co_return std::move(answer).value().body;
+    if (!answer.ok())
+        co_return FetchedData{std::nullopt, answeredDespite(answer.error())};
+    if (answer->status != 200)
+        co_return FetchedData{std::nullopt, true};
+    co_return FetchedData{std::move(answer).value().body, true};
 }
 
 QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout)

@@ -22,6 +22,17 @@ const QByteArray& browserUserAgent();
 // MaxFeedBytes all end silently in nothing.
 QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout);
 
+// The same, and whether an HTTP answer came at all (any status).
+struct FetchedData {
+    std::optional<QByteArray> body;
+    bool answered = false;
+};
+QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout);
+
+struct HttpError;
+// Whether a failed request still had an HTTP answer behind it.
+bool answeredDespite(const HttpError& error);
+
 // The newest wanted items of the feed at `feed` (1 to 12), or nothing.
 QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout);
 

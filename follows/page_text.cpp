@@ -40,14 +40,21 @@ QString decodePageText(const QByteArray& bytes, bool cut)
 
 QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout)
 {
+    co_return (co_await fetchPageTextAnswering(std::move(url), timeout)).text;
+}
+
+QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout)
+{
     HttpRequest request{std::move(url), browserUserAgent()};
     request.timeoutMs = int(timeout.count());
     request.maxBytes = MaxPageTextBytes;
     request.keepHead = true;
     const auto answer = co_await fetch(std::move(request));
-    if (!answer.ok() || answer->status != 200)
-        co_return std::nullopt;
-    co_return detail::decodePageText(answer->body, answer->truncated);
+    if (!answer.ok())
+        co_return FetchedPage{std::nullopt, answeredDespite(answer.error())};
+    if (answer->status != 200)
+        co_return FetchedPage{std::nullopt, true};
+    co_return FetchedPage{detail::decodePageText(answer->body, answer->truncated), true};
 }
 
 } // namespace quillmar

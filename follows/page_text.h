@@ -20,6 +20,13 @@ inline constexpr qsizetype MaxPageTextBytes = 400000;
 // read are used.
 QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout);
 
+// The same, and whether an HTTP answer came at all (any status).
+struct FetchedPage {
+    std::optional<QString> text;
+    bool answered = false;
+};
+QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout);
+
 namespace detail {
 
 // UTF-8 when the bytes are UTF-8, else ISO Latin 1 (which always succeeds).

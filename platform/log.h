@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quillmar {
 
@@ -8,5 +9,20 @@ namespace quillmar {
 // desktop session passes to the journal). Areas are lower case: "library",
 // "voice", "follows", "reader".
 void logLine(const QString& area, const QString& text);
+
+// Tests: while one of these lives, every line written is also kept here, as
+// it went out ("area: text"). One at a time; lines from any thread count.
+class CapturedLog final {
+public:
+    CapturedLog();
+    ~CapturedLog();
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    QStringList lines() const;
+    // The lines of one area, each without its "area: ".
+    QStringList lines(const QString& area) const;
+    void clear();
+};
 
 } // namespace quillmar

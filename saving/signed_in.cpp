@@ -1,5 +1,7 @@
 #include "saving/signed_in.h"
 
+#include "platform/address.h"
+
 #include "platform/defaults.h"
 
 #include <QStringList>
@@ -26,19 +28,6 @@ QStringList readHostList(const QString& key)
 }
 
 } // namespace
-
-bool hostIsWithin(const QString& host, const QString& domain)
-{
-    QString h = host.toLower();
-    QString d = domain.toLower();
-    if (h.startsWith(u'.'))
-        h.remove(0, 1);
-    if (d.startsWith(u'.'))
-        d.remove(0, 1);
-    if (h.isEmpty() || d.isEmpty())
-        return false;
-    return h == d || h.endsWith(u'.' + d);
-}
 
 QString signInHostKey(const std::optional<QString>& host)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/address.h"
+
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
@@ -14,11 +16,6 @@ namespace quillmar {
 inline constexpr char16_t NewsletterDomain[] = u"substack.com";
 // The platform's session cookie: its presence means the user signed in there.
 inline constexpr char16_t NewsletterSessionCookie[] = u"substack.lli";
-
-// True when `host` is `domain` or one of its sub-domains, label by label:
-// "evilsubstack.com" is not "substack.com". Letter case and one leading dot
-// (as cookie domains carry) do not count.
-bool hostIsWithin(const QString& host, const QString& domain);
 
 // A publication's key: the host lower-cased, one leading "www." removed, and
 // every host on the newsletter platform folded into the platform's domain.

@@ -86,12 +86,14 @@ void Library::loadNow()
 void Library::publishArticles(QList<Article> articles)
 {
     m_articles = std::move(articles);
+    articlesChanged();
     emit changed();
 }
 
 void Library::putBack(const Article& article)
 {
     putInLibraryOrder(m_articles, article);
+    articlesChanged();
     emit changed();
 }
 

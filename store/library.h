@@ -229,6 +229,8 @@ public:
         // in the background, one after another, each answer handed to the
         // third argument before the next begins; not awaited.
         LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
+        // Starts a follow check (not forced) in a task of its own; not awaited.
+        LibraryHook<> checkFollows{"the follow check"};
     };
     Hooks& hooks() { return m_hooks; }
 
@@ -259,6 +261,9 @@ private slots:
 
 private:
     void publishArticles(QList<Article> articles);
+    // The list changed: the URL-key index is made again at the next lookup.
+    void articlesChanged() { m_urlIndexStale = true; }
+    void makeURLIndex() const;
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
     bool writeFile(Article& article);
@@ -311,6 +316,13 @@ private:
     qint64 m_writes = 0;
     QSet<QString> m_unwritten;
     QTimer* m_writeLater = nullptr;
+
+    // The URL-key index: each article's key with the address it was made
+    // from (by id, so an unchanged address is not keyed again), and the
+    // position of the first article in library order with each key.
+    mutable QHash<QString, QPair<QUrl, QString>> m_urlKeys;
+    mutable QHash<QString, qsizetype> m_firstWithKey;
+    mutable bool m_urlIndexStale = true;
 
     // Companions
     Daily* m_daily = nullptr;

@@ -133,8 +133,10 @@ void Library::deleteArticle(const QString& id)
         QFile::remove(file);
 
     const qsizetype removed = m_articles.removeIf([&](const Article& a) { return a.id == id; });
-    if (removed > 0)
+    if (removed > 0) {
+        articlesChanged();
         emit changed();
+    }
 }
 
 void Library::startKeepingPictures(const QString& id)

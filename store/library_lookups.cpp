@@ -60,12 +60,31 @@ std::optional<Article> Library::articleOrPreview(const std::optional<QString>& i
 
 std::optional<Article> Library::articleForURL(const QUrl& url) const
 {
-    const QString key = articleURLKey(url);
-    for (const Article& a : m_articles) {
-        if (articleURLKey(a.url) == key)
-            return a;
+    if (m_urlIndexStale)
+        makeURLIndex();
+    const auto found = m_firstWithKey.constFind(articleURLKey(url));
+    if (found == m_firstWithKey.cend())
+        return std::nullopt;
+    return m_articles.at(*found);
+}
+
+void Library::makeURLIndex() const
+{
+    // Keying an address is the costly part; most addresses are as they were.
+    QHash<QString, QPair<QUrl, QString>> keys;
+    keys.reserve(m_articles.size());
+    m_firstWithKey.clear();
+    m_firstWithKey.reserve(m_articles.size());
+    for (qsizetype i = 0; i < m_articles.size(); ++i) {
+        const Article& a = m_articles.at(i);
+        const auto known = m_urlKeys.constFind(a.id);
+        const QString key = known != m_urlKeys.cend() && known->first == a.url ? known->second : articleURLKey(a.url);
+        keys.insert(a.id, {a.url, key});
+        if (!m_firstWithKey.contains(key))
+            m_firstWithKey.insert(key, i);
     }
-    return std::nullopt;
+    m_urlKeys = std::move(keys);
+    m_urlIndexStale = false;
 }
 
 QList<Article> Library::articlesOfPublication(const QString& name) const

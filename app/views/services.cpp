@@ -1,15 +1,18 @@
 #include "app/views/services.h"
 
+#include "follows/follow.h"
 #include "listening/speaker.h"
 #include "platform/log.h"
 #include "reader/highlights_export.h"
 #include "reader/views/reader_bridge.h"
 #include "saving/extractor_cookies.h"
 #include "saving/refetch.h"
+#include "saving/save_link.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWebEngineView>
 
 namespace quillmar {
@@ -19,6 +22,7 @@ void connectServices(Library& library)
     connectSavingHooks(library);
     library.hooks().checkNewsletterSession = [] { noteNewsletterSession(ProfileCookies::shared().all()); };
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
+    library.hooks().checkFollows = [&library] { checkFollows(library, false, followSaver(library)); };
     connectListening();
 }
 
@@ -31,6 +35,16 @@ void connectListening()
     };
     page.speaking = [](int block) { ReaderBridge::shared().speaking(block); };
     Speaker::shared().setPage(std::move(page));
+}
+
+SaveFollowedItem followSaver(Library& library)
+{
+    QPointer<Library> alive(&library);
+    return [alive](QUrl url) -> QCoro::Task<std::optional<Article>> {
+        if (!alive)
+            co_return std::nullopt;
+        co_return co_await saveLink(*alive, std::move(url), true, QStringLiteral("follow"));
+    };
 }
 
 } // namespace quillmar

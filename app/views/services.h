@@ -1,5 +1,7 @@
 #pragma once
 
+#include "follows/follow.h"
+
 namespace quillmar {
 
 class Library;
@@ -11,5 +13,8 @@ void connectServices(Library& library);
 
 // Lets the listening controller reach the reader page on screen.
 void connectListening();
+
+// How the follow check saves an item: quietly, through saving, as "follow".
+SaveFollowedItem followSaver(Library& library);
 
 } // namespace quillmar

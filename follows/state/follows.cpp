@@ -2,7 +2,9 @@
 
 #include "platform/files.h"
 #include "platform/json_values.h"
+#include "platform/log.h"
 #include "platform/stored_date.h"
+#include "store/article.h"
 #include "store/article_file.h"
 
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
 
 namespace quillmar {
 namespace {
@@ -131,6 +135,40 @@ bool sameChecks(const FollowTable& a, const FollowTable& b)
     return true;
 }
 
+FollowTable withoutUnchecked(FollowTable table)
+{
+    table.removeIf([](const auto& entry) { return !entry.value().checked; });
+    return table;
+}
+
+// Keeps a side file that cannot be decoded under a new name beside it before
+// it is written over: it may be a cloud placeholder or another version's
+// file, and the follows in it are the user's. Never replaces a file; false
+// when no copy could be made, and then the caller writes nothing.
+bool keepAside(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? stem + QStringLiteral(".unreadable.json")
+                                    : stem + QStringLiteral(".unreadable-%1.json").arg(n);
+        const QString target = info.dir().filePath(name);
+        if (QFileInfo::exists(target))
+            continue;
+        const int failure = copyFileWithoutReplacing(path, target);
+        const bool kept = failure == 0;
+        if (kept) {
+            logLine(QStringLiteral("follows"),
+                    QStringLiteral("%1 could not be read; kept it as %2").arg(info.fileName(), name));
+            return true;
+        }
+        if (failure != EEXIST)
+            break;
+    }
+    logLine(QStringLiteral("follows"), QStringLiteral("%1 could not be read nor kept aside; not written").arg(info.fileName()));
+    return false;
+}
+
 } // namespace
 
 QByteArray followsJSON(const FollowTable& table)
@@ -167,6 +205,25 @@ std::optional<QSet<QString>> parseDismissedJSON(const QByteArray& bytes)
     return QSet<QString>(list->begin(), list->end());
 }
 
+std::optional<QStringList> parseDismissedList(const QByteArray& bytes)
+{
+    auto list = parseJsonStringArray(bytes);
+    if (!list)
+        return std::nullopt;
+    list->removeDuplicates();
+    return list;
+}
+
+QString followKey(const QString& name)
+{
+    return name.toLower();
+}
+
+QString sectionFollowName(const QString& paperName, const QString& sectionName)
+{
+    return paperName + QStringLiteral(" \u203A ") + sectionName;
+}
+
 Follows::Follows(std::function<QString()> folder, QObject* parent)
     : QObject(parent), m_folder(std::move(folder))
 {
@@ -192,7 +249,7 @@ void Follows::load()
     if (onDisk) {
         // A follow still being set up (no `checked`) is not in the file yet;
         // keep it. Every other state follows the file.
-        FollowTable merged = *onDisk;
+        FollowTable merged = withoutUnchecked(*onDisk);
         for (auto it = m_states.begin(); it != m_states.end(); ++it) {
             if (!it->checked && !merged.contains(it.key()))
                 merged.insert(it.key(), it.value());
@@ -205,21 +262,146 @@ void Follows::load()
     }
 
     bytes.clear();
-    std::optional<QSet<QString>> dismissed;
+    std::optional<QStringList> dismissed;
     switch (readFile(folder.filePath(QStringLiteral("dismissed.json")), &bytes)) {
     case FileRead::missing:
-        dismissed = QSet<QString>();
+        dismissed = QStringList();
         break;
     case FileRead::read:
-        dismissed = parseDismissedJSON(bytes);
+        dismissed = parseDismissedList(bytes);
         break;
     case FileRead::broken:
         break;
     }
-    if (dismissed && *dismissed != m_dismissed) {
-        m_dismissed = std::move(*dismissed);
+    if (dismissed) {
+        QSet<QString> set(dismissed->begin(), dismissed->end());
+        if (set != m_dismissed) {
+            m_dismissed = std::move(set);
+            m_dismissedOrder = std::move(*dismissed);
+            emit changed();
+        }
+    }
+}
+
+void Follows::save()
+{
+    const QString path = QDir(m_folder()).filePath(QStringLiteral("follows.json"));
+    QByteArray bytes;
+    FollowTable table;
+    switch (readFile(path, &bytes)) {
+    case FileRead::missing:
+        break;
+    case FileRead::read:
+        if (std::optional<FollowTable> onDisk = parseFollowsJSON(bytes)) {
+            table = withoutUnchecked(*onDisk);
+            break;
+        }
+        [[fallthrough]];
+    case FileRead::broken:
+        if (!keepAside(path))
+            return;
+        break;
+    }
+    for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+        if (it->checked)
+            table.insert(it.key(), it.value());
+    }
+    for (const QString& key : std::as_const(m_dropped))
+        table.remove(key);
+
+    // Follows another Mac wrote come in; follows being set up stay in memory.
+    FollowTable live = table;
+    for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+        if (!it->checked)
+            live.insert(it.key(), it.value());
+    }
+    if (live.keys() != m_states.keys()) {
+        m_states = std::move(live);
         emit changed();
     }
+    if (!writeFileAtomically(path, followsJSON(table)))
+        logLine(QStringLiteral("follows"), QStringLiteral("could not write %1").arg(path));
+}
+
+void Follows::setState(const QString& key, FollowState state)
+{
+    m_states.insert(key, std::move(state));
+    emit changed();
+}
+
+void Follows::removeState(const QString& key)
+{
+    if (m_states.remove(key))
+        emit changed();
+}
+
+void Follows::drop(const QStringList& keys)
+{
+    bool removed = false;
+    for (const QString& key : keys) {
+        removed = m_states.remove(key) > 0 || removed;
+        m_dropped.insert(key);
+    }
+    if (removed)
+        emit changed();
+    save();
+}
+
+void Follows::unfollowSource(const QString& name)
+{
+    drop({followKey(name)});
+}
+
+void Follows::unfollowKey(const QString& key)
+{
+    drop({key});
+}
+
+void Follows::unfollowSection(const QString& paperName, const QString& sectionName, const QUrl& feed)
+{
+    QStringList keys;
+    for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+        if (it->feed == feed)
+            keys << it.key();
+    }
+    const QString own = followKey(sectionFollowName(paperName, sectionName));
+    if (!keys.contains(own))
+        keys << own;
+    drop(keys);
+}
+
+void Follows::dismiss(const QUrl& url)
+{
+    const QString key = articleURLKey(url);
+    if (!m_dismissed.contains(key)) {
+        m_dismissed.insert(key);
+        m_dismissedOrder.append(key);
+    }
+    emit changed();
+    writeDismissed();
+}
+
+void Follows::writeDismissed()
+{
+    const QString path = QDir(m_folder()).filePath(QStringLiteral("dismissed.json"));
+    QByteArray bytes;
+    switch (readFile(path, &bytes)) {
+    case FileRead::missing:
+        break;
+    case FileRead::read:
+        if (parseDismissedList(bytes))
+            break;
+        [[fallthrough]];
+    case FileRead::broken:
+        if (!keepAside(path))
+            return;
+        break;
+    }
+    // The newest keys, oldest first, as a load takes them back.
+    const QStringList kept = m_dismissedOrder.mid(std::max<qsizetype>(0, m_dismissedOrder.size() - MaxDismissedInFile));
+    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(kept)).toJson(QJsonDocument::Compact);
+    if (!writeFileAtomically(path, json))
+        logLine(QStringLiteral("follows"), QStringLiteral("could not write %1").arg(path));
 }
 
 } // namespace quillmar

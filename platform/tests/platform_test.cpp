@@ -43,6 +43,31 @@ TEST(Address, OnlyAbsoluteWebAddressesPass)
         EXPECT_EQ(isWebAddress(QUrl(QString::fromUtf8(c.url))), c.web) << c.url;
 }
 
+TEST(Address, HostsOfThisMachineAndItsNetwork)
+{
+    struct Case {
+        const char* url;
+        bool local;
+    };
+    const Case cases[] = {
+        {"http://localhost/", true},        {"http://LOCALHOST./", true},       {"http://printer.localhost/", true},
+        {"http://127.0.0.1:631/", true},     {"http://127.1/", true},            {"http://2130706433/", true},
+        {"http://0x7f.0.0.1/", true},        {"http://0177.0.0.1/", true},       {"http://0.0.0.0/", true},
+        {"http://10.1.2.3/", true},          {"http://172.16.0.1/", true},       {"http://172.31.255.255/", true},
+        {"http://192.168.1.1/", true},       {"http://169.254.169.254/", true},  {"http://[::1]/", true},
+        {"http://[fe80::1]/", true},         {"http://[fd00::5]/", true},        {"http://[::ffff:192.168.0.1]/", true},
+        {"http://[::]/", true},
+        // Near misses.
+        {"http://172.32.0.1/", false},       {"http://11.0.0.1/", false},        {"http://192.169.0.1/", false},
+        {"http://localhost.example.com/", false}, {"http://notlocalhost/", false}, {"http://[2001:db8::1]/", false},
+        {"http://[::ffff:8.8.8.8]/", false}, {"https://example.org/", false},    {"http://1.2.3.4.5/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isLocalNetworkHost(QUrl(QString::fromUtf8(c.url)).host()), c.local) << c.url;
+    EXPECT_TRUE(hostIsWithin(QStringLiteral("a.Example.com"), QStringLiteral("example.com")));
+    EXPECT_FALSE(hostIsWithin(QStringLiteral("notexample.com"), QStringLiteral("example.com")));
+}
+
 TEST(Files, AtomicWriteReplacesWholeFile)
 {
     QTemporaryDir dir;

@@ -245,3 +245,70 @@ TEST_F(LibraryCloudMove, MovesArticlesPicturesAudioAndSideFilesWithoutOverwritin
 
 } // namespace
 } // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// What a lookup by address must answer: the first article in library order
+// with the same URL key.
+std::optional<QString> scannedForURL(const Library& library, const QUrl& url)
+{
+    for (const Article& a : library.articles()) {
+        if (articleURLKey(a.url) == articleURLKey(url))
+            return a.id;
+    }
+    return std::nullopt;
+}
+
+void expectIndexAnswersAsTheScan(const Library& library, const char* step)
+{
+    const char* const addresses[] = {"https://example.org/a", "https://WWW.example.org/a/?x#y", "https://example.org/b",
+                                      "https://example.org/c", "https://example.org/cloud", "https://example.org/none"};
+    for (const char* address : addresses) {
+        const QUrl url(QString::fromLatin1(address));
+        const std::optional<Article> found = library.articleForURL(url);
+        EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, scannedForURL(library, url))
+            << step << ": " << address;
+    }
+}
+
+TEST_F(LibraryCloudMove, TheAddressIndexAnswersAsTheScanThroughEveryChange)
+{
+    CloudContainer cloud;
+    Article a = plainArticle(QStringLiteral("a-old"), onMayDay(1));
+    a.url = QUrl(QStringLiteral("https://example.org/a"));
+    putArticle(local, a);
+    Article cloudOnly = plainArticle(QStringLiteral("cloud"), onMayDay(5));
+    putArticle(cloud.documents(), cloudOnly);
+
+    Library library;
+    expectIndexAnswersAsTheScan(library, "load");
+
+    // A newer article with the same key comes first; an older one does not.
+    Article newer = plainArticle(QStringLiteral("a-new"), onMayDay(3));
+    newer.url = QUrl(QStringLiteral("https://www.example.org/a/"));
+    library.add(newer);
+    EXPECT_EQ(library.articleForURL(a.url)->id, QStringLiteral("a-new"));
+    Article older = plainArticle(QStringLiteral("a-older"), onMayDay(0));
+    older.url = a.url;
+    library.add(older);
+    library.add(plainArticle(QStringLiteral("b"), onMayDay(2)));
+    expectIndexAnswersAsTheScan(library, "add and sort");
+
+    library.deleteArticle(QStringLiteral("a-new"));
+    EXPECT_EQ(library.articleForURL(a.url)->id, QStringLiteral("a-old"));
+    expectIndexAnswersAsTheScan(library, "delete");
+
+    putArticle(local, plainArticle(QStringLiteral("c"), onMayDay(4)));
+    library.loadNow();
+    ASSERT_TRUE(library.articleForURL(QUrl(QStringLiteral("https://example.org/c"))));
+    expectIndexAnswersAsTheScan(library, "reload");
+
+    run(library.moveToCloudIfPossible());
+    ASSERT_TRUE(library.inCloud());
+    ASSERT_TRUE(library.articleForURL(QUrl(QStringLiteral("https://example.org/cloud"))));
+    expectIndexAnswersAsTheScan(library, "a new folder");
+}
+
+} // namespace
+} // namespace quillmar

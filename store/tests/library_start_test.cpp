@@ -138,6 +138,9 @@ TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
     FollowState blog;
     blog.source = QUrl(QStringLiteral("https://blog.example"));
     blog.name = QStringLiteral("The Blog");
+    // Follows in the file are complete ones: a state without `checked` is a
+    // follow being set up elsewhere and is not taken from the file.
+    news.checked = blog.checked = onMayDay(1);
     folder.putBytes(QStringLiteral("follows.json"), followsJSON({{QStringLiteral("news"), news}, {QStringLiteral("blog"), blog}}));
     library->loadSettings();
     ASSERT_EQ(library->follows().states().size(), 2);

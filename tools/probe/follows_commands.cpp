@@ -6,18 +6,33 @@
 //                                  http://localhost/). Nothing gives [] and status 1.
 //   discover URL                   the items feed discovery finds for a page's
 //                                  publication, in the same form.
+//   follow NAME URL --library FOLDER   follows a site in that library; prints
+//                                  true or false.
+//   follow-check --library FOLDER [--force]   one sweep of the library's
+//                                  follows with the real page extractor; prints
+//                                  the ids it saved, one per line.
+//   site-name URL                  the name a site typed by its address is
+//                                  followed under.
 #include "tools/probe/probe.h"
 
 #include "follows/discovery.h"
+#include "follows/follow.h"
+#include "follows/state/follows.h"
+#include "follows/suggestions.h"
+#include "saving/save_link.h"
+#include "store/library.h"
 #include "follows/feed_fetch.h"
 #include "follows/feed_reader.h"
 #include "platform/address.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 namespace quillmar::probe {
 namespace {
@@ -100,8 +115,77 @@ int discoverCommand(const QStringList& args)
     return printItems(QCoro::waitFor(discoverFeed(QUrl(args.first()), ProbeTimeout, mark)));
 }
 
+// The library folder after "--library" (removed from `args`), or empty.
+QString takeLibrary(QStringList& args)
+{
+    const qsizetype flag = args.indexOf(QStringLiteral("--library"));
+    if (flag < 0 || flag == args.size() - 1)
+        return {};
+    const QString folder = QDir(args.at(flag + 1)).absolutePath();
+    args.remove(flag, 2);
+    return folder;
+}
+
+int followCommand(const QStringList& given)
+{
+    QStringList args = given;
+    const QString folder = takeLibrary(args);
+    if (folder.isEmpty() || args.size() != 2) {
+        err(QStringLiteral("usage: quillmar-probe follow NAME URL --library FOLDER\n"));
+        return 2;
+    }
+    Library library(folder);
+    const bool followed =
+        QCoro::waitFor(followSource(library.follows(), args.at(0), QUrl::fromUserInput(args.at(1))));
+    out(followed ? QStringLiteral("true\n") : QStringLiteral("false\n"));
+    return followed ? 0 : 1;
+}
+
+int followCheckCommand(const QStringList& given)
+{
+    QStringList args = given;
+    const QString folder = takeLibrary(args);
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
+    if (folder.isEmpty() || !args.isEmpty()) {
+        err(QStringLiteral("usage: quillmar-probe follow-check --library FOLDER [--force]\n"));
+        return 2;
+    }
+    Library library(folder);
+    QStringList saved;
+    const SaveFollowedItem save = [&library, &saved](QUrl url) -> QCoro::Task<std::optional<Article>> {
+        const std::optional<Article> article = co_await saveLink(library, std::move(url), true, QStringLiteral("follow"));
+        if (article)
+            saved << article->id;
+        co_return article;
+    };
+    auto run = [&]() -> QCoro::Task<> {
+        // Inside the event loop, so the exit below is not asked before it runs.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await checkFollows(library, force, save);
+        library.flushWrites();
+        for (const QString& id : std::as_const(saved))
+            out(id + u'\n');
+        QCoreApplication::exit(0);
+    };
+    auto task = run();
+    return QCoreApplication::exec();
+}
+
+int siteNameCommand(const QStringList& args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("usage: quillmar-probe site-name URL\n"));
+        return 2;
+    }
+    out(QCoro::waitFor(siteDisplayName(QUrl::fromUserInput(args.first()))) + u'\n');
+    return 0;
+}
+
 const Registration feed{{"feed", "FILE-OR-URL [--base URL]", feedCommand}};
 const Registration discover{{"discover", "URL", discoverCommand}};
+const Registration follow{{"follow", "NAME URL --library FOLDER", followCommand}};
+const Registration followCheck{{"follow-check", "--library FOLDER [--force]", followCheckCommand, true}};
+const Registration siteName{{"site-name", "URL", siteNameCommand}};
 
 } // namespace
 } // namespace quillmar::probe

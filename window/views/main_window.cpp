@@ -134,8 +134,11 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     WindowEvents::Services events;
     events.timers = m_timers.get();
     events.saveLink = services.saveLink;
-    // Stand-ins until follows are checked and the Daily shelf picks.
-    events.checkFollows = [] {};
+    events.checkFollows = [library = m_library] {
+        if (library)
+            library->hooks().checkFollows();
+    };
+    // A stand-in until the Daily shelf picks.
     events.refreshDaily = [] {};
     m_events = new WindowEvents(*m_state, library, m_speaker, events, this);
 
@@ -633,7 +636,10 @@ StartUpSteps MainWindow::startUpSteps()
         };
     };
     steps.refreshDaily = [] {};
-    steps.checkFollows = [] {};
+    steps.checkFollows = [library] {
+        if (library)
+            library->hooks().checkFollows();
+    };
     steps.openReadOnOpen = [this] { m_events->openReadOnOpen(std::nullopt); };
     steps.makeAudio = [library](const QString& id) {
         if (library)

@@ -1,0 +1,82 @@
+#pragma once
+
+// Following and the follow check: the operations over a library's Follows
+// that read feeds or the articles. All run on the main thread; each suspends
+// only while a feed is read (or, in the check, an item is saved).
+
+#include "follows/feed_item.h"
+#include "follows/papers.h"
+#include "store/article.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quillmar {
+
+class Follows;
+class Library;
+
+using FeedItems = std::optional<QList<FeedItem>>;
+
+// How feeds are read: the network by default, fakes in tests.
+struct FeedReads {
+    // A site's feed found from one of its pages (discoverFeed).
+    std::function<QCoro::Task<FeedItems>(QUrl page, std::chrono::milliseconds timeout)> discover;
+    // A known feed read (fetchFeedItems).
+    std::function<QCoro::Task<FeedItems>(QUrl feed, std::chrono::milliseconds timeout)> fetch;
+
+    static FeedReads network();
+};
+
+// How the check saves an item: quietly, as a follow arrival. The application
+// hands it saving's saveLink; the answer is the article, or none on failure.
+using SaveFollowedItem = std::function<QCoro::Task<std::optional<Article>>(QUrl)>;
+
+// How long a new follow waits for its feed, and the check for each feed.
+inline constexpr std::chrono::seconds FollowWait{12};
+inline constexpr std::chrono::seconds CheckWait{10};
+// A source is looked at no more often than this.
+inline constexpr qint64 CheckIntervalSeconds = 3000;
+// Saves per source and sweep, unless a paper's section brings whole issues.
+inline constexpr int NewItemLimit = 5;
+// The most keys a state's `seen` keeps after a check.
+inline constexpr qsizetype MaxSeenKeys = 80;
+
+bool isSectionFollowed(const QString& publication, const PaperSection& section, const Follows& follows);
+
+// Records the follow at once, primes it with the keys of what its feed lists
+// now, and completes it only while its key remains. False when no feed
+// answered; the state recorded is then removed again.
+QCoro::Task<bool> followSource(Follows& follows, QString name, QUrl url, FeedReads reads = FeedReads::network());
+QCoro::Task<bool> followSection(Follows& follows, QString paperName, PaperSection section,
+                                FeedReads reads = FeedReads::network());
+void unfollowSection(Follows& follows, const QString& paperName, const PaperSection& section);
+
+// One sweep over the library's follows: each source due is read and its new
+// items saved, oldest first, at most five. A call while a sweep runs only
+// reloads the files.
+QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save,
+                           FeedReads reads = FeedReads::network());
+
+namespace detail {
+
+// The items of one source to save, oldest first. `inLibrary` answers whether
+// an article has the item's URL key. Items on a local network host are left
+// out unless the source itself is on one. `limit` none: all.
+QList<FeedItem> chooseNewItems(const QList<FeedItem>& items, const QSet<QString>& seen,
+                               const QSet<QString>& dismissed, const std::function<bool(const QUrl&)>& inLibrary,
+                               std::optional<int> limit, const QUrl& source);
+
+// No limit for a feed that a catalogue section marked whole reads.
+std::optional<int> newItemLimit(const std::optional<QUrl>& feed);
+
+} // namespace detail
+} // namespace quillmar
