@@ -30,6 +30,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
+bool writeFileDurably(const QString& path, const QByteArray& bytes)
+{
+    if (!writeFileAtomically(path, bytes))
+        return false;
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.data();
@@ -174,6 +182,52 @@ void syncFolder(const QString& folder)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+PlacedFile placeFileWithoutReplacing(const QString& folder, const QString& stem, const QString& suffix,
+                                     QByteArrayView bytes, const QByteArray& temporaryPrefix,
+                                     const std::function<bool(const QString& stem)>& taken, bool synced)
+{
+    // Far more than the seconds in which one name could be wanted again.
+    constexpr int mostNumbers = 10000;
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    QByteArray temporary = base + temporaryPrefix + "XXXXXX.part";
+    const int fd = ::mkstemps(temporary.data(), 5);
+    if (fd < 0)
+        return {QString(), errno};
+
+    bool written = writeAll(fd, bytes);
+    int error = written ? 0 : errno;
+    if (written && synced && ::fsync(fd) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.constData());
+        return {QString(), error};
+    }
+
+    for (int number = 1; number <= mostNumbers; ++number) {
+        const QString candidate = number == 1 ? stem : stem + u'-' + QString::number(number);
+        if (number > 1 && taken && taken(candidate))
+            continue;
+        const int result = linkWithoutReplacing(temporary, base + QFile::encodeName(candidate + suffix));
+        if (result == 0) {
+            if (synced)
+                syncFolder(folder);
+            return {candidate, 0};
+        }
+        if (result != EEXIST) {
+            ::unlink(temporary.constData());
+            return {QString(), result};
+        }
+    }
+    ::unlink(temporary.constData());
+    return {QString(), EEXIST};
 }
 
 int copyFileWithoutReplacing(const QString& source, const QString& target)

@@ -607,7 +607,12 @@ QString writeArticleFile(const Article& article)
         // read and lose them, so it goes once the article has highlights again.
         if (ownHighlights && line.startsWith(QLatin1StringView("highlights:")))
             continue;
-        out += oneLine(line);
+        // A stray "---" kept from a doubled opening line would end the header
+        // here on the next read and push the rest of it into the body.
+        const QString written = oneLine(line);
+        if (written == QLatin1StringView("---"))
+            continue;
+        out += written;
         out += u'\n';
     }
     out += QLatin1StringView("---\n\n");

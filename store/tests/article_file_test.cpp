@@ -143,6 +143,20 @@ TEST(ArticleFileRoundTrip, LosesOnlyWhatTheFormatCannotHold)
     }
 }
 
+TEST(ArticleFileRoundTrip, ADoubledOpeningLineNeverEndsTheHeaderOnTheNextRead)
+{
+    const QString text = QStringLiteral("---\n---\ntitle: \"Kept\"\nurl: https://example.org/a\nsite: \"Site\"\n---\n\nThe body.\n");
+    const auto first = readArticleFile(text, QStringLiteral("a"));
+    ASSERT_TRUE(first);
+    const QString rewritten = writeArticleFile(*first);
+    const auto second = readArticleFile(rewritten, QStringLiteral("a"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->title, QStringLiteral("Kept"));
+    EXPECT_EQ(second->site, QStringLiteral("Site"));
+    EXPECT_EQ(second->body, QStringLiteral("The body."));
+    EXPECT_EQ(writeArticleFile(*second), rewritten);
+}
+
 TEST(ArticleFileReader, RejectsTextThatIsNoArticle)
 {
     struct Case { const char* name; QString text; };
