@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,36 @@ PlacedFile placeFileWithoutReplacing(const QString& folder, const QString& stem,
     }
     ::unlink(temporary.constData());
     return {QString(), EEXIST};
+}
+
+FileWriteLock::FileWriteLock(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // The file is replaced by a rename under the lock, so a lock taken on the
+    // old file after waiting is no lock on the new one: take it again then.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat held {};
+        struct stat named {};
+        if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0
+            && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileWriteLock::~FileWriteLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
 }
 
 int copyFileWithoutReplacing(const QString& source, const QString& target)

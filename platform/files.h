@@ -54,6 +54,21 @@ PlacedFile placeFileWithoutReplacing(const QString& folder, const QString& stem,
                                      const std::function<bool(const QString& stem)>& taken = {},
                                      bool synced = true);
 
+// Holds an existing file against other writers of it in other processes
+// (two copies of the program on one folder) while one reads, merges and
+// replaces it: whoever takes the lock next sees the replaced file. Nothing is
+// held when the file does not exist. Advisory: only writers that take it wait.
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const QString& path);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // Copies `source` to `target` without ever replacing a file: the bytes go to
 // a hidden temporary file beside the target, reach the disk, and then take the
 // name. Answers 0, or the errno of the failure (EEXIST when the name is

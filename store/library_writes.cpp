@@ -94,6 +94,9 @@ bool Library::writeFile(Article& article)
 {
     const QString name = article.id + QStringLiteral(".md");
     const QString path = pathFor(name);
+    // Another copy of Quillmar on this folder waits here until the file is
+    // replaced, and then sees this change, as this one sees theirs.
+    const FileWriteLock lock(path);
     if (onDisk(name) == OnDisk::Changed) {
         // Another computer or an editor changed the file since this library
         // read or wrote it, and the reload has not brought that in yet:

@@ -155,6 +155,17 @@ TEST(ArticleFileRoundTrip, ADoubledOpeningLineNeverEndsTheHeaderOnTheNextRead)
     EXPECT_EQ(second->site, QStringLiteral("Site"));
     EXPECT_EQ(second->body, QStringLiteral("The body."));
     EXPECT_EQ(writeArticleFile(*second), rewritten);
+
+    // A key the reader did not know because of a line break in it must not
+    // come back as that field once written.
+    const QString brokenKey = QStringLiteral("---\ntitle: \"Kept\"\nurl: https://example.org/a\nsite\r\r: \"Other\"\n---\n\nThe body.\n");
+    const auto read = readArticleFile(brokenKey, QStringLiteral("a"));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->site.has_value());
+    const auto back = readArticleFile(writeArticleFile(*read), QStringLiteral("a"));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->site.has_value());
+    EXPECT_EQ(back->title, QStringLiteral("Kept"));
 }
 
 TEST(ArticleFileReader, RejectsTextThatIsNoArticle)
