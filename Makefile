@@ -3,7 +3,7 @@ PRESET ?= default
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test test-asan bench screenshots clean
+.PHONY: setup configure build run test test-asan bench screenshots fuzz fuzz-list clean
 
 setup:
 	@bash tools/setup.sh
@@ -35,6 +35,19 @@ screenshots: configure
 	  XDG_CACHE_HOME=$$scratch/.cache XDG_RUNTIME_DIR=$$scratch/runtime QT_QPA_PLATFORM=offscreen \
 	  unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec "$$0" build/screenshots --webEngineArgs "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost"' \
 	  $(BUILD)/quillmar-screenshots; status=$$?; rm -rf $$scratch; exit $$status
+
+# Every fuzz target for SECONDS each (60 unless given), or one: TARGET=feed.
+SECONDS ?= 60
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	@status=0; for target in $(or $(TARGET),$$(bash tools/fuzz.sh list build/fuzz/fuzz)); do \
+	  FUZZ_SECONDS=$(SECONDS) bash tools/fuzz.sh run build/fuzz/fuzz $$target || status=1; done; exit $$status
+
+fuzz-list: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	@bash tools/fuzz.sh list build/fuzz/fuzz
 
 clean:
 	@rm -rf build

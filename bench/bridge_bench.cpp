@@ -11,20 +11,21 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace quillmar;
 
-// A page of about 200 KB of Markdown: headings and paragraphs of plain words.
-QString pageMarkdown()
+// A page of about `size` bytes of Markdown: headings and paragraphs of plain words.
+QString pageMarkdown(qsizetype size = 200 * 1024)
 {
     const QString paragraph = QStringLiteral(
         "The quiet morning light fell across the harbour as the boats went out, one after another, "
         "their engines a low murmur under the gulls. Nobody on the quay said much. ");
     QString markdown;
-    for (int section = 1; markdown.size() < 200 * 1024; ++section) {
+    for (int section = 1; markdown.size() < size; ++section) {
         markdown += QStringLiteral("## Section %1\n\n").arg(section);
         for (int i = 0; i < 6; ++i)
             markdown += paragraph + paragraph + QStringLiteral("\n\n");
@@ -42,7 +43,7 @@ int descriptorHolding(const QByteArray& bytes)
 
 // Frame in, article file written and linked into place (without flushing
 // to the disk, which measures the disk rather than us), reply frame out.
-void BM_HostSave(benchmark::State& state)
+void hostSave(benchmark::State& state, qsizetype markdownSize)
 {
     QTemporaryDir container;
     qputenv("QUILLMAR_GROUP_CONTAINER", container.path().toUtf8());
@@ -50,7 +51,7 @@ void BM_HostSave(benchmark::State& state)
     // between rounds, so every round writes into the same small Inbox.
     FakeClock clock(QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
 
-    const QJsonObject message{{QStringLiteral("markdown"), pageMarkdown()},
+    const QJsonObject message{{QStringLiteral("markdown"), pageMarkdown(markdownSize)},
                               {QStringLiteral("url"), QStringLiteral("https://example.com/harbour")},
                               {QStringLiteral("title"), QStringLiteral("A Quiet Morning")},
                               {QStringLiteral("siteName"), QStringLiteral("The Harbour Times")},
@@ -78,6 +79,24 @@ void BM_HostSave(benchmark::State& state)
     ::close(out);
     qunsetenv("QUILLMAR_GROUP_CONTAINER");
 }
+
+void BM_HostSave(benchmark::State& state)
+{
+    hostSave(state, 200 * 1024);
+}
 BENCHMARK(BM_HostSave)->Unit(benchmark::kMillisecond);
+
+// A frame of 50 MB, near the largest the host takes: reading it must stay
+// linear in time, and in memory within a few times the frame.
+void BM_HostSaveLarge(benchmark::State& state)
+{
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    hostSave(state, 50 * 1024 * 1024);
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    state.counters["peakGrowthMB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_HostSaveLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -52,4 +52,25 @@ void BM_ReadFeed(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFeed)->Unit(benchmark::kMillisecond);
 
+// A 1 MB feed that declares one long entity of its own and refers to it in
+// every title: expanded in full it would be gigabytes of text.
+void BM_ReadFeedEntities(benchmark::State& state)
+{
+    QByteArray feed = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY big \"" + QByteArray(4000, 'x')
+                    + "\"><!ENTITY co \"Example &amp; Co\">]><rss><channel>";
+    for (int n = 0; feed.size() < (1 << 20) - 200; ++n) {
+        feed += "<item><title>&co; " + QByteArray("&big;").repeated(200) + "</title><link>https://www.example.com/"
+              + QByteArray::number(n) + "</link></item>";
+    }
+    feed += "</channel></rss>";
+    const QUrl base(QStringLiteral("https://www.example.com/rss"));
+    for (auto _ : state) {
+        auto document = quillmar::detail::readFeedDocument(feed, base);
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["items"] = double(quillmar::detail::readFeedDocument(feed, base).items.size());
+    state.counters["bytes"] = double(feed.size());
+}
+BENCHMARK(BM_ReadFeedEntities)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -13,6 +13,20 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 
 option(QUILLMAR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# The fuzz targets: every library they link is built with clang's coverage
+# hooks and both sanitizers; only the targets take libFuzzer's own main.
+option(QUILLMAR_FUZZ "Build the fuzz targets (clang only)" OFF)
+if(QUILLMAR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang: use the fuzz preset")
+  endif()
+  # clang 14 cannot emit its function-type check in coroutines built with
+  # coverage hooks ("Cannot represent a difference across sections"): that one
+  # check is left out, every other stays.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(QUILLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -4,6 +4,7 @@
 #include "follows/feed_encoding.h"
 #include "follows/feed_entities.h"
 #include "platform/text.h"
+#include "platform/xml_limits.h"
 
 #include <QBuffer>
 #include <QXmlStreamReader>
@@ -123,11 +124,20 @@ FeedDocument readFeedDocument(const QByteArray& data, const QUrl& base)
     // device.
     QByteArray bytes = data;
     QBuffer device(&bytes);
-    if (const std::optional<QString> text = decodeForeignXml(data)) {
+    // The document's own entities may add only so much text: past that the
+    // reader sees the document end, and keeps the items it completed.
+    bool cut = false;
+    if (std::optional<QString> text = decodeForeignXml(data)) {
+        const qsizetype head = xmlExpansionCut(*text);
+        cut = head < text->size();
+        text->truncate(head);
         xml.addData(*text);
     } else {
         if (std::optional<QByteArray> repaired = repairedUtf8Xml(data))
             bytes = std::move(*repaired);
+        const qsizetype head = xmlExpansionCut(bytes);
+        cut = head < bytes.size();
+        bytes.truncate(head);
         device.open(QIODevice::ReadOnly);
         xml.setDevice(&device);
     }
@@ -155,6 +165,8 @@ FeedDocument readFeedDocument(const QByteArray& data, const QUrl& base)
             break;
         }
     }
+    if (cut)
+        return FeedDocument{reader.found(), QStringLiteral("the document's entities expand to too much text")};
     return FeedDocument{reader.found(), xml.hasError() ? xml.errorString() : QString()};
 }
 

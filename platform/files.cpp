@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
         return false;
     }
     return file.commit();
+}
+
+bool writeFileDurably(const QString& path, const QByteArray& bytes)
+{
+    if (!writeFileAtomically(path, bytes))
+        return false;
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 bool writeAll(int fd, QByteArrayView bytes)
@@ -174,6 +183,82 @@ void syncFolder(const QString& folder)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+PlacedFile placeFileWithoutReplacing(const QString& folder, const QString& stem, const QString& suffix,
+                                     QByteArrayView bytes, const QByteArray& temporaryPrefix,
+                                     const std::function<bool(const QString& stem)>& taken, bool synced)
+{
+    // Far more than the seconds in which one name could be wanted again.
+    constexpr int mostNumbers = 10000;
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    QByteArray temporary = base + temporaryPrefix + "XXXXXX.part";
+    const int fd = ::mkstemps(temporary.data(), 5);
+    if (fd < 0)
+        return {QString(), errno};
+
+    bool written = writeAll(fd, bytes);
+    int error = written ? 0 : errno;
+    if (written && synced && ::fsync(fd) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.constData());
+        return {QString(), error};
+    }
+
+    for (int number = 1; number <= mostNumbers; ++number) {
+        const QString candidate = number == 1 ? stem : stem + u'-' + QString::number(number);
+        if (number > 1 && taken && taken(candidate))
+            continue;
+        const int result = linkWithoutReplacing(temporary, base + QFile::encodeName(candidate + suffix));
+        if (result == 0) {
+            if (synced)
+                syncFolder(folder);
+            return {candidate, 0};
+        }
+        if (result != EEXIST) {
+            ::unlink(temporary.constData());
+            return {QString(), result};
+        }
+    }
+    ::unlink(temporary.constData());
+    return {QString(), EEXIST};
+}
+
+FileWriteLock::FileWriteLock(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // The file is replaced by a rename under the lock, so a lock taken on the
+    // old file after waiting is no lock on the new one: take it again then.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat held {};
+        struct stat named {};
+        if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0
+            && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileWriteLock::~FileWriteLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
 }
 
 int copyFileWithoutReplacing(const QString& source, const QString& target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -13,6 +14,11 @@ namespace quillmar {
 // same folder, which is renamed over the target. Answers false on any failure,
 // leaving the old file as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The same, and the new name reaches the disk with its folder before the
+// answer: for the files whose loss after a power cut would lose the user's
+// data (articles and the library's side files).
+bool writeFileDurably(const QString& path, const QByteArray& bytes);
 
 // Writes every byte to a descriptor: a write cut short, or interrupted by a
 // signal, goes on with the rest. Answers false on any other failure, with
@@ -32,6 +38,36 @@ int linkWithoutReplacing(const QByteArray& temporary, const QByteArray& target);
 
 // Flushes a folder's entries to the disk, after a file took its name there.
 void syncFolder(const QString& folder);
+
+// Puts `bytes` into `folder` as "<stem><suffix>" without ever replacing a
+// file: the bytes go to a hidden temporary named `temporaryPrefix` +
+// "XXXXXX.part", which no reader of the folder takes, reach the disk when
+// `synced`, and are then linked to the name. When the name exists, or
+// `taken` says a stem is taken, "<stem>-2", "<stem>-3"... are tried. Answers
+// the stem the file took, or the errno of the failure with nothing left behind.
+struct PlacedFile {
+    QString stem;  // empty on failure
+    int error = 0; // 0 on success
+};
+PlacedFile placeFileWithoutReplacing(const QString& folder, const QString& stem, const QString& suffix,
+                                     QByteArrayView bytes, const QByteArray& temporaryPrefix,
+                                     const std::function<bool(const QString& stem)>& taken = {},
+                                     bool synced = true);
+
+// Holds an existing file against other writers of it in other processes
+// (two copies of the program on one folder) while one reads, merges and
+// replaces it: whoever takes the lock next sees the replaced file. Nothing is
+// held when the file does not exist. Advisory: only writers that take it wait.
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const QString& path);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // Copies `source` to `target` without ever replacing a file: the bytes go to
 // a hidden temporary file beside the target, reach the disk, and then take the

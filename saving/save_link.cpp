@@ -171,7 +171,7 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
     article.via = via;
     article.body = record.markdown.trimmed();
 
-    library.add(article);
+    article.id = library.add(article);
     library.startKeepingPictures(article.id);
     if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
         makeAudio(library, article.id);

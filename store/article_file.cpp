@@ -607,7 +607,18 @@ QString writeArticleFile(const Article& article)
         // read and lose them, so it goes once the article has highlights again.
         if (ownHighlights && line.startsWith(QLatin1StringView("highlights:")))
             continue;
-        out += oneLine(line);
+        // A line is carried only while it reads back as the same unknown
+        // line. A stray "---" kept from a doubled opening line would end the
+        // header here and push its rest into the body; a key the reader did not
+        // know because of a line break in it ("title\r:") would come back as
+        // that field once the break is written as a space.
+        const QString written = oneLine(line);
+        if (written == QLatin1StringView("---"))
+            continue;
+        if (const qsizetype colon = written.indexOf(u':'); colon >= 0 && written != line
+            && knownKey(trimBlanks(QStringView(written).left(colon))) >= 0)
+            continue;
+        out += written;
         out += u'\n';
     }
     out += QLatin1StringView("---\n\n");

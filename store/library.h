@@ -103,8 +103,10 @@ public:
     // written, so a caller that must not lose the article can keep its source.
     bool writeArticle(Article& article);
     // Writes the article, then puts it in place of the first article with its
-    // id (first when none) and sorts.
-    void add(const Article& article);
+    // id (first when none) and sorts. A new article whose id was taken on
+    // disk meanwhile (another writer on a synced folder) takes the next free
+    // one: the id it got is answered.
+    QString add(const Article& article);
     // Reading progress: kept in memory and written after a quiet period, when
     // another article's progress changes, or when the application resigns
     // active or quits.

@@ -26,7 +26,7 @@ void Library::movePublication(const QString& moved, const QString& before, const
     m_publicationOrder = std::move(*order);
     emit changed();
     // A failed write is ignored: the new order stays in memory.
-    writeFileAtomically(pathFor(QStringLiteral("order.json")), publicationOrderJSON(m_publicationOrder));
+    writeFileDurably(pathFor(QStringLiteral("order.json")), publicationOrderJSON(m_publicationOrder));
 }
 
 void Library::loadSettings()

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -93,6 +94,9 @@ bool Library::writeFile(Article& article)
 {
     const QString name = article.id + QStringLiteral(".md");
     const QString path = pathFor(name);
+    // Another copy of Quillmar on this folder waits here until the file is
+    // replaced, and then sees this change, as this one sees theirs.
+    const FileWriteLock lock(path);
     if (onDisk(name) == OnDisk::Changed) {
         // Another computer or an editor changed the file since this library
         // read or wrote it, and the reload has not brought that in yet:
@@ -113,9 +117,32 @@ bool Library::writeFile(Article& article)
     }
     ++m_writes;
     m_unwritten.remove(article.id);
+    const QByteArray bytes = writeArticleFile(article).toUtf8();
+    if (indexOfId(m_articles, article.id) < 0 && !m_read.contains(name)) {
+        // A new article. Another copy of Quillmar on the same synced folder
+        // may be placing one of the same title this very moment: the file
+        // never replaces one, and takes the next free id when its own is gone.
+        const QString wanted = article.id;
+        const PlacedFile placed = placeFileWithoutReplacing(
+            m_folder, wanted, QStringLiteral(".md"), bytes, ".write-",
+            [this](const QString& candidate) { return idTaken(candidate); });
+        if (placed.error != 0) {
+            logLine(QStringLiteral("library"), QStringLiteral("could not write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(placed.error))));
+            return false;
+        }
+        if (placed.stem != wanted) {
+            logLine(QStringLiteral("library"), QStringLiteral("%1 was taken meanwhile: the article is %2").arg(name, placed.stem));
+            article.id = placed.stem;
+        }
+        if (std::optional<LibraryRead> written = stampOf(pathFor(article.id + QStringLiteral(".md")))) {
+            written->article = article;
+            m_read.insert(article.id + QStringLiteral(".md"), std::move(*written));
+        }
+        return true;
+    }
     // Most callers ignore a failure: the article in memory keeps the change,
     // and its next write carries it to the file. The Inbox drain does not.
-    if (!writeFileAtomically(path, writeArticleFile(article).toUtf8()))
+    if (!writeFileDurably(path, bytes))
         return false;
     // What was written is what the file now holds: the next scan serves it
     // from the cache, a later write compares the file with it, and the
@@ -136,11 +163,12 @@ bool Library::writeArticle(Article& article)
     return writeFile(article);
 }
 
-void Library::add(const Article& article)
+QString Library::add(const Article& article)
 {
     Article written = article;
     writeArticle(written);
     putBack(written);
+    return written.id;
 }
 
 void Library::setProgress(const QString& id, const std::optional<QString>& place, double progress)

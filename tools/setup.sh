@@ -9,6 +9,8 @@ debian_packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache mold git
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin

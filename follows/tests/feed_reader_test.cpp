@@ -252,6 +252,24 @@ TEST(FeedReader, EncodingsAndHostileDocuments)
         EXPECT_LT(bounded->at(0).title.size(), 100000);
     }
 
+    // One long entity referred to again and again may add only so much text
+    // in all: the reading stops there and keeps the items it completed.
+    QByteArray repeated = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY big \"" + QByteArray(4000, 'x') + "\">]>"
+                          "<rss><channel><item><title>First</title><link>https://example.com/first</link></item>"
+                          "<item><title>" + QByteArray("&big;").repeated(20000) + "</title><link>https://example.com/b</link></item>"
+                          "</channel></rss>";
+    const auto kept = readFeedBody(repeated, feedBase);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(urls(kept), QStringList{QStringLiteral("https://example.com/first")});
+    const detail::FeedDocument document = detail::readFeedDocument(repeated, feedBase);
+    EXPECT_FALSE(document.error.isEmpty());
+    // The same entity used a few times is no attack.
+    const QByteArray fewTimes = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY co \"Example &amp; Co\">]>"
+                                "<rss><channel><item><title>&co; news, by &co;</title><link>https://example.com/c</link></item></channel></rss>";
+    const auto few = readFeedBody(fewTimes, feedBase);
+    ASSERT_TRUE(few);
+    EXPECT_EQ(few->at(0).title, QStringLiteral("Example & Co news, by Example & Co"));
+
     // Past 10 MB a body is not read at all.
     QByteArray huge = rss(item("A", "https://example.com/a") + QByteArray(MaxFeedBytes, ' '));
     EXPECT_FALSE(readFeedBody(huge, feedBase));

@@ -132,7 +132,7 @@ void ListenQueue::save()
         m_fileUnread = false;
     }
     const QByteArray bytes = QJsonDocument(QJsonArray::fromStringList(m_ids)).toJson(QJsonDocument::Compact);
-    writeFileAtomically(path, bytes);
+    writeFileDurably(path, bytes);
 }
 
 } // namespace quillmar

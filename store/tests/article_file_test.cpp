@@ -143,6 +143,31 @@ TEST(ArticleFileRoundTrip, LosesOnlyWhatTheFormatCannotHold)
     }
 }
 
+TEST(ArticleFileRoundTrip, ADoubledOpeningLineNeverEndsTheHeaderOnTheNextRead)
+{
+    const QString text = QStringLiteral("---\n---\ntitle: \"Kept\"\nurl: https://example.org/a\nsite: \"Site\"\n---\n\nThe body.\n");
+    const auto first = readArticleFile(text, QStringLiteral("a"));
+    ASSERT_TRUE(first);
+    const QString rewritten = writeArticleFile(*first);
+    const auto second = readArticleFile(rewritten, QStringLiteral("a"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->title, QStringLiteral("Kept"));
+    EXPECT_EQ(second->site, QStringLiteral("Site"));
+    EXPECT_EQ(second->body, QStringLiteral("The body."));
+    EXPECT_EQ(writeArticleFile(*second), rewritten);
+
+    // A key the reader did not know because of a line break in it must not
+    // come back as that field once written.
+    const QString brokenKey = QStringLiteral("---\ntitle: \"Kept\"\nurl: https://example.org/a\nsite\r\r: \"Other\"\n---\n\nThe body.\n");
+    const auto read = readArticleFile(brokenKey, QStringLiteral("a"));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->site.has_value());
+    const auto back = readArticleFile(writeArticleFile(*read), QStringLiteral("a"));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->site.has_value());
+    EXPECT_EQ(back->title, QStringLiteral("Kept"));
+}
+
 TEST(ArticleFileReader, RejectsTextThatIsNoArticle)
 {
     struct Case { const char* name; QString text; };

@@ -7,6 +7,7 @@
 #include "store/tests/support/library_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,39 @@ TEST(LibraryIds, CountsUpWhileTakenByFileListOrPlaceholder)
     }
     folder.putBytes(QStringLiteral("Originals/2025-03-07-picture.jpg"), "not an original of an article");
     EXPECT_FALSE(library->idTaken(QStringLiteral("2025-03-07-picture")));
+}
+
+// Two copies of Quillmar on one synced folder both pick the free id of the
+// same title before either has written: the second file must not replace the
+// first, and takes the next id instead.
+TEST(LibraryAdd, ANewArticleNeverReplacesAFileAnotherWriterPlacedMeanwhile)
+{
+    LibraryFolder folder;
+    auto here = folder.open();
+    auto there = folder.open();
+    const QDateTime saved = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::LocalTime);
+    const QString id = here->makeArticleID(QStringLiteral("Same title"), saved);
+    ASSERT_EQ(there->makeArticleID(QStringLiteral("Same title"), saved), id);
+
+    Article theirs = plainArticle(id, saved.toUTC());
+    theirs.title = QStringLiteral("Theirs");
+    EXPECT_EQ(there->add(theirs), id);
+    Article ours = plainArticle(id, saved.toUTC());
+    ours.title = QStringLiteral("Ours");
+    const QString ourId = here->add(ours);
+
+    EXPECT_EQ(ourId, id + QStringLiteral("-2"));
+    EXPECT_EQ(here->article(ourId)->title, QStringLiteral("Ours"));
+    EXPECT_TRUE(folder.bytes(id + QStringLiteral(".md")).contains("Theirs"));
+    EXPECT_TRUE(folder.bytes(ourId + QStringLiteral(".md")).contains("Ours"));
+    // No temporary is left where a scan could see it.
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+
+    // Rewriting an article this library knows still replaces its own file.
+    ours.id = ourId;
+    ours.starred = true;
+    EXPECT_EQ(here->add(ours), ourId);
+    EXPECT_TRUE(folder.bytes(ourId + QStringLiteral(".md")).contains("starred: true"));
 }
 
 TEST(LibraryAdd, WritesTheFileBeforeTheListChangesAndKeepsTheOrderStable)

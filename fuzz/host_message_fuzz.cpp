@@ -1,0 +1,35 @@
+// What a browser extension sends the native-messaging host: frames on its
+// standard input, each read and checked before anything is saved.
+#include "bridges/host/message_json.h"
+#include "bridges/host/native_messaging.h"
+#include "bridges/save/bridge_save.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace quillmar::bridge;
+    // The body alone, as the JSON reader sees it.
+    if (const auto message = parseMessageObject(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)))) {
+        const auto page = checkMessage(*message);
+        (void)page;
+    }
+    // The same bytes as the host's input stream: frames read one after
+    // another until one cannot be taken.
+    const int fd = ::memfd_create("fuzz-frames", MFD_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    if (size > 0 && ::write(fd, data, size) != ssize_t(size)) {
+        ::close(fd);
+        return 0;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    for (int frames = 0; frames < 64; ++frames) {
+        if (!readMessage(fd))
+            break;
+    }
+    ::close(fd);
+    return 0;
+}
