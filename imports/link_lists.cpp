@@ -32,14 +32,11 @@ Result<LinkList, ImportReadError> readLinkListFile(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isFile() && info.size() > kLinkListFileLimit)
-        return ImportReadError{QStringLiteral("This file is too large to import.")};
+        return ImportReadError{ImportReadError::Code::TooLarge, QStringLiteral("This file is too large to import.")};
     // A FIFO or device with a list's name is refused here, never read.
     const std::optional<QByteArray> bytes = readRegularFile(path, kLinkListFileLimit);
-    if (!bytes) {
-        if (info.isFile() && info.size() > kLinkListFileLimit)
-            return ImportReadError{QStringLiteral("This file is too large to import.")};
-        return ImportReadError{QStringLiteral("That file could not be read.")};
-    }
+    if (!bytes)
+        return ImportReadError{ImportReadError::Code::Unreadable, QStringLiteral("That file could not be read.")};
     return readLinkList(*bytes, info.suffix().toLower());
 }
 

@@ -25,6 +25,7 @@ namespace quillmar {
 inline constexpr qint64 kLinkListFileLimit = qint64(64) * 1024 * 1024;
 
 struct ImportReadError {
+    enum class Code { Unreadable, TooLarge } code = Code::Unreadable;
     QString text;
 };
 
