@@ -25,6 +25,25 @@ char lowerASCII(QChar c)
     return u < 128 ? char(u) : '\0';
 }
 
+// Where an ASCII word (in lower case) stands in the text, letter case
+// ignored; -1 when it does not. QStringView::indexOf with Qt::CaseInsensitive
+// folds every character of the text and took most of a large file's time.
+qsizetype findFolded(QStringView text, QLatin1StringView word, qsizetype from = 0)
+{
+    const qsizetype last = text.size() - word.size();
+    const char first = word.front().toLatin1();
+    for (qsizetype i = from; i <= last; ++i) {
+        if (lowerASCII(text[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < word.size() && lowerASCII(text[i + k]) == word[k].toLatin1())
+            ++k;
+        if (k == word.size())
+            return i;
+    }
+    return -1;
+}
+
 bool isHeadingDigit(QChar c)
 {
     return c >= u'1' && c <= u'6';
@@ -67,10 +86,10 @@ std::optional<AnchorTail> anchorTail(QStringView text, qsizetype href, const Pos
 
 std::optional<QDateTime> anchorDate(QStringView anchor)
 {
-    static const QString key = QStringLiteral("add_date=");
+    constexpr QLatin1StringView key("add_date=");
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = anchor.indexOf(key, from, Qt::CaseInsensitive);
+        const qsizetype at = findFolded(anchor, key, from);
         if (at < 0)
             return std::nullopt;
         qsizetype digits = at + key.size();
@@ -114,8 +133,8 @@ QList<BookmarkMatch> bookmarkMatches(QStringView text)
     }
     // Every `href=` whose anchor rest fits, in text order.
     std::vector<AnchorTail> tails;
-    for (qsizetype at = text.indexOf(u"href=", 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(u"href=", at + 1, Qt::CaseInsensitive)) {
+    constexpr QLatin1StringView href("href=");
+    for (qsizetype at = findFolded(text, href); at >= 0; at = findFolded(text, href, at + 1)) {
         if (const auto tail = anchorTail(text, at, quotes, gts, lts))
             tails.push_back(*tail);
     }
@@ -176,7 +195,7 @@ QList<ImportItem> bookmarkHTMLItems(const QString& text)
     bool inArchive = false;
     for (const detail::BookmarkMatch& match : detail::bookmarkMatches(text)) {
         if (match.heading) {
-            inArchive = match.headingText.contains(u"archive", Qt::CaseInsensitive);
+            inArchive = match.headingText.toString().toLower().contains(u"archive");
             continue;
         }
         const std::optional<QUrl> address = listWebLink(match.address);
@@ -188,7 +207,8 @@ QList<ImportItem> bookmarkHTMLItems(const QString& text)
         item.title = decodeTitleEntities(match.anchorText.toString());
         item.archived = inArchive;
         item.date = anchorDate(anchor);
-        item.starred = anchor.contains(u"tags=\"", Qt::CaseInsensitive) && anchor.contains(u"starred", Qt::CaseInsensitive);
+        item.starred = findFolded(anchor, QLatin1StringView("tags=\"")) >= 0
+                       && findFolded(anchor, QLatin1StringView("starred")) >= 0;
         items.append(std::move(item));
     }
     return items;
@@ -196,6 +216,8 @@ QList<ImportItem> bookmarkHTMLItems(const QString& text)
 
 QString decodeTitleEntities(const QString& title)
 {
+    if (!title.contains(u'&'))
+        return title.trimmed();
     QString text = title;
     // "&amp;" first, so "&amp;lt;" ends as "<".
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));

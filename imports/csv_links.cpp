@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QTime>
+#include <QTimeZone>
 
 #include <array>
+#include <functional>
 
 namespace quillmar {
 namespace {
@@ -140,7 +142,11 @@ std::optional<QDateTime> localDate(int year, int month, int day, int hour = 0, i
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    QDateTime moment(date, time, Qt::LocalTime);
+    // The zone is looked up once: a local time through the C library checks
+    // /etc/localtime on every call, which made a column of 50,000 dates cost
+    // over a second.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    QDateTime moment(date, time, zone);
     if (!moment.isValid())
         return std::nullopt;
     return moment;
@@ -164,49 +170,106 @@ std::optional<QDateTime> localFormDate(QStringView text)
     return std::nullopt;
 }
 
-} // namespace
-
-QList<QStringList> csvRows(QStringView text)
+std::optional<ImportItem> csvRowItem(const QStringList& row, qsizetype link, qsizetype title, qsizetype date,
+                                     qsizetype status, qsizetype favourite, qsizetype tags)
 {
-    QList<QStringList> rows;
+    const auto linkCell = cellAt(row, link);
+    if (!linkCell)
+        return std::nullopt;
+    const std::optional<QUrl> address = listWebLink(trimBlanks(*linkCell));
+    if (!address)
+        return std::nullopt;
+    ImportItem item;
+    item.url = *address;
+    if (const auto cell = cellAt(row, title); cell && !cell->isEmpty())
+        item.title = *cell;
+    if (const auto cell = cellAt(row, date))
+        item.date = parseLooseDate(*cell);
+    if (const auto cell = cellAt(row, status)) {
+        const QString lowered = cell->toLower();
+        if (lowered == u"archive" || lowered == u"archived" || lowered == u"read")
+            item.archived = true;
+        if (lowered == u"starred" || lowered == u"liked")
+            item.starred = true;
+    }
+    if (const auto cell = cellAt(row, favourite)) {
+        const QString lowered = cell->toLower();
+        if (lowered == u"1" || lowered == u"true" || lowered == u"yes")
+            item.starred = true;
+    }
+    if (const auto cell = cellAt(row, tags)) {
+        const QString lowered = cell->toLower();
+        for (const QString& piece : lowered.split(u'|', Qt::SkipEmptyParts)) {
+            if (trimBlanks(piece) == u"starred")
+                item.starred = true;
+        }
+    }
+    return item;
+}
+
+void eachCsvRow(QStringView text, const std::function<void(const QStringList&)>& visit)
+{
     QStringList row;
     QString cell;
     bool inQuotes = false;
+    // Plain stretches of a cell are copied whole rather than a character at
+    // a time, and one row is handed on at a time: a 6 MB export spends most
+    // of its time here.
+    qsizetype stretch = 0;
+    const qsizetype n = text.size();
+    auto takeStretch = [&](qsizetype i) {
+        if (i > stretch)
+            cell.append(text.sliced(stretch, i - stretch));
+    };
+    auto endCell = [&] {
+        row.append(std::move(cell));
+        cell = QString();
+    };
     auto endRow = [&] {
-        row.append(cell);
-        cell.clear();
+        endCell();
         if (std::any_of(row.cbegin(), row.cend(), [](const QString& c) { return !c.isEmpty(); }))
-            rows.append(row);
+            visit(row);
         row.clear();
     };
-    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (inQuotes) {
-            if (c != u'"') {
-                cell.append(c);
-            } else if (i + 1 < n && text[i + 1] == u'"') {
+            if (c != u'"')
+                continue;
+            takeStretch(i);
+            if (i + 1 < n && text[i + 1] == u'"') {
                 cell.append(c);
                 ++i;
             } else {
                 inQuotes = false;
             }
-        } else if (c == u'"') {
+            stretch = i + 1;
+            continue;
+        }
+        if (c != u'"' && c != u',' && c != u'\n' && c != u'\r')
+            continue;
+        takeStretch(i);
+        if (c == u'"') {
             inQuotes = true;
         } else if (c == u',') {
-            row.append(cell);
-            cell.clear();
-        } else if (c == u'\n') {
-            endRow();
-        } else if (c == u'\r') {
-            if (i + 1 < n && text[i + 1] == u'\n')
+            endCell();
+        } else {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
             endRow();
-        } else {
-            cell.append(c);
         }
+        stretch = i + 1;
     }
+    takeStretch(n);
     endRow();
+}
+
+} // namespace
+
+QList<QStringList> csvRows(QStringView text)
+{
+    QList<QStringList> rows;
+    eachCsvRow(text, [&](const QStringList& row) { rows.append(row); });
     return rows;
 }
 
@@ -231,61 +294,32 @@ std::optional<QDateTime> parseLooseDate(QStringView text)
 
 QList<ImportItem> csvLinkItems(const QString& text)
 {
-    const QList<QStringList> rows = csvRows(text);
-    if (rows.size() < 2)
-        return {};
-    QStringList header;
-    header.reserve(rows.first().size());
-    for (const QString& cell : rows.first())
-        header.append(trimBlanks(cell).toString().toLower());
-
-    const qsizetype link = column(header, {"url", "link", "href", "uri", "address"});
-    if (link < 0)
-        return {};
-    const qsizetype title = column(header, {"title", "name"});
-    const qsizetype date = column(header, {"time_added", "timestamp", "saved", "saved date", "date", "created",
-                                           "added", "created_at", "date added"});
-    const qsizetype status = column(header, {"status", "folder", "state", "location"});
-    const qsizetype favourite = column(header, {"favorite", "favourite", "starred", "star", "liked"});
-    const qsizetype tags = column(header, {"tags", "document tags"});
-
+    struct Columns {
+        qsizetype link = -1, title = -1, date = -1, status = -1, favourite = -1, tags = -1;
+    };
+    std::optional<Columns> columns;
     QList<ImportItem> items;
-    items.reserve(rows.size() - 1);
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows.at(r);
-        const auto linkCell = cellAt(row, link);
-        if (!linkCell)
-            continue;
-        const std::optional<QUrl> address = listWebLink(trimBlanks(*linkCell));
-        if (!address)
-            continue;
-        ImportItem item;
-        item.url = *address;
-        if (const auto cell = cellAt(row, title); cell && !cell->isEmpty())
-            item.title = *cell;
-        if (const auto cell = cellAt(row, date))
-            item.date = parseLooseDate(*cell);
-        if (const auto cell = cellAt(row, status)) {
-            const QString lowered = cell->toLower();
-            if (lowered == u"archive" || lowered == u"archived" || lowered == u"read")
-                item.archived = true;
-            if (lowered == u"starred" || lowered == u"liked")
-                item.starred = true;
+    eachCsvRow(text, [&](const QStringList& row) {
+        if (!columns) {
+            QStringList header;
+            header.reserve(row.size());
+            for (const QString& cell : row)
+                header.append(trimBlanks(cell).toString().toLower());
+            columns = Columns{
+                column(header, {"url", "link", "href", "uri", "address"}),
+                column(header, {"title", "name"}),
+                column(header, {"time_added", "timestamp", "saved", "saved date", "date", "created", "added",
+                                "created_at", "date added"}),
+                column(header, {"status", "folder", "state", "location"}),
+                column(header, {"favorite", "favourite", "starred", "star", "liked"}),
+                column(header, {"tags", "document tags"}),
+            };
+            return;
         }
-        if (const auto cell = cellAt(row, favourite)) {
-            const QString lowered = cell->toLower();
-            if (lowered == u"1" || lowered == u"true" || lowered == u"yes")
-                item.starred = true;
-        }
-        if (const auto cell = cellAt(row, tags)) {
-            const QString lowered = cell->toLower();
-            for (const QString& piece : lowered.split(u'|', Qt::SkipEmptyParts)) {
-                if (trimBlanks(piece) == u"starred")
-                    item.starred = true;
-            }
-        }
-        items.append(std::move(item));
-    }
+        if (const auto item = csvRowItem(row, columns->link, columns->title, columns->date, columns->status,
+                                         columns->favourite, columns->tags))
+            items.append(*item);
+    });
     return items;
 }
 

@@ -166,11 +166,7 @@ QCoro::Task<> runImport(Library& library, QList<ImportItem> items)
             co_await save;
         if (!alive || !queue)
             co_return;
-        // Links queued during the pair were appended behind it.
-        queue->queued.remove(0, size);
-        queue->done += int(size);
-        writeQueue(*alive, queue->queued);
-        alive->setImporting(ImportProgress{queue->done, queue->total});
+        detail::finishPair(*alive, size);
     }
     if (!alive || !queue)
         co_return;
@@ -201,6 +197,20 @@ void applyImportItem(Article& article, const ImportItem& item)
             article.title = *item.title;
     }
 }
+
+namespace detail {
+
+void finishPair(Library& library, qsizetype size)
+{
+    ImportQueue& queue = queueOf(library);
+    // Links queued during the pair were appended behind it.
+    queue.queued.remove(0, std::min(size, queue.queued.size()));
+    queue.done += int(size);
+    writeQueue(library, queue.queued);
+    library.setImporting(ImportProgress{queue.done, queue.total});
+}
+
+} // namespace detail
 
 bool importRunning(const Library& library)
 {

@@ -54,4 +54,10 @@ bool importRunning(const Library& library);
 int importDone(const Library& library);
 int importTotal(const Library& library);
 
+namespace detail {
+// The bookkeeping after a pair of the running import: the pair leaves the
+// front of the queue, import.json is rewritten and the progress published.
+void finishPair(Library& library, qsizetype size);
+} // namespace detail
+
 } // namespace quillmar
