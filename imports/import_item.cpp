@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <cmath>
 
@@ -20,22 +21,62 @@ std::optional<QDateTime> dateFromUnixSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
+namespace {
+
+// A JSON string, written by hand: the queue of a large import is rewritten
+// after every pair, and building QJsonObjects for 10,000 links cost several
+// times the write itself.
+void appendString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray bytes = text.toUtf8();
+    for (const char c : bytes) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (uchar(c) < 0x20) {
+                out += "\\u00";
+                out += "0123456789abcdef"[uchar(c) >> 4];
+                out += "0123456789abcdef"[uchar(c) & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
 QByteArray importItemsJSON(const QList<ImportItem>& items)
 {
-    QJsonArray array;
-    for (const ImportItem& item : items) {
-        QJsonObject object;
-        object.insert(QStringLiteral("url"), item.url.toString(QUrl::FullyEncoded));
-        if (item.title)
-            object.insert(QStringLiteral("title"), *item.title);
-        if (item.date)
-            object.insert(QStringLiteral("date"),
-                          double(item.date->toMSecsSinceEpoch()) / 1000.0 - double(kReferenceDateOffset));
-        object.insert(QStringLiteral("archived"), item.archived);
-        object.insert(QStringLiteral("starred"), item.starred);
-        array.append(object);
+    QByteArray out;
+    out.reserve(items.size() * 120 + 2);
+    out += '[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ImportItem& item = items.at(i);
+        if (i)
+            out += ',';
+        out += "{\"url\":";
+        appendString(out, item.url.toString(QUrl::FullyEncoded));
+        if (item.title) {
+            out += ",\"title\":";
+            appendString(out, *item.title);
+        }
+        if (item.date) {
+            const double seconds = double(item.date->toMSecsSinceEpoch()) / 1000.0 - double(kReferenceDateOffset);
+            out += ",\"date\":";
+            out += QByteArray::number(seconds, 'g', QLocale::FloatingPointShortest);
+        }
+        out += item.archived ? ",\"archived\":true" : ",\"archived\":false";
+        out += item.starred ? ",\"starred\":true}" : ",\"starred\":false}";
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    out += ']';
+    return out;
 }
 
 std::optional<QList<ImportItem>> decodeImportItems(const QByteArray& json)

@@ -311,7 +311,7 @@ TEST(ApplyImportItem, Rules)
 TEST(ImportItemJSON, RoundTripsAndRefusesBadElements)
 {
     ImportItem full = itemFor(QUrl(QStringLiteral("https://tides.example.com/a?b=c")));
-    full.title = QStringLiteral("Tides");
+    full.title = QStringLiteral("Tides \"and\" \\ waves\u0001\n\u2014 caf\u00e9 \U0001F30A");
     full.date = QDateTime(QDate(2001, 1, 2), QTime(0, 0, 0, 500), Qt::UTC);
     full.archived = true;
     const QList<ImportItem> items{full, itemFor(link(2))};
