@@ -349,8 +349,14 @@ void MainWindow::makeCommands()
         if (library)
             co_await quillmar::recheckShortArticles(*library, host);
     };
-    // Reading lists are read once imports are built: until then, nothing is.
-    commands.importReadingList = [](const QUrl&) { return false; };
+    // True when the file gave links, which then go to the import queue.
+    commands.importReadingList = [library](const QUrl& file) {
+        const auto items = importItems(file);
+        if (!library || !items.ok() || items.value().isEmpty())
+            return false;
+        startImport(*library, items.value());
+        return true;
+    };
     commands.alert = [this](const QString& text) { m_sheets->alert(text); };
     m_content->setCommandServices(std::move(commands));
 }
