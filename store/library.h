@@ -134,6 +134,8 @@ public:
     // here; the operations themselves live with saving (saving/save_link.h).
     void setPending(QList<PendingSave> pending);
     void setRefetching(std::optional<QString> id);
+    // The import queue publishes its progress here (imports/import_queue.h).
+    void setImporting(std::optional<ImportProgress> progress);
     // Drops an id from `audio` once its files are gone.
     void forgetAudio(const QString& id);
 

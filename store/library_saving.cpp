@@ -20,6 +20,14 @@ void Library::setRefetching(std::optional<QString> id)
     emit changed();
 }
 
+void Library::setImporting(std::optional<ImportProgress> progress)
+{
+    if (progress == m_importing)
+        return;
+    m_importing = progress;
+    emit changed();
+}
+
 void Library::forgetAudio(const QString& id)
 {
     if (m_audio.remove(id))

@@ -1,6 +1,8 @@
 #include "window/views/main_window.h"
 
 #include "imports/epub_import.h"
+#include "imports/import_queue.h"
+#include "imports/link_lists.h"
 #include "imports/pdf_import.h"
 #include "imports/web/web_converter.h"
 #include "platform/defaults.h"
@@ -347,8 +349,14 @@ void MainWindow::makeCommands()
         if (library)
             co_await quillmar::recheckShortArticles(*library, host);
     };
-    // Reading lists are read once imports are built: until then, nothing is.
-    commands.importReadingList = [](const QUrl&) { return false; };
+    // True when the file gave links, which then go to the import queue.
+    commands.importReadingList = [library](const QUrl& file) {
+        const auto items = importItems(file);
+        if (!library || !items.ok() || items.value().isEmpty())
+            return false;
+        startImport(*library, items.value());
+        return true;
+    };
     commands.alert = [this](const QString& text) { m_sheets->alert(text); };
     m_content->setCommandServices(std::move(commands));
 }
@@ -538,8 +546,18 @@ void MainWindow::applicationStateChanged(Qt::ApplicationState state)
 void MainWindow::importFile(const QUrl& file)
 {
     const QString extension = QFileInfo(file.toLocalFile()).suffix().toLower();
-    const QString note = noteExtensions().contains(extension) ? QStringLiteral("Nothing could be read from that note.")
-                                                              : QStringLiteral("Nothing to import was found in that file.");
+    if (noteExtensions().contains(extension)) {
+        m_state->update([&](WindowFields& f) { f.importNote = QStringLiteral("Nothing could be read from that note."); });
+        return;
+    }
+    const auto items = importItems(file);
+    if (items.ok() && !items.value().isEmpty() && m_library) {
+        startImport(*m_library, items.value());
+        return;
+    }
+    const QString note = !items.ok() && items.error().code == ImportReadError::Code::TooLarge
+                             ? items.error().text
+                             : QStringLiteral("Nothing to import was found in that file.");
     m_state->update([&](WindowFields& f) { f.importNote = note; });
 }
 
@@ -611,8 +629,10 @@ StartUpSteps MainWindow::startUpSteps()
         if (library)
             m_speaker.libraryFolder = library->folder();
     };
-    // Stand-ins until imports arrive: nothing was interrupted.
-    steps.resumeImport = [] {};
+    steps.resumeImport = [library] {
+        if (library)
+            quillmar::resumeImport(*library);
+    };
     steps.importFile = [this](const QUrl& file) { importFile(file); };
     steps.writeTagReport = [] {};
     steps.connectSpeaker = [this, library] {
