@@ -319,7 +319,7 @@ void Follows::save()
         m_states = std::move(live);
         emit changed();
     }
-    if (!writeFileAtomically(path, followsJSON(table)))
+    if (!writeFileDurably(path, followsJSON(table)))
         logLine(QStringLiteral("follows"), QStringLiteral("could not write %1").arg(path));
 }
 
