@@ -58,6 +58,9 @@ bool AacFileWriter::started() const
 
 bool AacFileWriter::open()
 {
+    // FFmpeg's notes (the ".part" name, the coder's statistics) are not ours
+    // to print; its errors reach us as return codes.
+    av_log_set_level(AV_LOG_ERROR);
     auto state = std::make_unique<State>();
     const QByteArray path = QFile::encodeName(m_path);
     int rc = avformat_alloc_output_context2(&state->format, nullptr, "ipod", path.constData());

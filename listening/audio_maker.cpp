@@ -96,7 +96,8 @@ QCoro::Task<> AudioMaker::run(Job job)
 {
     QPointer<AudioMaker> alive(this);
     const QString id = job.article.id;
-    co_await make(std::move(job));
+    auto making = make(std::move(job));
+    co_await std::move(making);
     if (!alive)
         co_return;
     emit jobEnded(id);
@@ -107,7 +108,10 @@ QCoro::Task<> AudioMaker::make(Job job)
 {
     QPointer<AudioMaker> alive(this);
     const Article& article = job.article;
-    const auto prepared = co_await voice().prepare();
+    // Awaited as named values: GCC 12 destroys temporaries of an awaited
+    // expression twice.
+    auto preparing = voice().prepare();
+    const auto prepared = co_await std::move(preparing);
     if (!alive)
         co_return;
     if (!prepared) {
@@ -118,7 +122,8 @@ QCoro::Task<> AudioMaker::make(Job job)
         m_source = m_makeSource ? m_makeSource() : nullptr;
     if (!m_source)
         co_return;
-    const QStringList blocks = co_await m_source->blocksOf(article);
+    auto asking = m_source->blocksOf(article);
+    const QStringList blocks = co_await std::move(asking);
     if (!alive || blocks.isEmpty())
         co_return;
 
@@ -131,7 +136,8 @@ QCoro::Task<> AudioMaker::make(Job job)
     const int speaker = isVoiceSpeaker(stored) ? int(stored) : DefaultVoiceSpeaker;
     const QString m4a = audio + u'/' + article.id + QStringLiteral(".m4a");
     const QString part = m4a + QStringLiteral(".part");
-    const auto times = co_await voice().makeAudioFile(blocks, speaker, part);
+    auto making = voice().makeAudioFile(blocks, speaker, part);
+    const auto times = co_await std::move(making);
     if (!alive)
         co_return;
     if (!times) {

@@ -166,7 +166,10 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
         if (expected >= 1)
             setFetching(std::min(double(publishedMiB * MiB) / double(expected), 0.98));
     };
-    const auto answer = co_await quillmar::download(std::move(job));
+    // Every awaited operation is made first and awaited as a named value:
+    // GCC 12 destroys temporaries of an awaited expression twice.
+    auto downloading = quillmar::download(std::move(job));
+    const auto answer = co_await std::move(downloading);
     if (!answer)
         co_return refuse(answer.error().text);
     if (answer->status != 200)
@@ -176,17 +179,20 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     if (!archive.flush())
         co_return refuse(QStringLiteral("the archive could not be stored"));
     const QString path = archive.fileName();
-    const QByteArray digest = co_await QtConcurrent::run([path] {
+    QFuture<QByteArray> hashing = QtConcurrent::run([path] {
         QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (file.open(QIODevice::ReadOnly))
             hash.addData(&file);
         return hash.result().toHex();
     });
+    const QByteArray digest = co_await hashing;
     if (digest != m_source.sha256)
         co_return refuse(QStringLiteral("the archive's SHA-256 is %1, %2 expected").arg(QString::fromLatin1(digest),
                                                                                        QString::fromLatin1(m_source.sha256)));
-    const auto unpacked = co_await QtConcurrent::run([path, voices] { return unpackVoiceArchive(path, voices); });
+    QFuture<Result<Done, QString>> unpacking =
+        QtConcurrent::run([path, voices] { return unpackVoiceArchive(path, voices); });
+    const auto unpacked = co_await unpacking;
     if (!unpacked)
         co_return refuse(unpacked.error());
     setFetching(1.0);
@@ -228,7 +234,8 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::runLoad()
     // is checked against what was unpacked before the library sees it. The
     // bundle's copy is trusted.
     if (!m_places.bundled()) {
-        const auto checked = co_await QtConcurrent::run([folder] { return checkAgainstManifest(folder); });
+        QFuture<Result<Done, QString>> checking = QtConcurrent::run([folder] { return checkAgainstManifest(folder); });
+        const auto checked = co_await checking;
         if (!checked) {
             log(checked.error());
             // Without its manifest the folder is no longer installed, so the
@@ -242,7 +249,7 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::runLoad()
         }
     }
     const EngineLoader loader = m_loader;
-    const LoadOutcome outcome = co_await m_generator->run<LoadOutcome>(
+    QFuture<LoadOutcome> creating = m_generator->run<LoadOutcome>(
         VoiceGenerator::Priority::live, [loader, folder](std::unique_ptr<VoiceEngine>& engine) {
             auto made = loader(folder);
             if (!made)
@@ -250,6 +257,7 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::runLoad()
             engine = std::move(made.value());
             return LoadOutcome{{}, engine->sampleRate(), engine->speakerCount()};
         });
+    const LoadOutcome outcome = co_await creating;
     if (!outcome.failure.isEmpty()) {
         log(outcome.failure);
         log(QStringLiteral("model failed to load from %1").arg(folder));
@@ -292,7 +300,8 @@ QCoro::Task<> QuillmarVoice::readWhenLoaded(QStringList blocks, int from, int sp
                                             float speed, quint64 generation)
 {
     QPointer<QuillmarVoice> alive(this);
-    const auto loaded = co_await load();
+    auto loading = load();
+    const auto loaded = co_await std::move(loading);
     if (!alive || m_generation != generation)
         co_return;
     if (!loaded) {
@@ -344,7 +353,8 @@ QCoro::Task<bool> QuillmarVoice::prepareNextBlock(std::shared_ptr<Reading> readi
     reading->lastPrepared = next;
     const QString text = reading->blocks[next];
     const SpeechInputs inputs = reading->inputs;
-    const QString speech = co_await QtConcurrent::run([text, inputs] { return normalizeForSpeech(text, inputs); });
+    QFuture<QString> normalizing = QtConcurrent::run([text, inputs] { return normalizeForSpeech(text, inputs); });
+    const QString speech = co_await normalizing;
     reading->pieces += piecesOfBlock(next, speech);
     co_return true;
 }
@@ -355,7 +365,8 @@ QCoro::Task<> QuillmarVoice::runReading(std::shared_ptr<Reading> reading)
     const auto stale = [&] { return !alive || reading->generation != m_generation; };
     // A start block that gives nothing moves on to the next one that does.
     while (reading->pieces.isEmpty()) {
-        const bool prepared = co_await prepareNextBlock(reading);
+        auto preparing = prepareNextBlock(reading);
+        const bool prepared = co_await std::move(preparing);
         if (stale())
             co_return;
         if (!prepared)
@@ -370,7 +381,8 @@ QCoro::Task<> QuillmarVoice::runReading(std::shared_ptr<Reading> reading)
     for (int i = 0; i < reading->pieces.size(); ++i) {
         // Blocks ahead are prepared just before their first piece is needed.
         while (i == reading->pieces.size() - 1) {
-            const bool prepared = co_await prepareNextBlock(reading);
+            auto preparing = prepareNextBlock(reading);
+        const bool prepared = co_await std::move(preparing);
             if (stale())
                 co_return;
             if (!prepared)
@@ -381,8 +393,9 @@ QCoro::Task<> QuillmarVoice::runReading(std::shared_ptr<Reading> reading)
         const VoicePiece piece = reading->pieces[i];
         const float speed = piece.block == 0 ? reading->speed * 0.92f : reading->speed;
         emit pieceSubmitted(piece.block);
-        std::vector<float> samples =
-            co_await m_generator->generate(VoiceGenerator::Priority::live, piece.text, reading->speaker, speed);
+        QFuture<std::vector<float>> generating =
+            m_generator->generate(VoiceGenerator::Priority::live, piece.text, reading->speaker, speed);
+        std::vector<float> samples = co_await generating;
         if (stale())
             co_return;
         log(QStringLiteral("piece %1 block %2: %3 frames").arg(i).arg(piece.block).arg(samples.size()));
@@ -488,7 +501,7 @@ QCoro::Task<Result<QList<double>, VoiceError>> QuillmarVoice::makeAudioFile(QStr
     VoiceGenerator* generator = m_generator.get();
     // Off the main thread: cutting every block, then one piece at a time
     // through the voice's worker, behind any live reading.
-    auto made = co_await QtConcurrent::run([blocks, speaker, path, rate, generator]() -> Result<QList<double>, VoiceError> {
+    QFuture<Result<QList<double>, VoiceError>> rendering = QtConcurrent::run([blocks, speaker, path, rate, generator]() -> Result<QList<double>, VoiceError> {
         const QList<VoicePiece> pieces = renderPiecesOf(blocks);
         AacFileWriter writer(path, rate);
         const auto sound = renderSound(
@@ -509,6 +522,7 @@ QCoro::Task<Result<QList<double>, VoiceError>> QuillmarVoice::makeAudioFile(QStr
         }
         return sound->blockTimes;
     });
+    auto made = co_await rendering;
     co_return made;
 }
 

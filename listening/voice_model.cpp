@@ -137,6 +137,10 @@ Result<Done, QString> unpackVoiceArchive(const QString& archivePath, const QStri
             break;
         if (rc != ARCHIVE_OK)
             return QStringLiteral("damaged archive: %1").arg(QString::fromUtf8(archive_error_string(reader.get())));
+        // The model comes only as bzip2: a plain tar (or a page of text
+        // that happens to read as one) is not it.
+        if (entries == 0 && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_BZIP2)
+            return QStringLiteral("not bzip2-compressed");
         if (++entries > limits.entries)
             return QStringLiteral("more than %1 entries").arg(limits.entries);
         const QString entryPath = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
