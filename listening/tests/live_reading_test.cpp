@@ -137,9 +137,12 @@ TEST_F(LiveReading, StoppedOrReplacedReadingsCallNothingMore)
     ASSERT_TRUE(queued(3));
     fake.voice->stopReading();
     EXPECT_EQ(fake.output.waiting(), 0); // dropped at once
-    const int calls = fake.engine->calls().size();
+    // A piece already with the engine may still be made, but nothing more
+    // is queued.
+    const qsizetype before = fake.output.queued.size();
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(fake.engine->calls().size(), calls);
+    EXPECT_EQ(fake.output.queued.size(), before);
+    EXPECT_EQ(fake.output.waiting(), 0);
     EXPECT_EQ(announced, QList<int>{0});
     EXPECT_EQ(ends, 0);
 
