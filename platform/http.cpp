@@ -155,4 +155,112 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
     }
 }
 
+QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
+{
+    const auto allowed = [&](const QUrl& url) { return isWebAddress(url) && (!job.allowed || job.allowed(url)); };
+    if (!allowed(job.request.url))
+        co_return failure(HttpError::Code::NotWeb, QStringLiteral("This address cannot be fetched."));
+
+    QUrl url = job.request.url;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest hopRequest(url);
+        hopRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!job.request.userAgent.isEmpty())
+            hopRequest.setRawHeader("User-Agent", job.request.userAgent);
+        for (const auto& [name, value] : job.request.headers)
+            hopRequest.setRawHeader(name, value);
+
+        struct Stream {
+            int status = 0;
+            qint64 expected = -1;
+            qint64 written = 0;
+            qint64 dropped = 0;
+            bool tooLarge = false;
+            bool timedOut = false;
+            bool writeFailed = false;
+        };
+        auto stream = std::make_shared<Stream>();
+        const qint64 cap = std::max<qint64>(0, job.request.maxBytes);
+        QNetworkReply* reply = accessManager().get(hopRequest);
+        auto* silence = new QTimer(reply);
+        silence->setSingleShot(true);
+        silence->setInterval(std::max(0, job.request.timeoutMs));
+        QObject::connect(silence, &QTimer::timeout, reply, [stream, reply] {
+            stream->timedOut = true;
+            reply->abort();
+        });
+        silence->start();
+        const auto take = [stream, reply, cap, silence, &job] {
+            if (stream->tooLarge || stream->writeFailed)
+                return;
+            silence->start();
+            if (stream->status == 0)
+                stream->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool keep = stream->status == 200;
+            const qint64 before = keep ? stream->written : stream->dropped;
+            // Never more than the cap is read.
+            const qint64 room = cap - before;
+            const qint64 available = reply->bytesAvailable();
+            if (available > room) {
+                stream->tooLarge = true;
+                reply->abort();
+                return;
+            }
+            const QByteArray bytes = reply->read(available);
+            if (!keep) {
+                stream->dropped += bytes.size();
+                return;
+            }
+            if (job.sink->write(bytes) != bytes.size()) {
+                stream->writeFailed = true;
+                reply->abort();
+                return;
+            }
+            stream->written += bytes.size();
+            if (job.progress)
+                job.progress(stream->written, stream->expected);
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [stream, reply] {
+            stream->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                stream->expected = length.toLongLong();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+        if (!reply->isFinished())
+            co_await reply;
+        take();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        HttpDownloadAnswer answer;
+        answer.status = status;
+        answer.finalUrl = url;
+        answer.expected = stream->expected;
+        answer.written = stream->written;
+        const QByteArray location = reply->rawHeader("Location");
+        const QNetworkReply::NetworkError error = reply->error();
+        const QString errorText = reply->errorString();
+        reply->deleteLater();
+
+        if (stream->tooLarge)
+            co_return failure(HttpError::Code::TooLarge, QStringLiteral("The answer is too large."));
+        if (stream->timedOut)
+            co_return failure(HttpError::Code::TimedOut, QStringLiteral("The server took too long to answer."));
+        if (stream->writeFailed)
+            co_return failure(HttpError::Code::Network, QStringLiteral("The download could not be stored."));
+        if (status == 0 || (error != QNetworkReply::NoError && int(error) < 200))
+            co_return failure(HttpError::Code::Network, errorText);
+        if (isRedirect(status) && !location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
+            if (!allowed(next))
+                co_return failure(HttpError::Code::BadRedirect, QStringLiteral("The server sent the request elsewhere."));
+            if (redirects >= job.request.maxRedirects)
+                co_return failure(HttpError::Code::TooManyRedirects, QStringLiteral("The server sent the request round too many times."));
+            url = next;
+            continue;
+        }
+        co_return answer;
+    }
+}
+
 } // namespace quillmar

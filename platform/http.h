@@ -10,6 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+class QIODevice;
+
 namespace quillmar {
 
 // One request through the program's only way out to the network. Only http
@@ -61,5 +65,29 @@ struct HttpError {
 // GET the address. Runs on the calling thread's event loop (the main thread in
 // the application); each thread gets its own network access manager.
 [[nodiscard]] QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request);
+
+// A body too large to hold in memory, streamed to a device as it arrives.
+// Only the body of a 200 answer is written; other answers are read and
+// dropped. `request.maxBytes` caps the body (TooLarge, nothing read past it);
+// `request.timeoutMs` is the longest the server may stay silent, not the
+// whole exchange, which may take minutes.
+struct HttpDownload {
+    HttpRequest request;
+    QIODevice* sink = nullptr;
+    // Asked for the first address and every redirect; a refusal ends the
+    // download with NotWeb or BadRedirect. All web addresses by default.
+    std::function<bool(const QUrl&)> allowed;
+    // Bytes written so far and the announced length (-1 when none).
+    std::function<void(qint64 written, qint64 expected)> progress;
+};
+
+struct HttpDownloadAnswer {
+    int status = 0;
+    QUrl finalUrl;
+    qint64 expected = -1; // the Content-Length, when one was sent
+    qint64 written = 0;
+};
+
+[[nodiscard]] QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload download);
 
 } // namespace quillmar

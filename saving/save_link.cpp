@@ -3,7 +3,7 @@
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
-#include "saving/audio_maker_standin.h"
+#include "saving/audio_request.h"
 #include "store/article_file.h"
 #include "store/library.h"
 
@@ -226,7 +226,7 @@ void makeAudio(Library& library, const QString& id)
         return;
     if (article->lang && !article->lang->isEmpty() && !article->lang->toLower().startsWith(u"en"))
         return;
-    AudioMaker::shared().enqueue(*article, library.folder());
+    requestAudio(*article, library.folder());
 }
 
 } // namespace quillmar

@@ -1,10 +1,13 @@
 #include "app/views/services.h"
 
 #include "follows/follow.h"
+#include "listening/audio_maker.h"
 #include "listening/speaker.h"
+#include "listening/views/speakable_page.h"
 #include "platform/log.h"
 #include "reader/highlights_export.h"
 #include "reader/views/reader_bridge.h"
+#include "saving/audio_request.h"
 #include "saving/extractor_cookies.h"
 #include "saving/refetch.h"
 #include "saving/save_link.h"
@@ -24,6 +27,10 @@ void connectServices(Library& library)
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
     library.hooks().checkFollows = [&library] { checkFollows(library, false, followSaver(library)); };
     connectListening();
+
+    // Saving asks for audio through a function, so it does not hold the maker.
+    AudioMaker::shared().setSourceMaker([] { return std::make_unique<SpeakablePage>(); });
+    setAudioRequest([](const Article& article, const QString& folder) { AudioMaker::shared().enqueue(article, folder); });
 }
 
 void connectListening()

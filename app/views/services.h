@@ -8,7 +8,7 @@ class Library;
 
 // Wires the library to the subsystems above it (saving, the reader's
 // highlights folder, the page extractor's cookies) through the library's
-// hooks, once at start.
+// hooks, and saving's requests for audio to the audio maker, once at start.
 void connectServices(Library& library);
 
 // Lets the listening controller reach the reader page on screen.

@@ -90,13 +90,7 @@ ReaderView::ReaderView(QWidget* parent)
     m_page = new ReaderWebPage(m_profile, this);
     m_page->setResourceFolder(resourceFolder());
     m_page->setBackgroundColor(Qt::transparent);
-    QWebEngineSettings* settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    // Pictures not kept yet stay on the web; the page is a local file.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    applyReaderPageSettings(m_page->settings(), true);
 
     m_channel = new QWebChannel(m_page);
     m_channel->registerObject(QStringLiteral("reader"),

@@ -4,8 +4,19 @@
 #include "platform/log.h"
 
 #include <QDesktopServices>
+#include <QWebEngineSettings>
 
 namespace quillmar {
+
+void applyReaderPageSettings(QWebEngineSettings* settings, bool remoteContent)
+{
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // Pictures not kept yet stay on the web; the page is a local file.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, remoteContent);
+}
 
 ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), m_open([](const QUrl& url) { QDesktopServices::openUrl(url); })

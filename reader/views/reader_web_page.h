@@ -6,7 +6,14 @@
 
 #include <functional>
 
+class QWebEngineSettings;
+
 namespace quillmar {
+
+// The settings every copy of the reader page runs with. `remoteContent` lets
+// pictures not kept yet load from the web; a page that only gives text does
+// without.
+void applyReaderPageSettings(QWebEngineSettings* settings, bool remoteContent);
 
 // The reader page's navigation rules: the page itself stays put; a link the
 // user follows opens outside (web, mail, library documents) or is ignored.

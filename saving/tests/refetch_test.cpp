@@ -3,7 +3,7 @@
 #include "listening/state/listen_queue.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
-#include "saving/audio_maker_standin.h"
+#include "saving/tests/support/audio_requests.h"
 #include "saving/save_link.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "store/library.h"
@@ -22,8 +22,7 @@ const QUrl kPage(QStringLiteral("https://example.org/tides"));
 
 class Refetch : public ::testing::Test {
 protected:
-    void SetUp() override { AudioMaker::shared().clearForTesting(); }
-    void TearDown() override { AudioMaker::shared().clearForTesting(); }
+    testing::AudioRequests audio;
 
     Article stored(const QString& id, const QUrl& url, int wordCount)
     {
@@ -108,7 +107,7 @@ TEST_F(Refetch, ANewTextThrowsAwayTheOldAudio)
     for (const bool automatic : {false, true}) {
         SCOPED_TRACE(automatic ? "audioKeeping auto" : "audio made by hand");
         SavingLibrary here;
-        AudioMaker::shared().clearForTesting();
+        audio.clear();
         for (const char* id : {"long", "short"}) {
             Article article = testing::webArticle(QString::fromLatin1(id), QUrl(QStringLiteral("https://example.org/") + id),
                                                   testing::words(10), 10);
@@ -130,9 +129,9 @@ TEST_F(Refetch, ANewTextThrowsAwayTheOldAudio)
         EXPECT_TRUE(here.has(QStringLiteral("Audio/short.m4a")));
         EXPECT_TRUE(library->audio().contains(QStringLiteral("short")));
         EXPECT_EQ(library->queue().ids(), QStringList{QStringLiteral("short")});
-        ASSERT_EQ(AudioMaker::shared().jobs().size(), automatic ? 1 : 0);
+        ASSERT_EQ(audio.jobs().size(), automatic ? 1 : 0);
         if (automatic)
-            EXPECT_EQ(AudioMaker::shared().jobs().first().article.id, QStringLiteral("long"));
+            EXPECT_EQ(audio.jobs().first().article.id, QStringLiteral("long"));
     }
 }
 

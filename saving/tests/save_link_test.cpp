@@ -2,7 +2,7 @@
 
 #include "platform/defaults.h"
 #include "platform/files.h"
-#include "saving/audio_maker_standin.h"
+#include "saving/tests/support/audio_requests.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "store/library.h"
 
@@ -20,18 +20,14 @@ const QUrl kPage(QStringLiteral("https://example.org/tides"));
 
 class SaveLink : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        AudioMaker::shared().clearForTesting();
-        library = folder.open();
-    }
-    void TearDown() override { AudioMaker::shared().clearForTesting(); }
+    void SetUp() override { library = folder.open(); }
 
     std::optional<Article> save(const QUrl& address, bool quiet = false, std::optional<QString> via = {})
     {
         return QCoro::waitFor(saveLink(*library, address, quiet, via, source));
     }
 
+    testing::AudioRequests audio;
     SavingLibrary folder;
     std::unique_ptr<Library> library;
     FakePageSource source;
@@ -66,7 +62,7 @@ TEST_F(SaveLink, MakesTheArticleFromThePage)
     EXPECT_TRUE(library->pending().isEmpty());
     EXPECT_EQ(library->articles().first().id, article->id);
     EXPECT_TRUE(folder.has(article->id + QStringLiteral(".md")));
-    EXPECT_TRUE(AudioMaker::shared().jobs().isEmpty());
+    EXPECT_TRUE(audio.jobs().isEmpty());
 }
 
 TEST_F(SaveLink, ALinkAlreadySavedIsAnsweredAtOnce)
@@ -274,7 +270,7 @@ TEST_F(SaveLink, AudioFollowsTheSettingsAndTheLanguage)
     Defaults::shared().setValue(QStringLiteral("audioKeeping"), QStringLiteral("auto"));
     int n = 0;
     for (const Case& c : cases) {
-        AudioMaker::shared().clearForTesting();
+        audio.clear();
         if (c.voiceEngine)
             Defaults::shared().setValue(QStringLiteral("voiceEngine"), QString::fromLatin1(c.voiceEngine));
         else
@@ -282,18 +278,18 @@ TEST_F(SaveLink, AudioFollowsTheSettingsAndTheLanguage)
         Extracted record = testing::page(QString::fromLatin1(c.name), testing::words(3));
         record.lang = c.lang;
         const Article article = addExtracted(*library, record, QUrl(QStringLiteral("https://example.org/%1").arg(n++)));
-        ASSERT_EQ(AudioMaker::shared().jobs().size(), c.made ? 1 : 0) << c.name;
+        ASSERT_EQ(audio.jobs().size(), c.made ? 1 : 0) << c.name;
         if (c.made) {
-            EXPECT_EQ(AudioMaker::shared().jobs().first().article.id, article.id) << c.name;
-            EXPECT_EQ(AudioMaker::shared().jobs().first().folder, library->folder()) << c.name;
+            EXPECT_EQ(audio.jobs().first().article.id, article.id) << c.name;
+            EXPECT_EQ(audio.jobs().first().folder, library->folder()) << c.name;
         }
     }
     // Without "auto" nothing is made at saving time.
-    AudioMaker::shared().clearForTesting();
+    audio.clear();
     Defaults::shared().remove(QStringLiteral("voiceEngine"));
     Defaults::shared().setValue(QStringLiteral("audioKeeping"), QStringLiteral("manual"));
     addExtracted(*library, testing::page(QStringLiteral("Manual"), testing::words(3)), QUrl("https://example.org/manual"));
-    EXPECT_TRUE(AudioMaker::shared().jobs().isEmpty());
+    EXPECT_TRUE(audio.jobs().isEmpty());
 }
 
 TEST(StatusText, NamesWhatIsGoingOn)

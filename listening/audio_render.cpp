@@ -1,0 +1,70 @@
+#include "listening/audio_render.h"
+
+#include "listening/speech_text.h"
+#include "platform/log.h"
+
+#include <QElapsedTimer>
+
+namespace quillmar {
+
+QList<VoicePiece> renderPiecesOf(const QStringList& blocks)
+{
+    const SpeechInputs inputs = SpeechInputs::current();
+    QList<VoicePiece> pieces;
+    for (int b = 0; b < blocks.size(); ++b)
+        pieces += piecesOfBlock(b, normalizeForSpeech(blocks[b], inputs));
+    return pieces;
+}
+
+Result<RenderedSound, QString> renderSound(const QList<VoicePiece>& pieces, const QStringList& blocks, int sampleRate,
+                                           const PieceMaker& make, SoundWriter& writer)
+{
+    QList<bool> headings;
+    for (const QString& block : blocks)
+        headings.append(isHeadingBlock(block));
+    RenderedSound sound;
+    sound.blockTimes = QList<double>(blocks.size(), -1);
+    QElapsedTimer clock;
+    clock.start();
+    double making = 0, writing = 0;
+    const qsizetype n = pieces.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const int b = pieces[i].block;
+        if (b >= 0 && b < blocks.size() && sound.blockTimes[b] < 0)
+            sound.blockTimes[b] = double(sound.frames) / sampleRate;
+        if (i % 20 == 0)
+            logLine(QStringLiteral("audio"), QStringLiteral("piece %1 of %2, %3s of sound in %4s (%5s making, %6s writing)")
+                                                 .arg(i).arg(n)
+                                                 .arg(double(sound.frames) / sampleRate, 0, 'f', 0)
+                                                 .arg(clock.elapsed() / 1000.0, 0, 'f', 0)
+                                                 .arg(making, 0, 'f', 0)
+                                                 .arg(writing, 0, 'f', 0));
+        const qint64 before = clock.nsecsElapsed();
+        const std::vector<float> samples = make(pieces[i], b == 0 ? 0.92f : 1.0f);
+        const qint64 made = clock.nsecsElapsed();
+        making += double(made - before) / 1e9;
+        if (!samples.empty()) {
+            if (!writer.write(samples.data(), qint64(samples.size())))
+                return writer.error();
+            sound.frames += qint64(samples.size());
+            sound.speechFrames += qint64(samples.size());
+        }
+        if (i + 1 < n) {
+            const bool same = pieces[i + 1].block == b;
+            const bool heading = b >= 0 && b < headings.size() && headings[b];
+            const std::vector<float> silence(size_t(pauseFrames(sampleRate, b, heading, same)), 0.0f);
+            if (!writer.write(silence.data(), qint64(silence.size())))
+                return writer.error();
+            sound.frames += qint64(silence.size());
+        }
+        writing += double(clock.nsecsElapsed() - made) / 1e9;
+    }
+    const double total = double(sound.frames) / sampleRate;
+    for (qsizetype b = sound.blockTimes.size() - 1; b >= 0; --b) {
+        if (sound.blockTimes[b] < 0)
+            sound.blockTimes[b] = b + 1 < sound.blockTimes.size() ? sound.blockTimes[b + 1] : total;
+    }
+    return sound;
+}
+
+} // namespace quillmar

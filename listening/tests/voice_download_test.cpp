@@ -1,0 +1,263 @@
+#include "listening/quillmar_voice.h"
+#include "listening/voice_model.h"
+#include "listening/tests/support/voice_fixtures.h"
+#include "platform/testing/local_http_server.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using testing::LocalHttpServer;
+
+const QString kTop = QString::fromLatin1(VoiceModelName) + u'/';
+
+struct Entry {
+    QString path;
+    QByteArray content;
+    enum Kind { file, folder, symlink, hardlink, device } kind = file;
+};
+
+// A made-up model archive, as tar wrapped in bzip2 unless said otherwise.
+QByteArray archiveOf(const QList<Entry>& entries, bool bzip2 = true)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    if (bzip2)
+        archive_write_add_filter_bzip2(writer);
+    size_t used = 0;
+    QByteArray out(64 * 1024 * 1024, '\0');
+    archive_write_open_memory(writer, out.data(), size_t(out.size()), &used);
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path.toUtf8().constData());
+        archive_entry_set_perm(entry, 0644);
+        switch (e.kind) {
+        case Entry::file:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, e.content.size());
+            break;
+        case Entry::folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case Entry::symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, "/etc/passwd");
+            break;
+        case Entry::hardlink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, (kTop + QStringLiteral("tts.json")).toUtf8().constData());
+            break;
+        case Entry::device:
+            archive_entry_set_filetype(entry, AE_IFCHR);
+            archive_entry_set_rdev(entry, 0x0103);
+            break;
+        }
+        archive_write_header(writer, entry);
+        if (e.kind == Entry::file && !e.content.isEmpty())
+            archive_write_data(writer, e.content.constData(), size_t(e.content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    out.truncate(qsizetype(used));
+    return out;
+}
+
+QList<Entry> modelEntries()
+{
+    QList<Entry> entries{{kTop.chopped(1), {}, Entry::folder}};
+    for (const QString& file : voiceModelFiles())
+        entries.append({kTop + file, "made-up " + file.toUtf8()});
+    return entries;
+}
+
+// Every name under a folder, hidden ones too.
+QStringList contentsOf(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(folder.size());
+    names.sort();
+    return names;
+}
+
+class VoiceDownload : public ::testing::Test {
+protected:
+    // A voice fetching from the local server; nothing installed.
+    std::unique_ptr<QuillmarVoice> voiceFor(const QByteArray& archive, LocalHttpServer::Response response = {},
+                                            std::optional<QByteArray> digest = {}, std::optional<qint64> size = {})
+    {
+        response.body = archive;
+        server.route(QStringLiteral("/model.tar.bz2"), response);
+        VoiceSource source{server.url(QStringLiteral("/model.tar.bz2")),
+                           digest.value_or(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()),
+                           size.value_or(archive.size()), true};
+        return std::make_unique<QuillmarVoice>(VoicePlaces{{}, voices()}, source, [](const QString&) {
+            return Result<std::unique_ptr<VoiceEngine>, QString>(std::unique_ptr<VoiceEngine>(new FakeVoiceEngine));
+        });
+    }
+    QString voices() const { return home.path() + QStringLiteral("/voices"); }
+
+    QTemporaryDir home;
+    LocalHttpServer server;
+};
+
+TEST_F(VoiceDownload, AGoodArchiveIsUnpackedWithItsManifestAndLoads)
+{
+    QList<Entry> entries = modelEntries();
+    entries.append({kTop + QStringLiteral("LICENSE"), "licence text"});
+    entries.append({kTop + QStringLiteral("samples/"), {}, Entry::folder});
+    entries.append({kTop + QStringLiteral("samples/a.wav"), "extra"});
+    entries.append({kTop + QStringLiteral("NOTES.txt"), "extra"});
+    auto voice = voiceFor(archiveOf(entries));
+    QList<double> shown;
+    QObject::connect(voice.get(), &QuillmarVoice::changed, [&] {
+        if (voice->fetching() && (shown.isEmpty() || shown.last() != *voice->fetching()))
+            shown << *voice->fetching();
+    });
+    EXPECT_FALSE(voice->ready());
+    const auto prepared = testing::await(voice->prepare());
+    ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+    EXPECT_TRUE(voice->ready());
+    EXPECT_TRUE(voice->loaded());
+    EXPECT_FALSE(voice->fetching());
+    // Under 1 MiB nothing is shown until the end; then 1 until loaded.
+    EXPECT_EQ(shown, (QList<double>{0.0, 1.0}));
+    QStringList expected{u'/' + kTop.chopped(1)};
+    for (const QString& file : voiceModelFiles() + QStringList{QStringLiteral("LICENSE"), QString::fromLatin1(VoiceManifestName)})
+        expected << u'/' + kTop + file;
+    expected.sort();
+    EXPECT_EQ(contentsOf(voices()), expected);
+    EXPECT_TRUE(checkAgainstManifest(voices() + u'/' + kTop.chopped(1)));
+}
+
+TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
+{
+    QList<Entry> withoutVoice = modelEntries();
+    withoutVoice.removeLast();
+    const auto with = [](Entry extra) {
+        QList<Entry> entries = modelEntries();
+        entries.append(extra);
+        return entries;
+    };
+    const QByteArray good = archiveOf(modelEntries());
+    QList<Entry> bomb = modelEntries();
+    bomb[4].content = QByteArray(3 * 1024 * 1024, '\0'); // tts.json, past the test's small cap below
+    struct Case {
+        const char* name;
+        QByteArray archive;
+        LocalHttpServer::Response response = {};
+        std::optional<QByteArray> digest = {};
+        std::optional<qint64> size = {};
+    } cases[] = {
+        {"wrong digest", good, {}, QByteArray(64, 'a')},
+        {"larger than announced", good, {}, {}, good.size() - 10},
+        {"404 with a body", good, {404}},
+        {"no content length, cut short", good, {.claimedLength = good.size() / 2}},
+        {"not bzip2", archiveOf(modelEntries(), false)},
+        {"..", archiveOf(with({kTop + QStringLiteral("../escape"), "x"}))},
+        {"absolute path", archiveOf(with({QStringLiteral("/tmp/escape"), "x"}))},
+        {"symbolic link", archiveOf(with({kTop + QStringLiteral("LICENSE"), {}, Entry::symlink}))},
+        {"hard link", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::hardlink}))},
+        {"device", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::device}))},
+        {"two top folders", archiveOf(with({QStringLiteral("other/voice.bin"), "x"}))},
+        {"voice.bin missing", archiveOf(withoutVoice)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(voices());
+        const QStringList before = contentsOf(voices());
+        auto voice = voiceFor(c.archive, c.response, c.digest, c.size);
+        const auto prepared = testing::await(voice->prepare());
+        ASSERT_FALSE(prepared);
+        EXPECT_EQ(prepared.error().message, QStringLiteral("The voice could not be unpacked."));
+        EXPECT_EQ(contentsOf(voices()), before);
+        EXPECT_FALSE(voice->fetching());
+        EXPECT_FALSE(voice->ready());
+    }
+
+    // Caps on what an archive unpacks to, with small caps standing in for the real ones.
+    const QString archivePath = home.path() + QStringLiteral("/bomb.tar.bz2");
+    QFile file(archivePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(archiveOf(bomb));
+    file.close();
+    EXPECT_FALSE(unpackVoiceArchive(archivePath, voices(), {qint64(1) << 20, qint64(100) << 20, 1000}));
+    EXPECT_FALSE(unpackVoiceArchive(archivePath, voices(), {qint64(100) << 20, qint64(2) << 20, 1000}));
+    EXPECT_FALSE(unpackVoiceArchive(archivePath, voices(), {qint64(100) << 20, qint64(100) << 20, 5}));
+    EXPECT_TRUE(contentsOf(voices()).isEmpty());
+    EXPECT_TRUE(unpackVoiceArchive(archivePath, voices()));
+}
+
+TEST_F(VoiceDownload, TwoPreparesShareOneDownload)
+{
+    auto voice = voiceFor(archiveOf(modelEntries()));
+    auto first = voice->prepare();
+    auto second = voice->prepare();
+    EXPECT_TRUE(testing::await(std::move(first)));
+    EXPECT_TRUE(testing::await(std::move(second)));
+    EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 1);
+}
+
+TEST_F(VoiceDownload, AnIncompleteOrDamagedFolderIsFetchedAgain)
+{
+    // An interrupted unpacking left the vocoder but no manifest.
+    const QString model = voices() + u'/' + kTop.chopped(1);
+    QDir().mkpath(model);
+    QFile(model + QStringLiteral("/vocoder.int8.onnx")).open(QIODevice::WriteOnly);
+    auto voice = voiceFor(archiveOf(modelEntries()));
+    EXPECT_FALSE(voice->ready());
+    ASSERT_TRUE(testing::await(voice->prepare()));
+    EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 1);
+
+    // A model file changed after unpacking never reaches the engine.
+    QFile damaged(model + QStringLiteral("/tts.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{}");
+    damaged.close();
+    auto fresh = voiceFor(archiveOf(modelEntries()));
+    EXPECT_TRUE(fresh->ready());
+    const auto loaded = testing::await(fresh->load());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message, QStringLiteral("The voice could not be loaded."));
+    EXPECT_FALSE(fresh->ready());
+    ASSERT_TRUE(testing::await(fresh->prepare()));
+    EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 2);
+}
+
+TEST_F(VoiceDownload, OnlySecureAddressesAreFetched)
+{
+    const QByteArray archive = archiveOf(modelEntries());
+    server.route(QStringLiteral("/model.tar.bz2"), LocalHttpServer::Response{200, archive});
+    server.route(QStringLiteral("/moved"), LocalHttpServer::Response::redirect(server.url(QStringLiteral("/model.tar.bz2")).toString()));
+    const QByteArray digest = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+    for (const bool loopbackAllowed : {false, true}) {
+        // Without the test's allowance, plain http is refused before any request.
+        QuillmarVoice voice(VoicePlaces{{}, voices()},
+                            VoiceSource{server.url(QStringLiteral("/moved")), digest, archive.size(), loopbackAllowed},
+                            [](const QString&) {
+                                return Result<std::unique_ptr<VoiceEngine>, QString>(
+                                    std::unique_ptr<VoiceEngine>(new FakeVoiceEngine));
+                            });
+        EXPECT_EQ(bool(testing::await(voice.download())), loopbackAllowed);
+    }
+    EXPECT_EQ(server.hits(QStringLiteral("/moved")), 1);
+    EXPECT_FALSE(VoiceSource{}.allows(QUrl(QStringLiteral("http://example.org/model"))));
+    EXPECT_TRUE(VoiceSource::standard().allows(VoiceSource::standard().url));
+}
+
+} // namespace
+} // namespace quillmar
