@@ -23,6 +23,11 @@ TagSheet::TagSheet(QWidget* window, Library& library, std::function<void(const Q
     });
 }
 
+TagEditor* TagSheet::editor() const
+{
+    return m_editor;
+}
+
 void TagSheet::edit(const QString& id)
 {
     if (!m_library)

@@ -25,7 +25,7 @@ public:
 
     // The article whose tags are being edited; none while no editor is open.
     const std::optional<QString>& editing() const { return m_editing; }
-    TagEditor* editor() const { return m_editor; }
+    TagEditor* editor() const;
     // Opens the editor for the article; an editor already open closes first,
     // keeping its edits.
     void edit(const QString& id);

@@ -18,6 +18,7 @@
 #include "suggestions/state/tags.h"
 #include "suggestions/tag_sense.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +69,7 @@ int setTagsCommand(const QStringList& given)
         return 2;
     const QString id = args.takeFirst();
     Library library(*folder);
+    library.hooks().tagsChanged = [](const QString& changed) { TagSense::shared().tagsChanged(changed); };
     if (!library.article(id)) {
         err(QStringLiteral("no article %1\n").arg(id));
         return 1;
@@ -115,7 +117,7 @@ int tagReportCommand(const QStringList& given)
     Library library(*folder);
     Defaults::shared().setArguments({QStringLiteral("quillmar-probe"), QStringLiteral("-tagReport"), *file});
     writeTagReport(library);
-    QFile written(*file);
+    QFile written(file->startsWith(u'~') ? QDir::homePath() + file->mid(1) : *file);
     if (!written.open(QIODevice::ReadOnly)) {
         err(QStringLiteral("not written: %1\n").arg(*file));
         return 1;
