@@ -94,7 +94,6 @@ TagEditor::TagEditor(Library& library, TagSense& sense, const QString& id, QWidg
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(editorInset, editorInset, editorInset, editorInset);
     stack->setSpacing(14);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
@@ -155,7 +154,10 @@ void TagEditor::restyle()
     m_shownChips.reset();
     m_shownSuggestions.reset();
     m_shownLibrary.reset();
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(resolved(colors::ink))));
+    // A style sheet on a label puts the inherited font back in place of its
+    // own, so the title's face goes in the sheet too.
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: 15px; font-weight: 600;")
+                               .arg(cssColor(resolved(colors::ink)), m_title->font().family()));
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(resolved(colors::dim))));
     refresh();
 }
@@ -176,7 +178,7 @@ void TagEditor::refresh()
     m_heading->setText(libraryTagsHeading(m_field->text()));
     if (m_shownLibrary != values.libraryTags)
         rebuildLibraryTags(values.libraryTags);
-    adjustSize();
+    fitHeight();
 }
 
 void TagEditor::rebuildChips(const QStringList& tags)
@@ -220,14 +222,24 @@ void TagEditor::rebuildChips(const QStringList& tags)
     fitChips();
 }
 
+void TagEditor::fitHeight()
+{
+    // adjustSize would stop at two thirds of the screen and squeeze the
+    // chips under the field: the height is the stack's at the fixed width.
+    QLayout* stack = layout();
+    resize(editorWidth, stack->hasHeightForWidth() ? stack->totalHeightForWidth(editorWidth) : stack->totalSizeHint().height());
+}
+
 void TagEditor::fitChips()
 {
     if (!m_chips)
         return;
-    // As tall as the chips, but never so tall that the dialog outgrows its window.
+    // As tall as the chips, but never so tall that the dialog outgrows its
+    // window. Their style sheets set their fonts, and so their sizes.
+    m_chips->ensurePolished();
     const int full = m_chips->heightForWidth(contentWidth);
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    const int room = window ? std::max(60, window->height() - 320) : 400;
+    const int room = window ? std::max(60, window->height() - 400) : 400;
     if (full <= room) {
         m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_chipsArea->setFixedHeight(std::max(full, 0));
@@ -301,6 +313,8 @@ void TagEditor::showEvent(QShowEvent* event)
     if (!m_before)
         m_before = m_library ? currentTags(*m_library, m_id) : QStringList();
     QDialog::showEvent(event);
+    fitChips();
+    fitHeight();
     m_field->setFocus();
 }
 

@@ -57,6 +57,7 @@ private:
     void rebuildSuggestions(const QStringList& tags);
     void rebuildLibraryTags(const QStringList& tags);
     void fitChips();
+    void fitHeight();
 
     QPointer<Library> m_library;
     TagSense& m_sense;
