@@ -76,8 +76,14 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--sheet") && hasValue) {
             shot.sheet = value();
-            if (!QStringList{"share", "import", "acknowledgements"}.contains(*shot.sheet))
-                out.problems.append(QStringLiteral("--sheet wants share, import or acknowledgements"));
+            if (!QStringList{"share", "import", "acknowledgements", "tags"}.contains(*shot.sheet))
+                out.problems.append(QStringLiteral("--sheet wants share, import, acknowledgements or tags"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--typed") && hasValue) {
+            shot.typed = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--test-embedding")) {
+            shot.testEmbedding = true;
             anyShotFlag = true;
         } else if (a == QLatin1String("--submit")) {
             shot.submit = true;

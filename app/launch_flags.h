@@ -28,7 +28,9 @@ struct ScreenshotRequest {
     std::optional<QString> menu;
     std::optional<QString> command;     // --command NAME: a reader command, once the window is up
     std::optional<QString> popover;     // --popover contents|text|listen
-    std::optional<QString> sheet;       // --sheet share|import|acknowledgements
+    std::optional<QString> sheet;       // --sheet share|import|acknowledgements|tags (the tag editor of --select)
+    std::optional<QString> typed;       // --typed TEXT: in the tag editor's field
+    bool testEmbedding = false;         // --test-embedding: a stand-in sentence embedding, so tags are suggested
 };
 
 struct LaunchFlags {

@@ -235,6 +235,9 @@ public:
         LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
         // Starts a follow check (not forced) in a task of its own; not awaited.
         LibraryHook<> checkFollows{"the follow check"};
+        // This article's tags changed: the tag suggestions forget its vector
+        // and every answer they remembered.
+        LibraryHook<const QString&> tagsChanged{"tag suggestions"};
     };
     Hooks& hooks() { return m_hooks; }
 

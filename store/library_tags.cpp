@@ -21,8 +21,7 @@ void Library::setTags(const QString& id, const QStringList& tags)
     found->tags = normalized;
     writeArticle(*found);
     putBack(*found);
-    // The suggestion engine forgets this article's vector and its memo here,
-    // once tag suggestions exist.
+    m_hooks.tagsChanged(id);
 }
 
 void Library::addTag(const QString& id, const QString& tag)

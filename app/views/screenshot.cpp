@@ -7,6 +7,9 @@
 #include "window/views/toolbar_items.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "suggestions/tag_sense.h"
+#include "suggestions/views/tag_editor.h"
+#include "suggestions/views/tag_sheet.h"
 #include "list/views/list_tabs.h"
 #include "window/views/column_menus.h"
 #include "window/views/list_column.h"
@@ -121,6 +124,10 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
     } else if (request.sheet == u"import") {
         window.state().update(
             [](WindowFields& f) { f.importNote = QStringLiteral("Nothing to import was found in that file."); });
+    } else if (request.sheet == u"tags" && window.tagSheet()) {
+        window.tagSheet()->edit(request.select.value_or(QString()));
+        if (request.typed && window.tagSheet()->editor())
+            window.tagSheet()->editor()->setTyped(*request.typed);
     } else if (request.sheet == u"acknowledgements") {
         auto* sheet = new AcknowledgementsView(loadAcknowledgements(), &window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -232,6 +239,8 @@ void applyScreenshotState(MainWindow& window, const ScreenshotRequest& request)
     }
     if (request.dropping)
         state.update([](WindowFields& f) { f.dropping = true; });
+    if (request.testEmbedding)
+        TagSense::shared().setSense(std::make_shared<WordCountEmbedding>());
 }
 
 QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, bool startLibrary)

@@ -13,6 +13,7 @@
 #include "saving/save_link.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
+#include "suggestions/tag_sense.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -26,6 +27,7 @@ void connectServices(Library& library)
     library.hooks().checkNewsletterSession = [] { noteNewsletterSession(ProfileCookies::shared().all()); };
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
     library.hooks().checkFollows = [&library] { checkFollows(library, false, followSaver(library)); };
+    library.hooks().tagsChanged = [](const QString& id) { TagSense::shared().tagsChanged(id); };
     connectListening();
 
     // Saving asks for audio through a function, so it does not hold the maker.

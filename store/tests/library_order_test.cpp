@@ -135,6 +135,8 @@ TEST(LibraryTags, SetTagsNormalisesAndWritesOnlyOnChange)
     LibraryFolder folder;
     folder.put(plainArticle(QStringLiteral("a"), onMayDay(1)));
     auto library = folder.open();
+    QStringList forgotten; // what the suggestion engine is told to forget
+    library->hooks().tagsChanged = [&](const QString& id) { forgotten.append(id); };
 
     library->setTags(QStringLiteral("a"), {QStringLiteral("  #News "), QStringLiteral("news"), QString(),
                                            QStringLiteral("Long   read")});
@@ -150,9 +152,11 @@ TEST(LibraryTags, SetTagsNormalisesAndWritesOnlyOnChange)
     library->addTag(QStringLiteral("a"), QStringLiteral("NEWS"));
     library->addTag(QStringLiteral("missing"), QStringLiteral("x"));
     EXPECT_EQ(library->writes(), writes);
+    EXPECT_EQ(forgotten, QStringList{"a"});
 
     library->setTags(QStringLiteral("a"), {QStringLiteral("long read"), QStringLiteral("news")}); // order counts
     EXPECT_EQ(library->writes(), writes + 1);
+    EXPECT_EQ(forgotten, (QStringList{"a", "a"}));
     library->addTag(QStringLiteral("a"), QStringLiteral("Later"));
     EXPECT_EQ(onDisk(), (QStringList{"long read", "news", "later"}));
 }

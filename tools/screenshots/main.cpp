@@ -2,7 +2,7 @@
 // for every picture: light and dark, paper and open, wide and compact, and
 // the add-link error, the search row, the drop outline and a failed save,
 // each tab, a chosen tag, the empty states, the footer's forms, the
-// highlights hint and the column's menus.
+// highlights hint, the column's menus and the tag editor.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
 #include "app/views/screenshot.h"
@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
 
 #include <cstdio>
+#include <functional>
 
 using namespace quillmar;
 
@@ -34,7 +36,75 @@ struct Shot {
     QStringList settings; // "-key value" pairs of this picture
     ScreenshotRequest request;
     bool empty = false;   // over a library with no articles
+    // Tags this picture needs, set on the library before it and put back after;
+    // it may also pick the selected article.
+    std::function<void(Library&, ScreenshotRequest&)> prepare = {};
 };
+
+// The id of the first article whose title starts with `title`.
+QString articleTitled(const Library& library, const QString& title)
+{
+    for (const Article& article : library.articles()) {
+        if (article.title.startsWith(title))
+            return article.id;
+    }
+    return QString();
+}
+
+// The tag editor over the window, light and dark, paper and open. The
+// fixture's dispatches share their words, so with the stand-in embedding the
+// first is offered the tags its two neighbours carry.
+QList<Shot> tagShots()
+{
+    const auto tagged = [](Library& library, ScreenshotRequest& r) {
+        const QString d14 = articleTitled(library, QStringLiteral("Dispatch from the coast, no. 14"));
+        library.setTags(d14, {QStringLiteral("sea")});
+        for (const char* other : {"Dispatch from the coast, no. 13", "Dispatch from the coast, no. 12"})
+            library.setTags(articleTitled(library, QString::fromLatin1(other)), {QStringLiteral("coast"), QStringLiteral("letters")});
+        library.setTags(articleTitled(library, QStringLiteral("Fish markets")), {QStringLiteral("food"), QStringLiteral("recipes")});
+        library.setTags(articleTitled(library, QStringLiteral("Winter storms")), {QStringLiteral("weather"), QStringLiteral("records")});
+        r.select = d14;
+    };
+    struct Form {
+        const char* name;
+        std::function<void(Library&, ScreenshotRequest&)> prepare;
+    };
+    const Form forms[] = {
+        {"tags-suggested", tagged},
+        {"tags-typed", [tagged](Library& library, ScreenshotRequest& r) { tagged(library, r); r.typed = QStringLiteral("re"); }},
+        {"tags-none", [tagged](Library& library, ScreenshotRequest& r) {
+             tagged(library, r);
+             r.select = articleTitled(library, QStringLiteral("How lighthouses"));
+         }},
+        {"tags-deleted", [tagged](Library& library, ScreenshotRequest& r) { tagged(library, r); r.select = QStringLiteral("gone"); }},
+        {"tags-thirty", [tagged](Library& library, ScreenshotRequest& r) {
+             tagged(library, r);
+             QStringList thirty;
+             for (int i = 1; i <= 30; ++i)
+                 thirty.append(QStringLiteral("tag number %1").arg(i));
+             library.setTags(*r.select, thirty);
+         }},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            for (const char* look : {"paper", "open"}) {
+                names.append(QByteArray(form.name) + '-' + appearance + '-' + look);
+                ScreenshotRequest request;
+                request.sheet = QStringLiteral("tags");
+                request.testEmbedding = true;
+                out.append({names.last().constData(),
+                            {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-look"),
+                             QString::fromLatin1(look)},
+                            request,
+                            false,
+                            form.prepare});
+            }
+        }
+    }
+    return out;
+}
 
 QList<Shot> shots(const QString& selected, const QString& starred, const QString& pdf)
 {
@@ -158,7 +228,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             pdf = article.id;
     }
     int failures = 0;
-    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected)) {
+    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots()) {
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
@@ -166,6 +236,12 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         Defaults::shared().setArguments(arguments);
         applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
         ScreenshotRequest request = shot.request;
+        QHash<QString, QStringList> tagsBefore;
+        if (shot.prepare) {
+            for (const Article& article : library.articles())
+                tagsBefore.insert(article.id, article.tags);
+            shot.prepare(library, request);
+        }
         request.file = QDir(output).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
         int status = 1;
         {
@@ -175,6 +251,8 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             status = co_await takeScreenshot(window, request, false);
         }
         library.setPending({});
+        for (auto before = tagsBefore.cbegin(); before != tagsBefore.cend(); ++before)
+            library.setTags(before.key(), before.value());
         std::printf("%-30s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
         std::fflush(stdout);
         failures += status != 0;

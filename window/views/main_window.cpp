@@ -14,6 +14,9 @@
 #include "list/runs.h"
 #include "listening/state/listen_queue.h"
 #include "store/library.h"
+#include "suggestions/state/tags.h"
+#include "suggestions/tag_sense.h"
+#include "suggestions/views/tag_sheet.h"
 #include "window/tab_handlers.h"
 #include "listening/state/audio_files.h"
 #include "saving/refetch.h"
@@ -163,6 +166,8 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     makeToolbar();
     makeShortcuts();
     makeCommands();
+    if (library)
+        m_tagSheet = new TagSheet(this, *library, [this](const QString& tag) { m_content->chooseTag(tag); });
     m_divider->raise();
     m_toolbar->raise();
     m_trailing->raise();
@@ -271,6 +276,11 @@ void MainWindow::makeReader()
     };
     services.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
     services.jumpToBlock = [this](int block) { m_speaker.jumpToBlock(block); };
+    services.suggestTags = [library = m_library](const Article& article) {
+        if (!library)
+            return QStringList();
+        return TagSense::shared().suggest(article, library->articles(), loadDeclinedTags(article.id));
+    };
     m_reader->setServices(services);
 }
 
@@ -634,7 +644,10 @@ StartUpSteps MainWindow::startUpSteps()
             quillmar::resumeImport(*library);
     };
     steps.importFile = [this](const QUrl& file) { importFile(file); };
-    steps.writeTagReport = [] {};
+    steps.writeTagReport = [library] {
+        if (library)
+            quillmar::writeTagReport(*library);
+    };
     steps.connectSpeaker = [this, library] {
         m_speaker.article = library ? library->articleOrPreview(m_state->fields().selection) : std::nullopt;
         m_speaker.keepAudio = [library](const QString& id) {

@@ -33,6 +33,7 @@ class TabHandlers;
 class ToolbarItems;
 class WindowSheets;
 class FilePanels;
+class TagSheet;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     ListColumn* column() const { return m_listColumn; }
     ReaderView* reader() const { return m_reader; }
     QToolBar* toolbar() const { return m_toolbar; }
+    // The tag editor's opener; none without a library.
+    TagSheet* tagSheet() const { return m_tagSheet; }
     // No animations: screenshots and benchmarks see the end state at once.
     void setAnimated(bool animated);
     // The list's column shown or hidden, sliding and fading.
@@ -122,6 +125,7 @@ private:
     QWidget* m_column = nullptr;
     ListView* m_list = nullptr;
     ListColumn* m_listColumn = nullptr;
+    TagSheet* m_tagSheet = nullptr;
     SidebarDivider* m_divider = nullptr;
     ReaderView* m_reader = nullptr;
     QToolBar* m_toolbar = nullptr;

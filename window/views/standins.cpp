@@ -167,29 +167,4 @@ SignInSheet::SignInSheet(const SignInRequest& request, QWidget* parent) : QDialo
     resize(900, 680);
 }
 
-TagSheet::TagSheet(const Article& article, std::function<void(const QStringList&)> save, QWidget* parent)
-    : QDialog(parent)
-{
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Tags"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(article.title, this));
-    auto* field = new QLineEdit(article.tags.join(QStringLiteral(", ")), this);
-    field->setPlaceholderText(QStringLiteral("Tags, separated by commas"));
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Done"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this, field, save] {
-        QStringList tags;
-        for (const QString& tag : field->text().split(u','))
-            if (!tag.trimmed().isEmpty())
-                tags.append(tag.trimmed());
-        save(tags);
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    resize(380, 140);
-}
-
 } // namespace quillmar

@@ -73,11 +73,4 @@ private:
     QWebEngineView* m_page = nullptr;
 };
 
-// The tags of one article, comma-separated, saved on Done.
-class TagSheet final : public QDialog {
-    Q_OBJECT
-public:
-    TagSheet(const Article& article, std::function<void(const QStringList&)> save, QWidget* parent = nullptr);
-};
-
 } // namespace quillmar

@@ -18,10 +18,6 @@ WindowSheets::WindowSheets(QWidget& window, WindowState& state, ContentView& con
       m_library(library), m_copyText(std::move(copyText))
 {
     NotificationCenter& center = NotificationCenter::shared();
-    center.observe(QStringLiteral("quillmar.editTags"), this, [this](const QVariant& object, const QVariantMap&) {
-        if (object.metaType() == QMetaType::fromType<QString>())
-            openTags(object.toString());
-    });
     // The sign-in opener: a publication's address from anywhere in the
     // application opens the sign-in sheet there.
     center.observe(QStringLiteral("quillmar.signInTo"), this, [this](const QVariant& object, const QVariantMap&) {
@@ -44,8 +40,6 @@ QDialog* WindowSheets::sheet(const QString& name) const
         return m_voice;
     if (name == u"rename")
         return m_rename;
-    if (name == u"tags")
-        return m_tags;
     return nullptr;
 }
 
@@ -127,22 +121,6 @@ void WindowSheets::refresh()
     } else if (!f.renamingID && m_rename) {
         m_rename->close();
     }
-}
-
-void WindowSheets::openTags(const QString& id)
-{
-    const std::optional<Article> article = m_library ? m_library->article(id) : std::nullopt;
-    if (!article)
-        return;
-    if (m_tags)
-        m_tags->close();
-    auto* sheet = new TagSheet(*article, [library = m_library, id](const QStringList& tags) {
-        if (library)
-            library->setTags(id, tags);
-    }, &m_window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_tags = sheet;
-    sheet->open();
 }
 
 } // namespace quillmar

@@ -2,9 +2,9 @@
 
 // The window-modal pieces over the main window, each shown while its field
 // of the window's state holds a value and cleared when it closes: the quote
-// share sheet, the sign-in sheet, the voice sheet, the "Rename" alert, and
-// the tag sheet the "quillmar.editTags" notification asks for. The sign-in
-// opener turns "quillmar.signInTo" into a sign-in request here too.
+// share sheet, the sign-in sheet, the voice sheet and the "Rename" alert (the
+// tag editor has a sheet of its own). The sign-in opener turns
+// "quillmar.signInTo" into a sign-in request here too.
 
 #include "window/content_view.h"
 #include "window/speaker.h"
@@ -33,8 +33,6 @@ public:
     void alert(const QString& text);
 
 private:
-    void openTags(const QString& id);
-
     QWidget& m_window;
     WindowState& m_state;
     ContentView& m_content;
@@ -47,7 +45,6 @@ private:
     QUuid m_signInID;
     QPointer<QDialog> m_voice;
     QPointer<QDialog> m_rename;
-    QPointer<QDialog> m_tags;
 };
 
 } // namespace quillmar

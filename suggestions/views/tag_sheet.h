@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace quillmar {
+
+class Library;
+class TagEditor;
+class TagSense;
+
+// Opens the tag editor over the main window when "quillmar.editTags" names an
+// article, and hands the tag of "quillmar.showTag" to `onShow`. Objects that
+// are not texts are ignored.
+class TagSheet final : public QObject {
+    Q_OBJECT
+public:
+    TagSheet(QWidget* window, Library& library, std::function<void(const QString&)> onShow);
+
+    // The article whose tags are being edited; none while no editor is open.
+    const std::optional<QString>& editing() const { return m_editing; }
+    TagEditor* editor() const;
+    // Opens the editor for the article; an editor already open closes first,
+    // keeping its edits.
+    void edit(const QString& id);
+    // Tests and screenshots: the engine the editors ask (the shared one unless set).
+    void setSense(TagSense& sense) { m_sense = &sense; }
+
+private:
+    QWidget* m_window;
+    QPointer<Library> m_library;
+    std::function<void(const QString&)> m_onShow;
+    TagSense* m_sense;
+    std::optional<QString> m_editing;
+    QPointer<TagEditor> m_editor;
+};
+
+} // namespace quillmar
