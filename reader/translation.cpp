@@ -199,6 +199,12 @@ Translator::Translator(TranslationEngine& engine, QObject* parent) : QObject(par
     });
 }
 
+Translator::~Translator()
+{
+    if (m_running)
+        m_engine.stop();
+}
+
 void Translator::request(const QString& text, const QString& lang, const QString& translateInto,
                          const QString& userLanguage)
 {

@@ -83,6 +83,7 @@ class Translator final : public QObject {
     Q_OBJECT
 public:
     Translator(TranslationEngine& engine, QObject* parent = nullptr);
+    ~Translator() override;
     // The limit of one run; 30 s unless a test wants longer or shorter.
     void setLimit(int milliseconds) { m_limit.setInterval(milliseconds); }
     // Requests with an empty text are dropped and get no reply.
