@@ -5,6 +5,7 @@
 #include "platform/look/fonts.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,8 +29,12 @@ const DynamicColor nearText{{"171717", "EADFCF"}, std::nullopt};
 const DynamicColor deepText{{"62646C", "B4A692"}, std::nullopt};
 
 // At most two lines of the text, the second cut with an ellipsis.
-QStringList twoLines(const QString& text, const QFont& font, int width)
+QStringList twoLines(const QString& text, const QFont& font, const QFontMetrics& metrics, int width)
 {
+    // Most headings fit on one line: measuring is far cheaper than a layout,
+    // and a book has thousands of them.
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+        return {text.trimmed()};
     QStringList lines;
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -66,16 +71,39 @@ public:
     {
         m_rows = rows;
         m_lines.clear();
+        m_lines.resize(m_rows.size());
         m_tops.clear();
+        m_tops.reserve(m_rows.size() + 1);
         const QFont regular = systemFont(fontPixels);
         const QFont medium = systemFont(fontPixels, QFont::Medium);
-        const int lineHeight = QFontMetrics(regular).lineSpacing();
+        const QFontMetricsF regularMetrics(regular);
+        const QFontMetricsF mediumMetrics(medium);
+        m_lineHeight = QFontMetrics(regular).lineSpacing();
+        // A book has thousands of headings: the height of each row comes from
+        // the sum of its characters' advances, cached per character, and only
+        // a width near the limit is shaped for real. Lines are broken when a
+        // row is first painted.
+        QHash<char16_t, qreal> regularAdvance;
+        QHash<char16_t, qreal> mediumAdvance;
         int y = edge;
         for (const ContentsRow& row : m_rows) {
-            const int width = listWidth - 2 * padX - row.indent;
-            m_lines.append(twoLines(row.text, row.medium ? medium : regular, std::max(width, 20)));
+            const double width = std::max(listWidth - 2 * padX - row.indent, 20);
+            const QFontMetricsF& metrics = row.medium ? mediumMetrics : regularMetrics;
+            QHash<char16_t, qreal>& advance = row.medium ? mediumAdvance : regularAdvance;
+            qreal estimate = 0;
+            for (QChar c : row.text) {
+                auto found = advance.constFind(c.unicode());
+                if (found == advance.cend())
+                    found = advance.insert(c.unicode(), metrics.horizontalAdvance(c));
+                estimate += *found;
+            }
+            bool fits = estimate <= width;
+            if (row.text.contains(QLatin1Char('\n')))
+                fits = false;
+            else if (std::abs(estimate - width) < width * 0.1)
+                fits = metrics.horizontalAdvance(row.text) <= width;
             m_tops.append(y);
-            y += 2 * padY + int(m_lines.last().size()) * lineHeight;
+            y += 2 * padY + (fits ? 1 : 2) * m_lineHeight;
         }
         m_tops.append(y);
         setFixedSize(listWidth, y + edge);
@@ -106,7 +134,7 @@ protected:
         const Appearance appearance = SystemAppearance::shared().current();
         const QFont regular = systemFont(fontPixels);
         const QFont medium = systemFont(fontPixels, QFont::Medium);
-        const int lineHeight = QFontMetrics(regular).lineSpacing();
+        const int lineHeight = m_lineHeight;
         const QColor accent = accentColor(currentAccentName()).resolve(appearance);
         const QRect visible = event->rect();
         // Only the rows in view are painted: a book's list is long.
@@ -124,6 +152,12 @@ protected:
             p.setPen(row.colour == ContentsColour::accent    ? accent
                      : row.colour == ContentsColour::primary ? nearText.resolve(appearance)
                                                              : deepText.resolve(appearance));
+            if (m_lines[index].isEmpty()) {
+                const bool one = rect.height() == 2 * padY + m_lineHeight;
+                const int width = std::max(listWidth - 2 * padX - row.indent, 20);
+                m_lines[index] = one ? QStringList{QFontMetrics(row.medium ? medium : regular).elidedText(row.text.trimmed(), Qt::ElideRight, width)}
+                                     : twoLines(row.text, row.medium ? medium : regular, QFontMetrics(row.medium ? medium : regular), width);
+            }
             int y = rect.top() + padY;
             for (const QString& line : m_lines[index]) {
                 p.drawText(QRect(padX + row.indent, y, listWidth - 2 * padX - row.indent, lineHeight),
@@ -164,7 +198,8 @@ private:
 
     std::function<void(int)> m_choose;
     QList<ContentsRow> m_rows;
-    QList<QStringList> m_lines;
+    QList<QStringList> m_lines; // broken into lines when first painted
+    int m_lineHeight = 0;
     QList<int> m_tops; // one more than rows: the bottom of the last
 };
 

@@ -122,7 +122,7 @@ QImage paintQuoteCard(const SharedQuote& quote, const QString& webDomain, double
     const double height = std::max(630.0, content + 2 * marginY);
     const double top = (height - content) / 2;
 
-    QImage image(QSize(int(std::ceil(cardWidth * scale)), int(std::ceil(height * scale))), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(int(std::ceil(cardWidth * scale)), int(std::ceil(height * scale))), QImage::Format_RGB32);
     image.setDevicePixelRatio(1);
     image.fill(Qt::white);
     QPainter p(&image);
