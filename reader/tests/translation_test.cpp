@@ -1,6 +1,10 @@
 #include "reader/translation.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +121,46 @@ TEST(Translator, AnEngineThatNeverAnswersIsStoppedAtTheLimit)
     ASSERT_TRUE(replies.wait(5000));
     EXPECT_EQ(replies[0][1].toString(), QStringLiteral("{\"text\":\"\"}"));
     EXPECT_EQ(engine.stops, 1);
+}
+
+// The engine's program is a shell pipeline: stopping must end its children
+// too, not only the shell.
+TEST(ApertiumEngine, StoppingEndsTheWholeProcessGroup)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+    const QString program = dir.filePath(QStringLiteral("fake-apertium"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ncat > /dev/null\nsleep 600 &\necho $! > '%1'\nwait\n").arg(pidFile).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ApertiumEngine engine(program);
+    int answers = 0;
+    engine.start(QStringLiteral("spa-eng"), QStringLiteral("hola"), [&](std::optional<QString>) { ++answers; });
+    QDeadlineTimer deadline(10000);
+    qint64 child = 0;
+    while (!deadline.hasExpired()) {
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly) && (child = file.readAll().trimmed().toLongLong()) > 0)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_GT(child, 0);
+    engine.stop();
+    deadline.setRemainingTime(10000);
+    // The killed child lingers as a zombie of the shell's until reaped; a
+    // process that is gone or a zombie no longer runs.
+    const auto running = [child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        return !stat.readAll().contains(") Z ");
+    };
+    while (running() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(running());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
 }
