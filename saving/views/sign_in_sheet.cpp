@@ -48,6 +48,9 @@ SignInSheet::SignInSheet(const SignInRequest& request, std::function<void()> don
     m_back->setAutoRaise(true);
     m_back->setArrowType(Qt::LeftArrow);
     m_back->setToolTip(QStringLiteral("Back"));
+    QSizePolicy keep = m_back->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(keep);
     m_address = new QLineEdit(this);
     m_address->setPlaceholderText(QStringLiteral("The publication's address, such as theatlantic.com"));
     m_address->setText(request.start ? request.start->host() : QString());
@@ -104,9 +107,9 @@ QString SignInSheet::explanation() const
 void SignInSheet::follow()
 {
     const bool back = m_model.canGoBack();
+    // Without a page to go back to the button keeps its place but shows nothing.
     m_back->setEnabled(back);
-    m_back->setVisible(true);
-    m_back->setStyleSheet(back ? QString() : QStringLiteral("QToolButton { color: transparent; }"));
+    m_back->setVisible(back);
     m_progress->setVisible(m_model.loading());
     const std::optional<SaveState>& saving = m_model.saving();
     using Kind = SaveState::Kind;
