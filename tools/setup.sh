@@ -28,6 +28,8 @@ debian_packages=(
   dbus dbus-x11 xvfb xauth pulseaudio iproute2 util-linux
   # mail with an attachment (xdg-email), and real X key events in the key test
   xdg-utils xdotool
+  # translation of a passage: Apertium with its English–Spanish pair
+  apertium apertium-eng-spa
   fonts-dejavu-core
 )
 

@@ -9,7 +9,9 @@
 #include "platform/log.h"
 #include "platform/look/appearance.h"
 #include "platform/notification_center.h"
+#include "reader/views/chrome_fade.h"
 #include "reader/views/reader_view.h"
+#include "reader/views/translating.h"
 #include "saving/save_link.h"
 #include "list/runs.h"
 #include "listening/state/listen_queue.h"
@@ -308,6 +310,9 @@ void MainWindow::makeToolbar()
     m_trailing->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_trailing->setAttribute(Qt::WA_TranslucentBackground);
     m_trailing->setStyleSheet(m_toolbar->styleSheet());
+    new ChromeFade(m_toolbar);
+    new ChromeFade(m_trailing);
+    new Translating(this);
     m_toolbarItems = new ToolbarItems(*m_trailing, *m_state, *m_content, m_speaker, m_library);
     refreshToolbar();
 }
@@ -528,8 +533,11 @@ void MainWindow::refreshToolbar()
     chrome.savedArticleOpen = m_library && m_library->article(m_state->fields().selection).has_value();
     chrome.showingText = m_state->fields().showingText;
     chrome.showingListen = m_state->fields().showingListen;
-    m_toolbar->setVisible(!chromeAwayRule(chrome));
-    m_trailing->setVisible(m_toolbar->isVisibleTo(m_split));
+    // Both bars fade; they stay in place and keep taking clicks.
+    for (QToolBar* bar : {m_toolbar, m_trailing}) {
+        if (auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly))
+            fade->setAway(chromeAwayRule(chrome));
+    }
     m_toolbarItems->refresh();
 }
 

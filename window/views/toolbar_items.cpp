@@ -1,6 +1,8 @@
 #include "window/views/toolbar_items.h"
 
 #include "platform/notification_center.h"
+#include "reader/views/contents_list.h"
+#include "reader/views/text_panel.h"
 #include "store/library.h"
 #include "window/views/icon_label.h"
 #include "window/views/standins.h"

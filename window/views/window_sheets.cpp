@@ -2,6 +2,8 @@
 
 #include "platform/notification_center.h"
 #include "store/library.h"
+#include "reader/views/share_sheet.h"
+#include "saving/views/sign_in_sheet.h"
 #include "window/views/standins.h"
 
 #include <QDialogButtonBox>
@@ -18,15 +20,10 @@ WindowSheets::WindowSheets(QWidget& window, WindowState& state, ContentView& con
       m_library(library), m_copyText(std::move(copyText))
 {
     NotificationCenter& center = NotificationCenter::shared();
-    // The sign-in opener: a publication's address from anywhere in the
-    // application opens the sign-in sheet there.
-    center.observe(QStringLiteral("quillmar.signInTo"), this, [this](const QVariant& object, const QVariantMap&) {
-        SignInRequest request;
-        request.id = QUuid::createUuid();
-        if (object.metaType() == QMetaType::fromType<QUrl>())
-            request.start = object.toUrl();
-        m_state.update([&](WindowFields& f) { f.signingIn = request; });
-    });
+    // A publication's address from anywhere in the application opens the
+    // sign-in sheet there.
+    new SignInOpener([this](const SignInRequest& request) { m_state.update([&](WindowFields& f) { f.signingIn = request; }); },
+                     this);
     connect(&m_speaker, &Speaker::changed, this, &WindowSheets::refresh);
 }
 
@@ -60,7 +57,7 @@ void WindowSheets::refresh()
         if (m_share)
             m_share->close();
         m_shareID = f.sharing->id;
-        auto* sheet = new ShareSheet(*f.sharing, m_copyText, &m_window);
+        auto* sheet = new ShareSheet(*f.sharing, &m_window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(sheet, &QDialog::finished, this, [this, id = m_shareID] {
             if (m_state.fields().sharing && m_state.fields().sharing->id == id)
@@ -76,7 +73,7 @@ void WindowSheets::refresh()
         if (m_signIn)
             m_signIn->close();
         m_signInID = f.signingIn->id;
-        auto* sheet = new SignInSheet(*f.signingIn, &m_window);
+        auto* sheet = new SignInSheet(*f.signingIn, {}, &m_window, m_library);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         // Every way of closing it is its done.
         connect(sheet, &QDialog::finished, this, [this, id = m_signInID] {

@@ -1,0 +1,167 @@
+#include "reader/quote_card_text.h"
+
+#include "platform/text.h"
+#include "store/source_name.h"
+
+#include <QRegularExpression>
+
+#ifndef QUILLMAR_WEB_DOMAIN
+#define QUILLMAR_WEB_DOMAIN ""
+#endif
+
+namespace quillmar {
+
+namespace {
+
+constexpr int quoteWordLimit = 100;
+constexpr int contextWordLimit = 25;
+
+QString joined(const QStringList& words, qsizetype from, qsizetype count)
+{
+    return words.mid(from, count).join(QLatin1Char(' '));
+}
+
+bool quoteTooLong(const SharedQuote& quote)
+{
+    return splitWords(quote.text).size() > quoteWordLimit;
+}
+
+} // namespace
+
+QStringList splitWords(const QString& text)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace()) {
+            if (start >= 0)
+                words.append(text.mid(start, i - start));
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    if (start >= 0)
+        words.append(text.mid(start));
+    return words;
+}
+
+bool endsSentence(const QString& word)
+{
+    static const QRegularExpression pattern(QStringLiteral("[.!?][\\x{201D}\"\\x{2019}')\\]]*$"));
+    return pattern.match(word).hasMatch();
+}
+
+QString fittedQuote(const SharedQuote& quote)
+{
+    const QStringList words = splitWords(quote.text);
+    if (words.size() <= quoteWordLimit)
+        return quote.text;
+    for (qsizetype i = quoteWordLimit - 1; i >= 0; --i) {
+        if (!endsSentence(words[i]))
+            continue;
+        // A cut that keeps at least 51 words; an earlier one would waste the card.
+        if (i + 1 >= 51)
+            return joined(words, 0, i + 1) + QStringLiteral(" \u2026");
+        break;
+    }
+    return joined(words, 0, quoteWordLimit) + QStringLiteral("\u2026");
+}
+
+QString fittedBefore(const SharedQuote& quote)
+{
+    if (quoteTooLong(quote))
+        return {};
+    const QStringList words = splitWords(quote.before);
+    if (words.size() <= contextWordLimit)
+        return quote.before;
+    const QStringList last = words.mid(words.size() - contextWordLimit);
+    for (qsizetype i = 0; i < last.size(); ++i) {
+        if (!endsSentence(last[i]))
+            continue;
+        // Start after the sentence end only when at least five words follow it.
+        if (i < 20)
+            return joined(last, i + 1, -1) + QLatin1Char(' ');
+        break;
+    }
+    return QStringLiteral("\u2026") + last.join(QLatin1Char(' ')) + QLatin1Char(' ');
+}
+
+QString fittedAfter(const SharedQuote& quote)
+{
+    if (quoteTooLong(quote))
+        return {};
+    const QStringList words = splitWords(quote.after);
+    if (words.size() <= contextWordLimit)
+        return quote.after;
+    const QString lead = quote.after.at(0).isSpace() ? QStringLiteral(" ") : QString();
+    for (qsizetype i = contextWordLimit - 1; i >= 0; --i) {
+        if (endsSentence(words[i]))
+            return lead + joined(words, 0, i + 1);
+    }
+    return lead + joined(words, 0, contextWordLimit) + QStringLiteral("\u2026");
+}
+
+int quoteFontSize(const SharedQuote& quote)
+{
+    const qsizetype n = graphemeCount(fittedBefore(quote)) + graphemeCount(fittedQuote(quote))
+                        + graphemeCount(fittedAfter(quote));
+    if (n < 260)
+        return 40;
+    if (n < 480)
+        return 35;
+    if (n < 760)
+        return 31;
+    if (n < 1100)
+        return 27;
+    return 24;
+}
+
+QString quoteFooterLine(const SharedQuote& quote)
+{
+    QStringList parts{quote.site};
+    if (quote.byline && !quote.byline->isEmpty() && *quote.byline != quote.site)
+        parts.append(*quote.byline);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QList<QuoteRun> quoteText(const SharedQuote& quote)
+{
+    const QString before = fittedBefore(quote);
+    const QString after = fittedAfter(quote);
+    if (before.isEmpty() && after.isEmpty())
+        return {{fittedQuote(quote), false}};
+    QList<QuoteRun> runs;
+    if (!before.isEmpty())
+        runs.append({before, false});
+    runs.append({fittedQuote(quote), true});
+    if (!after.isEmpty())
+        runs.append({after, false});
+    return runs;
+}
+
+QString productWebDomain()
+{
+    return QStringLiteral(QUILLMAR_WEB_DOMAIN).trimmed();
+}
+
+std::optional<QUrl> articleShareLink(const Article& article, const QString& webDomain)
+{
+    if (!article.url.scheme().startsWith(QLatin1String("http")))
+        return std::nullopt;
+    // Without a share page of our own the article's address is the link.
+    if (webDomain.isEmpty())
+        return article.url;
+    const auto value = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    const QString query = QStringLiteral("u=") + value(QString::fromUtf8(article.url.toEncoded()))
+                          + QStringLiteral("&t=") + value(firstCharacters(article.title, 200).toString())
+                          + QStringLiteral("&p=") + value(sourceName(article));
+    QUrl link;
+    link.setScheme(QStringLiteral("https"));
+    link.setHost(webDomain);
+    link.setPath(QStringLiteral("/s/"));
+    link.setQuery(query, QUrl::StrictMode);
+    return link;
+}
+
+} // namespace quillmar

@@ -1,0 +1,194 @@
+#include "platform/defaults.h"
+#include "reader/quote_card_file.h"
+#include "reader/views/accent_swatches.h"
+#include "reader/views/chrome_fade.h"
+#include "reader/views/contents_list.h"
+#include "reader/views/share_sheet.h"
+#include "reader/views/text_panel.h"
+
+#include <QFile>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmar;
+
+namespace {
+
+struct CleanSettings : ::testing::Test {
+    void SetUp() override { Defaults::shared().resetForTesting(); }
+    void TearDown() override { Defaults::shared().resetForTesting(); }
+};
+
+using ReaderWidgets = CleanSettings;
+
+SharedQuote shortQuote()
+{
+    SharedQuote quote;
+    quote.text = QStringLiteral("A short passage worth keeping.");
+    quote.title = QStringLiteral("On keeping things");
+    quote.site = QStringLiteral("Example");
+    return quote;
+}
+
+} // namespace
+
+TEST_F(ReaderWidgets, ContentsListCentresTheCurrentRowAndChoosesById)
+{
+    QList<Heading> headings;
+    for (int i = 0; i < 200; ++i)
+        headings.append({i, QStringLiteral("Heading %1").arg(i), 2 + i % 3});
+    QList<int> chosen;
+    ContentsList list(headings, 120, [&](int id) { chosen.append(id); });
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(list.height(), 420);
+    const QRect row = list.rowRect(120);
+    const int middle = row.center().y() - list.verticalScrollBar()->value();
+    EXPECT_NEAR(middle, list.viewport()->height() / 2, 1);
+
+    QTest::mouseClick(list.widget(), Qt::LeftButton, {}, QPoint(100, row.center().y()));
+    EXPECT_EQ(chosen, QList<int>{120});
+
+    // No current heading: the list opens at its top.
+    ContentsList top(headings, -1, {});
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    EXPECT_EQ(top.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ReaderWidgets, SizeRailWritesOncePerNewStep)
+{
+    Defaults::shared().setValue(QStringLiteral("readerSize"), 18.0);
+    SizeRail rail;
+    rail.resize(260, 28);
+    rail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+    QList<double> written;
+    QObject::connect(&Defaults::shared(), &Defaults::changed, &rail, [&](const QString& key) {
+        if (key == QLatin1String("readerSize"))
+            written.append(Defaults::shared().number(key));
+    });
+    const QRect r = rail.railRect();
+    QTest::mousePress(&rail, Qt::LeftButton, {}, QPoint(r.left(), 14));
+    for (int x = r.left(); x <= r.right() + 10; x += 3) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 14), rail.mapToGlobal(QPointF(x, 14)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(&rail, &move);
+    }
+    QTest::mouseRelease(&rail, Qt::LeftButton, {}, QPoint(r.right(), 14));
+    EXPECT_EQ(written, (QList<double>{12, 14.5, 17, 19.5, 22, 26, 30}));
+}
+
+TEST_F(ReaderWidgets, ChoiceTapOnTheChosenOptionWritesNothing)
+{
+    Defaults::shared().setValue(QStringLiteral("readingMode"), QStringLiteral("pages"));
+    int writes = 0;
+    Choice choice(
+        readByOptions(), [] { return Defaults::shared().string(QStringLiteral("readingMode"), QStringLiteral("scroll")); },
+        [&](const QString& tag) {
+            ++writes;
+            Defaults::shared().setValue(QStringLiteral("readingMode"), tag);
+        });
+    choice.resize(220, 26);
+    choice.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choice));
+    QTest::mouseClick(&choice, Qt::LeftButton, {}, choice.cellRect(1).center());
+    EXPECT_EQ(writes, 0);
+    EXPECT_NE(choice.animation()->state(), QAbstractAnimation::Running);
+    QTest::mouseClick(&choice, Qt::LeftButton, {}, choice.cellRect(0).center());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("readingMode")), QStringLiteral("scroll"));
+    EXPECT_EQ(choice.animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(choice.animation()->duration(), 160);
+
+    // The "Page" row shows a wide page set elsewhere at once.
+    Defaults::shared().setValue(QStringLiteral("wideReading"), true);
+    TextPanel panel;
+    EXPECT_EQ(panel.width(), 316);
+}
+
+TEST_F(ReaderWidgets, TheChosenSwatchIsChecked)
+{
+    Defaults::shared().setValue(QStringLiteral("accent"), QStringLiteral("plum"));
+    AccentSwatches swatches;
+    EXPECT_TRUE(swatches.swatch(3)->isChecked());
+    EXPECT_EQ(swatches.swatch(3)->accessibleName(), QStringLiteral("Plum"));
+    swatches.swatch(1)->click();
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("accent")), QStringLiteral("blue"));
+    EXPECT_TRUE(swatches.swatch(1)->isChecked());
+    EXPECT_FALSE(swatches.swatch(3)->isChecked());
+}
+
+TEST_F(ReaderWidgets, ChromeFadeReversesFromTheOpacityOnScreen)
+{
+    QToolBar bar;
+    ChromeFade fade(&bar);
+    fade.setAway(false); // no change: nothing starts
+    EXPECT_NE(fade.animation()->state(), QAbstractAnimation::Running);
+
+    fade.setAway(true);
+    EXPECT_EQ(fade.animation()->duration(), 450);
+    fade.animation()->pause();
+    fade.animation()->setCurrentTime(225); // halfway in time, easing in and out: opacity 0.5
+    EXPECT_NEAR(fade.opacity(), 0.5, 0.01);
+    fade.setAway(true); // same value: the running fade goes on
+    EXPECT_EQ(fade.animation()->duration(), 450);
+
+    fade.setAway(false);
+    EXPECT_EQ(fade.animation()->duration(), 125);
+    EXPECT_NEAR(fade.animation()->startValue().toDouble(), 0.5, 0.01);
+    EXPECT_EQ(fade.animation()->endValue().toDouble(), 1.0);
+    fade.animation()->setCurrentTime(125);
+    EXPECT_EQ(fade.opacity(), 1.0);
+}
+
+TEST_F(ReaderWidgets, ShareSheetCardAndItsFile)
+{
+    QTemporaryDir parent;
+    ShareSheet sheet(shortQuote(), nullptr, parent.path());
+    QSignalSpy done(&sheet, &ShareSheet::cardFileDone);
+    sheet.renderCard();
+    EXPECT_EQ(sheet.image().size(), QSize(2400, 1260));
+    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(sheet.file());
+    EXPECT_TRUE(sheet.file()->endsWith(QStringLiteral("/on-keeping-things-quote.png")));
+    EXPECT_FALSE(sheet.shareButton()->isHidden());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(*sheet.file()).absolutePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo(*sheet.file()).absolutePath().startsWith(parent.path() + QLatin1Char('/')));
+
+    sheet.copyImage();
+    EXPECT_EQ(sheet.note(), QStringLiteral("The card is copied. Paste it into a post or a message with Ctrl+V."));
+}
+
+TEST_F(ReaderWidgets, AFailedCardWriteOffersNoFile)
+{
+    ShareSheet sheet(shortQuote(), nullptr, QStringLiteral("/nonexistent-folder/for/cards"));
+    QSignalSpy done(&sheet, &ShareSheet::cardFileDone);
+    sheet.renderCard();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(sheet.file());
+    EXPECT_TRUE(sheet.shareButton()->isHidden());
+}
+
+TEST(QuoteCardFile, APlantedLinkIsNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("card.png"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(createNewFile(link, "png"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(createNewFile(dir.filePath(QStringLiteral("new.png")), "png"));
+    EXPECT_FALSE(createNewFile(dir.filePath(QStringLiteral("new.png")), "again"));
+}

@@ -1,0 +1,202 @@
+#include "reader/views/share_sheet.h"
+
+#include "platform/folders.h"
+#include "platform/look/fonts.h"
+#include "reader/quote_card_file.h"
+#include "reader/quote_card_text.h"
+#include "reader/views/quote_card.h"
+#include "store/article.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace quillmar {
+
+namespace {
+
+struct CardFile {
+    QByteArray png;
+    std::optional<QString> file;
+};
+
+} // namespace
+
+ShareSheet::ShareSheet(const SharedQuote& quote, QWidget* parent, QString cardFolder,
+                       std::function<void(const QString&)> email)
+    : QDialog(parent), m_quote(quote), m_cardFolder(std::move(cardFolder)), m_email(std::move(email))
+{
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(600);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    m_preview = new QLabel(this);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setToolTip(QStringLiteral("Drag the card into a post, or use the buttons below"));
+    m_preview->installEventFilter(this);
+    m_preview->hide();
+    column->addWidget(m_preview, 0, Qt::AlignHCenter);
+
+    m_note = new QLabel(this);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->setFont(systemFont(12.5));
+    m_note->setForegroundRole(QPalette::PlaceholderText);
+    m_note->hide();
+    column->addWidget(m_note);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* copy = new QPushButton(QStringLiteral("Copy Image"), this);
+    auto* save = new QPushButton(QStringLiteral("Save Image\u2026"), this);
+    m_share = new QToolButton(this);
+    m_share->setText(QStringLiteral("Share\u2026"));
+    m_share->setToolTip(QStringLiteral("Send the card by email, or find it in your files"));
+    m_share->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_share);
+    if (m_email) {
+        menu->addAction(QStringLiteral("Email\u2026"), this, [this] {
+            if (m_file)
+                m_email(*m_file);
+        });
+    }
+    menu->addAction(QStringLiteral("Show in Files"), this, [this] {
+        if (m_file)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*m_file).absolutePath()));
+    });
+    m_share->setMenu(menu);
+    m_share->hide();
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setDefault(true);
+    buttons->addWidget(copy);
+    buttons->addWidget(save);
+    buttons->addWidget(m_share);
+    buttons->addStretch();
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+
+    connect(copy, &QPushButton::clicked, this, &ShareSheet::copyImage);
+    connect(save, &QPushButton::clicked, this, &ShareSheet::saveImage);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString ShareSheet::note() const
+{
+    return m_note->isVisible() || !m_note->text().isEmpty() ? m_note->text() : QString();
+}
+
+void ShareSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    renderCard();
+}
+
+void ShareSheet::renderCard()
+{
+    if (m_rendered)
+        return;
+    m_rendered = true;
+    m_image = paintQuoteCard(m_quote, productWebDomain());
+    const QPixmap scaled = QPixmap::fromImage(m_image).scaled(QSize(560, 460), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap framed = scaled;
+    {
+        QPainter p(&framed);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(framed.rect().adjusted(0, 0, -1, -1));
+    }
+    m_preview->setPixmap(framed);
+    m_preview->show();
+
+    const QString folder = m_cardFolder.isEmpty() ? folders::privateTemporaryFolder() : m_cardFolder;
+    auto* watcher = new QFutureWatcher<CardFile>(this);
+    connect(watcher, &QFutureWatcher<CardFile>::finished, this, [this, watcher] {
+        const CardFile result = watcher->result();
+        watcher->deleteLater();
+        m_png = result.png;
+        // Offered only once written in full: a missing or older card is never
+        // handed on.
+        m_file = result.file;
+        m_share->setVisible(m_file.has_value());
+        emit cardFileDone();
+    });
+    watcher->setFuture(QtConcurrent::run([image = m_image, folder, title = m_quote.title] {
+        CardFile result;
+        result.png = quoteCardPng(image);
+        if (!result.png.isEmpty())
+            result.file = writeQuoteCardFile(folder, title, result.png);
+        return result;
+    }));
+}
+
+void ShareSheet::copyImage()
+{
+    if (m_png.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), m_png);
+    data->setImageData(m_image);
+    QApplication::clipboard()->setMimeData(data);
+    m_note->setText(QStringLiteral("The card is copied. Paste it into a post or a message with Ctrl+V."));
+    m_note->show();
+}
+
+void ShareSheet::saveImage()
+{
+    if (m_png.isEmpty())
+        return;
+    const QString name = titleSlug(m_quote.title) + QStringLiteral("-quote.png");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), name,
+                                                      QStringLiteral("PNG image (*.png)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(m_png) == m_png.size())
+        out.commit();
+}
+
+bool ShareSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_preview) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
+            && (static_cast<QMouseEvent*>(event)->position().toPoint() - m_pressAt).manhattanLength()
+                   >= QApplication::startDragDistance()) {
+            startDrag();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShareSheet::startDrag()
+{
+    if (!m_file)
+        return;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(*m_file)});
+    data->setData(QStringLiteral("image/png"), m_png);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(m_preview->pixmap().scaledToWidth(160, Qt::SmoothTransformation));
+    drag->exec(Qt::CopyAction);
+}
+
+} // namespace quillmar
