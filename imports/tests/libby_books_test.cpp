@@ -1,4 +1,5 @@
 #include "imports/libby_books.h"
+#include "store/library.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,23 @@ TEST(LibbyCSV, TitlesFromFileNames)
     };
     for (const auto& [name, title] : cases)
         EXPECT_EQ(cleanLibbyTitle(name), title) << qPrintable(name);
+}
+
+// The library keeps books from being binned by age only when their links
+// stand on the hosts it knows as book services.
+TEST(BookLinks, StandOnHostsTheLibraryKnowsAsBooks)
+{
+    const QList<std::pair<QUrl, QString>> links = {
+        {kindleBookLink("T", std::nullopt), "Kindle"},
+        {libbyBookLink("T", std::nullopt), "Libby"},
+        {libbyBookLink("T", QStringLiteral("5")), "Libby"},
+    };
+    for (const auto& [url, site] : links) {
+        Article article;
+        article.url = url;
+        article.site = site;
+        EXPECT_TRUE(isBook(article)) << qPrintable(url.toString());
+    }
 }
 
 } // namespace
