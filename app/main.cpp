@@ -3,6 +3,7 @@
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/intents.h"
 #include "app/launch_flags.h"
+#include "app/native_manifests.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
 #include "app/views/screenshot.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     quillmar::Library* library = quillmar::Library::makeShared();
     quillmar::connectServices(*library);
     // Temporary files a crash left behind in the bridges' and the library's writes.
-    for (const QString& folder : {quillmar::inboxFolder(), library->folder()})
+    for (const QString& folder : QStringList{quillmar::folders::inboxFolder(), library->folder()})
         if (!folder.isEmpty())
             quillmar::bridge::sweepLeftPlacements(folder);
     quillmar::MainWindow window(library);
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
         return code;
     }
 
+    quillmar::writeNativeMessagingManifests();
     quillmar::Intents intents([] { return quillmar::Library::shared(); });
     quillmar::wireRunningInstance(instance, window, intents);
     window.show();
