@@ -74,7 +74,9 @@ int main(int argc, char** argv)
                                                 : asked.action          ? quillmar::actionCall(*asked.action)
                                                                         : quillmar::activateCall();
             if (instance.call(call)) {
-                if (flags.rest.size() > 1)
+                QStringList options = flags.rest.mid(1);
+                options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
+                if (!options.isEmpty())
                     quillmar::logLine(QStringLiteral("instance"),
                                       QStringLiteral("Quillmar already runs: this launch's options are not applied"));
                 return 0;

@@ -28,6 +28,8 @@ debian_packages=(
   dbus dbus-x11 xvfb xauth pulseaudio iproute2 util-linux
   # mail with an attachment (xdg-email), and real X key events in the key test
   xdg-utils xdotool
+  # the desktop entry's check and gdbus for the one-instance checks
+  desktop-file-utils libglib2.0-bin
   fonts-dejavu-core
 )
 
