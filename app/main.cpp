@@ -2,6 +2,7 @@
 // and shows the main window. Closing the last window quits. With
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/intents.h"
+#include "app/carry_over.h"
 #include "app/launch_flags.h"
 #include "app/native_manifests.h"
 #include "app/running_instance.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     quillmar::Defaults::shared().setArguments(flags.rest);
     quillmar::settleVoiceDefaults();
     quillmar::Defaults::shared().registerDefaults({{QStringLiteral("suggestTags"), true}});
+    quillmar::carryOverDefaults(quillmar::Defaults::shared());
     quillmar::applyAppearance(quillmar::Defaults::shared().string(QStringLiteral("appearance")));
     QObject::connect(&quillmar::Defaults::shared(), &quillmar::Defaults::changed, &app, [](const QString& key) {
         if (key == QLatin1String("appearance"))
