@@ -130,10 +130,12 @@ QStringList writeNativeMessagingManifests(const QString& host, const ManifestPla
     return written;
 }
 
+QString builtFirefoxExtension() { return QStringLiteral(QUILLMAR_FIREFOX_EXTENSION_ID); }
+
 QStringList writeNativeMessagingManifests()
 {
     return writeNativeMessagingManifests(hostProgramPath(QCoreApplication::applicationFilePath()),
-                                         ManifestPlaces::current(), QStringLiteral(QUILLMAR_FIREFOX_EXTENSION_ID));
+                                         ManifestPlaces::current(), builtFirefoxExtension());
 }
 
 } // namespace quillmar

@@ -34,6 +34,8 @@ struct ManifestPlaces {
 // identifier, no Firefox-family manifest. Answers the files written.
 QStringList writeNativeMessagingManifests(const QString& host, const ManifestPlaces& places,
                                           const QString& firefoxExtension);
+// The Firefox extension's identifier this build was made with; empty for none.
+QString builtFirefoxExtension();
 // The same for this program, its host and this user.
 QStringList writeNativeMessagingManifests();
 
