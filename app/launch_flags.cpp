@@ -88,6 +88,18 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
         } else if (a == QLatin1String("--submit")) {
             shot.submit = true;
             anyShotFlag = true;
+        } else if (a == QLatin1String("--save-link") && hasValue) {
+            out.instance.saveLink = value();
+        } else if (a == QLatin1String("--read-latest")) {
+            out.instance.readLatest = true;
+        } else if (a == QLatin1String("--unread-count")) {
+            out.instance.unreadCount = true;
+        } else if (a == QLatin1String("--action") && hasValue) {
+            out.instance.action = value();
+            if (!QStringList{"save-link", "read-latest", "unread-count"}.contains(*out.instance.action))
+                out.problems.append(QStringLiteral("--action wants save-link, read-latest or unread-count"));
+        } else if (a.startsWith(QLatin1String("quillmar:"), Qt::CaseInsensitive)) {
+            out.instance.links.append(a);
         } else if (a == QLatin1String("--dropping")) {
             shot.dropping = true;
             anyShotFlag = true;
@@ -95,6 +107,10 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             out.rest.append(a);
         }
     }
+    const int intents = int(out.instance.saveLink.has_value()) + int(out.instance.readLatest) +
+                        int(out.instance.unreadCount) + int(out.instance.action.has_value());
+    if (intents > 1)
+        out.problems.append(QStringLiteral("ask one of --save-link, --read-latest, --unread-count and --action at a time"));
     if (wantsShot)
         out.screenshot = shot;
     else if (anyShotFlag)

@@ -33,8 +33,19 @@ struct ScreenshotRequest {
     bool testEmbedding = false;         // --test-embedding: a stand-in sentence embedding, so tags are suggested
 };
 
+// What this launch asks of the running Quillmar (or of itself when it is the
+// first): an intent, a desktop action, and the quillmar: links it was given.
+struct InstanceFlags {
+    std::optional<QString> saveLink;   // --save-link URL
+    bool readLatest = false;           // --read-latest
+    bool unreadCount = false;          // --unread-count
+    std::optional<QString> action;     // --action NAME: save-link, read-latest or unread-count
+    QStringList links;                 // quillmar: links, as the desktop hands them over
+};
+
 struct LaunchFlags {
     std::optional<ScreenshotRequest> screenshot;
+    InstanceFlags instance;
     QStringList rest;       // everything else, for Qt and the settings
     QStringList problems;   // flags that were not understood
 };

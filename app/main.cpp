@@ -1,14 +1,22 @@
 // The application entry: prepares the web engine, reads the launch options
 // and shows the main window. Closing the last window quits. With
 // `--screenshot FILE` it paints the window into a picture and quits.
+#include "app/intents.h"
+#include "app/carry_over.h"
 #include "app/launch_flags.h"
+#include "app/native_manifests.h"
+#include "app/running_instance.h"
+#include "app/views/instance_wiring.h"
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
 #include "app/views/app_wiring.h"
 
+#include "bridges/save/article_placement.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
+#include "platform/folders.h"
 #include "platform/log.h"
+#include "window/window_events.h"
 #include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
 #include "platform/web_engine.h"
@@ -16,6 +24,7 @@
 #include "window/views/main_window.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -28,16 +37,58 @@ int main(int argc, char** argv)
     QApplication app(engine.argc(), engine.argv());
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
-    QApplication::setDesktopFileName(QStringLiteral("quillmar"));
+    QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
 
     const quillmar::LaunchFlags flags = quillmar::takeLaunchFlags(QCoreApplication::arguments());
     for (const QString& problem : flags.problems)
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(problem));
     if (!flags.problems.isEmpty())
         return 2;
+
+    // One Quillmar per session: a later launch hands its request to the
+    // running one and ends before it makes a library. Screenshots run alone.
+    const quillmar::InstanceFlags& asked = flags.instance;
+    quillmar::RunningInstance instance;
+    if (!flags.screenshot) {
+        const bool askOnly = asked.saveLink || asked.unreadCount;
+        if (askOnly || asked.readLatest) {
+            const quillmar::InstanceCall call =
+                asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
+                : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
+                                   : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
+            if (const std::optional<QVariantList> reply = instance.call(call)) {
+                if (asked.unreadCount)
+                    std::printf("%d\n", reply->value(0).toInt());
+                std::printf("%s\n", qPrintable(reply->value(asked.readLatest ? 0 : 1).toString()));
+                return 0;
+            }
+            if (askOnly) {
+                // No Quillmar runs, so there is no library to ask.
+                if (asked.unreadCount)
+                    std::printf("0\n");
+                std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
+                return 0;
+            }
+        }
+        if (!instance.claim()) {
+            const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
+                                                : asked.action          ? quillmar::actionCall(*asked.action)
+                                                                        : quillmar::activateCall();
+            if (instance.call(call)) {
+                QStringList options = flags.rest.mid(1);
+                options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
+                if (!options.isEmpty())
+                    quillmar::logLine(QStringLiteral("instance"),
+                                      QStringLiteral("Quillmar already runs: this launch's options are not applied"));
+                return 0;
+            }
+            quillmar::logLine(QStringLiteral("instance"), QStringLiteral("No running Quillmar answered; this one runs alone"));
+        }
+    }
     quillmar::Defaults::shared().setArguments(flags.rest);
     quillmar::settleVoiceDefaults();
     quillmar::Defaults::shared().registerDefaults({{QStringLiteral("suggestTags"), true}});
+    quillmar::carryOverDefaults(quillmar::Defaults::shared());
     quillmar::applyAppearance(quillmar::Defaults::shared().string(QStringLiteral("appearance")));
     QObject::connect(&quillmar::Defaults::shared(), &quillmar::Defaults::changed, &app, [](const QString& key) {
         if (key == QLatin1String("appearance"))
@@ -47,6 +98,10 @@ int main(int argc, char** argv)
 
     quillmar::Library* library = quillmar::Library::makeShared();
     quillmar::connectServices(*library);
+    // Temporary files a crash left behind in the bridges' and the library's writes.
+    for (const QString& folder : QStringList{quillmar::folders::inboxFolder(), library->folder()})
+        if (!folder.isEmpty())
+            quillmar::bridge::sweepLeftPlacements(folder);
     quillmar::MainWindow window(library);
     quillmar::wireMainWindow(window, *library);
 
@@ -64,7 +119,23 @@ int main(int argc, char** argv)
         return code;
     }
 
+    quillmar::writeNativeMessagingManifests();
+    quillmar::Intents intents([] { return quillmar::Library::shared(); });
+    quillmar::wireRunningInstance(instance, window, intents);
     window.show();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));
+    // What this first launch was asked, once its window is up.
+    QTimer::singleShot(0, &window, [&window, &intents, &asked] {
+        for (const QString& link : asked.links)
+            window.events().openURL(link);
+        if (asked.action)
+            quillmar::runDesktopAction(*asked.action, window, intents);
+        if (asked.readLatest)
+            [](quillmar::Intents* intents) -> QCoro::Task<> {
+                auto task = intents->readLatest();
+                const quillmar::IntentAnswer answer = co_await task;
+                std::printf("%s\n", qPrintable(answer.dialog));
+            }(&intents);
+    });
     return app.exec();
 }

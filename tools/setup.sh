@@ -30,6 +30,8 @@ debian_packages=(
   xdg-utils xdotool
   # translation of a passage: Apertium with its English–Spanish pair
   apertium apertium-eng-spa
+  # the desktop entry's check and gdbus for the one-instance checks
+  desktop-file-utils libglib2.0-bin
   fonts-dejavu-core
 )
 

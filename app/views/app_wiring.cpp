@@ -5,6 +5,7 @@
 #include "app/problem_mail.h"
 #include "app/views/acknowledgements_view.h"
 #include "app/views/menu_bar_view.h"
+#include "app/views/shell_windows.h"
 #include "platform/log.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
@@ -55,6 +56,8 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
     };
     actions.sendFeedback = [] { sendFeedback(); };
     actions.quit = [] { QApplication::quit(); };
+    actions.showFollowing = [] { showFollowingWindow(); };
+    actions.showExtensionFolders = [main] { showExtensionFoldersAlert(main); };
     return new MenuBarView(window, std::move(actions));
 }
 

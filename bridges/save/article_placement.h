@@ -25,4 +25,12 @@ struct PlaceError {
                                                            const QByteArray& bytes,
                                                            Durability durability = Durability::Synced);
 
+// A crash between the temporary write and the link leaves a hidden
+// ".bridge-XXXXXX.part" (or the library's ".write-XXXXXX.part") that nothing
+// else removes. Removes the regular files of exactly those names last changed
+// more than an hour before `now`; a fresh one may still be in the middle of
+// its write, and a symbolic link is never followed nor removed. Answers how
+// many went.
+int sweepLeftPlacements(const QString& folder, qint64 nowSeconds = -1);
+
 } // namespace quillmar::bridge

@@ -1,0 +1,26 @@
+#include "app/desktop_notice.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QVariantMap>
+
+namespace quillmar {
+
+void showDesktopNotice(const QString& text)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify.setArguments({QStringLiteral("Quillmar"), uint(0), QStringLiteral("com.brackenshore.Quillmar"),
+                         QStringLiteral("Quillmar"), text, QStringList(), QVariantMap(), int(-1)});
+    notify.setAutoStartService(false);
+    // Nobody waits for the answer: a missing service is no error of ours.
+    bus.asyncCall(notify);
+}
+
+} // namespace quillmar

@@ -1,0 +1,348 @@
+#include "app/running_instance.h"
+
+#include "platform/log.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace quillmar {
+
+namespace {
+
+bool isApplicationMethod(const QString& method)
+{
+    return method == QLatin1String("Activate") || method == QLatin1String("Open") ||
+           method == QLatin1String("ActivateAction");
+}
+
+bool isQuillmarLink(const QString& uri) { return uri.startsWith(QLatin1String("quillmar:"), Qt::CaseInsensitive); }
+
+// Answers a D-Bus call later, when the handler replies.
+std::function<void(QVariantList)> delayedReply(QDBusContext& context)
+{
+    context.setDelayedReply(true);
+    QDBusMessage message = context.message();
+    QDBusConnection connection = context.connection();
+    return [message, connection](QVariantList values) mutable {
+        connection.send(message.createReply(values));
+    };
+}
+
+// The object on the bus. Qt hands the call's context to it, not to the
+// adaptor that answers the call.
+class Exported final : public QObject, public QDBusContext {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class ApplicationAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    ApplicationAdaptor(QObject* parent, RunningInstance& instance) : QDBusAbstractAdaptor(parent), m_instance(instance) {}
+
+public slots:
+    void Activate(const QVariantMap& platformData)
+    {
+        m_instance.handle(QStringLiteral("Activate"), {platformData}, delayedReply(*static_cast<Exported*>(parent())));
+    }
+    void Open(const QStringList& uris, const QVariantMap& platformData)
+    {
+        m_instance.handle(QStringLiteral("Open"), {uris, platformData}, delayedReply(*static_cast<Exported*>(parent())));
+    }
+    void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData)
+    {
+        m_instance.handle(QStringLiteral("ActivateAction"), {name, QVariant(parameter), platformData},
+                          delayedReply(*static_cast<Exported*>(parent())));
+    }
+
+private:
+    RunningInstance& m_instance;
+};
+
+class IntentsAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brackenshore.Quillmar.Intents")
+public:
+    IntentsAdaptor(QObject* parent, RunningInstance& instance) : QDBusAbstractAdaptor(parent), m_instance(instance) {}
+
+public slots:
+    bool SaveLink(const QString& url, QString& dialog)
+    {
+        m_instance.handle(QStringLiteral("SaveLink"), {url}, delayedReply(*static_cast<Exported*>(parent())));
+        dialog.clear();
+        return false;
+    }
+    QString ReadLatest()
+    {
+        m_instance.handle(QStringLiteral("ReadLatest"), {}, delayedReply(*static_cast<Exported*>(parent())));
+        return {};
+    }
+    int UnreadCount(QString& dialog)
+    {
+        m_instance.handle(QStringLiteral("UnreadCount"), {}, delayedReply(*static_cast<Exported*>(parent())));
+        dialog.clear();
+        return 0;
+    }
+
+private:
+    RunningInstance& m_instance;
+};
+
+QByteArray encode(const QVariantMap& object)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(object)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+QVariantMap launchPlatformData()
+{
+    QVariantMap data;
+    const QByteArray startup = qgetenv("DESKTOP_STARTUP_ID");
+    if (!startup.isEmpty())
+        data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startup));
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty())
+        data.insert(QStringLiteral("activation-token"), QString::fromUtf8(token));
+    return data;
+}
+
+InstanceCall activateCall() { return {QStringLiteral("Activate"), {launchPlatformData()}}; }
+
+InstanceCall openCall(const QStringList& links) { return {QStringLiteral("Open"), {links, launchPlatformData()}}; }
+
+InstanceCall actionCall(const QString& name)
+{
+    return {QStringLiteral("ActivateAction"), {name, QVariant(QVariantList()), launchPlatformData()}};
+}
+
+RunningInstance::RunningInstance(Transport transport, QObject* parent) : QObject(parent), m_transport(transport) {}
+
+RunningInstance::~RunningInstance()
+{
+    if (m_serving && m_onBus) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(kInstancePath);
+        bus.unregisterService(kInstanceService);
+    }
+}
+
+QString RunningInstance::socketPath()
+{
+    // Qt makes sure the runtime folder is the user's own and 0700.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/quillmar-instance");
+}
+
+bool RunningInstance::claim()
+{
+    if (m_serving)
+        return true;
+    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
+        m_onBus = true;
+        m_serving = claimBus();
+    } else {
+        m_serving = claimSocket();
+    }
+    return m_serving;
+}
+
+bool RunningInstance::claimBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // The object is there before the name, so a call that comes as soon as
+    // the name is ours finds it.
+    m_exported = new Exported(this);
+    new ApplicationAdaptor(m_exported, *this);
+    new IntentsAdaptor(m_exported, *this);
+    if (!bus.registerObject(kInstancePath, m_exported, QDBusConnection::ExportAdaptors)) {
+        logLine(QStringLiteral("instance"), QStringLiteral("Could not serve the application object on the bus"));
+        delete m_exported;
+        m_exported = nullptr;
+        return false;
+    }
+    const auto reply = bus.interface()->registerService(kInstanceService, QDBusConnectionInterface::DontQueueService,
+                                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return true;
+    bus.unregisterObject(kInstancePath);
+    delete m_exported;
+    m_exported = nullptr;
+    return false;
+}
+
+bool RunningInstance::claimSocket()
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
+    // Two launches at once: only one looks and listens at a time.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.lock())
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(1000)) {
+        probe.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: what is left is a crashed run's socket.
+    QLocalServer::removeServer(path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        logLine(QStringLiteral("instance"), QStringLiteral("Could not listen on %1: %2").arg(path, m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &RunningInstance::acceptSocket);
+    return true;
+}
+
+void RunningInstance::acceptSocket()
+{
+    while (QLocalSocket* connection = m_server->nextPendingConnection()) {
+        connection->setParent(this);
+        auto* buffer = new QByteArray;
+        auto* timer = new QTimer(connection);
+        timer->setSingleShot(true);
+        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        connect(connection, &QObject::destroyed, connection, [buffer] { delete buffer; });
+        connect(timer, &QTimer::timeout, connection, [connection] {
+            logLine(QStringLiteral("instance"), QStringLiteral("A request did not finish in time; closed"));
+            connection->abort();
+        });
+        timer->start(kSocketRequestMs);
+        connect(connection, &QLocalSocket::readyRead, this, [this, connection, buffer, timer] {
+            if (!timer->isActive())
+                return;
+            buffer->append(connection->readAll());
+            const qsizetype end = buffer->indexOf('\n');
+            if (end < 0 && buffer->size() <= kMaxSocketRequest)
+                return;
+            if (end < 0 || end > kMaxSocketRequest) {
+                timer->stop();
+                logLine(QStringLiteral("instance"), QStringLiteral("A request was too long; closed"));
+                connection->abort();
+                return;
+            }
+            timer->stop();
+            const QJsonDocument document = QJsonDocument::fromJson(buffer->left(end));
+            const QJsonObject object = document.object();
+            const QString method = object.value(QLatin1String("method")).toString();
+            if (!document.isObject() || method.isEmpty() || !object.value(QLatin1String("arguments")).isArray()) {
+                logLine(QStringLiteral("instance"), QStringLiteral("A request could not be read; closed"));
+                connection->abort();
+                return;
+            }
+            QPointer<QLocalSocket> guarded(connection);
+            handle(method, object.value(QLatin1String("arguments")).toArray().toVariantList(),
+                   [guarded](QVariantList values) {
+                       if (!guarded)
+                           return;
+                       guarded->write(encode({{QStringLiteral("reply"), values}}));
+                       guarded->flush();
+                       guarded->disconnectFromServer();
+                   });
+        });
+    }
+}
+
+void RunningInstance::handle(const QString& method, const QVariantList& arguments,
+                             std::function<void(QVariantList)> reply)
+{
+    if (method == QLatin1String("Activate")) {
+        reply({});
+        emit activateRequested(arguments.value(0).toMap());
+    } else if (method == QLatin1String("Open")) {
+        QStringList links;
+        const QStringList uris = arguments.value(0).toStringList();
+        for (const QString& uri : uris) {
+            if (links.size() == kMaxOpenLinks) {
+                logLine(QStringLiteral("instance"), QStringLiteral("Only the first %1 links are opened").arg(kMaxOpenLinks));
+                break;
+            }
+            if (isQuillmarLink(uri))
+                links << uri;
+            else
+                logLine(QStringLiteral("instance"), QStringLiteral("Not a quillmar: link, not opened"));
+        }
+        reply({});
+        if (!links.isEmpty())
+            emit openRequested(links, arguments.value(1).toMap());
+    } else if (method == QLatin1String("ActivateAction")) {
+        reply({});
+        emit actionRequested(arguments.value(0).toString(), arguments.value(2).toMap());
+    } else if (m_intents && (method == QLatin1String("SaveLink") || method == QLatin1String("ReadLatest") ||
+                             method == QLatin1String("UnreadCount"))) {
+        m_intents(method, arguments, std::move(reply));
+    } else {
+        logLine(QStringLiteral("instance"), QStringLiteral("Unknown request %1").arg(method.left(40)));
+        reply({});
+    }
+}
+
+std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int timeoutMs)
+{
+    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected())
+        return callBus(call, timeoutMs);
+    return callSocket(call, timeoutMs);
+}
+
+std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, int timeoutMs)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kInstanceService, kInstancePath, isApplicationMethod(call.method) ? kApplicationInterface : kIntentsInterface,
+        call.method);
+    message.setArguments(call.arguments);
+    message.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return reply.arguments();
+}
+
+std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call, int timeoutMs)
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return std::nullopt;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(1000))
+        return std::nullopt;
+    socket.write(encode({{QStringLiteral("method"), call.method}, {QStringLiteral("arguments"), call.arguments}}));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return std::nullopt;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(timeoutMs)) {
+            answer += socket.readAll();
+            break;
+        }
+        answer += socket.readAll();
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object().value(QLatin1String("reply")).toArray().toVariantList();
+}
+
+} // namespace quillmar
+
+#include "running_instance.moc"

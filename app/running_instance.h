@@ -1,0 +1,95 @@
+#pragma once
+
+// One Quillmar per user session. The first process owns the session-bus name
+// and serves the desktop's application interface (Activate, Open,
+// ActivateAction) and the three intents on one object; a later launch hands
+// its request over and ends. Without a session bus a user-only socket in the
+// runtime folder carries the same requests.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+
+namespace quillmar {
+
+inline const QString kInstanceService = QStringLiteral("com.brackenshore.Quillmar");
+inline const QString kInstancePath = QStringLiteral("/com/brackenshore/Quillmar");
+inline const QString kApplicationInterface = QStringLiteral("org.freedesktop.Application");
+inline const QString kIntentsInterface = QStringLiteral("com.brackenshore.Quillmar.Intents");
+
+// The limits on what another program may send.
+constexpr int kMaxOpenLinks = 100;
+constexpr qint64 kMaxSocketRequest = 64 * 1024;
+constexpr int kSocketRequestMs = 2000;
+
+// One call on the instance: an Application method ("Activate", "Open",
+// "ActivateAction") or an intent ("SaveLink", "ReadLatest", "UnreadCount").
+struct InstanceCall {
+    QString method;
+    QVariantList arguments;
+};
+
+// The startup token of this launch, for the window that is raised.
+QVariantMap launchPlatformData();
+// A plain activation, the links to open, or a desktop action.
+InstanceCall activateCall();
+InstanceCall openCall(const QStringList& links);
+InstanceCall actionCall(const QString& name);
+
+class RunningInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Transport { Bus, Socket };
+    // Bus: the session bus when there is one, else the socket. Socket: only
+    // the socket (tests).
+    explicit RunningInstance(Transport transport = Transport::Bus, QObject* parent = nullptr);
+    ~RunningInstance() override;
+
+    // Answers an intent; `reply` takes the values the method returns.
+    using IntentHandler =
+        std::function<void(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply)>;
+    void setIntentHandler(IntentHandler handler) { m_intents = std::move(handler); }
+
+    // Takes the one instance: true when this process now serves it. False
+    // when another process has it (then `call`) or nothing could be served
+    // (the process then runs on its own).
+    bool claim();
+    bool serving() const { return m_serving; }
+    // Sends a call to the running instance; its reply, or none when no
+    // instance answers.
+    std::optional<QVariantList> call(const InstanceCall& call, int timeoutMs = 120000);
+    // The socket's path in the runtime folder.
+    static QString socketPath();
+
+    // Handles a call as though it came from outside (both transports).
+    void handle(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply);
+
+signals:
+    void activateRequested(const QVariantMap& platformData);
+    void openRequested(const QStringList& links, const QVariantMap& platformData);
+    void actionRequested(const QString& name, const QVariantMap& platformData);
+
+private:
+    bool claimBus();
+    bool claimSocket();
+    std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
+    std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
+    void acceptSocket();
+
+    Transport m_transport;
+    bool m_serving = false;
+    bool m_onBus = false;
+    QObject* m_exported = nullptr;
+    QLocalServer* m_server = nullptr;
+    IntentHandler m_intents;
+};
+
+} // namespace quillmar

@@ -1,0 +1,33 @@
+#include "app/launch_flags.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
+{
+    const LaunchFlags flags = takeLaunchFlags({"quillmar", "--save-link", "-readerSize", "QUILLMAR://save?u=x",
+                                               "-appearance", "dark"});
+    EXPECT_EQ(flags.instance.saveLink, "-readerSize") << "a flag's value is never read as a setting";
+    EXPECT_EQ(flags.instance.links, QStringList({"QUILLMAR://save?u=x"}));
+    EXPECT_EQ(flags.rest, QStringList({"quillmar", "-appearance", "dark"}));
+    EXPECT_TRUE(flags.problems.isEmpty());
+
+    struct Case {
+        QStringList arguments;
+        bool problem;
+    };
+    const QList<Case> cases = {
+        {{"quillmar", "--read-latest"}, false},
+        {{"quillmar", "--unread-count"}, false},
+        {{"quillmar", "--action", "read-latest"}, false},
+        {{"quillmar", "--action", "launch-missiles"}, true},
+        {{"quillmar", "--read-latest", "--unread-count"}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!takeLaunchFlags(c.arguments).problems.isEmpty(), c.problem) << c.arguments.join(' ').toStdString();
+}
+
+} // namespace
+} // namespace quillmar

@@ -1,0 +1,99 @@
+#include "app/views/instance_wiring.h"
+
+#include "app/desktop_notice.h"
+#include "app/intents.h"
+#include "app/running_instance.h"
+#include "platform/log.h"
+#include "platform/notification_center.h"
+#include "window/views/main_window.h"
+#include "window/window_events.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+namespace quillmar {
+
+namespace {
+
+QCoro::Task<> answerIntent(Intents* intents, QString method, QVariantList arguments,
+                           std::function<void(QVariantList)> reply)
+{
+    if (method == QLatin1String("SaveLink")) {
+        auto task = intents->saveLink(arguments.value(0).toString());
+        const IntentAnswer answer = co_await task;
+        reply({answer.dialog != kNotSavedDialog && answer.dialog != kNotReadyDialog, answer.dialog});
+    } else if (method == QLatin1String("ReadLatest")) {
+        auto task = intents->readLatest();
+        const IntentAnswer answer = co_await task;
+        reply({answer.dialog});
+    } else {
+        auto task = intents->unreadCount();
+        const IntentAnswer answer = co_await task;
+        reply({answer.count, answer.dialog});
+    }
+}
+
+QCoro::Task<> noticeOf(QCoro::Task<IntentAnswer> task)
+{
+    const IntentAnswer answer = co_await task;
+    showDesktopNotice(answer.dialog);
+}
+
+} // namespace
+
+void raiseMainWindow(MainWindow& window, const QVariantMap& platformData)
+{
+    // Wayland hands focus over with the sender's token; X11 with its startup id.
+    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    const QString startup = platformData.value(QStringLiteral("desktop-startup-id")).toString();
+    if (!startup.isEmpty())
+        qputenv("DESKTOP_STARTUP_ID", startup.toUtf8());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void runDesktopAction(const QString& name, MainWindow& window, Intents& intents)
+{
+    if (name == QLatin1String("save-link")) {
+        // An action cannot ask for a link: the add-link row does.
+        NotificationCenter::shared().post(QStringLiteral("vorrel.saveLink"));
+    } else if (name == QLatin1String("read-latest")) {
+        noticeOf(intents.readLatest());
+    } else if (name == QLatin1String("unread-count")) {
+        noticeOf(intents.unreadCount());
+    } else {
+        logLine(QStringLiteral("instance"), QStringLiteral("Unknown action %1").arg(name.left(40)));
+    }
+    Q_UNUSED(window);
+}
+
+void wireRunningInstance(RunningInstance& instance, MainWindow& window, Intents& intents)
+{
+    QPointer<MainWindow> guarded(&window);
+    QObject::connect(&instance, &RunningInstance::activateRequested, &window,
+                     [guarded](const QVariantMap& data) { raiseMainWindow(*guarded, data); });
+    QObject::connect(&instance, &RunningInstance::openRequested, &window,
+                     [guarded](const QStringList& links, const QVariantMap& data) {
+                         raiseMainWindow(*guarded, data);
+                         for (const QString& link : links)
+                             guarded->events().openURL(link);
+                     });
+    QObject::connect(&instance, &RunningInstance::actionRequested, &window,
+                     [guarded, &intents](const QString& name, const QVariantMap& data) {
+                         raiseMainWindow(*guarded, data);
+                         runDesktopAction(name, *guarded, intents);
+                     });
+    instance.setIntentHandler([guarded, &intents](const QString& method, const QVariantList& arguments,
+                                                  std::function<void(QVariantList)> reply) {
+        // Reading the latest opens the application; the other two do not.
+        if (method == QLatin1String("ReadLatest") && guarded)
+            raiseMainWindow(*guarded, {});
+        answerIntent(&intents, method, arguments, std::move(reply));
+    });
+}
+
+} // namespace quillmar
