@@ -283,7 +283,8 @@ protected:
         out.discover = [this](QUrl, std::chrono::milliseconds timeout,
                               std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
             waited = timeout;
-            co_return found;
+            std::optional<QList<FeedItem>> copy = found;
+            co_return copy;
         };
         out.save = [this](QUrl url) -> QCoro::Task<> {
             saved << url;
@@ -310,7 +311,7 @@ TEST_F(LatestTest, RowsAreMarkedClickedAndTurnedDown)
     found = QList<FeedItem>{feedItem(QStringLiteral("one"), 5), feedItem(QStringLiteral("two"), 4),
                             feedItem(QStringLiteral("three"), 3), feedItem(QStringLiteral("four"), 2),
                             feedItem(QStringLiteral("five"), 1)};
-    const auto& items = *found;
+    const QList<FeedItem> items = *found;
     library->add(articleAt("s", items[0].url.toString(), kNow));
     library->setPending({{QStringLiteral("p1"), items[1].url, std::nullopt},
                          {QStringLiteral("p2"), items[2].url, QStringLiteral("failed")}});
