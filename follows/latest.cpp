@@ -1,5 +1,7 @@
 #include "follows/latest.h"
 
+#include "follows/discovery.h"
+#include "follows/pace.h"
 #include "follows/state/follows.h"
 #include "store/library.h"
 
@@ -8,6 +10,16 @@
 #include <algorithm>
 
 namespace quillmar {
+
+LatestServices LatestServices::network()
+{
+    LatestServices out;
+    out.discover = [](QUrl url, std::chrono::milliseconds timeout, std::function<bool()> stopped) {
+        return discoverFeed(std::move(url), timeout, {}, std::move(stopped));
+    };
+    out.noteFast = [](const QList<FeedItem>& items, const QUrl& url) { return noteFastPublisher(items, url); };
+    return out;
+}
 
 int latestListHeight(qsizetype itemsRead)
 {

@@ -50,6 +50,10 @@ struct LatestServices {
     // saveLink(library, url, quiet false, no via); the answer is not used.
     std::function<QCoro::Task<>(QUrl)> save;
     std::function<bool(const QList<FeedItem>&, const QUrl&)> noteFast; // noteFastPublisher
+
+    // The network and the settings; `save` is left to the caller, which
+    // holds saving.
+    static LatestServices network();
 };
 
 // Main thread only. One per opening of the popup.
