@@ -5,7 +5,12 @@
 #include "follows/state/follows.h"
 #include "store/library.h"
 
+#include <QLocale>
 #include <QPointer>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 
@@ -19,6 +24,19 @@ LatestServices LatestServices::network()
     };
     out.noteFast = [](const QList<FeedItem>& items, const QUrl& url) { return noteFastPublisher(items, url); };
     return out;
+}
+
+QString latestDate(const QDateTime& date)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(QLocale().name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"yMMMd"), locale, status));
+    if (U_FAILURE(status) || !format)
+        return QLocale().toString(date.date(), QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format->format(UDate(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
 int latestListHeight(qsizetype itemsRead)

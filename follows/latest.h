@@ -41,6 +41,9 @@ LatestMark latestMark(const Library& library, const QUrl& url, const QSet<QUrl>&
 // "The Economist publishes too much each day…" or the not-found sentence.
 QString latestEmptyText(const QString& name, bool tooFast);
 
+// Day, abbreviated month and year in the user's locale.
+QString latestDate(const QDateTime& date);
+
 // How the popup reaches the world; tests pass fakes.
 struct LatestServices {
     // discoverFeed with a stop test checked before each request.

@@ -306,6 +306,15 @@ TEST(LatestRules, TheListIs56PerItemReadAtMost430)
         EXPECT_EQ(latestListHeight(items), height) << items;
 }
 
+TEST(LatestRules, DatesAreDayShortMonthAndYear)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(latestDate(QDateTime(QDate(2025, 5, 3), QTime(12, 0), Qt::UTC)), QStringLiteral("May 3, 2025"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(latestDate(QDateTime(QDate(2025, 5, 3), QTime(12, 0), Qt::UTC)), QStringLiteral("3 May 2025"));
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(LatestTest, RowsAreMarkedClickedAndTurnedDown)
 {
     found = QList<FeedItem>{feedItem(QStringLiteral("one"), 5), feedItem(QStringLiteral("two"), 4),
