@@ -5,6 +5,7 @@
 #include "app/problem_mail.h"
 #include "app/views/acknowledgements_view.h"
 #include "app/views/menu_bar_view.h"
+#include "follows/views/following_window.h"
 #include "platform/log.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
@@ -54,6 +55,10 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
             showLibraryFolder(*shared);
     };
     actions.sendFeedback = [] { sendFeedback(); };
+    actions.showFollowing = [shared] {
+        if (shared)
+            FollowingWindow::open(*shared);
+    };
     actions.quit = [] { QApplication::quit(); };
     return new MenuBarView(window, std::move(actions));
 }
