@@ -378,7 +378,9 @@ QMenu* MainWindow::articleMenu(const Article& article)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const Menu entries = m_content->articleMenu(article);
-    fillArticleMenu(*menu, entries);
+    fillArticleMenu(*menu, entries, [this, article](QMenu& into) {
+        return m_library ? articleSectionButton(article, *m_library, this, into) : nullptr;
+    });
     // The list's options at the foot, except on the Highlights tab.
     if (!entries.isEmpty() && entries.last().kind == MenuEntry::Kind::listOptions) {
         menu->addSeparator();
