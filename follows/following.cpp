@@ -85,7 +85,32 @@ std::optional<Paper> paperOfHost(const QUrl& url)
     return std::nullopt;
 }
 
-QString rowName(const QString& key, const FollowState& state, const QList<Article>& articles)
+namespace {
+
+// Each lower-cased site with the first article's spelling of it.
+using SiteNames = QHash<QString, QString>;
+
+// Stops once every key asked for has its name; all keys when none is given.
+SiteNames siteNames(const QList<Article>& articles, const QSet<QString>& wanted = {})
+{
+    SiteNames names;
+    qsizetype found = 0;
+    for (const Article& article : articles) {
+        if (!wanted.isEmpty() && found == wanted.size())
+            break;
+        if (!article.site || article.site->isEmpty())
+            continue;
+        const QString key = article.site->toLower();
+        if (names.contains(key))
+            continue;
+        names.insert(key, *article.site);
+        if (wanted.contains(key))
+            ++found;
+    }
+    return names;
+}
+
+QString rowNameWith(const QString& key, const FollowState& state, const std::function<const SiteNames&()>& sites)
 {
     if (state.name)
         return *state.name;
@@ -93,11 +118,22 @@ QString rowName(const QString& key, const FollowState& state, const QList<Articl
         if (const auto found = paperAndSectionForFeed(*state.feed))
             return found->first + QStringLiteral(" › ") + found->second;
     }
-    for (const Article& article : articles) {
-        if (article.site.value_or(QString()).toLower() == key)
-            return *article.site;
-    }
+    const SiteNames& names = sites();
+    if (const auto it = names.constFind(key); it != names.cend())
+        return it.value();
     return capitalizedWords(key);
+}
+
+} // namespace
+
+QString rowName(const QString& key, const FollowState& state, const QList<Article>& articles)
+{
+    std::optional<SiteNames> names;
+    return rowNameWith(key, state, [&]() -> const SiteNames& {
+        if (!names)
+            names = siteNames(articles);
+        return *names;
+    });
 }
 
 QString relativeDate(const QDateTime& date, const QDateTime& now)
@@ -131,7 +167,23 @@ QString relativeDate(const QDateTime& date, const QDateTime& now)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-std::pair<QString, bool> activity(const FollowState& state, const QList<Article>& articles, const QDateTime& now)
+namespace {
+
+// The URL keys of the week's articles, with how many articles have each.
+using KeyCounts = QHash<QString, int>;
+
+KeyCounts weekKeys(const QList<Article>& articles, const QDateTime& now)
+{
+    const QDateTime since = now.addSecs(-WeekSeconds);
+    KeyCounts counts;
+    for (const Article& article : articles) {
+        if (article.savedAt > since)
+            ++counts[articleURLKey(article.url)];
+    }
+    return counts;
+}
+
+std::pair<QString, bool> activityWith(const FollowState& state, const KeyCounts& week, const QDateTime& now)
 {
     if (state.checked && *state.checked < now.addSecs(-NotReachedSeconds))
         return {QStringLiteral("not reached since ") + relativeDate(*state.checked, now), true};
@@ -141,35 +193,44 @@ std::pair<QString, bool> activity(const FollowState& state, const QList<Article>
                        : QString::number(n) + QStringLiteral(" waiting to be fetched"),
                 true};
     }
-    const QDateTime since = now.addSecs(-WeekSeconds);
-    const QSet<QString> seen(state.seen.cbegin(), state.seen.cend());
     int count = 0;
-    for (const Article& article : articles) {
-        if (article.savedAt <= since)
-            continue;
-        if (seen.contains(articleURLKey(article.url)))
-            ++count;
-    }
+    const QSet<QString> seen(state.seen.cbegin(), state.seen.cend());
+    for (const QString& key : seen)
+        count += week.value(key);
     if (count == 0)
         return {QStringLiteral("nothing new this week"), false};
     return {count == 1 ? QStringLiteral("1 this week") : QString::number(count) + QStringLiteral(" this week"),
             false};
 }
 
+} // namespace
+
+std::pair<QString, bool> activity(const FollowState& state, const QList<Article>& articles, const QDateTime& now)
+{
+    return activityWith(state, weekKeys(articles, now), now);
+}
+
 QList<FollowingView::Row> rows(const QList<Article>& articles, const FollowTable& states, const QDateTime& now)
 {
     // The week's articles with their keys, worked out once for every source.
-    const QDateTime since = now.addSecs(-WeekSeconds);
-    QList<Article> recent;
-    for (const Article& article : articles) {
-        if (article.savedAt > since)
-            recent.append(article);
+    const KeyCounts week = weekKeys(articles, now);
+    // Made once, and only as far as the rows named by their articles need.
+    QSet<QString> wanted;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        if (!it->name && !(it->feed && paperAndSectionForFeed(*it->feed)))
+            wanted.insert(it.key());
     }
+    std::optional<SiteNames> names;
+    const std::function<const SiteNames&()> sites = [&]() -> const SiteNames& {
+        if (!names)
+            names = siteNames(articles, wanted);
+        return *names;
+    };
     QList<FollowingView::Row> out;
     out.reserve(states.size());
     for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        const auto [text, waiting] = activity(it.value(), recent, now);
-        out.append({it.key(), rowName(it.key(), it.value(), articles), text, waiting});
+        const auto [text, waiting] = activityWith(it.value(), week, now);
+        out.append({it.key(), rowNameWith(it.key(), it.value(), sites), text, waiting});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -188,7 +249,8 @@ QSet<QString> paperNamesOfArticles(const QList<Article>& articles)
     QHash<QString, bool> onPaperHost;
     QSet<QString> names;
     for (const Article& article : articles) {
-        const QString host = article.url.host().toLower();
+        // QUrl keeps hosts lower-cased.
+        const QString host = article.url.host();
         if (host.isEmpty())
             continue;
         auto known = onPaperHost.constFind(host);
@@ -212,28 +274,27 @@ bool anySectionFollowed(const Paper& paper, const Follows& follows)
                        [&](const PaperSection& section) { return isSectionFollowed(paper.name, section, follows); });
 }
 
-QList<Paper> papersWhere(const QList<Article>& articles, const Follows& follows, bool inUse)
+} // namespace
+
+PaperLists paperLists(const QList<Article>& articles, const Follows& follows)
 {
     const QSet<QString> fromArticles = paperNamesOfArticles(articles);
-    QList<Paper> out;
+    PaperLists out;
     for (const Paper& paper : allPapers()) {
         const bool used = fromArticles.contains(paper.name) || anySectionFollowed(paper, follows);
-        if (used == inUse)
-            out.append(paper);
+        (used ? out.inUse : out.more).append(paper);
     }
     return out;
 }
 
-} // namespace
-
 QList<Paper> papersInUse(const QList<Article>& articles, const Follows& follows)
 {
-    return papersWhere(articles, follows, true);
+    return paperLists(articles, follows).inUse;
 }
 
 QList<Paper> morePapers(const QList<Article>& articles, const Follows& follows)
 {
-    return papersWhere(articles, follows, false);
+    return paperLists(articles, follows).more;
 }
 
 } // namespace following
@@ -334,6 +395,11 @@ QList<Paper> FollowingView::papersInUse() const
 QList<Paper> FollowingView::morePapers() const
 {
     return following::morePapers(m_library.articles(), m_library.follows());
+}
+
+following::PaperLists FollowingView::paperLists() const
+{
+    return following::paperLists(m_library.articles(), m_library.follows());
 }
 
 QList<FollowSuggestion> FollowingView::suggestions() const

@@ -26,6 +26,13 @@ namespace quillmar {
 
 class Library;
 
+namespace following {
+struct PaperLists {
+    QList<Paper> inUse;
+    QList<Paper> more;
+};
+} // namespace following
+
 // What the window reaches beyond the library: the network and the sign-in
 // store. Tests pass fakes; the defaults are the real ones.
 struct FollowingServices {
@@ -69,6 +76,8 @@ public:
     QList<Row> rows() const;
     QList<Paper> papersInUse() const;
     QList<Paper> morePapers() const;
+    // Both at once, as the window shows them: the articles are read once.
+    following::PaperLists paperLists() const;
     QList<FollowSuggestion> suggestions() const;
     bool isFollowed(const Paper& paper, const PaperSection& section) const;
     // "k of n followed" or "n sections".
@@ -120,6 +129,7 @@ QList<FollowingView::Row> rows(const QList<Article>& articles, const FollowTable
 
 // Papers in catalogue order that the library's articles come from or that
 // have a section followed; the others.
+PaperLists paperLists(const QList<Article>& articles, const Follows& follows);
 QList<Paper> papersInUse(const QList<Article>& articles, const Follows& follows);
 QList<Paper> morePapers(const QList<Article>& articles, const Follows& follows);
 

@@ -246,9 +246,10 @@ QWidget* FollowingWindow::followedSection()
 QWidget* FollowingWindow::papersSection()
 {
     auto* box = group(QStringLiteral("Sections of papers and magazines"), m_lists);
-    for (const Paper& paper : m_view.papersInUse())
+    const following::PaperLists papers = m_view.paperLists();
+    for (const Paper& paper : papers.inUse)
         box->layout()->addWidget(paperGroup(paper));
-    const QList<Paper> more = m_view.morePapers();
+    const QList<Paper>& more = papers.more;
     if (!more.isEmpty() && !m_view.showMore()) {
         QPushButton* browse = plainButton(
             QStringLiteral("Browse ") + QString::number(more.size()) + QStringLiteral(" more"), accentFor(*this), box);
