@@ -154,9 +154,15 @@ LatestServices LatestPopup::services(Library& library)
 
 LatestPopup* LatestPopup::open(const QString& name, const QUrl& source, Library& library, QWidget* anchor)
 {
-    auto* popup = new LatestPopup(name, source, library, services(library), anchor);
+    return openAt(name, source, library, anchor, anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QPoint());
+}
+
+LatestPopup* LatestPopup::openAt(const QString& name, const QUrl& source, Library& library, QWidget* parent,
+                                 const QPoint& at)
+{
+    auto* popup = new LatestPopup(name, source, library, services(library), parent);
     popup->adjustSize();
-    popup->move(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QPoint());
+    popup->move(at);
     popup->show();
     return popup;
 }

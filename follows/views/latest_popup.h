@@ -27,6 +27,9 @@ public:
 
     // Shown below `anchor`, with the network and saving.
     static LatestPopup* open(const QString& name, const QUrl& source, Library& library, QWidget* anchor);
+    // Shown at a point of the screen, over `parent`.
+    static LatestPopup* openAt(const QString& name, const QUrl& source, Library& library, QWidget* parent,
+                               const QPoint& at);
     // The network's discovery and saving's saveLink.
     static LatestServices services(Library& library);
 
