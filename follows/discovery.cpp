@@ -95,19 +95,22 @@ QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::op
 } // namespace detail
 
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
-                                                        NewsletterHostMark markNewsletterHost)
+                                                        NewsletterHostMark markNewsletterHost,
+                                                        std::function<bool()> stopped)
 {
-    co_return (co_await discoverFeedAnswering(std::move(url), timeout, std::move(markNewsletterHost))).items;
+    auto task = discoverFeedAnswering(std::move(url), timeout, std::move(markNewsletterHost), std::move(stopped));
+    co_return (co_await task).items;
 }
 
 QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
-                                                 NewsletterHostMark markNewsletterHost)
+                                                 NewsletterHostMark markNewsletterHost, std::function<bool()> stopped)
 {
     FeedDiscovery found;
+    const auto stop = [&stopped] { return stopped && stopped(); };
     if (url.scheme().isEmpty() || url.host().isEmpty())
         co_return found;
     const QUrl root = detail::siteRoot(url);
-    if (root.isEmpty())
+    if (root.isEmpty() || stop())
         co_return found;
     const FetchedPage rootPage = co_await fetchPageTextAnswering(root, timeout);
     found.answered = rootPage.answered;
@@ -118,6 +121,8 @@ QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::millisec
         if (tried.contains(candidate))
             continue;
         tried.append(candidate);
+        if (stop())
+            co_return found;
         const FetchedData fetched = co_await fetchDataAnswering(candidate, timeout);
         found.answered = found.answered || fetched.answered;
         const std::optional<QByteArray>& body = fetched.body;

@@ -27,8 +27,11 @@ QList<QUrl> alternateFeedLinks(const QString& html, const QUrl& base);
 // page announces, then the usual feed paths, then feeds of the address's
 // first path segment; the first that answers with wanted items gives them
 // (1 to 12, newest first). Each request has `timeout`; one at a time.
+// `stopped`, asked before each request, ends the search with nothing once it
+// answers true (a request under way still runs to its time limit).
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
-                                                        NewsletterHostMark markNewsletterHost = {});
+                                                        NewsletterHostMark markNewsletterHost = {},
+                                                        std::function<bool()> stopped = {});
 
 // What a discovery found, and whether any of its requests got an HTTP answer
 // at all, whatever its status: with none, the network failed and the answer
@@ -38,7 +41,8 @@ struct FeedDiscovery {
     bool answered = false;
 };
 QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
-                                                 NewsletterHostMark markNewsletterHost = {});
+                                                 NewsletterHostMark markNewsletterHost = {},
+                                                 std::function<bool()> stopped = {});
 
 namespace detail {
 

@@ -6,6 +6,7 @@
 #include "app/views/acknowledgements_view.h"
 #include "app/views/menu_bar_view.h"
 #include "app/views/shell_windows.h"
+#include "follows/views/following_window.h"
 #include "platform/log.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
@@ -55,8 +56,11 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
             showLibraryFolder(*shared);
     };
     actions.sendFeedback = [] { sendFeedback(); };
+    actions.showFollowing = [shared] {
+        if (shared)
+            FollowingWindow::open(*shared);
+    };
     actions.quit = [] { QApplication::quit(); };
-    actions.showFollowing = [] { showFollowingWindow(); };
     actions.showExtensionFolders = [main] { showExtensionFoldersAlert(main); };
     return new MenuBarView(window, std::move(actions));
 }

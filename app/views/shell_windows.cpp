@@ -43,22 +43,4 @@ void showExtensionFoldersAlert(QWidget* parent)
     revealInFileManager(firefox);
 }
 
-void showFollowingWindow()
-{
-    static QPointer<QWidget> window;
-    if (!window) {
-        // Stands in until the follows views bring their own window.
-        window = new QWidget;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName(QStringLiteral("following"));
-        window->setWindowTitle(QStringLiteral("Following"));
-        window->resize(520, 640);
-        auto* layout = new QVBoxLayout(window);
-        layout->addWidget(new QLabel(QStringLiteral("Following"), window), 0, Qt::AlignCenter);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace quillmar

@@ -171,3 +171,14 @@ TEST(Discovery, NewsletterFeedsMarkTheCallersHostEvenWithoutWantedItems)
     EXPECT_EQ(items->at(0).url, server.url("/2024/story", QStringLiteral("localhost")));
     EXPECT_EQ(marks, QStringList({"127.0.0.1", "127.0.0.1"}));
 }
+
+TEST(Discovery, AStopTestEndsTheSearchBeforeTheNextRequest)
+{
+    LocalHttpServer server;
+    server.route("/rss.xml", {200, feedOf(storyItem("Story", "https://example.com/story"))});
+    int asked = 0;
+    // Stops after the home page and the first usual path have been asked for.
+    const auto stopped = [&asked] { return ++asked > 2; };
+    EXPECT_FALSE(QCoro::waitFor(discoverFeed(server.url("/story"), 5s, {}, stopped)));
+    EXPECT_EQ(server.paths(), (QList<QByteArray>{"/", "/feed"}));
+}

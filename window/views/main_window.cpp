@@ -1,5 +1,8 @@
 #include "window/views/main_window.h"
 
+#include "follows/pace.h"
+#include "follows/views/latest_popup.h"
+#include "follows/views/section_menu.h"
 #include "imports/epub_import.h"
 #include "imports/import_queue.h"
 #include "imports/link_lists.h"
@@ -376,6 +379,32 @@ void MainWindow::makeCommands()
     m_content->setCommandServices(std::move(commands));
 }
 
+void MainWindow::addPublicationFollowItems(QMenu& menu, const Article& article)
+{
+    // Until the publication header has a menu of its own, its section menu
+    // and its latest items are offered from each of its articles.
+    Library& library = *m_library;
+    const QString publication = sourceName(article);
+    QPointer<MainWindow> self = this;
+    const auto cannot = [self](QString text) {
+        if (self)
+            showCannotFollow(self, text);
+    };
+    SectionMenu* sections = SectionMenu::make(publication, article.url, library, cannot, &menu);
+    const bool latest = isPacedPublisher(article.url) && !isFastPublisher(article.url);
+    if (sections || latest)
+        menu.addSeparator();
+    if (sections)
+        menu.addMenu(sections);
+    if (latest) {
+        QPointer<Library> shared = m_library;
+        menu.addAction(QStringLiteral("Latest"), this, [self, shared, publication, url = article.url] {
+            if (self && shared)
+                LatestPopup::openAt(publication, url, *shared, self, QCursor::pos());
+        });
+    }
+}
+
 QMenu* MainWindow::articleMenu(const Article& article)
 {
     if (!ContentView::hasArticleMenu(article))
@@ -383,7 +412,11 @@ QMenu* MainWindow::articleMenu(const Article& article)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const Menu entries = m_content->articleMenu(article);
-    fillArticleMenu(*menu, entries);
+    fillArticleMenu(*menu, entries, [this, article](QMenu& into) {
+        return m_library ? articleSectionButton(article, *m_library, this, into) : nullptr;
+    });
+    if (m_library)
+        addPublicationFollowItems(*menu, article);
     // The list's options at the foot, except on the Highlights tab.
     if (!entries.isEmpty() && entries.last().kind == MenuEntry::Kind::listOptions) {
         menu->addSeparator();

@@ -107,6 +107,8 @@ private:
     void importFile(const QUrl& file);
     void addBookFile(const QUrl& file);
     void applicationStateChanged(Qt::ApplicationState state);
+    // The publication's "Follow Sections" menu and "Latest", where it has them.
+    void addPublicationFollowItems(QMenu& menu, const Article& article);
 
     QPointer<Library> m_library;
     std::unique_ptr<Clipboard> m_clipboard;

@@ -1,5 +1,7 @@
 #include "window/views/toolbar_items.h"
 
+#include "follows/views/section_menu.h"
+
 #include "platform/notification_center.h"
 #include "reader/views/contents_list.h"
 #include "reader/views/text_panel.h"
@@ -46,7 +48,16 @@ private:
 
 } // namespace
 
-void fillArticleMenu(QMenu& menu, const Menu& entries)
+QAction* articleSectionButton(const Article& article, Library& library, QWidget* window, QMenu& menu)
+{
+    QPointer<QWidget> owner = window;
+    return ThisSectionButton::make(article, library, [owner](QString text) {
+        if (owner)
+            showCannotFollow(owner, text);
+    }, &menu);
+}
+
+void fillArticleMenu(QMenu& menu, const Menu& entries, const std::function<QAction*(QMenu&)>& sectionButton)
 {
     for (const MenuEntry& entry : entries) {
         switch (entry.kind) {
@@ -64,6 +75,9 @@ void fillArticleMenu(QMenu& menu, const Menu& entries)
             menu.addSeparator();
             break;
         case MenuEntry::Kind::sectionButton:
+            if (QAction* button = sectionButton ? sectionButton(menu) : nullptr)
+                menu.addAction(button);
+            break;
         case MenuEntry::Kind::listOptions:
             // Not in this build yet: a divider before nothing is dropped below.
             break;
@@ -122,7 +136,11 @@ QMenu* ToolbarItems::moreMenu()
         m_moreMenu->deleteLater();
     auto* menu = new QMenu(&m_toolbar);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillArticleMenu(*menu, m_content.moreMenu(*article));
+    QWidget* window = m_toolbar.window();
+    QPointer<Library> library = m_library;
+    fillArticleMenu(*menu, m_content.moreMenu(*article), [article = *article, library, window](QMenu& into) {
+        return library ? articleSectionButton(article, *library, window, into) : nullptr;
+    });
     QWidget* button = m_toolbar.widgetForAction(m_more);
     const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
     menu->move(at);

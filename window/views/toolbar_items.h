@@ -59,8 +59,13 @@ private:
     QPointer<QMenu> m_moreMenu;
 };
 
-// Fills a menu from an article menu's entries; the section button and the
-// list options add what the build has of them.
-void fillArticleMenu(QMenu& menu, const Menu& entries);
+// Fills a menu from an article menu's entries; the section button is what
+// `sectionButton` makes for the menu (nothing without it or when it answers
+// none), and the list options are added by the caller.
+void fillArticleMenu(QMenu& menu, const Menu& entries,
+                     const std::function<QAction*(QMenu&)>& sectionButton = {});
+// The follow button of the article's section, whose failure shows the
+// cannot-follow alert over `window`; none when the article names no section.
+QAction* articleSectionButton(const Article& article, Library& library, QWidget* window, QMenu& menu);
 
 } // namespace quillmar

@@ -1,0 +1,234 @@
+#include "follows/views/latest_popup.h"
+
+#include "follows/state/follows.h"
+#include "follows/views/follow_look.h"
+#include "platform/look/fonts.h"
+#include "platform/look/symbols.h"
+#include "saving/save_link.h"
+#include "saving/signed_in.h"
+#include "store/library.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+namespace {
+
+constexpr DynamicColor popupBackground{{"E6E7EA", "1C1612"}, HexPair{"FFFFFF", "272019"}};
+
+void colorText(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QProgressBar* spinner(QWidget* parent, int size)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(size, size);
+    return bar;
+}
+
+// One item: the whole row is the button.
+class LatestRow final : public QWidget {
+public:
+    LatestRow(LatestView& view, const FeedItem& item, QWidget* parent) : QWidget(parent), m_view(view), m_item(item)
+    {
+        const LatestMark mark = view.mark(item);
+        const bool saved = mark == LatestMark::saved;
+        setObjectName(QStringLiteral("latestRow"));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel* title = plainLabel(item.title, this);
+        title->setWordWrap(true);
+        title->setFont(serifFont(14, saved ? QFont::Normal : QFont::Medium));
+        colorText(title, colorFor(*parent, saved ? colors::dim : colors::ink));
+        texts->addWidget(title);
+        if (item.date) {
+            QLabel* date = plainLabel(latestDate(*item.date), this);
+            date->setFont(systemFont(12));
+            colorText(date, colorFor(*parent, colors::faint));
+            texts->addWidget(date);
+        }
+        row->addLayout(texts, 1);
+        row->addSpacing(6);
+        QWidget* shown = nullptr;
+        if (mark == LatestMark::saved) {
+            auto* check = new QLabel(this);
+            check->setPixmap(symbolPixmap(QStringLiteral("checkmark"), 11, accentFor(*parent), QFont::DemiBold));
+            shown = check;
+        } else if (mark == LatestMark::saving) {
+            shown = spinner(this, 12);
+        } else if (mark == LatestMark::asked) {
+            auto* asked = new QLabel(this);
+            asked->setPixmap(
+                symbolPixmap(QStringLiteral("exclamationmark"), 11, colorFor(*parent, colors::faint), QFont::DemiBold));
+            shown = asked;
+        }
+        if (shown) {
+            shown->setObjectName(mark == LatestMark::saved    ? QStringLiteral("saved")
+                                 : mark == LatestMark::saving ? QStringLiteral("saving")
+                                                              : QStringLiteral("asked"));
+            row->addWidget(shown, 0, Qt::AlignTop);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_view.click(m_item);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu(this);
+        const QUrl url = m_item.url;
+        if (url.scheme() == u"http" || url.scheme() == u"https")
+            menu.addAction(QStringLiteral("Open in Browser"), [url] { QDesktopServices::openUrl(url); });
+        if (m_view.offersNotForMe(m_item)) {
+            LatestView* view = &m_view;
+            const FeedItem item = m_item;
+            menu.addAction(QStringLiteral("Not for Me"), [view, item] { view->notForMe(item); });
+        }
+        menu.exec(event->globalPos());
+    }
+
+private:
+    LatestView& m_view;
+    FeedItem m_item;
+};
+
+} // namespace
+
+LatestPopup::LatestPopup(const QString& name, const QUrl& source, Library& library, LatestServices services,
+                         QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_library(library), m_view(name, source, library, std::move(services))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(Width);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_heading = plainLabel(QStringLiteral("Latest from ") + name, this, Width - 32);
+    m_heading->setContentsMargins(16, 14, 16, 8);
+    m_heading->setFont(systemFont(12.5, QFont::Medium));
+    layout->addWidget(m_heading);
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    layout->addWidget(m_body);
+
+    connect(&m_view, &LatestView::changed, this, &LatestPopup::refresh);
+    connect(&m_view, &LatestView::closeRequested, this, &QWidget::close);
+    connect(&library, &Library::changed, this, &LatestPopup::refresh);
+    refresh();
+    m_view.load();
+}
+
+LatestServices LatestPopup::services(Library& library)
+{
+    LatestServices services = LatestServices::network();
+    services.save = [&library](QUrl url) -> QCoro::Task<> {
+        auto task = saveLink(library, std::move(url), false, std::nullopt);
+        co_await task;
+    };
+    return services;
+}
+
+LatestPopup* LatestPopup::open(const QString& name, const QUrl& source, Library& library, QWidget* anchor)
+{
+    return openAt(name, source, library, anchor, anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QPoint());
+}
+
+LatestPopup* LatestPopup::openAt(const QString& name, const QUrl& source, Library& library, QWidget* parent,
+                                 const QPoint& at)
+{
+    auto* popup = new LatestPopup(name, source, library, services(library), parent);
+    popup->adjustSize();
+    popup->move(at);
+    popup->show();
+    return popup;
+}
+
+int LatestPopup::listHeight() const
+{
+    return m_scroll ? m_scroll->height() : 0;
+}
+
+void LatestPopup::refresh()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colorFor(*this, popupBackground));
+    setPalette(palette);
+    colorText(m_heading, colorFor(*this, colors::dim));
+
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_scroll = nullptr;
+    if (!m_view.looked()) {
+        auto* holder = new QWidget(m_body);
+        auto* centre = new QHBoxLayout(holder);
+        centre->setContentsMargins(0, 26, 0, 26);
+        centre->addWidget(spinner(holder, 16), 0, Qt::AlignCenter);
+        m_bodyLayout->addWidget(holder);
+        return;
+    }
+    if (!m_view.items() || m_view.items()->isEmpty()) {
+        QLabel* message = plainLabel(latestEmptyText(m_view.name(), m_view.tooFast()), m_body);
+        message->setWordWrap(true);
+        message->setFont(systemFont(13));
+        message->setContentsMargins(16, 0, 16, 18);
+        colorText(message, colorFor(*this, colors::dim));
+        m_bodyLayout->addWidget(message);
+        return;
+    }
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(QStringLiteral("latestList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(m_view.listHeight());
+    auto* rows = new QWidget(m_scroll);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (const FeedItem& item : m_view.rows())
+        rowsLayout->addWidget(new LatestRow(m_view, item, this));
+    rowsLayout->addStretch(1);
+    m_scroll->setWidget(rows);
+    m_bodyLayout->addWidget(m_scroll);
+
+    if (isSignedIn(m_view.source())) {
+        m_bodyLayout->addSpacing(10);
+    } else {
+        QLabel* hint =
+            plainLabel(QStringLiteral("Sign in to this publication here and its paywalled articles save in full."), m_body);
+        hint->setWordWrap(true);
+        hint->setFont(systemFont(11.5));
+        hint->setContentsMargins(16, 8, 16, 14);
+        colorText(hint, colorFor(*this, colors::faint));
+        m_bodyLayout->addWidget(hint);
+    }
+}
+
+} // namespace quillmar
