@@ -7,6 +7,7 @@
 #include "follows/suggestions.h"
 #include "platform/icu_regex.h"
 #include "store/article_file.h"
+#include "suggestions/meta_scan.h"
 
 namespace quillmar {
 namespace {
@@ -68,7 +69,8 @@ std::optional<PageMetadata> parsePageMetadata(const QByteArray& data)
 
 std::optional<PageMetadata> parsePageMetadataText(const QString& html)
 {
-    QString title = metaContent(titleKeys, html);
+    const MetaTags tags(html);
+    QString title = tags.content(titleKeys);
     if (title.isEmpty()) {
         // The title element's text; it holds no "<", so removing the tags
         // around it leaves exactly that.
@@ -78,16 +80,16 @@ std::optional<PageMetadata> parsePageMetadataText(const QString& html)
     if (title.isEmpty())
         return std::nullopt;
 
-    QString dateText = metaContent(dateKeys, html);
+    QString dateText = tags.content(dateKeys);
     if (dateText.isEmpty())
         dateText = dateFromStructuredData(html);
     if (dateText.isEmpty())
-        dateText = metaContent(lastResortDateKeys, html);
+        dateText = tags.content(lastResortDateKeys);
 
     PageMetadata metadata;
     metadata.title = title.trimmed();
-    metadata.description = metaContent(descriptionKeys, html);
-    metadata.siteName = metaContent(siteNameKeys, html);
+    metadata.description = tags.content(descriptionKeys);
+    metadata.siteName = tags.content(siteNameKeys);
     if (!dateText.isEmpty())
         metadata.published = parseHeaderDate(dateText);
     return metadata;
