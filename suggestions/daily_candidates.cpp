@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/address.h"
 #include "platform/icu_regex.h"
 #include "saving/signed_in.h"
 #include "store/source_name.h"
@@ -129,7 +130,9 @@ LinkPool gatherLinkPool(const QList<Article>& articles, bool anyPositive, const 
             if (!target.isValid())
                 continue;
             const QString host = dailyHostKey(target);
-            if (host.isEmpty() || host == ownHost || host == newsletterHost ||
+            // Addresses of this machine or its network named in saved text
+            // are never asked for, nor counted as sources.
+            if (host.isEmpty() || host == ownHost || host == newsletterHost || isLocalNetworkHost(target.host()) ||
                 hostMatchesList(host, skippedLinkHosts()) || !looksLikeArticleURL(target))
                 continue;
             if (!counts.contains(host))

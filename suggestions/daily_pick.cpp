@@ -9,6 +9,7 @@
 
 #include "follows/discovery.h"
 #include "follows/page_text.h"
+#include "platform/address.h"
 #include "platform/clock.h"
 #include "saving/signed_in.h"
 #include "suggestions/daily_candidates.h"
@@ -131,7 +132,7 @@ QList<Candidate> feedCandidates(const QString& host, const QList<FeedItem>& item
     const QDateTime oldest = Clock::now().addSecs(-3'888'000);
     QList<Candidate> out;
     for (const FeedItem& item : items) {
-        if (!item.date || *item.date <= oldest)
+        if (!item.date || *item.date <= oldest || isLocalNetworkHost(item.url.host()))
             continue;
         const QString key = articleURLKey(item.url);
         if (libraryKeys.contains(key) || seenKeys.contains(key))

@@ -122,6 +122,22 @@ TEST(DailyCandidatesTest, LinkPoolKeepsFourHundredAndTwelveSources)
     EXPECT_EQ(pool.sources.back(), QStringLiteral("h8.example.net"));
 }
 
+TEST(DailyCandidatesTest, LocalHostsAreNeitherSuggestedNorSources)
+{
+    QString body;
+    const char* hosts[] = {"localhost", "printer.local", "db.internal.", "intranet", "127.0.0.1", "2130706433",
+                           "127.1", "0x7f.1", "10.0.0.2", "169.254.169.254", "[::1]", "[fd00::5]", "0.0.0.0"};
+    for (const char* host : hosts)
+        for (int i = 0; i < 2; ++i)
+            body += QStringLiteral("[a local link](http://%1/a-story-%2) ").arg(QString::fromUtf8(host)).arg(i);
+    body += QStringLiteral("[one far away](https://far.example.net/a-story-here)");
+    const LinkPool pool =
+        gatherLinkPool({article(QStringLiteral("a"), QStringLiteral("https://me.example.org/a"), body)}, false, {}, {});
+    ASSERT_EQ(pool.candidates.size(), 1);
+    EXPECT_EQ(pool.candidates.front().url.host(), QStringLiteral("far.example.net"));
+    EXPECT_TRUE(pool.sources.isEmpty());
+}
+
 TEST(DailyCandidatesTest, CraftedRunOfBracketsStillReadsTheLinkAfterIt)
 {
     const QString body = QString(50000, u'[') + QStringLiteral(" [the story](https://far.example.net/a-long-story-here)");
