@@ -47,3 +47,62 @@ void BM_PageMetadata(benchmark::State& state)
 BENCHMARK(BM_PageMetadata)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "bench/library_fixture.h"
+#include "suggestions/daily_pick.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// The whole pick over the 10,000-article library whose first 300 bodies link
+// 5 to 20 addresses each on 300 hosts; the world answers at once, with 12
+// items per source and a page head for every link. Word-bucket vectors.
+void BM_DailyPick(benchmark::State& state)
+{
+    DailyPickInput input;
+    for (int i = 0; i < 10000; ++i) {
+        Article a = bench::fixtureArticle(i);
+        if (i < 300) {
+            a.readAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+            for (int k = 0; k < 5 + i % 16; ++k) {
+                const int host = (i * 7 + k * 13) % 300;
+                a.body += QStringLiteral("\n\nAs [the harbour essay %1 argues](https://site%2.example.net/essays/tides-%1-%3) "
+                                         "the river keeps its own time.")
+                              .arg(k)
+                              .arg(host)
+                              .arg(i);
+            }
+        }
+        input.libraryKeys.insert(articleURLKey(a.url));
+        input.articles.append(a);
+    }
+    DailyPickWorld world;
+    world.discover = [](QUrl url) -> QCoro::Task<std::optional<QList<FeedItem>>> {
+        QList<FeedItem> items;
+        for (int i = 0; i < 12; ++i) {
+            FeedItem item;
+            item.title = QStringLiteral("New from the river desk, part %1").arg(i);
+            item.url = QUrl(QStringLiteral("https://%1/new/river-desk-%2").arg(url.host()).arg(i));
+            item.date = QDateTime::currentDateTimeUtc().addDays(-1);
+            item.summary = QStringLiteral("Tides, boats and the harbour at dawn.");
+            items.append(item);
+        }
+        co_return items;
+    };
+    world.readPage = [](QUrl url) -> QCoro::Task<std::optional<PageMetadata>> {
+        PageMetadata page;
+        page.title = QStringLiteral("An essay on tides from ") + url.host();
+        page.siteName = QStringLiteral("The River Paper");
+        page.description = QStringLiteral("How the tide sets the harbour's day.");
+        co_return page;
+    };
+    world.isSignedIn = [](const QUrl&) { return false; };
+    for (auto _ : state) {
+        const DailyPickResult result = QCoro::waitFor(pickDailyReads(input, world));
+        benchmark::DoNotOptimize(result.picks.size());
+    }
+}
+BENCHMARK(BM_DailyPick)->Unit(benchmark::kMillisecond);
+
+} // namespace
