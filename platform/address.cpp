@@ -107,10 +107,14 @@ bool isLocalNetworkHost(const QString& host)
     }
     while (h.endsWith(u'.'))
         h.chop(1);
-    if (h == u"localhost" || h.endsWith(u".localhost"))
+    if (h == u"localhost" || h.endsWith(u".localhost") || h.endsWith(u".local") || h.endsWith(u".internal"))
         return true;
-    const std::optional<quint32> v4 = browserIPv4(h);
-    return v4 && isLocalIPv4(*v4);
+    const std::optional<quint32> literal = browserIPv4(h);
+    if (literal)
+        return isLocalIPv4(*literal);
+    // A name of one label reaches only what the local resolver's search list
+    // makes of it: a machine of this network.
+    return !h.isEmpty() && !h.contains(u'.');
 }
 
 } // namespace quillmar

@@ -14,10 +14,11 @@ bool isWebAddress(const QUrl& url);
 // (as cookie domains carry) do not count.
 bool hostIsWithin(const QString& host, const QString& domain);
 
-// True for "localhost" (and names under it) and for literal addresses of
-// this machine or its network: loopback, link-local, private and unique-local
-// ranges, and the unspecified address. Addresses written in the short or
-// numeric forms a browser accepts count too.
+// True for "localhost" (and names under it), names under ".local" and
+// ".internal", names of a single label, and literal addresses of this machine
+// or its network: loopback, link-local, private and unique-local ranges, and
+// the unspecified address. Addresses written in the short or numeric forms a
+// browser accepts count too. A trailing dot does not count.
 bool isLocalNetworkHost(const QString& host);
 
 } // namespace quillmar

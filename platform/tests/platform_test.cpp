@@ -56,10 +56,12 @@ TEST(Address, HostsOfThisMachineAndItsNetwork)
         {"http://10.1.2.3/", true},          {"http://172.16.0.1/", true},       {"http://172.31.255.255/", true},
         {"http://192.168.1.1/", true},       {"http://169.254.169.254/", true},  {"http://[::1]/", true},
         {"http://[fe80::1]/", true},         {"http://[fd00::5]/", true},        {"http://[::ffff:192.168.0.1]/", true},
-        {"http://[::]/", true},
+        {"http://[::]/", true},              {"http://notlocalhost/", true},     {"http://printer.local/", true},
+        {"http://db.internal./", true},      {"http://intranet./", true},
         // Near misses.
         {"http://172.32.0.1/", false},       {"http://11.0.0.1/", false},        {"http://192.169.0.1/", false},
-        {"http://localhost.example.com/", false}, {"http://notlocalhost/", false}, {"http://[2001:db8::1]/", false},
+        {"http://localhost.example.com/", false}, {"http://local.example.com/", false}, {"http://[2001:db8::1]/", false},
+        {"http://example.internal.com/", false},
         {"http://[::ffff:8.8.8.8]/", false}, {"https://example.org/", false},    {"http://1.2.3.4.5/", false},
     };
     for (const Case& c : cases)

@@ -4,12 +4,17 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
 #include "platform/json_values.h"
+#include "platform/log.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+
+#include <cerrno>
 
 namespace quillmar {
 namespace {
@@ -136,6 +141,32 @@ QString dailyDay()
     return QLocale::c().toString(Clock::now().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace {
+
+// Keeps an undecodable daily.json under a new name beside it, never
+// replacing a file; false when no copy could be made.
+bool keepAside(const QString& path)
+{
+    const QFileInfo info(path);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("daily.unreadable.json")
+                                    : QStringLiteral("daily.unreadable-%1.json").arg(n);
+        const int failure = copyFileWithoutReplacing(path, info.dir().filePath(name));
+        if (failure == 0) {
+            logLine(QStringLiteral("suggestions"),
+                    QStringLiteral("%1 could not be read; kept it as %2").arg(info.fileName(), name));
+            return true;
+        }
+        if (failure != EEXIST)
+            break;
+    }
+    logLine(QStringLiteral("suggestions"),
+            QStringLiteral("%1 could not be read nor kept aside; not written").arg(info.fileName()));
+    return false;
+}
+
+} // namespace
+
 Daily::Daily(std::function<QString()> folder, QObject* parent)
     : QObject(parent), m_folder(std::move(folder))
 {
@@ -154,8 +185,10 @@ void Daily::load()
     m_loadedFrom = target;
 
     std::optional<DailyState> read;
+    const bool exists = QFileInfo::exists(target);
     if (const std::optional<QByteArray> bytes = readRegularFile(target, SideFileLimit))
         read = parseDailyState(*bytes);
+    m_unreadable = exists && !read;
     // Whatever was in memory is dropped: the state belongs to this folder's file.
     m_state = read.value_or(DailyState());
     publish();
@@ -163,7 +196,22 @@ void Daily::load()
 
 void Daily::save()
 {
-    writeFileAtomically(filePath(), dailyStateJSON(m_state));
+    const QString path = filePath();
+    if (m_unreadable && m_loadedFrom == path) {
+        // The seen, declined and praised history in it are the user's.
+        if (QFileInfo::exists(path) && !keepAside(path))
+            return;
+        m_unreadable = false;
+    }
+    writeFileAtomically(path, dailyStateJSON(m_state));
+}
+
+void Daily::setItems(QList<DailyRead> items)
+{
+    if (items == m_items)
+        return;
+    m_items = std::move(items);
+    emit changed();
 }
 
 void Daily::publish()
@@ -171,12 +219,17 @@ void Daily::publish()
     QList<DailyRead> shown;
     if (Defaults::shared().boolean(QStringLiteral("dailyReadsTry")) && m_state.day == dailyDay())
         shown = m_state.items;
-    if (shown != m_items) {
-        m_items = std::move(shown);
-        emit changed();
+    setItems(shown);
+    // At most one preparation at a time; publish does not wait for it. Items
+    // shown meanwhile are prepared by the first publish after it, or fetched
+    // when opened.
+    if (!shown.isEmpty() && !m_preparing && m_preparation) {
+        m_preparing = true;
+        QList<QUrl> addresses;
+        for (const DailyRead& read : shown)
+            addresses.append(read.url);
+        m_preparation(addresses);
     }
-    // The preparation of the shown items' previews starts here once the
-    // preview cache exists: at most one at a time, not awaited.
 }
 
 } // namespace quillmar

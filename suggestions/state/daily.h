@@ -61,7 +61,23 @@ public:
 
     const QList<DailyRead>& items() const { return m_items; }
     bool working() const { return m_working; }
+    bool preparing() const { return m_preparing; }
     const DailyState& state() const { return m_state; }
+
+    // For the shelf's operations. Changing the items announces `changed`;
+    // the others announce nothing of their own.
+    void setItems(QList<DailyRead> items);
+    void setWorking(bool working) { m_working = working; }
+    void setPreparing(bool preparing) { m_preparing = preparing; }
+    void setState(DailyState state) { m_state = std::move(state); }
+    // Tells the views that read the praise from `state` to redraw; the
+    // library's own signal is not sent.
+    void announceState() { emit stateChanged(); }
+
+    // Starts the preparation of the shown items' previews; it calls
+    // setPreparing(false) when it ends. Set once by the application.
+    using Preparation = std::function<void(QList<QUrl> addresses)>;
+    void setPreparation(Preparation preparation) { m_preparation = std::move(preparation); }
 
     // Reads daily.json when the folder changed since the last load (always the
     // first time), then publishes.
@@ -74,6 +90,8 @@ public:
 signals:
     // `items` changed; the library passes this on to its own signal.
     void changed();
+    // Only `state` changed (a praise); not passed on to the library.
+    void stateChanged();
 
 private:
     QString filePath() const;
@@ -83,6 +101,11 @@ private:
     bool m_working = false;
     DailyState m_state;
     std::optional<QString> m_loadedFrom;
+    bool m_preparing = false;
+    Preparation m_preparation;
+    // The file read last existed but did not decode: kept aside before the
+    // first save writes over it.
+    bool m_unreadable = false;
 };
 
 } // namespace quillmar

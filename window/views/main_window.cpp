@@ -27,6 +27,7 @@
 #include "saving/refetch.h"
 #include "saving/signed_in.h"
 #include "store/source_name.h"
+#include "suggestions/daily_shelf.h"
 #include "window/views/column_menus.h"
 #include "window/views/editing_keys.h"
 #include "window/views/field_rows.h"
@@ -74,6 +75,15 @@ public:
             logLine(QStringLiteral("window"), QStringLiteral("the desktop did not open %1").arg(address.toString()));
     }
 };
+
+// At start-up and each activation: the shelf picks at most once a day over
+// the network and the system's embedding; the task runs on by itself.
+void startDailyRefresh(const QPointer<Library>& library)
+{
+    if (!library)
+        return;
+    refreshDaily(*library, false, [](DailyPickInput input) { return pickDailyReads(std::move(input), DailyPickWorld::live()); });
+}
 
 // The area behind the split: the window's background colour, everywhere.
 class SplitArea final : public QWidget {
@@ -148,8 +158,7 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
         if (library)
             library->hooks().checkFollows();
     };
-    // A stand-in until the Daily shelf picks.
-    events.refreshDaily = [] {};
+    events.refreshDaily = [library = m_library] { startDailyRefresh(library); };
     m_events = new WindowEvents(*m_state, library, m_speaker, events, this);
 
     auto* split = new SplitArea(this);
@@ -246,7 +255,12 @@ void MainWindow::makeReader()
         // Previews are kept once the Daily shelf is built.
         logLine(QStringLiteral("window"), QStringLiteral("no preview to keep: %1").arg(id));
     };
-    callbacks.onGood = [](const QString&) {};
+    callbacks.onGood = [library = m_library](const QString& id) {
+        if (!library)
+            return;
+        if (const std::optional<Article> article = library->articleOrPreview(id))
+            praiseDaily(*library, article->url);
+    };
     callbacks.onNav = [this](int step) { m_content->moveSelection(step); };
     callbacks.onHighlights = [library = m_library](const QString& id, const QList<Highlight>& highlights) {
         if (library)
@@ -359,8 +373,10 @@ void MainWindow::makeCommands()
             quillmar::makeAudio(*library, id);
     };
     commands.isSignedIn = [](const QUrl& address) { return quillmar::isSignedIn(address); };
-    // The Daily shelf keeps no links of its own yet.
-    commands.forgetDailyLink = [](const QUrl&) {};
+    commands.forgetDailyLink = [library](const QUrl& address) {
+        if (library)
+            removeDaily(*library, address);
+    };
     commands.afterSignIn = [library](std::optional<QString> id, std::optional<QString> host) -> QCoro::Task<> {
         if (id && library)
             co_await quillmar::refetch(*library, *id);
@@ -709,7 +725,7 @@ StartUpSteps MainWindow::startUpSteps()
             m_state->update([&](WindowFields& f) { f.selection = id; });
         };
     };
-    steps.refreshDaily = [] {};
+    steps.refreshDaily = [library] { startDailyRefresh(library); };
     steps.checkFollows = [library] {
         if (library)
             library->hooks().checkFollows();
