@@ -66,6 +66,7 @@ TEST(OwnVoiceRoute, AFailureReachesOnlyTheCurrentReading)
     emit fake.voice->readingFailed(QStringLiteral("late"));
     EXPECT_TRUE(stopped.failures.isEmpty());
     EXPECT_EQ(stopped.ends, 0);
+    ASSERT_TRUE(waitUntil([&] { return fake.voice->loaded(); })); // nothing left in flight
 }
 
 } // namespace
