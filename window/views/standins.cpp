@@ -50,6 +50,4 @@ VoiceSheet::VoiceSheet(Speaker& speaker, QWidget* parent) : QDialog(parent)
     resize(420, 160);
 }
 
-}
-
 } // namespace quillmar

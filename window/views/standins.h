@@ -33,6 +33,4 @@ public:
     static const QString buttonTitle;
 };
 
-};
-
 } // namespace quillmar
