@@ -4,6 +4,7 @@
 
 #include "window/content_view.h"
 
+#include "listening/audio_maker.h"
 #include "platform/defaults.h"
 #include "store/library.h"
 #include "suggestions/state/daily.h"
@@ -92,8 +93,8 @@ QString ContentView::footerText()
 QString ContentView::statusLine()
 {
     const std::optional<QString> status = m_services.libraryStatus ? m_services.libraryStatus() : std::nullopt;
-    // No audio maker reports its work yet: "Making audio…" waits for one.
-    return quillmar::statusLine(status, false, status ? QString() : footerText());
+    const bool makingAudio = AudioMaker::shared().making().has_value();
+    return quillmar::statusLine(status, makingAudio, status || makingAudio ? QString() : footerText());
 }
 
 bool ContentView::showsCopyAll()

@@ -2,6 +2,9 @@
 
 #include "follows/follow.h"
 #include "listening/audio_maker.h"
+#include "listening/own_voice_route.h"
+#include "listening/quillmar_voice.h"
+#include "listening/sink_output.h"
 #include "listening/speaker.h"
 #include "listening/views/speakable_page.h"
 #include "platform/log.h"
@@ -44,6 +47,12 @@ void connectListening()
     };
     page.speaking = [](int block) { ReaderBridge::shared().speaking(block); };
     Speaker::shared().setPage(std::move(page));
+
+    // The built-in voice plays through the same output as audio files.
+    QuillmarVoice::shared().setOutput(&sharedAudioOutput());
+    // Kept for the process, like the voice and the speaker it joins.
+    static auto* ownVoice = new OwnVoiceRoute(QuillmarVoice::shared());
+    Speaker::shared().setOwnVoice(ownVoice);
 }
 
 SaveFollowedItem followSaver(Library& library)

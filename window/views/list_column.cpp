@@ -5,6 +5,7 @@
 #include "list/views/list_footer.h"
 #include "list/views/list_tabs.h"
 #include "list/views/tag_row.h"
+#include "listening/audio_maker.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
 #include "window/window_state.h"
@@ -50,6 +51,8 @@ ListColumn::ListColumn(WindowState& state, ContentView& content, QWidget* parent
     });
     connect(m_footer, &ListFooter::copyAll, &content, &ContentView::copyAllHighlights);
     connect(m_empty, &EmptyStateView::clearNarrowing, &content, &ContentView::clearNarrowing);
+    // The footer says "Making audio…" while an article's audio is made.
+    connect(&AudioMaker::shared(), &AudioMaker::changed, this, &ListColumn::refresh);
 }
 
 void ListColumn::refresh()
