@@ -1,6 +1,7 @@
 #include "reader/reader_page.h"
 
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,16 +58,20 @@ QString withArgument(const char* function, const QString& argument)
 
 } // namespace
 
+QString readerExtraScript()
+{
+    return Defaults::shared().argument(QStringLiteral("readerJS")).toString();
+}
+
 ReaderMode ReaderMode::fromSettings()
 {
-    const Defaults& defaults = Defaults::shared();
     ReaderMode mode;
-    mode.mode = defaults.string(QStringLiteral("readingMode"), mode.mode);
-    mode.turn = defaults.string(QStringLiteral("pageTurn"), mode.turn);
-    mode.look = defaults.string(QStringLiteral("look"), mode.look);
-    mode.accent = defaults.string(QStringLiteral("accent"), mode.accent);
-    mode.wide = defaults.boolean(QStringLiteral("wideReading"), false);
-    mode.justify = defaults.boolean(QStringLiteral("justify"), false);
+    mode.mode = settingText(QStringLiteral("readingMode"));
+    mode.turn = settingText(QStringLiteral("pageTurn"));
+    mode.look = settingText(QStringLiteral("look"));
+    mode.accent = settingText(QStringLiteral("accent"));
+    mode.wide = settingBool(QStringLiteral("wideReading"));
+    mode.justify = settingBool(QStringLiteral("justify"));
     return mode;
 }
 

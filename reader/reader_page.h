@@ -62,6 +62,11 @@ struct ReaderMode {
     QString key() const;
 };
 
+// The extra script to run in the reader's page once it is ready, or empty.
+// The page holds the reader's bridge, so only a launch option ("-readerJS
+// text") names it; a value in the settings file runs nothing.
+QString readerExtraScript();
+
 // The daily shelf's previews are shown before they are saved.
 bool isPreviewID(const QString& id);
 

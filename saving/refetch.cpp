@@ -3,6 +3,7 @@
 #include "listening/state/audio_files.h"
 #include "listening/state/listen_queue.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "saving/kept_pictures.h"
 #include "saving/save_link.h"
 #include "saving/signed_in.h"
@@ -62,7 +63,7 @@ QCoro::Task<bool> refetch(Library& library, QString id, PageSource& source)
                 deleteAudio(id, lib.folder());
                 lib.forgetAudio(id);
                 lib.queue().remove(id);
-                if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
+                if (settingText(QStringLiteral("audioKeeping")) == u"auto")
                     makeAudio(lib, id);
             }
         }

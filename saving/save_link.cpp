@@ -3,6 +3,7 @@
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "saving/audio_request.h"
 #include "store/article_file.h"
 #include "store/library.h"
@@ -173,7 +174,7 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
 
     article.id = library.add(article);
     library.startKeepingPictures(article.id);
-    if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
+    if (settingText(QStringLiteral("audioKeeping")) == u"auto")
         makeAudio(library, article.id);
     return library.article(article.id).value_or(article);
 }
@@ -219,7 +220,7 @@ std::optional<QString> statusText(const Library& library)
 
 void makeAudio(Library& library, const QString& id)
 {
-    if (Defaults::shared().string(QStringLiteral("voiceEngine")) == u"none")
+    if (settingText(QStringLiteral("voiceEngine")) == u"none")
         return;
     const auto article = library.article(id);
     if (!article || article->arriving)

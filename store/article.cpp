@@ -1,6 +1,7 @@
 #include "store/article.h"
 
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "platform/text.h"
 
 #include <QChar>
@@ -80,7 +81,7 @@ double Article::readingSpeed(double setting)
 
 double Article::readingSpeed()
 {
-    return readingSpeed(Defaults::shared().number(QStringLiteral("wordsPerMinute")));
+    return readingSpeed(settingDouble(QStringLiteral("wordsPerMinute")));
 }
 
 int Article::readingMinutes(double wordsPerMinute) const

@@ -6,6 +6,7 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/setting_keys.h"
 #include "store/article_file.h"
 #include "store/library_folder.h"
 
@@ -204,7 +205,7 @@ void Library::processArrivals()
         startKeepingPictures(arrival.id);
         if (isXStatusURL(arrival.url))
             QTimer::singleShot(0, this, [this, id = arrival.id] { m_hooks.repairXPost(id); });
-        if (Defaults::shared().string(QStringLiteral("audioKeeping")) == u"auto")
+        if (settingText(QStringLiteral("audioKeeping")) == u"auto")
             m_hooks.makeAudio(arrival.id);
     }
 }

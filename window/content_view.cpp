@@ -2,6 +2,7 @@
 
 #include "list/runs.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "store/library.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
@@ -235,7 +236,7 @@ ListRows ContentView::listRows()
         in.pending = m_library->pending();
         in.audio = m_library->audio();
     }
-    in.dailyReadsTry = Defaults::shared().boolean(QStringLiteral("dailyReadsTry"), false);
+    in.dailyReadsTry = settingBool(QStringLiteral("dailyReadsTry"));
     in.compactList = setting::compactList.get();
     in.sidebarWidth = setting::sidebarWidth.get();
     in.voiceEngine = setting::voiceEngine.get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/setting_keys.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -25,27 +27,34 @@ struct WindowSetting {
     void set(const T& value) const { writeSetting(name(), QVariant::fromValue(value)); }
 };
 
+// A window setting whose absent value is the one in the table of keys.
+template <typename T>
+WindowSetting<T> tabled(const char* key)
+{
+    return WindowSetting<T>{key, settingDefault(QString::fromLatin1(key)).template value<T>()};
+}
+
 // The window's persisted settings; each key is the field's name.
 namespace setting {
-inline const WindowSetting<int> arrivedKeepDays{"arrivedKeepDays", 14};
-inline const WindowSetting<QString> voiceEngine{"voiceEngine", QStringLiteral("quillmar")};
-inline const WindowSetting<bool> archiveShowing{"archiveShowing", false};
-inline const WindowSetting<double> readerSize{"readerSize", 17.0};
-inline const WindowSetting<QString> lastOpen{"lastOpen", QString()};
-inline const WindowSetting<QString> appearance{"appearance", QStringLiteral("system")};
-inline const WindowSetting<double> sidebarWidth{"sidebarWidth", 310.0};
-inline const WindowSetting<bool> showSidebar{"showSidebar", true};
-inline const WindowSetting<int> archiveKeepDays{"archiveKeepDays", 0};
-inline const WindowSetting<bool> compactList{"compactList", false};
-inline const WindowSetting<bool> groupByPublication{"groupByPublication", false};
-inline const WindowSetting<bool> oneList{"oneList", false};
-inline const WindowSetting<QString> closedPublications{"closedPublications", QString()};
-inline const WindowSetting<QString> look{"look", QStringLiteral("paper")};
-inline const WindowSetting<QString> accent{"accent", QStringLiteral("seal")};
-inline const WindowSetting<bool> dailyFolded{"dailyFolded", false};
-inline const WindowSetting<QString> readingMode{"readingMode", QStringLiteral("scroll")};
-inline const WindowSetting<double> wordsPerMinute{"wordsPerMinute", 230.0};
-inline const WindowSetting<QString> foldedRuns{"foldedRuns", QString()};
+inline const WindowSetting<int> arrivedKeepDays = tabled<int>("arrivedKeepDays");
+inline const WindowSetting<QString> voiceEngine = tabled<QString>("voiceEngine");
+inline const WindowSetting<bool> archiveShowing = tabled<bool>("archiveShowing");
+inline const WindowSetting<double> readerSize = tabled<double>("readerSize");
+inline const WindowSetting<QString> lastOpen = tabled<QString>("lastOpen");
+inline const WindowSetting<QString> appearance = tabled<QString>("appearance");
+inline const WindowSetting<double> sidebarWidth = tabled<double>("sidebarWidth");
+inline const WindowSetting<bool> showSidebar = tabled<bool>("showSidebar");
+inline const WindowSetting<int> archiveKeepDays = tabled<int>("archiveKeepDays");
+inline const WindowSetting<bool> compactList = tabled<bool>("compactList");
+inline const WindowSetting<bool> groupByPublication = tabled<bool>("groupByPublication");
+inline const WindowSetting<bool> oneList = tabled<bool>("oneList");
+inline const WindowSetting<QString> closedPublications = tabled<QString>("closedPublications");
+inline const WindowSetting<QString> look = tabled<QString>("look");
+inline const WindowSetting<QString> accent = tabled<QString>("accent");
+inline const WindowSetting<bool> dailyFolded = tabled<bool>("dailyFolded");
+inline const WindowSetting<QString> readingMode = tabled<QString>("readingMode");
+inline const WindowSetting<double> wordsPerMinute = tabled<double>("wordsPerMinute");
+inline const WindowSetting<QString> foldedRuns = tabled<QString>("foldedRuns");
 } // namespace setting
 
 // True when `key` is one of the window's persisted settings.

@@ -1,3 +1,4 @@
+#include "platform/defaults.h"
 #include "reader/reader_page.h"
 
 #include <QJsonArray>
@@ -175,4 +176,15 @@ TEST(ForeignLanguage, OnlyTheFirstTwoLettersCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(isForeignLanguage(c.lang, c.user), c.foreign) << c.lang.value_or("<none>").toStdString();
+}
+
+TEST(ReaderScript, OnlyALaunchOptionNamesTheExtraScript)
+{
+    Defaults& defaults = Defaults::shared();
+    defaults.resetForTesting();
+    defaults.setValue(QStringLiteral("readerJS"), QStringLiteral("document.title = 'stored'"));
+    EXPECT_EQ(readerExtraScript(), QString());
+    defaults.setArguments({QStringLiteral("quillmar"), QStringLiteral("-readerJS"), QStringLiteral("1 + 1")});
+    EXPECT_EQ(readerExtraScript(), QStringLiteral("1 + 1"));
+    defaults.resetForTesting();
 }

@@ -4,7 +4,9 @@
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "platform/resources.h"
+#include "platform/setting_keys.h"
 #include "platform/web_engine.h"
+#include "reader/reader_page.h"
 #include "reader/views/library_file_handler.h"
 #include "reader/views/reader_bridge.h"
 #include "reader/views/reader_message_port.h"
@@ -228,7 +230,7 @@ void ReaderView::receive(const QString& message)
     sync();
     emit pageReady();
 
-    const QString script = defaults.string(QStringLiteral("readerJS"));
+    const QString script = readerExtraScript();
     if (!script.isEmpty()) {
         QTimer::singleShot(2500, this, [this, script] {
             if (!m_page)
@@ -254,7 +256,7 @@ void ReaderView::sync()
     inputs.context.nextTitle = m_inputs.nextTitle;
     inputs.context.find = m_inputs.find;
     inputs.context.userLanguage = currentUserLanguage();
-    inputs.context.translateInto = !Defaults::shared().string(QStringLiteral("translateInto")).isEmpty();
+    inputs.context.translateInto = !settingText(QStringLiteral("translateInto")).isEmpty();
     if (const auto& article = m_inputs.article) {
         if (isPreviewID(article->id)) {
             inputs.context.praised = m_services.isPraised && m_services.isPraised(*article);
@@ -294,7 +296,7 @@ void ReaderView::placeButtons()
     const auto overlap = m_measure(this);
     if (!overlap)
         return;
-    if (const auto script = m_sync.placeButtons(*overlap, Defaults::shared().string(QStringLiteral("voiceEngine"))))
+    if (const auto script = m_sync.placeButtons(*overlap, settingText(QStringLiteral("voiceEngine"))))
         evaluate(*script);
 }
 
