@@ -122,7 +122,10 @@ qint64 SinkAudioOutput::feed(char* data, qint64 maxBytes)
         Buffer& buffer = m_queue[m_feedBuffer];
         const qsizetype left = buffer.samples.size() - m_feedOffset;
         const qsizetype take = std::min<qsizetype>(left, (maxBytes - written) / frameBytes);
-        std::memcpy(data + written, buffer.samples.constData() + m_feedOffset, take * frameBytes);
+        // An empty buffer has no storage at all; it still has to be passed
+        // over so its end is counted.
+        if (take > 0)
+            std::memcpy(data + written, buffer.samples.constData() + m_feedOffset, take * frameBytes);
         written += take * frameBytes;
         m_feedOffset += take;
         m_framesFed += take;
