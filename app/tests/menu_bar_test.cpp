@@ -73,6 +73,7 @@ TEST_F(MenuBarTest, MenusComeInOrderWithTheirKeys)
         {"File", "Save a Link…", {"Ctrl+N"}},
         {"File", "Quit", {"Ctrl+Q"}},
         {"Edit", "Search…", {"Ctrl+F"}},
+        {"Edit", "Settings…", {"Ctrl+,"}},
         {"Article", "Archive", {"Ctrl+Backspace"}},
         {"Article", "Previous Article", {"Ctrl+Left"}},
         {"Article", "Add to or Remove from Queue", {"Ctrl+Shift+Q"}},

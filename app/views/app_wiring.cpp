@@ -5,7 +5,9 @@
 #include "app/problem_mail.h"
 #include "app/views/acknowledgements_view.h"
 #include "app/views/menu_bar_view.h"
+#include "app/views/settings_view.h"
 #include "app/views/shell_windows.h"
+#include "app/views/shortcuts_view.h"
 #include "follows/views/following_window.h"
 #include "platform/log.h"
 #include "store/library.h"
@@ -60,6 +62,11 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
         if (shared)
             FollowingWindow::open(*shared);
     };
+    actions.showSettings = [shared] {
+        if (shared)
+            SettingsView::open(*shared);
+    };
+    actions.showShortcuts = [] { ShortcutsView::open(); };
     actions.quit = [] { QApplication::quit(); };
     actions.showExtensionFolders = [main] { showExtensionFoldersAlert(main); };
     return new MenuBarView(window, std::move(actions));

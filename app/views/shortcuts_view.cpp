@@ -26,7 +26,7 @@ QLabel* text(const QString& content, const QFont& font, bool secondary, QWidget*
 ShortcutsView::ShortcutsView(const QList<ShortcutGroup>& groups, QWidget* parent) : QScrollArea(parent)
 {
     setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
-    setFixedSize(size);
+    setFixedSize(fixedSize);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

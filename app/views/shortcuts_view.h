@@ -13,7 +13,7 @@ class ShortcutsView final : public QScrollArea {
     Q_OBJECT
 public:
     static inline const QString identifier = QStringLiteral("shortcuts");
-    static constexpr QSize size{460, 560};
+    static constexpr QSize fixedSize{460, 560};
 
     explicit ShortcutsView(const QList<ShortcutGroup>& groups, QWidget* parent = nullptr);
 

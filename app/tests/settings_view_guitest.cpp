@@ -1,0 +1,268 @@
+#include "app/views/settings_view.h"
+#include "app/views/shortcuts_view.h"
+#include "listening/voice_speakers.h"
+#include "platform/defaults.h"
+#include "store/library.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+
+namespace {
+
+Article article(const QString& id, int daysAgo, bool archived, const QString& via = {})
+{
+    Article a;
+    a.id = id;
+    a.title = QStringLiteral("Title of ") + id;
+    a.url = QUrl(QStringLiteral("https://example.com/") + id);
+    a.wordCount = 500;
+    a.savedAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
+    if (archived)
+        a.archivedAt = a.savedAt;
+    if (!via.isEmpty())
+        a.via = via;
+    return a;
+}
+
+QStringList ids(const Library& library, bool archived)
+{
+    QStringList out;
+    for (const Article& a : library.articles())
+        if (a.archivedAt.has_value() == archived)
+            out << a.id;
+    out.sort();
+    return out;
+}
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Defaults::shared().resetForTesting();
+        library.add(article("old", 40, true));
+        library.add(article("recent", 2, true));
+        library.add(article("arrival", 10, false, QStringLiteral("follow")));
+        library.add(article("mine", 10, false));
+    }
+    QTemporaryDir dir;
+    Library library{dir.path()};
+};
+
+void turnWheel(QWidget* over)
+{
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+}
+
+void press(QWidget* over, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(over, &down);
+}
+
+} // namespace
+
+TEST_F(SettingsViewTest, KeepDaysPickersActOnlyOnAChoice)
+{
+    Defaults::shared().setValue(QStringLiteral("archiveKeepDays"), 14);
+    SettingsView view(library);
+    view.showTab(QStringLiteral("Library"));
+    view.show();
+    EXPECT_EQ(ids(library, true), (QStringList{"old", "recent"})) << "showing the window purges nothing";
+
+    auto* keep = view.control<ChoicePicker>(QStringLiteral("archiveKeepDays"));
+    auto* arrived = view.control<ChoicePicker>(QStringLiteral("arrivedKeepDays"));
+    ASSERT_TRUE(keep && arrived);
+    Defaults::shared().setValue(QStringLiteral("archiveKeepDays"), 0);
+    EXPECT_EQ(keep->currentText(), "Forever");
+    for (QWidget* picker : {static_cast<QWidget*>(keep), static_cast<QWidget*>(arrived)}) {
+        turnWheel(picker);
+        press(picker, Qt::Key_Down);
+        press(picker, Qt::Key_End);
+        press(picker, Qt::Key_9);
+        static_cast<QComboBox*>(picker)->hidePopup();
+    }
+    EXPECT_EQ(keep->currentText(), "Forever");
+    EXPECT_EQ(arrived->currentText(), "Archived after two weeks");
+    EXPECT_EQ(Defaults::shared().integer(QStringLiteral("archiveKeepDays"), -1), 0);
+    EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("arrivedKeepDays")));
+    EXPECT_EQ(ids(library, true), (QStringList{"old", "recent"}));
+    EXPECT_EQ(ids(library, false), (QStringList{"arrival", "mine"}));
+
+    // Choices, as the open list reports them.
+    emit arrived->activated(0); // "Stay until read"
+    EXPECT_EQ(ids(library, false), (QStringList{"arrival", "mine"}));
+    emit arrived->activated(1); // a week
+    EXPECT_EQ(Defaults::shared().integer(QStringLiteral("arrivedKeepDays")), 7);
+    EXPECT_EQ(ids(library, false), (QStringList{"mine"}));
+    emit keep->activated(0); // "Forever"
+    EXPECT_EQ(library.articles().size(), 4);
+    emit keep->activated(1); // 14 days
+    EXPECT_EQ(Defaults::shared().integer(QStringLiteral("archiveKeepDays")), 14);
+    EXPECT_EQ(ids(library, true), (QStringList{"arrival", "recent"}));
+    EXPECT_EQ(view.control<QLabel>(QStringLiteral("archiveKeepDays.help"))->text(),
+              "Archived articles go to the Bin 14 days after they are archived. Articles that are not archived are "
+              "never deleted.");
+}
+
+TEST_F(SettingsViewTest, ChooseAndStopTheHighlightsFolder)
+{
+    QTemporaryDir notes;
+    Article marked = article("marked", 1, false);
+    marked.highlights = {Highlight{QStringLiteral("A passage"), 1, std::nullopt}};
+    library.add(marked);
+    std::optional<QString> answer;
+    int asked = 0;
+    SettingsView::Services services;
+    services.chooseFolder = [&](QWidget*) {
+        ++asked;
+        return answer;
+    };
+    SettingsView view(library, services);
+    view.showTab(QStringLiteral("Library"));
+    view.show();
+    auto* folder = view.control<QLabel>(QStringLiteral("highlightsFolder"));
+    auto* choose = view.control<QPushButton>(QStringLiteral("highlightsFolder.choose"));
+    auto* stop = view.control<QPushButton>(QStringLiteral("highlightsFolder.stop"));
+    ASSERT_TRUE(folder && choose && stop);
+    EXPECT_EQ(folder->text(), "None");
+    EXPECT_FALSE(stop->isVisible());
+
+    choose->click(); // cancelled
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("highlightsFolder")), QString());
+
+    answer = notes.path();
+    choose->click();
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("highlightsFolder")), notes.path());
+    EXPECT_TRUE(Defaults::shared().contains(QStringLiteral("highlightsFolderBookmark")));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(folder->toolTip(), notes.path());
+    const QStringList written = QDir(notes.path()).entryList({QStringLiteral("*.md")});
+    EXPECT_EQ(written, QStringList{"Title of marked.md"});
+    EXPECT_TRUE(view.control<QLabel>(QStringLiteral("highlightsFolder.help"))->text().startsWith("One Markdown file"));
+
+    stop->click();
+    EXPECT_EQ(folder->text(), "None");
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("highlightsFolder")), QString());
+    EXPECT_EQ(QDir(notes.path()).entryList({QStringLiteral("*.md")}), written) << "files written stay";
+
+    // A path with no stored reference, as a hand-edited file leaves it.
+    Defaults::shared().setValue(QStringLiteral("highlightsFolder"), notes.path());
+    EXPECT_TRUE(view.control<QLabel>(QStringLiteral("highlightsFolder.help"))->text().startsWith("Choose this folder again"));
+}
+
+TEST_F(SettingsViewTest, ListenSwitchAndVoicePicker)
+{
+    Defaults::shared().setValue(QStringLiteral("voiceEngine"), QStringLiteral("system"));
+    {
+        SettingsView view(library);
+        view.showTab(QStringLiteral("Listening"));
+        view.show();
+        auto* listen = view.control<QCheckBox>(QStringLiteral("listen"));
+        auto* voice = view.control<ChoicePicker>(QStringLiteral("voice"));
+        ASSERT_TRUE(listen && voice);
+        EXPECT_TRUE(listen->isChecked());
+        EXPECT_EQ(voice->currentIndex(), -1) << "the system's voices are none of the speakers";
+
+        emit voice->activated(0); // Ada
+        EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "quillmar");
+        EXPECT_EQ(Defaults::shared().integer(QStringLiteral("voiceSpeaker")), 0);
+
+        listen->click();
+        EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "none");
+        EXPECT_FALSE(voice->isVisible());
+        EXPECT_TRUE(view.control<QLabel>(QStringLiteral("voiceEngine.help"))->text().startsWith("Quillmar is a reader alone"));
+
+        Defaults::shared().setValue(QStringLiteral("voiceSpeaker"), 3);
+        listen->click();
+        EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "quillmar");
+        EXPECT_EQ(voice->currentText(), "Nell");
+        EXPECT_TRUE(voice->isVisible());
+        listen->click();
+    }
+    // A relaunch: the voice settling keeps the switch off.
+    settleVoiceDefaults();
+    SettingsView again(library);
+    again.showTab(QStringLiteral("Listening"));
+    again.show();
+    EXPECT_FALSE(again.control<QCheckBox>(QStringLiteral("listen"))->isChecked());
+    EXPECT_FALSE(again.control<ChoicePicker>(QStringLiteral("voice"))->isVisible());
+}
+
+TEST_F(SettingsViewTest, AnEmptySettingsFileShowsTheDefaults)
+{
+    SettingsView view(library);
+    view.show();
+    EXPECT_EQ(view.tabNames(), (QStringList{"General", "Reading", "Listening", "Library", "About"}));
+    EXPECT_EQ(view.width(), 500);
+    const struct {
+        const char* tab;
+        const char* picker;
+        const char* shown;
+    } cases[] = {
+        {"General", "compactList", "Titles and summaries"},
+        {"General", "oneList", "In parts"},
+        {"Reading", "readingMode", "Scrolling"},
+        {"Reading", "justify", "Left"},
+        {"Reading", "wordsPerMinute", "230 words a minute"},
+        {"Reading", "translateInto", "None"},
+        {"Listening", "voice", "Hugh"},
+        {"Listening", "voiceSpeed", "1×"},
+        {"Listening", "audioKeeping", "When I listen"},
+        {"Library", "arrivedKeepDays", "Archived after two weeks"},
+        {"Library", "archiveKeepDays", "Forever"},
+    };
+    for (const auto& c : cases) {
+        view.showTab(QString::fromLatin1(c.tab));
+        auto* picker = view.control<ChoicePicker>(QString::fromLatin1(c.picker));
+        ASSERT_TRUE(picker) << c.picker;
+        EXPECT_EQ(picker->currentText(), QString::fromUtf8(c.shown)) << c.picker;
+        EXPECT_TRUE(picker->isVisible()) << c.picker;
+    }
+    view.showTab(QStringLiteral("General"));
+    EXPECT_TRUE(view.control<QCheckBox>(QStringLiteral("suggestTags"))->isChecked());
+
+    view.showTab(QStringLiteral("Reading"));
+    auto* pageTurn = view.control<ChoicePicker>(QStringLiteral("pageTurn"));
+    EXPECT_FALSE(pageTurn->isVisible());
+    const int scrollingHeight = view.height();
+    emit view.control<ChoicePicker>(QStringLiteral("readingMode"))->activated(1);
+    EXPECT_TRUE(pageTurn->isVisible());
+    EXPECT_GT(view.height(), scrollingHeight) << "the window grows with its content";
+    EXPECT_TRUE(view.control<QLabel>(QStringLiteral("readingMode.help"))->text().startsWith("← and → turn the page"));
+
+    // A value no picker offers stays stored and chooses nothing.
+    Defaults::shared().setValue(QStringLiteral("wordsPerMinute"), 250);
+    EXPECT_EQ(view.control<ChoicePicker>(QStringLiteral("wordsPerMinute"))->currentIndex(), -1);
+    EXPECT_EQ(Defaults::shared().number(QStringLiteral("wordsPerMinute")), 250);
+}
+
+TEST(ShortcutsWindow, OneWindowOfFixedSize)
+{
+    ShortcutsView& first = ShortcutsView::open();
+    ShortcutsView& second = ShortcutsView::open();
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(first.size(), QSize(460, 560));
+    int rows = 0;
+    for (const ShortcutGroup& group : keyboardShortcutGroups())
+        rows += int(group.rows.size());
+    const QList<QLabel*> keys = first.findChildren<QLabel*>(QStringLiteral("keys"));
+    EXPECT_EQ(keys.size(), rows);
+    for (QLabel* label : keys)
+        EXPECT_EQ(label->width(), 150) << label->text().toStdString();
+    first.close();
+}
