@@ -79,6 +79,16 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             if (!QStringList{"share", "import", "acknowledgements", "tags"}.contains(*shot.sheet))
                 out.problems.append(QStringLiteral("--sheet wants share, import, acknowledgements or tags"));
             anyShotFlag = true;
+        } else if (a == QLatin1String("--window") && hasValue) {
+            shot.window = value();
+            if (!QStringList{"settings", "shortcuts"}.contains(*shot.window))
+                out.problems.append(QStringLiteral("--window wants settings or shortcuts"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--settings-tab") && hasValue) {
+            shot.settingsTab = value();
+            if (!QStringList{"General", "Reading", "Listening", "Library", "About"}.contains(*shot.settingsTab))
+                out.problems.append(QStringLiteral("--settings-tab wants General, Reading, Listening, Library or About"));
+            anyShotFlag = true;
         } else if (a == QLatin1String("--typed") && hasValue) {
             shot.typed = value();
             anyShotFlag = true;

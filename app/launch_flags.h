@@ -31,6 +31,8 @@ struct ScreenshotRequest {
     std::optional<QString> sheet;       // --sheet share|import|acknowledgements|tags (the tag editor of --select)
     std::optional<QString> typed;       // --typed TEXT: in the tag editor's field
     bool testEmbedding = false;         // --test-embedding: a stand-in sentence embedding, so tags are suggested
+    std::optional<QString> window;      // --window settings|shortcuts: that window instead of the main one
+    std::optional<QString> settingsTab; // --settings-tab NAME: the Settings window's tab
 };
 
 // What this launch asks of the running Quillmar (or of itself when it is the

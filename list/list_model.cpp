@@ -3,6 +3,7 @@
 #include "list/runs.h"
 #include "list/search_text.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "store/library.h"
 
 #include <QFutureWatcher>
@@ -95,7 +96,7 @@ ListInputs ListModel::inputs() const
     in.state = m_state;
     in.articles = refsTo(m_articles);
     in.publicationOrder = m_order;
-    in.wordsPerMinute = Defaults::shared().number(kWordsPerMinute, 0);
+    in.wordsPerMinute = settingDouble(kWordsPerMinute);
     in.recentlyOpened = recentlyOpened();
     return in;
 }

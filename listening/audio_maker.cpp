@@ -3,6 +3,7 @@
 #include "listening/quillmar_voice.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -132,7 +133,7 @@ QCoro::Task<> AudioMaker::make(Job job)
         couldNotMake(article, QStringLiteral("The Audio folder could not be made."));
         co_return;
     }
-    const qint64 stored = Defaults::shared().integer(QStringLiteral("voiceSpeaker"), DefaultVoiceSpeaker);
+    const qint64 stored = settingInt(QStringLiteral("voiceSpeaker"));
     const int speaker = isVoiceSpeaker(stored) ? int(stored) : DefaultVoiceSpeaker;
     const QString m4a = audio + u'/' + article.id + QStringLiteral(".m4a");
     const QString part = m4a + QStringLiteral(".part");

@@ -3,6 +3,7 @@
 #include "listening/speech_text.h"
 #include "listening/state/audio_files.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "platform/log.h"
 #include "store/source_name.h"
 
@@ -70,7 +71,7 @@ void Speaker::setOwnVoice(BuiltInVoice* voice)
 
 bool Speaker::hasGoodSystemVoice(const std::optional<QString>& language)
 {
-    const bool anyVoice = Defaults::shared().boolean(QStringLiteral("anyVoice"));
+    const bool anyVoice = settingBool(QStringLiteral("anyVoice"));
     return m_goodVoices.hasGoodSystemVoice(language, anyVoice, [&]() -> std::optional<SystemVoiceInfo> {
         if (!m_routes.systemSpeech)
             return std::nullopt;

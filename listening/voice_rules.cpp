@@ -1,6 +1,7 @@
 #include "listening/voice_rules.h"
 
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -136,10 +137,10 @@ bool readsAsEnglish(const std::optional<QString>& language)
 
 QString voiceChoice()
 {
-    const QString engine = storedEngine().value_or(kBuiltIn);
+    const QString engine = settingText(kEngine);
     if (engine == u"system" || engine == u"none")
         return engine;
-    return kChoicePrefix + QString::number(Defaults::shared().integer(kSpeaker, 6));
+    return kChoicePrefix + QString::number(settingInt(kSpeaker));
 }
 
 void setVoiceChoice(const QString& choice)

@@ -1,6 +1,7 @@
 #include "suggestions/daily_shelf.h"
 
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "store/library.h"
 #include "suggestions/state/daily.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 bool shelfOn()
 {
-    return Defaults::shared().boolean(QStringLiteral("dailyReadsTry"));
+    return settingBool(QStringLiteral("dailyReadsTry"));
 }
 
 // The newest `limit` entries.

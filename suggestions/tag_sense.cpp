@@ -1,6 +1,7 @@
 #include "suggestions/tag_sense.h"
 
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -275,7 +276,7 @@ QString TagSense::memoKey(const Article& article, const QStringList& declined)
 
 bool TagSense::mayAsk(const Article& article)
 {
-    return Defaults::shared().boolean(QStringLiteral("suggestTags"), true) && article.tags.size() <= 2 &&
+    return settingBool(QStringLiteral("suggestTags")) && article.tags.size() <= 2 &&
            !article.arriving;
 }
 

@@ -24,6 +24,11 @@ TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
         {{"quillmar", "--action", "read-latest"}, false},
         {{"quillmar", "--action", "launch-missiles"}, true},
         {{"quillmar", "--read-latest", "--unread-count"}, true},
+        {{"quillmar", "--screenshot", "s.png", "--window", "settings", "--settings-tab", "Library"}, false},
+        {{"quillmar", "--screenshot", "s.png", "--window", "shortcuts"}, false},
+        {{"quillmar", "--screenshot", "s.png", "--window", "preferences"}, true},
+        {{"quillmar", "--screenshot", "s.png", "--window", "settings", "--settings-tab", "library"}, true},
+        {{"quillmar", "--window", "settings"}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!takeLaunchFlags(c.arguments).problems.isEmpty(), c.problem) << c.arguments.join(' ').toStdString();

@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/menu_bar.h"
 #include "app/views/acknowledgements_view.h"
+#include "app/views/screenshot_windows.h"
 #include "platform/log.h"
 #include "window/views/toolbar_items.h"
 #include "reader/views/reader_view.h"
@@ -252,6 +253,8 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
     Library* library = window.library();
     if (library && startLibrary)
         co_await library->start();
+    if (request.window)
+        co_return co_await takeWindowScreenshot(library, request);
     applyScreenshotState(window, request);
     const bool reading = library && library->articleOrPreview(window.state().fields().selection).has_value();
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/defaults.h"
+#include "platform/setting_keys.h"
 #include "platform/files.h"
 #include "platform/json_values.h"
 #include "platform/log.h"
@@ -217,7 +218,7 @@ void Daily::setItems(QList<DailyRead> items)
 void Daily::publish()
 {
     QList<DailyRead> shown;
-    if (Defaults::shared().boolean(QStringLiteral("dailyReadsTry")) && m_state.day == dailyDay())
+    if (settingBool(QStringLiteral("dailyReadsTry")) && m_state.day == dailyDay())
         shown = m_state.items;
     setItems(shown);
     // At most one preparation at a time; publish does not wait for it. Items

@@ -216,6 +216,49 @@ QList<Shot> columnShots(const QString& selected)
     return out;
 }
 
+// The Settings window's tabs and states, and the shortcuts window, light and dark.
+QList<Shot> windowShots()
+{
+    const auto settings = [](const char* tab) {
+        ScreenshotRequest r;
+        r.window = QStringLiteral("settings");
+        r.settingsTab = QString::fromLatin1(tab);
+        return r;
+    };
+    ScreenshotRequest shortcuts;
+    shortcuts.window = QStringLiteral("shortcuts");
+    const QString folder = QDir::homePath() + QStringLiteral("/Notes/Highlights");
+    const struct {
+        const char* name;
+        QStringList settings;
+        ScreenshotRequest request;
+    } forms[] = {
+        {"settings-general", {}, settings("General")},
+        {"settings-reading", {}, settings("Reading")},
+        {"settings-reading-pages", {"-readingMode", "pages"}, settings("Reading")},
+        {"settings-translation", {"-translateInto", "de"}, settings("Reading")},
+        {"settings-listening", {"-voiceEngine", "quillmar"}, settings("Listening")},
+        {"settings-listening-off", {"-voiceEngine", "none"}, settings("Listening")},
+        {"settings-library", {}, settings("Library")},
+        {"settings-library-folder",
+         {"-highlightsFolder", folder, "-highlightsFolderBookmark", folder, "-archiveKeepDays", "30"},
+         settings("Library")},
+        {"settings-about", {}, settings("About")},
+        {"shortcuts", {}, shortcuts},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const auto& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            QStringList arguments{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+            arguments += form.settings;
+            out.append({names.last().constData(), arguments, form.request});
+        }
+    }
+    return out;
+}
+
 QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
 {
     co_await library.start();
@@ -228,7 +271,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             pdf = article.id;
     }
     int failures = 0;
-    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots()) {
+    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots()) {
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
