@@ -251,6 +251,15 @@ TEST_F(SettingsViewTest, AnEmptySettingsFileShowsTheDefaults)
     EXPECT_EQ(Defaults::shared().number(QStringLiteral("wordsPerMinute")), 250);
 }
 
+TEST_F(SettingsViewTest, ChoosingTheItemTwiceRaisesTheSameWindow)
+{
+    SettingsView& first = SettingsView::open(library);
+    EXPECT_EQ(&SettingsView::open(library), &first);
+    EXPECT_EQ(SettingsView::current(), &first);
+    delete &first;
+    EXPECT_EQ(SettingsView::current(), nullptr);
+}
+
 TEST(ShortcutsWindow, OneWindowOfFixedSize)
 {
     ShortcutsView& first = ShortcutsView::open();

@@ -223,7 +223,12 @@ SettingsView::SettingsView(Library& library, Services services, QWidget* parent)
         }
         fitHeight();
     });
-    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString&) { refresh(); });
+    m_keys += {QStringLiteral("suggestTags"), QStringLiteral("voiceEngine"), QStringLiteral("voiceSpeaker"),
+               QStringLiteral("highlightsFolder"), QStringLiteral("highlightsFolderBookmark")};
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
+        if (m_keys.contains(key))
+            refresh();
+    });
     refresh();
     m_page = m_pages.first();
     m_pageLayout->addWidget(m_page);
@@ -303,6 +308,7 @@ ChoicePicker* SettingsView::picker(Section& section, const SettingPicker& picker
             chosen(value);
     });
     if (!key.isEmpty()) {
+        m_keys.insert(key);
         m_refreshers.append([box, picker] {
             const QVariant stored = Defaults::shared().value(picker.key, settingDefault(picker.key));
             box->setCurrentIndex(choiceIndex(picker, stored));

@@ -7,6 +7,7 @@
 #include "app/settings_texts.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -86,6 +87,9 @@ private:
     QWidget* m_page = nullptr;
     QString m_voiceChoice;
     QList<std::function<void()>> m_refreshers;
+    // The keys the window shows: the listening position and other busy keys
+    // change many times a second and redraw nothing here.
+    QSet<QString> m_keys;
 };
 
 } // namespace quillmar
