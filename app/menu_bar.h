@@ -44,7 +44,6 @@ struct MenuBarActions {
     std::function<void()> showLibraryFolder;
     std::function<void()> sendFeedback;
     std::function<void()> quit;
-    // Built by later parts of the application.
     std::function<void()> showSettings;
     std::function<void()> showShortcuts;
     std::function<void()> showFollowing;
