@@ -29,7 +29,8 @@ QList<ShortcutGroup> makeGroups()
     };
     // The minus sign reads better than a hyphen beside "+".
     QString smaller = k("Ctrl+-");
-    smaller.replace(smaller.size() - 1, 1, QChar(0x2212));
+    if (smaller.endsWith(u'-'))
+        smaller.replace(smaller.size() - 1, 1, QChar(0x2212));
     return {
         {QStringLiteral("Saving"),
          {
