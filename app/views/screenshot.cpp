@@ -253,8 +253,10 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
     Library* library = window.library();
     if (library && startLibrary)
         co_await library->start();
-    if (request.window)
-        co_return co_await takeWindowScreenshot(library, request);
+    if (request.window) {
+        auto shot = takeWindowScreenshot(library, request);
+        co_return co_await shot;
+    }
     applyScreenshotState(window, request);
     const bool reading = library && library->articleOrPreview(window.state().fields().selection).has_value();
 
