@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <vector>
+#include <algorithm>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,7 +29,8 @@ struct AacFileWriter::State {
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    std::vector<float> pending;
+    int frameSize = 1024;
+    int filled = 0; // samples waiting in `frame` for the encoder
     qint64 nextPts = 0;
     bool headerWritten = false;
     bool finished = false;
@@ -99,73 +100,87 @@ bool AacFileWriter::open()
         return false;
     }
     state->headerWritten = true;
+    // One frame buffer for the whole file: samples are copied straight into
+    // it from the caller's buffer, a frame's worth at a time.
+    state->frameSize = state->codec->frame_size > 0 ? state->codec->frame_size : 1024;
     state->frame = av_frame_alloc();
     state->packet = av_packet_alloc();
+    if (!state->frame || !state->packet || !newFrame(*state)) {
+        m_error = QStringLiteral("out of memory");
+        return false;
+    }
     m_state = std::move(state);
     return true;
+}
+
+bool AacFileWriter::newFrame(State& s)
+{
+    av_frame_unref(s.frame);
+    s.frame->format = AV_SAMPLE_FMT_FLTP;
+    s.frame->sample_rate = m_rate;
+    av_channel_layout_default(&s.frame->ch_layout, 1);
+    s.frame->nb_samples = s.frameSize;
+    s.filled = 0;
+    return av_frame_get_buffer(s.frame, 0) >= 0;
 }
 
 bool AacFileWriter::write(const float* samples, qint64 frames)
 {
     if (!m_state && !open())
         return false;
-    m_state->pending.insert(m_state->pending.end(), samples, samples + frames);
-    return encode(false);
-}
-
-bool AacFileWriter::encode(bool flush)
-{
     State& s = *m_state;
-    const int frameSize = s.codec->frame_size > 0 ? s.codec->frame_size : 1024;
-    size_t used = 0;
-    auto drain = [&]() -> bool {
-        for (;;) {
-            int rc = avcodec_receive_packet(s.codec, s.packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return true;
-            if (rc < 0) {
-                m_error = ffmpegError(rc);
-                return false;
-            }
-            av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
-            s.packet->stream_index = s.stream->index;
-            rc = av_interleaved_write_frame(s.format, s.packet);
-            if (rc < 0) {
-                m_error = ffmpegError(rc);
-                return false;
-            }
-        }
-    };
-    while (s.pending.size() - used >= size_t(frameSize) || (flush && used < s.pending.size())) {
-        const int count = int(std::min<size_t>(frameSize, s.pending.size() - used));
-        av_frame_unref(s.frame);
-        s.frame->format = AV_SAMPLE_FMT_FLTP;
-        s.frame->sample_rate = m_rate;
-        av_channel_layout_default(&s.frame->ch_layout, 1);
-        s.frame->nb_samples = count;
-        if (av_frame_get_buffer(s.frame, 0) < 0) {
+    while (frames > 0) {
+        // The encoder may still hold the last frame it was sent.
+        if (s.filled == 0 && av_frame_make_writable(s.frame) < 0) {
             m_error = QStringLiteral("out of memory");
             return false;
         }
-        std::copy_n(s.pending.data() + used, count, reinterpret_cast<float*>(s.frame->data[0]));
+        const int count = int(std::min<qint64>(frames, s.frameSize - s.filled));
+        std::copy_n(samples, count, reinterpret_cast<float*>(s.frame->data[0]) + s.filled);
+        s.filled += count;
+        samples += count;
+        frames -= count;
+        if (s.filled == s.frameSize && !encode(false))
+            return false;
+    }
+    return true;
+}
+
+// Sends the filled frame (with `flush`, a last short one and then the end)
+// and writes every packet the encoder has ready.
+bool AacFileWriter::encode(bool flush)
+{
+    State& s = *m_state;
+    if (s.filled > 0) {
+        s.frame->nb_samples = s.filled;
         s.frame->pts = s.nextPts;
-        s.nextPts += count;
-        used += size_t(count);
+        s.nextPts += s.filled;
+        s.filled = 0;
         const int rc = avcodec_send_frame(s.codec, s.frame);
         if (rc < 0) {
             m_error = ffmpegError(rc);
             return false;
         }
-        if (!drain())
-            return false;
+        s.frame->nb_samples = s.frameSize;
     }
-    s.pending.erase(s.pending.begin(), s.pending.begin() + qsizetype(used));
-    if (flush) {
+    if (flush)
         avcodec_send_frame(s.codec, nullptr);
-        if (!drain())
+    for (;;) {
+        int rc = avcodec_receive_packet(s.codec, s.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0) {
+            m_error = ffmpegError(rc);
             return false;
+        }
+        av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+        s.packet->stream_index = s.stream->index;
+        rc = av_interleaved_write_frame(s.format, s.packet);
+        if (rc < 0) {
+            m_error = ffmpegError(rc);
+            return false;
+        }
     }
-    return true;
 }
 
 bool AacFileWriter::finish()

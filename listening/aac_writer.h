@@ -33,6 +33,7 @@ public:
 private:
     struct State;
     bool open();
+    bool newFrame(State& state);
     bool encode(bool flush);
 
     QString m_path;

@@ -27,6 +27,8 @@ Result<RenderedSound, QString> renderSound(const QList<VoicePiece>& pieces, cons
     QElapsedTimer clock;
     clock.start();
     double making = 0, writing = 0;
+    // Pauses are read from one buffer of zeros, grown to the longest.
+    std::vector<float> silence;
     const qsizetype n = pieces.size();
     for (qsizetype i = 0; i < n; ++i) {
         const int b = pieces[i].block;
@@ -52,10 +54,12 @@ Result<RenderedSound, QString> renderSound(const QList<VoicePiece>& pieces, cons
         if (i + 1 < n) {
             const bool same = pieces[i + 1].block == b;
             const bool heading = b >= 0 && b < headings.size() && headings[b];
-            const std::vector<float> silence(size_t(pauseFrames(sampleRate, b, heading, same)), 0.0f);
-            if (!writer.write(silence.data(), qint64(silence.size())))
+            const qint64 pause = pauseFrames(sampleRate, b, heading, same);
+            if (qint64(silence.size()) < pause)
+                silence.resize(size_t(pause), 0.0f);
+            if (!writer.write(silence.data(), pause))
                 return writer.error();
-            sound.frames += qint64(silence.size());
+            sound.frames += pause;
         }
         writing += double(clock.nsecsElapsed() - made) / 1e9;
     }

@@ -22,9 +22,18 @@ std::vector<float> FakeVoiceEngine::generate(const QString& text, int speaker, f
     std::vector<float> samples;
     if (!silent) {
         samples.resize(size_t(framesFor(text, m_framesPerCharacter)));
+        // A 220 Hz tone by the two-term recurrence of the sine, not a call of
+        // sin() a sample: benchmarks feed minutes of it to the encoder and
+        // should measure the encoder.
         const double step = 2 * std::numbers::pi * 220.0 / m_rate;
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = float(0.2 * std::sin(step * double(i)));
+        const double twiceCos = 2 * std::cos(step);
+        double before = -std::sin(step), now = 0;
+        for (float& sample : samples) {
+            sample = float(0.2 * now);
+            const double next = twiceCos * now - before;
+            before = now;
+            now = next;
+        }
     }
     --m_inside;
     return samples;
