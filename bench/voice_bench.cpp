@@ -1,7 +1,6 @@
 // The built-in voice's two costs the listener feels: how soon a live reading
 // hands its first piece to the engine, and how fast an article's file is
 // encoded once the speech has been made.
-#include "listening/aac_writer.h"
 #include "listening/audio_output.h"
 #include "listening/audio_render.h"
 #include "listening/quillmar_voice.h"
@@ -83,32 +82,35 @@ void BM_LiveStart(benchmark::State& state)
 }
 BENCHMARK(BM_LiveStart)->Args({1000, 0})->Args({1000, 40})->Args({10000, 0})->Args({10000, 40})->Unit(benchmark::kMillisecond);
 
-// 20 minutes of mono speech at 44.1 kHz through the renderer's writer.
+// 20 minutes of mono speech at 44.1 kHz through the renderer's file writing.
 void BM_RenderEncode(benchmark::State& state)
 {
     QTemporaryDir folder;
     const int rate = 44100;
     QList<VoicePiece> pieces;
     QStringList blocks;
-    // Pieces of 4 s each, with pauses, to about 20 minutes.
-    for (int b = 0; b < 240; ++b) {
+    // Pieces of 4 s each with 0.4 s pauses between them: 20 minutes.
+    for (int b = 0; b < 273; ++b) {
         blocks << QStringLiteral("A paragraph long enough to count as prose, past eighty-nine characters in all, as most are.");
         pieces.append({b, QStringLiteral("piece")});
     }
     FakeVoiceEngine engine(rate, 4 * rate / 5);
     double seconds = 0;
     for (auto _ : state) {
-        AacFileWriter writer(folder.path() + QStringLiteral("/a.m4a.part"), rate);
-        const auto sound = renderSound(pieces, blocks, rate,
-                                       [&](const VoicePiece& p, float s) { return engine.generate(p.text, 6, s); }, writer);
-        if (!sound || !writer.finish()) {
+        const auto sound = renderAudioFile(pieces, blocks, rate,
+                                           [&](const VoicePiece& p, float s) { return engine.generate(p.text, 6, s); },
+                                           folder.path() + QStringLiteral("/a.m4a.part"));
+        if (!sound) {
             state.SkipWithError("the file could not be written");
             return;
         }
         seconds = double(sound->frames) / rate;
     }
     state.counters["sound_s"] = seconds;
+    // How many times faster than it plays, by the wall clock.
+    state.counters["x_real_time"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderEncode)->Unit(benchmark::kMillisecond)->Iterations(2);
+// By the wall clock: the file is encoded on a thread of its own.
+BENCHMARK(BM_RenderEncode)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace quillmar {
 
 QList<VoicePiece> renderPiecesOf(const QStringList& blocks)
@@ -68,6 +70,89 @@ Result<RenderedSound, QString> renderSound(const QList<VoicePiece>& pieces, cons
         if (sound.blockTimes[b] < 0)
             sound.blockTimes[b] = b + 1 < sound.blockTimes.size() ? sound.blockTimes[b + 1] : total;
     }
+    return sound;
+}
+
+PipelinedSoundWriter::PipelinedSoundWriter(SoundWriter& inner, int depth)
+    : m_inner(inner), m_depth(size_t(std::max(depth, 1))), m_thread([this] { work(); })
+{
+}
+
+PipelinedSoundWriter::~PipelinedSoundWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_waiting.clear();
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+bool PipelinedSoundWriter::write(const float* samples, qint64 frames)
+{
+    if (frames <= 0)
+        return true;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_failed || m_waiting.size() < m_depth; });
+    if (m_failed)
+        return false;
+    m_waiting.emplace_back(samples, samples + frames);
+    m_changed.notify_all();
+    return true;
+}
+
+QString PipelinedSoundWriter::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool PipelinedSoundWriter::drain()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_failed || (m_waiting.empty() && !m_busy); });
+    return !m_failed;
+}
+
+void PipelinedSoundWriter::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_waiting.empty())
+            return;
+        const std::vector<float> buffer = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_busy = true;
+        lock.unlock();
+        const bool written = m_inner.write(buffer.data(), qint64(buffer.size()));
+        const QString why = written ? QString() : m_inner.error();
+        lock.lock();
+        m_busy = false;
+        if (!written) {
+            m_failed = true;
+            m_error = why;
+            m_waiting.clear();
+        }
+        m_changed.notify_all();
+    }
+}
+
+Result<RenderedSound, QString> renderAudioFile(const QList<VoicePiece>& pieces, const QStringList& blocks,
+                                               int sampleRate, const PieceMaker& make, const QString& path)
+{
+    AacFileWriter writer(path, sampleRate);
+    auto sound = [&] {
+        PipelinedSoundWriter pipelined(writer);
+        auto made = renderSound(pieces, blocks, sampleRate, make, pipelined);
+        if (!pipelined.drain())
+            return Result<RenderedSound, QString>(pipelined.error());
+        return made;
+    }();
+    // Once the pipeline's thread is gone, the writer is this thread's again.
+    if (sound && sound->speechFrames > 0 && !writer.finish())
+        return writer.error();
     return sound;
 }
 

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quillmar {
@@ -33,5 +37,44 @@ using PieceMaker = std::function<std::vector<float>(const VoicePiece& piece, flo
 // Fails with the writer's error text.
 Result<RenderedSound, QString> renderSound(const QList<VoicePiece>& pieces, const QStringList& blocks, int sampleRate,
                                            const PieceMaker& make, SoundWriter& writer);
+
+// Writes through another writer on a thread of its own, so that the next
+// piece is made while this one is encoded. At most `depth` buffers wait, so a
+// slow writer holds the maker back instead of filling memory. A failure of
+// the writer fed is answered by a later write or by `drain`; what was still
+// waiting then is not written.
+class PipelinedSoundWriter final : public SoundWriter {
+public:
+    explicit PipelinedSoundWriter(SoundWriter& inner, int depth = 2);
+    // Drops what is still waiting and waits for the buffer being written.
+    ~PipelinedSoundWriter() override;
+    PipelinedSoundWriter(const PipelinedSoundWriter&) = delete;
+    PipelinedSoundWriter& operator=(const PipelinedSoundWriter&) = delete;
+
+    bool write(const float* samples, qint64 frames) override;
+    QString error() const override;
+    // Waits until every buffer has been written. False when one failed.
+    bool drain();
+
+private:
+    void work();
+
+    SoundWriter& m_inner;
+    const size_t m_depth;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<float>> m_waiting;
+    bool m_busy = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+    QString m_error;
+    std::thread m_thread; // last: it starts once everything above is made
+};
+
+// Renders the pieces into an AAC file at `path`, encoding each piece while
+// the next is made. The file is complete when the answer is a sound; an
+// article with no speech still leaves the file its pauses began.
+Result<RenderedSound, QString> renderAudioFile(const QList<VoicePiece>& pieces, const QStringList& blocks,
+                                               int sampleRate, const PieceMaker& make, const QString& path);
 
 } // namespace quillmar

@@ -503,21 +503,19 @@ QCoro::Task<Result<QList<double>, VoiceError>> QuillmarVoice::makeAudioFile(QStr
     // through the voice's worker, behind any live reading.
     QFuture<Result<QList<double>, VoiceError>> rendering = QtConcurrent::run([blocks, speaker, path, rate, generator]() -> Result<QList<double>, VoiceError> {
         const QList<VoicePiece> pieces = renderPiecesOf(blocks);
-        AacFileWriter writer(path, rate);
-        const auto sound = renderSound(
+        const auto sound = renderAudioFile(
             pieces, blocks, rate,
             [&](const VoicePiece& piece, float speed) {
                 return generator->generate(VoiceGenerator::Priority::render, piece.text, speaker, speed).result();
             },
-            writer);
+            path);
         if (sound && sound->speechFrames == 0) {
             // Never a file without speech: what the pauses began goes.
             QFile::remove(path);
             return VoiceError::noSpeech();
         }
-        if (!sound || !writer.finish()) {
-            logLine(QStringLiteral("audio"), QStringLiteral("%1 could not be written: %2")
-                                                 .arg(path, sound ? writer.error() : sound.error()));
+        if (!sound) {
+            logLine(QStringLiteral("audio"), QStringLiteral("%1 could not be written: %2").arg(path, sound.error()));
             return VoiceError{QStringLiteral("The audio file could not be written.")};
         }
         return sound->blockTimes;

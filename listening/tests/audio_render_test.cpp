@@ -99,6 +99,56 @@ TEST(AudioRender, TheTitleIsMadeALittleSlowerAndTheRestAtTheModelsPace)
     EXPECT_EQ(speeds, (QList<float>{0.92f, 1.0f}));
 }
 
+// Fails every write once `limit` frames have been written.
+class FullDisk final : public SoundWriter {
+public:
+    explicit FullDisk(qint64 limit) : m_limit(limit) {}
+    bool write(const float* samples, qint64 frames) override
+    {
+        if (total + frames > m_limit)
+            return false;
+        for (qint64 i = 0; i < frames; ++i)
+            values.push_back(samples[i]);
+        total += frames;
+        return true;
+    }
+    QString error() const override { return QStringLiteral("No space left on device"); }
+    std::vector<float> values;
+    qint64 total = 0;
+
+private:
+    qint64 m_limit;
+};
+
+TEST(AudioRender, ThePipelinedWriterKeepsTheOrderAndPassesOnAFailure)
+{
+    const auto run = [](FullDisk& disk, int buffers) {
+        PipelinedSoundWriter pipelined(disk, 2);
+        bool accepted = true;
+        for (int i = 0; i < buffers && accepted; ++i) {
+            const std::vector<float> buffer(size_t(100 + i), float(i));
+            accepted = pipelined.write(buffer.data(), qint64(buffer.size()));
+        }
+        EXPECT_TRUE(pipelined.write(nullptr, 0)) << "nothing to write is never a failure";
+        return std::pair{accepted && pipelined.drain(), pipelined.error()};
+    };
+    FullDisk roomy(1'000'000);
+    const auto [written, none] = run(roomy, 50);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_EQ(roomy.total, 50 * 100 + 49 * 50 / 2);
+    qint64 at = 0;
+    for (int i = 0; i < 50; at += 100 + i, ++i)
+        ASSERT_EQ(roomy.values[size_t(at)], float(i)) << i;
+
+    // The failure comes back through a later write or the drain, never lost.
+    FullDisk full(1000);
+    const auto [failed, why] = run(full, 50);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(why, QStringLiteral("No space left on device"));
+    EXPECT_LE(full.total, 1000);
+}
+
 TEST(AudioRender, TheFileIsMonoAacInMpeg4AsLongAsWhatWasWritten)
 {
     testing::FakeVoice fake(true, 44100, 2000);
