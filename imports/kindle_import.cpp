@@ -1,0 +1,654 @@
+#include "imports/kindle_import.h"
+
+#include "imports/import_text.h"
+#include "imports/scan_text.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace quillmar::KindleImport {
+
+namespace {
+
+constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
+}
+
+// Whether `value` holds `name` with a word boundary on either side.
+bool holdsWord(QStringView value, QStringView name)
+{
+    for (qsizetype at = value.indexOf(name); at >= 0; at = value.indexOf(name, at + 1)) {
+        const bool before = at == 0 || !isWordCharacter(value[at - 1]);
+        const qsizetype after = at + name.size();
+        if (before && (after == value.size() || !isWordCharacter(value[after])))
+            return true;
+    }
+    return false;
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+// Where an element of `name` may open: "<div", "<span" or "<h" and a digit.
+qsizetype elementNameEnd(QStringView page, qsizetype at)
+{
+    const QStringView rest = page.mid(at + 1);
+    if (rest.startsWith(QLatin1String("div")))
+        return at + 4;
+    if (rest.startsWith(QLatin1String("span")))
+        return at + 5;
+    if (rest.size() >= 2 && rest[0] == u'h' && rest[1].isDigit())
+        return at + 3;
+    return -1;
+}
+
+// The opening tags of one class, as the pattern
+//   <(div|h\d|span)[^>]*class=["'][^"']*\bNAME\b[^"']*["'][^>]*>
+// finds them, without its rescans: a class attribute either carries the
+// name or not wherever the tag starts, so each is judged once.
+class Openings {
+public:
+    Openings(QStringView page, QStringView name) : m_page(page)
+    {
+        auto quote = detail::NextOf(page, isQuote);
+        auto closing = detail::nextOfChar(page, u'>');
+        for (qsizetype at = page.indexOf(QLatin1String("class=")); at >= 0;
+             at = page.indexOf(QLatin1String("class="), at + 1)) {
+            const qsizetype open = at + 6;
+            if (open >= page.size() || !isQuote(page[open]))
+                continue;
+            const qsizetype close = quote.from(open + 1);
+            if (close < 0)
+                break;
+            if (!holdsWord(page.mid(open + 1, close - open - 1), name))
+                continue;
+            const qsizetype end = closing.from(close + 1);
+            if (end < 0)
+                break;
+            m_attributes.push_back({at, end + 1});
+        }
+    }
+
+    // The first opening tag at or after `from`: (start, end), or (-1, -1).
+    std::pair<qsizetype, qsizetype> next(qsizetype from)
+    {
+        for (qsizetype at = m_page.indexOf(u'<', from); at >= 0; at = m_page.indexOf(u'<', at + 1)) {
+            const qsizetype nameEnd = elementNameEnd(m_page, at);
+            if (nameEnd < 0)
+                continue;
+            // The attribute must start before the tag's first ">"; of
+            // several, the pattern's greedy run takes the last that fits.
+            const qsizetype limit = m_closing.from(nameEnd);
+            if (limit < 0)
+                return {-1, -1};
+            auto first = std::lower_bound(m_attributes.begin(), m_attributes.end(), nameEnd,
+                                          [](const Attribute& a, qsizetype p) { return a.start < p; });
+            auto last = std::lower_bound(first, m_attributes.end(), limit,
+                                         [](const Attribute& a, qsizetype p) { return a.start < p; });
+            if (first != last)
+                return {at, std::prev(last)->end};
+            if (m_attributes.empty() || m_attributes.back().start < nameEnd)
+                return {-1, -1};
+        }
+        return {-1, -1};
+    }
+
+private:
+    struct Attribute {
+        qsizetype start;
+        qsizetype end;
+    };
+    QStringView m_page;
+    std::vector<Attribute> m_attributes;
+    detail::NextOf<bool (*)(QChar)> m_closing{m_page, [](QChar c) { return c == u'>'; }};
+};
+
+std::optional<qint64> readDecimal(QStringView digits)
+{
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    // toLongLong allows a sign and surrounding blanks; a run of numerals has neither.
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return value;
+}
+
+QList<qint64> numberRuns(QStringView text)
+{
+    QList<qint64> numbers;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!text[i].isNumber()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end].isNumber())
+            ++end;
+        if (const std::optional<qint64> value = readDecimal(text.mid(i, end - i)))
+            numbers << *value;
+        i = end;
+    }
+    return numbers;
+}
+
+struct KindWords {
+    std::optional<Clip::Kind> kind;
+    std::array<const char16_t*, 9> words;
+};
+
+// nullopt: the record is a bookmark and is skipped.
+std::optional<Clip::Kind> kindOf(const QString& meta)
+{
+    static const KindWords table[] = {
+        {Clip::Kind::highlight,
+         {u"highlight", u"markierung", u"surlignement", u"subrayado", u"evidenziazione", u"destaque", u"markering",
+          u"マーカー", u"标注"}},
+        {Clip::Kind::note, {u"note", u"notiz", u"nota", u"notitie", u"メモ", u"笔记"}},
+        {std::nullopt, {u"bookmark", u"lesezeichen", u"signet", u"marcador", u"segnalibro"}},
+    };
+    const QString lower = meta.toLower();
+    for (const KindWords& row : table) {
+        for (const char16_t* word : row.words) {
+            if (word && lower.contains(QStringView(word)))
+                return row.kind;
+        }
+    }
+    return Clip::Kind::highlight;
+}
+
+// A small reader of the four English forms a Kindle writes its dates in:
+//   Sunday, 5 March 2023 14:03:22        Sunday, March 5, 2023 2:03:22 PM
+//   Sunday, 5 March 2023 2:03:22 PM      Sunday, March 5, 2023 14:03:22
+// The weekday is read but not checked, as the platform's parser does not.
+class DateReader {
+public:
+    explicit DateReader(QStringView text) : m_text(text) {}
+
+    std::optional<QDateTime> read()
+    {
+        if (!weekday() || !literal(u", "))
+            return std::nullopt;
+        int day = 0;
+        int month = 0;
+        const qsizetype mark = m_at;
+        if (const std::optional<int> d = number(1, 2)) {
+            // d MMMM yyyy
+            day = *d;
+            if (!literal(u" ") || !(month = monthName()))
+                return std::nullopt;
+        } else {
+            m_at = mark;
+            // MMMM d, yyyy
+            if (!(month = monthName()) || !literal(u" "))
+                return std::nullopt;
+            const std::optional<int> dayNumber = number(1, 2);
+            if (!dayNumber || !literal(u","))
+                return std::nullopt;
+            day = *dayNumber;
+        }
+        const std::optional<int> year = literal(u" ") ? number(4, 4) : std::nullopt;
+        if (!year || !literal(u" "))
+            return std::nullopt;
+        std::optional<int> hour = number(1, 2);
+        if (!hour || !literal(u":"))
+            return std::nullopt;
+        const std::optional<int> minute = number(2, 2);
+        if (!minute || !literal(u":"))
+            return std::nullopt;
+        const std::optional<int> second = number(2, 2);
+        if (!second)
+            return std::nullopt;
+        if (m_at < m_text.size()) {
+            if (!literal(u" "))
+                return std::nullopt;
+            const QStringView rest = m_text.mid(m_at);
+            const bool am = rest.compare(u"AM", Qt::CaseInsensitive) == 0;
+            const bool pm = rest.compare(u"PM", Qt::CaseInsensitive) == 0;
+            if ((!am && !pm) || *hour < 1 || *hour > 12)
+                return std::nullopt;
+            hour = *hour % 12 + (pm ? 12 : 0);
+        }
+        const QDate date(*year, month, day);
+        const QTime time(*hour, *minute, *second);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        return QDateTime(date, time);
+    }
+
+private:
+    bool literal(QStringView text)
+    {
+        if (!m_text.mid(m_at).startsWith(text))
+            return false;
+        m_at += text.size();
+        return true;
+    }
+
+    std::optional<int> number(int least, int most)
+    {
+        int value = 0;
+        int digits = 0;
+        while (digits < most && m_at < m_text.size() && m_text[m_at] >= u'0' && m_text[m_at] <= u'9') {
+            value = value * 10 + (m_text[m_at].unicode() - u'0');
+            ++m_at;
+            ++digits;
+        }
+        if (digits < least)
+            return std::nullopt;
+        return value;
+    }
+
+    // The index (1-based) of the first name of the list at this point.
+    template <size_t N>
+    int name(const std::array<const char16_t*, N>& names)
+    {
+        for (size_t i = 0; i < N; ++i) {
+            const QStringView candidate(names[i]);
+            if (m_text.mid(m_at, candidate.size()).compare(candidate, Qt::CaseInsensitive) == 0) {
+                m_at += candidate.size();
+                return int(i) + 1;
+            }
+        }
+        return 0;
+    }
+
+    bool weekday()
+    {
+        static constexpr std::array<const char16_t*, 7> days{u"Monday", u"Tuesday", u"Wednesday", u"Thursday",
+                                                              u"Friday", u"Saturday", u"Sunday"};
+        return name(days) != 0;
+    }
+
+    int monthName()
+    {
+        static constexpr std::array<const char16_t*, 12> months{
+            u"January", u"February", u"March",     u"April",   u"May",      u"June",
+            u"July",    u"August",   u"September", u"October", u"November", u"December"};
+        return name(months);
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+QString decode(const QByteArray& bytes)
+{
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QStringDecoder utf16(QStringDecoder::Utf16);
+    QString text = utf16(bytes);
+    if (utf16.hasError() || bytes.size() % 2 != 0)
+        return {};
+    return text;
+}
+
+// The kept highlights of one book, found by location. A highlight or a note
+// is compared only with kept highlights whose range starts at most at its
+// own end, nearest first, and with at most kPassageWindow of them: records
+// without a location (all at 0) or with crafted ranges cost no more than that.
+class KeptIndex {
+public:
+    void add(int index, const Clip& clip)
+    {
+        m_byFrom[clip.from].push_back(index);
+        m_widest = std::max(m_widest, clip.to - clip.from);
+    }
+
+    void remove(int index, const Clip& clip)
+    {
+        auto it = m_byFrom.find(clip.from);
+        if (it == m_byFrom.end())
+            return;
+        auto& indices = it->second;
+        indices.erase(std::remove(indices.begin(), indices.end(), index), indices.end());
+        if (indices.empty())
+            m_byFrom.erase(it);
+    }
+
+    // Calls `visit` with the kept indices whose range may reach [from, to].
+    template <typename Visit>
+    void near(qint64 from, qint64 to, Visit visit) const
+    {
+        int budget = kPassageWindow;
+        const qint64 lowest = from - m_widest;
+        for (auto it = m_byFrom.upper_bound(to); it != m_byFrom.begin() && budget > 0;) {
+            --it;
+            if (it->first < lowest)
+                break;
+            for (auto index = it->second.rbegin(); index != it->second.rend() && budget > 0; ++index, --budget)
+                visit(*index);
+        }
+    }
+
+private:
+    std::map<qint64, std::vector<int>> m_byFrom;
+    qint64 m_widest = 0;
+};
+
+std::optional<QString> joinedNote(const std::optional<QString>& earlier, const QString& text)
+{
+    return earlier ? *earlier + u' ' + text : text;
+}
+
+} // namespace
+
+QString kindlePlainText(const QString& markup)
+{
+    // "<[^>]+>" becomes one space.
+    QString text;
+    text.reserve(markup.size());
+    auto closing = detail::nextOfChar(markup, u'>');
+    qsizetype copied = 0;
+    for (qsizetype at = markup.indexOf(u'<'); at >= 0; at = markup.indexOf(u'<', at + 1)) {
+        const qsizetype end = closing.from(at + 1);
+        if (end < 0)
+            break;
+        if (end == at + 1)
+            continue;
+        text += QStringView(markup).mid(copied, at - copied);
+        text += u' ';
+        copied = end + 1;
+        at = end;
+    }
+    text += QStringView(markup).mid(copied);
+    static const std::pair<const char*, const char16_t*> entities[] = {
+        {"&amp;", u"&"},        {"&lt;", u"<"},         {"&gt;", u">"},         {"&quot;", u"\""},
+        {"&#39;", u"'"},        {"&apos;", u"'"},       {"&nbsp;", u" "},       {"&#8217;", u"\u2019"},
+        {"&#8216;", u"\u2018"}, {"&#8220;", u"\u201C"}, {"&#8221;", u"\u201D"}, {"&#8212;", u"\u2014"},
+        {"&#8211;", u"\u2013"}};
+    for (const auto& [entity, character] : entities)
+        text.replace(QLatin1String(entity), QString::fromUtf16(character));
+    return collapseSpaces(text);
+}
+
+QList<ClassText> kindleClassTexts(const QString& className, const QString& page)
+{
+    QList<ClassText> found;
+    Openings openings(page, className);
+    static const QRegularExpression closing(QStringLiteral("</(div|h\\d)>"), kUnicode);
+    qsizetype from = 0;
+    while (true) {
+        const auto [start, end] = openings.next(from);
+        if (start < 0)
+            break;
+        const QRegularExpressionMatch close = closing.match(page, end);
+        const qsizetype stop = close.hasMatch() ? close.capturedStart() : page.size();
+        found.append({start, stop, kindlePlainText(page.mid(end, stop - end))});
+        if (!close.hasMatch())
+            break;
+        from = stop;
+    }
+    return found;
+}
+
+std::pair<qint64, qint64> kindleLocation(const QString& text)
+{
+    static const QRegularExpression location(
+        QStringLiteral("(?i)(?:location|loc\\.|position|posición|emplacement|posizione|positie|位置)\\s*(?:no\\.\\s*)?"
+                       "(\\d+)(?:\\s*-\\s*(\\d+))?"),
+        kUnicode);
+    if (const QRegularExpressionMatch match = location.match(text); match.hasMatch()) {
+        const QList<qint64> numbers = numberRuns(match.capturedView(0));
+        if (!numbers.isEmpty())
+            return {numbers[0], numbers.size() >= 2 ? numbers[1] : numbers[0]};
+    }
+    static const QRegularExpression page(QStringLiteral("(?i)(?:page|seite|página|pagina)\\s*(\\d+)"), kUnicode);
+    const QRegularExpressionMatch match = page.match(text);
+    if (!match.hasMatch())
+        return {0, 0};
+    const QList<qint64> numbers = numberRuns(match.capturedView(0));
+    const qint64 n = numbers.isEmpty() ? 0 : numbers[0];
+    // A page number too large to place reads as no page.
+    const qint64 place = n > std::numeric_limits<qint64>::max() / 1000 ? 0 : n * 1000;
+    return {place, place};
+}
+
+std::pair<QString, std::optional<QString>> splitKindleTitle(const QString& line)
+{
+    const QString text = collapseSpaces(line);
+    const qsizetype open = text.lastIndexOf(QLatin1String(" ("));
+    if (text.endsWith(u')') && open >= 0) {
+        const QString title = text.left(open);
+        QString author = text.mid(open + 2, text.size() - open - 3);
+        if (!title.isEmpty() && !author.isEmpty()) {
+            const QStringList parts = author.split(QStringLiteral(", "));
+            if (parts.size() == 2 && !author.contains(u';'))
+                author = parts[1] + u' ' + parts[0];
+            else
+                author.replace(u';', u',');
+            return {title, author};
+        }
+    }
+    return {text, std::nullopt};
+}
+
+std::optional<QDateTime> parseKindleDate(const QString& line)
+{
+    static const QRegularExpression added(QStringLiteral("(?i)added on\\s+"), kUnicode);
+    const QRegularExpressionMatch match = added.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringView rest = QStringView(line).mid(match.capturedEnd()).trimmed();
+    return DateReader(rest).read();
+}
+
+QList<LibbyBook::Passage> kindlePassages(const QList<Clip>& clips)
+{
+    QList<Clip> kept;
+    KeptIndex index;
+    for (const Clip& clip : clips) {
+        if (clip.kind != Clip::Kind::highlight)
+            continue;
+        int first = -1;
+        index.near(clip.from, clip.to, [&](int k) {
+            const Clip& other = kept[k];
+            if (clip.to >= other.from && other.to >= clip.from
+                && (other.text.contains(clip.text) || clip.text.contains(other.text)) && (first < 0 || k < first))
+                first = k;
+        });
+        if (first >= 0) {
+            index.remove(first, kept[first]);
+            kept[first] = clip;
+            index.add(first, clip);
+        } else {
+            kept.append(clip);
+            index.add(int(kept.size()) - 1, clip);
+        }
+    }
+
+    QList<LibbyBook::Passage> passages;
+    passages.reserve(kept.size());
+    for (const Clip& clip : std::as_const(kept))
+        passages.append({clip.text, QString(), double(clip.from), std::nullopt, clip.date});
+
+    QList<LibbyBook::Passage> loose;
+    for (const Clip& note : clips) {
+        if (note.kind != Clip::Kind::note)
+            continue;
+        int best = -1;
+        qint64 bestDistance = 0;
+        // Candidates reach the note: k.from <= n.from <= k.to + 1.
+        index.near(note.from - 1, note.from, [&](int k) {
+            const Clip& other = kept[k];
+            if (other.from > note.from || note.from > other.to + 1)
+                return;
+            const qint64 distance = other.to > note.from ? other.to - note.from : note.from - other.to;
+            if (best < 0 || distance < bestDistance || (distance == bestDistance && k < best)) {
+                best = k;
+                bestDistance = distance;
+            }
+        });
+        if (best >= 0)
+            passages[best].note = joinedNote(passages[best].note, note.text);
+        else
+            loose.append({note.text, QStringLiteral("Your notes"), double(note.from) + 1e9, std::nullopt, note.date});
+    }
+    return passages + loose;
+}
+
+std::optional<LibbyBook> kindleNotebookBooks(const QString& text)
+{
+    const QList<ClassText> titles = kindleClassTexts(QStringLiteral("bookTitle"), text);
+    const QString title = titles.isEmpty() ? QStringLiteral("A Kindle book") : titles.first().text;
+    const QList<ClassText> authors = kindleClassTexts(QStringLiteral("authors"), text);
+    std::optional<QString> author;
+    if (!authors.isEmpty() && !authors.first().text.isEmpty())
+        author = authors.first().text;
+
+    enum class Bit { section, heading, text };
+    struct Piece {
+        Bit bit;
+        ClassText element;
+    };
+    QList<Piece> pieces;
+    for (const auto& [className, bit] : {std::pair{u"sectionHeading", Bit::section},
+                                         std::pair{u"noteHeading", Bit::heading}, std::pair{u"noteText", Bit::text}}) {
+        for (const ClassText& element : kindleClassTexts(QString::fromUtf16(className), text))
+            pieces.append({bit, element});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece& a, const Piece& b) { return a.element.start < b.element.start; });
+
+    QString chapter;
+    QString heading;
+    QList<LibbyBook::Passage> passages;
+    int ordinal = 0;
+    for (const Piece& piece : std::as_const(pieces)) {
+        switch (piece.bit) {
+        case Bit::section:
+            chapter = piece.element.text;
+            break;
+        case Bit::heading:
+            heading = piece.element.text;
+            break;
+        case Bit::text: {
+            if (piece.element.text.isEmpty())
+                break;
+            if (heading.toLower().startsWith(QLatin1String("note")) && !passages.isEmpty()
+                && passages.last().chapter == chapter) {
+                passages.last().note = joinedNote(passages.last().note, piece.element.text);
+            } else {
+                ++ordinal;
+                const qint64 from = kindleLocation(heading).first;
+                passages.append({piece.element.text, chapter, from > 0 ? double(from) : double(ordinal), std::nullopt,
+                                 std::nullopt});
+            }
+            heading.clear();
+            break;
+        }
+        }
+    }
+    if (passages.isEmpty())
+        return std::nullopt;
+    return LibbyBook{title, author, kindleBookLink(title, author), passages, QStringLiteral("Kindle")};
+}
+
+std::optional<QList<LibbyBook>> kindleClippingsBooks(const QString& text)
+{
+    QList<Clip> clips;
+    for (const QStringView record : QStringView(text).split(u"==========")) {
+        QList<QStringView> lines;
+        for (const QStringView line : record.split(u'\n'))
+            lines << trimBlanks(line);
+        qsizetype titleLine = -1;
+        qsizetype metaLine = -1;
+        for (qsizetype i = 0; i < lines.size() && metaLine < 0; ++i) {
+            if (lines[i].isEmpty())
+                continue;
+            if (titleLine < 0)
+                titleLine = i;
+            else
+                metaLine = i;
+        }
+        if (metaLine < 0)
+            continue;
+        const QString meta = lines[metaLine].toString();
+        if (!meta.startsWith(u'-') || !meta.contains(u'|'))
+            continue;
+        QStringList after;
+        for (qsizetype i = metaLine + 1; i < lines.size(); ++i)
+            after << lines[i].toString();
+        const QString body = collapseSpaces(after.join(u'\n'));
+        if (body.isEmpty())
+            continue;
+        const std::optional<Clip::Kind> kind = kindOf(meta);
+        if (!kind)
+            continue;
+        Clip clip;
+        clip.kind = *kind;
+        std::tie(clip.from, clip.to) = kindleLocation(meta);
+        std::tie(clip.title, clip.author) = splitKindleTitle(lines[titleLine].toString());
+        clip.text = body;
+        clip.date = parseKindleDate(meta);
+        clips.append(clip);
+    }
+    if (clips.isEmpty())
+        return std::nullopt;
+
+    QHash<QString, qsizetype> groupOf;
+    QList<QList<Clip>> groups;
+    for (const Clip& clip : std::as_const(clips)) {
+        const QString key = clip.title + QChar(1) + clip.author.value_or(QString());
+        const auto it = groupOf.constFind(key);
+        if (it == groupOf.cend()) {
+            groupOf.insert(key, groups.size());
+            groups.append({clip});
+        } else {
+            groups[*it].append(clip);
+        }
+    }
+    QList<LibbyBook> books;
+    for (const QList<Clip>& group : std::as_const(groups)) {
+        QList<LibbyBook::Passage> passages = kindlePassages(group);
+        if (passages.isEmpty())
+            continue;
+        const Clip& first = group.first();
+        books.append({first.title, first.author, kindleBookLink(first.title, first.author), std::move(passages),
+                      QStringLiteral("Kindle")});
+    }
+    return books;
+}
+
+std::optional<QList<LibbyBook>> kindleBooksFromBytes(const QByteArray& bytes)
+{
+    QString text = decode(bytes);
+    if (text.isEmpty())
+        return std::nullopt;
+    text.remove(QChar(0xFEFF));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.contains(QLatin1String("class=\"noteHeading\"")) || text.contains(QLatin1String("class='noteHeading'"))) {
+        if (std::optional<LibbyBook> book = kindleNotebookBooks(text))
+            return QList<LibbyBook>{*book};
+        return std::nullopt;
+    }
+    return kindleClippingsBooks(text);
+}
+
+std::optional<QList<LibbyBook>> kindleBooks(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path, kHighlightExportMaxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return kindleBooksFromBytes(*bytes);
+}
+
+} // namespace quillmar::KindleImport

@@ -1,0 +1,36 @@
+#pragma once
+
+// A Markdown note brought into the library as an article of the site
+// "Notes": the note and its pictures copied into Originals, its marks as
+// highlights. The same note brought in again updates its article.
+
+#include "platform/result.h"
+#include "store/article.h"
+
+#include <QString>
+
+namespace quillmar {
+
+class Library;
+
+struct NoteAdded {
+    Article article;
+    bool isNew = false;
+};
+
+// How many of a note's pictures are copied; later references stay as written.
+inline constexpr int kNotePicturesMax = 500;
+inline constexpr qint64 kNotePicturesMaxBytes = qint64(512) * 1024 * 1024;
+
+// The article header line that ties an article to the note file it came from.
+inline constexpr char kNoteFileKey[] = "note-file: ";
+
+// Main thread. Web pictures of the note are kept afterwards in the background
+// (through the library's picture hook); the answer does not wait for them.
+// A failure's text is the window's to show.
+[[nodiscard]] Result<NoteAdded, QString> addNote(Library& library, const QString& path);
+
+// The note's excerpt: the start of its first plain paragraph of some length.
+QString noteExcerpt(const QString& body);
+
+} // namespace quillmar

@@ -1,0 +1,47 @@
+#pragma once
+
+// Hand scanners for the import patterns whose regular expressions rescan to
+// the end of the text from every start ("![" a million times, no "]"): the
+// same answers in one pass.
+
+#include <QChar>
+#include <QStringView>
+
+namespace quillmar::detail {
+
+// The first position at or after `from` whose character passes `wanted`, or
+// -1. Asked with non-decreasing positions, it scans every character once:
+// an answer stays valid for every later question that starts before it.
+template <typename Wanted>
+class NextOf {
+public:
+    NextOf(QStringView text, Wanted wanted) : m_text(text), m_wanted(wanted) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_asked >= 0 && position >= m_asked && (m_answer < 0 || position <= m_answer))
+            return m_answer;
+        m_asked = position;
+        m_answer = -1;
+        for (qsizetype i = position; i < m_text.size(); ++i) {
+            if (m_wanted(m_text[i])) {
+                m_answer = i;
+                break;
+            }
+        }
+        return m_answer;
+    }
+
+private:
+    QStringView m_text;
+    Wanted m_wanted;
+    qsizetype m_asked = -1;
+    qsizetype m_answer = -1;
+};
+
+inline auto nextOfChar(QStringView text, QChar c)
+{
+    return NextOf(text, [c](QChar x) { return x == c; });
+}
+
+} // namespace quillmar::detail
