@@ -153,8 +153,11 @@ QString convertLinks(const QString& body)
 QString convertBody(QString body)
 {
     static const QRegularExpression comments(QStringLiteral("%%[\\s\\S]*?%%"), kUnicode);
-    static const QRegularExpression callouts(QStringLiteral("(?m)^(>\\s*)\\[![a-zA-Z]+\\][+-]?\\s*(.*)$"), kUnicode);
-    static const QRegularExpression untitled(QStringLiteral("(?m)^>\\s*\\*\\*\\*\\*\\s*$"), kUnicode);
+    // A callout is one line: "\\s" there would run on into the next line and
+    // take it for the callout's title.
+    static const QRegularExpression callouts(
+        QStringLiteral("(?m)^(>[^\\S\\n]*)\\[![a-zA-Z]+\\][+-]?[^\\S\\n]*(.*)$"), kUnicode);
+    static const QRegularExpression untitled(QStringLiteral("(?m)^>[^\\S\\n]*\\*\\*\\*\\*[^\\S\\n]*$"), kUnicode);
     body.replace(comments, QString());
     body = convertEmbeds(body);
     body = convertAliasLinks(body);
