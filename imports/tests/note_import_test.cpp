@@ -1,0 +1,250 @@
+#include "imports/markdown_note.h"
+#include "imports/note_import.h"
+#include "imports/tests/support/zip_writer.h"
+#include "platform/testing/local_http_server.h"
+#include "saving/kept_pictures.h"
+#include "saving/tests/support/saving_fixtures.h"
+#include "store/article_pictures.h"
+#include "store/library.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quillmar {
+namespace {
+
+using testing::fixturePath;
+using testing::LibraryFolder;
+using testing::LocalHttpServer;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class AddNote : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = folder.open();
+        // Web pictures are kept only where a test asks for it.
+        library->hooks().keepPictures = [this](const QList<Article>& articles, const QString&,
+                                               const Library::KeptBody&) { keepAsked += articles.size(); };
+    }
+
+    QString note(const QString& name, const QByteArray& text) const
+    {
+        const QString path = notes.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        return path;
+    }
+    NoteAdded add(const QString& path) const
+    {
+        Result<NoteAdded, QString> result = addNote(*library, path);
+        EXPECT_TRUE(result.ok()) << qPrintable(result.ok() ? QString() : result.error());
+        return result.ok() ? result.value() : NoteAdded{};
+    }
+    QStringList originals() const
+    {
+        return QDir(folder.file("Originals")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    LibraryFolder folder;
+    QTemporaryDir notes;
+    std::unique_ptr<Library> library;
+    int keepAsked = 0;
+};
+
+TEST_F(AddNote, VaultNoteWithItsPictures)
+{
+    const QString path = fixturePath("note-vault/vault/notes/daily/Harbour Walk.md");
+    const NoteAdded added = add(path);
+    const Article& a = added.article;
+    EXPECT_TRUE(added.isNew);
+    const QString id = a.id;
+    EXPECT_EQ(a.title, QStringLiteral("Harbour Walk"));
+    EXPECT_EQ(a.site, QStringLiteral("Notes"));
+    EXPECT_EQ(a.url, QUrl("quillmar-file:Originals/" + id + ".md"));
+    EXPECT_EQ(a.byline, QStringLiteral("Ann Reed"));
+    EXPECT_EQ(a.tags, QStringList({"walks", "sea side"}));
+    EXPECT_EQ(a.publishedAt->date(), QDate(2024, 3, 4));
+    EXPECT_EQ(a.excerpt, QStringLiteral("The tide was out and the boats leaned on their keels in the mud, waiting "
+                                        "for the sea to come back."));
+    EXPECT_EQ(a.highlights, QList<Highlight>({Highlight{"waiting for the sea"}}));
+    EXPECT_EQ(a.progress, 0);
+    EXPECT_FALSE(a.readAt || a.archivedAt);
+    EXPECT_EQ(originals(), QStringList({id + "-n1.png", id + "-n2.png", id + "-n3.png", id + "-n4.png",
+                                        id + "-n5.png", id + ".md"}));
+    EXPECT_EQ(fileBytes(folder.file("Originals/" + id + ".md")), fileBytes(path));
+    const QString link = "(quillmar-file:Originals/" + id;
+    EXPECT_TRUE(a.body.contains("![]" + link + "-n1.png)"));
+    EXPECT_TRUE(a.body.contains("![Up two]" + link + "-n3.png)"));
+    // The title of a reference stays (it once kept the reference unchanged).
+    EXPECT_TRUE(a.body.contains("![Spaced]" + link + "-n4.png \"A title\")"));
+    EXPECT_TRUE(a.body.contains("![Three up](top.png)"));
+    EXPECT_TRUE(a.body.contains("![Escape](escape.png)"));
+    EXPECT_EQ(keepAsked, 1);
+    // The article file holds the tie to its note.
+    const std::optional<Article> onDisk = testing::fileArticle(folder, id);
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->extra.contains(QStringLiteral("note-file: ") + QFileInfo(path).absoluteFilePath()));
+}
+
+TEST_F(AddNote, BroughtInAgainAfterAnEdit)
+{
+    const QString path = note("walk.md", "---\ntags: [old]\n---\n# Walk\n\nThe ==first mark== and the ==second "
+                                         "mark== of a long enough paragraph.\n");
+    const NoteAdded first = add(path);
+    ASSERT_TRUE(first.isNew);
+    Article changed = first.article;
+    changed.highlights = {Highlight{"first mark", 7, QStringLiteral("my note")}, Highlight{"second mark", 8},
+                          Highlight{"of a long", 9}};
+    changed.place = QStringLiteral("p3");
+    changed.starred = true;
+    changed.progress = 0.5;
+    changed.readAt = testing::onMayDay(10);
+    library->add(changed);
+
+    note("walk.md", "---\ntags: [new]\n---\n# Walk\n\nThe ==first mark== and a ==third mark==, ==first mark== "
+                    "again, of a long paragraph.\n");
+    const NoteAdded again = add(path);
+    EXPECT_FALSE(again.isNew);
+    const Article& a = again.article;
+    EXPECT_EQ(a.id, first.article.id);
+    EXPECT_EQ(a.highlights, QList<Highlight>({Highlight{"first mark", 7, QStringLiteral("my note")},
+                                              Highlight{"of a long", 9}, Highlight{"third mark"}}));
+    EXPECT_FALSE(a.place);
+    EXPECT_TRUE(a.starred);
+    EXPECT_EQ(a.progress, 0.5);
+    EXPECT_EQ(a.readAt, testing::onMayDay(10));
+    EXPECT_EQ(a.savedAt, first.article.savedAt);
+    EXPECT_EQ(a.url, first.article.url);
+    EXPECT_EQ(a.tags, QStringList({"old", "new"}));
+    EXPECT_EQ(library->articles().size(), 1);
+    EXPECT_TRUE(fileBytes(folder.file("Originals/" + a.id + ".md")).contains("third mark"));
+    EXPECT_EQ(originals(), QStringList({a.id + ".md"}));
+}
+
+TEST_F(AddNote, SameTitleFromAnotherNoteIsAnotherArticle)
+{
+    const QString one = note("a/Plans.md", "Plans for the garden, written out at some length here.");
+    const QString two = note("b/Plans.md", "Plans for the kitchen, written out at some length here.");
+    const Article first = add(one).article;
+    const NoteAdded second = add(two);
+    EXPECT_TRUE(second.isNew);
+    EXPECT_NE(second.article.id, first.id);
+    EXPECT_FALSE(add(one).isNew);
+    EXPECT_EQ(library->articles().size(), 2);
+
+    // An earlier note article without the tie is taken as this note's.
+    Article untied = testing::plainArticle("untied", testing::onMayDay(1), "Journal");
+    untied.site = QStringLiteral("Notes");
+    library->add(untied);
+    EXPECT_EQ(add(note("Journal.md", "Some words of a journal, long enough to count.")).article.id,
+              QStringLiteral("untied"));
+    // Another site's article of the title is left alone.
+    Article web = testing::plainArticle("web", testing::onMayDay(1), "Recipes");
+    library->add(web);
+    EXPECT_NE(add(note("Recipes.md", "Some words")).article.id, QStringLiteral("web"));
+}
+
+TEST_F(AddNote, PictureReferredToTwiceAndWithoutExtension)
+{
+    note("pics/dot.png", fileBytes(fixturePath("note-vault/vault/two-up.png")));
+    note("pics/raw", fileBytes(fixturePath("note-vault/vault/two-up.png")));
+    const Article a =
+        add(note("pics/p.md", "![a](dot.png) ![b](<dot.png>) ![c](raw) ![d](dot.png)")).article;
+    EXPECT_EQ(originals(), QStringList({a.id + "-n1.png", a.id + "-n2.png", a.id + "-n3.png", a.id + "-n4.png",
+                                        a.id + ".md"}));
+    const QString n1 = "quillmar-file:Originals/" + a.id + "-n1.png";
+    EXPECT_EQ(a.body, "![a](" + n1 + ") ![b](" + n1 + ") ![c](quillmar-file:Originals/" + a.id + "-n3.png) ![d](" + n1
+                          + ")");
+}
+
+TEST_F(AddNote, FailuresInTheUsersWords)
+{
+    const QString nothing = QStringLiteral("Nothing could be read from that note.");
+    EXPECT_EQ(addNote(*library, note("header.md", "---\ntitle: Only\n---\n")).error(), nothing);
+    EXPECT_EQ(addNote(*library, notes.filePath("missing.md")).error(), nothing);
+    const QString pipe = notes.filePath("pipe.md");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(addNote(*library, pipe).error(), nothing);
+    QFile big(note("big.md", "x"));
+    ASSERT_TRUE(big.resize(kNoteMaxBytes + 1));
+    EXPECT_EQ(addNote(*library, big.fileName()).error(), QStringLiteral("This note is too large to import."));
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_TRUE(originals().isEmpty());
+}
+
+TEST(NoteExcerpt, FirstPlainParagraphOfSomeLength)
+{
+    struct Case {
+        const char* body;
+        const char* excerpt;
+    };
+    const std::vector<Case> cases = {
+        {"# A heading that is long enough to count here\n\n- a list item that is long enough to count\n\n"
+         "> a quotation that is long enough to count too\n\n| a | table row that is long enough to count |\n\n"
+         "![a picture whose alternative text is long](x.png)\n\nShort one.\n\n"
+         "The *first* plain [paragraph](https://x.example) of more than forty `characters`.",
+         "The first plain paragraph of more than forty characters."},
+        {"Exactly forty characters long, no more!!", ""},
+        {"An unclosed (parenthesis stays in the excerpt text, as written.",
+         "An unclosed (parenthesis stays in the excerpt text, as written."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(noteExcerpt(QString::fromUtf8(c.body)), QString::fromUtf8(c.excerpt)) << c.body;
+}
+
+// Web pictures of a note, kept by the real picture keeping against a local
+// server; a note deleted before its pictures arrive is not added back.
+class NoteWebPictures : public AddNote {
+protected:
+    void SetUp() override
+    {
+        library = folder.open();
+        library->hooks().keepPictures = [this](const QList<Article>& articles, const QString& in,
+                                               const Library::KeptBody& apply) {
+            (void)keepPicturesInTurn(articles, in, [this, apply](const Article& started, const QString& body) {
+                apply(started, body);
+                ++answered;
+            });
+        };
+        auto picture = LocalHttpServer::Response::text(testing::pictureBytes(300, 200, "jpeg"), "image/jpeg");
+        server.route(QStringLiteral("/p.jpg"), picture);
+        picture.delayMs = 200;
+        server.route(QStringLiteral("/slow.jpg"), picture);
+    }
+
+    LocalHttpServer server;
+    int answered = 0;
+};
+
+TEST_F(NoteWebPictures, KeptInOriginalsOrDroppedWithTheNote)
+{
+    const Article kept = add(note("web.md", "A note with a picture from the web.\n\n![w](" +
+                                                server.url("/p.jpg").toString().toUtf8() + ")"))
+                             .article;
+    const Article gone = add(note("gone.md", "A note deleted before its picture came.\n\n![w](" +
+                                                 server.url("/slow.jpg").toString().toUtf8() + ")"))
+                             .article;
+    library->deleteArticle(gone.id);
+    ASSERT_TRUE(testing::waitUntil([&] { return answered == 2; }));
+    EXPECT_TRUE(library->article(kept.id)->body.contains("](quillmar-file:Originals/" + kept.id + "-i1.jpg"));
+    EXPECT_TRUE(folder.has("Originals/" + kept.id + "-i1.jpg"));
+    EXPECT_FALSE(library->article(gone.id));
+    EXPECT_FALSE(folder.has(gone.id + ".md"));
+}
+
+} // namespace
+} // namespace quillmar
