@@ -1,5 +1,6 @@
 #include "window/link_intake.h"
 
+#include "imports/markdown_note.h"
 #include "window/web_link.h"
 
 #include <QFileInfo>
@@ -22,13 +23,6 @@ QString intakeName(IntakeKind kind)
         break;
     }
     return QStringLiteral("nothing");
-}
-
-const QSet<QString>& noteExtensions()
-{
-    static const QSet<QString> extensions{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"),
-                                          QStringLiteral("mkd")};
-    return extensions;
 }
 
 bool noHighlightBooks(const QString&)

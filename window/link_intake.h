@@ -29,13 +29,10 @@ struct Intake {
 // "book", "note", "highlights", "save", "nothing".
 QString intakeName(IntakeKind kind);
 
-// The note files the library imports, by lower-cased extension.
-const QSet<QString>& noteExtensions();
-
 // Whether the highlight imports read books of highlights from a file (any
 // list, even an empty one). Reads the file: never on the main thread.
 using HighlightBooksCheck = std::function<bool(const QString& path)>;
-// Until the highlight imports arrive no file holds highlights.
+// Finds highlights in no file: for callers that take in no highlight exports.
 bool noHighlightBooks(const QString& path);
 
 // A dropped or pasted item is a URL, given as its text (QUrl lower-cases a

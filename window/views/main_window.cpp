@@ -4,8 +4,11 @@
 #include "follows/views/latest_popup.h"
 #include "follows/views/section_menu.h"
 #include "imports/epub_import.h"
+#include "imports/highlight_books.h"
 #include "imports/import_queue.h"
 #include "imports/link_lists.h"
+#include "imports/markdown_note.h"
+#include "imports/note_import.h"
 #include "imports/pdf_import.h"
 #include "imports/web/web_converter.h"
 #include "platform/defaults.h"
@@ -145,6 +148,7 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     };
     services.addBookFile = [this](const QUrl& file) { addBookFile(file); };
     services.importFile = [this](const QUrl& file) { importFile(file); };
+    services.highlightBooks = [](const QString& path) { return highlightBooks(path).has_value(); };
     services.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
     services.libraryStatus = [library = m_library]() -> std::optional<QString> {
         return library ? quillmar::statusText(*library) : std::nullopt;
@@ -607,14 +611,40 @@ void MainWindow::applicationStateChanged(Qt::ApplicationState state)
     m_events->becameActive();
 }
 
-// Until the imports are built they read nothing from any file, so the
-// dispatch ends in its "nothing" messages. Linux has no sandbox, so the
-// folder panel a note with pictures would show to grant access is not needed.
+// Linux has no sandbox, so the folder panel a note with pictures would show
+// to grant access is not needed. The highlight readers are bounded by their
+// file-size cap, so they run here like the link-list readers below.
 void MainWindow::importFile(const QUrl& file)
 {
-    const QString extension = QFileInfo(file.toLocalFile()).suffix().toLower();
+    const QString path = file.toLocalFile();
+    const QString extension = QFileInfo(path).suffix().toLower();
     if (noteExtensions().contains(extension)) {
-        m_state->update([&](WindowFields& f) { f.importNote = QStringLiteral("Nothing could be read from that note."); });
+        if (!m_library)
+            return;
+        const Result<NoteAdded, QString> added = addNote(*m_library, path);
+        if (!added) {
+            m_state->update([&](WindowFields& f) { f.importNote = added.error(); });
+            return;
+        }
+        m_events->showTab(QStringLiteral("Reading"));
+        const Article& article = added->article;
+        m_state->update([&](WindowFields& f) {
+            f.selection = article.id;
+            if (!added->isNew)
+                f.importNote = article.title
+                               + QStringLiteral(" was brought in again; the highlights whose words are still there are kept.");
+        });
+        return;
+    }
+    if (const auto books = highlightBooks(path); books && !books->isEmpty() && m_library) {
+        QList<BookAdded> added;
+        for (const LibbyBook& book : *books)
+            added << addBook(*m_library, book);
+        m_events->showTab(QStringLiteral("Archive"));
+        m_state->update([&](WindowFields& f) {
+            f.selection = added.first().article.id;
+            f.importNote = highlightImportMessage(added);
+        });
         return;
     }
     const auto items = importItems(file);
