@@ -2,6 +2,7 @@
 // what a pasted or dropped item becomes.
 #include "tools/probe/probe.h"
 
+#include "imports/highlight_books.h"
 #include "window/link_intake.h"
 #include "window/web_link.h"
 
@@ -45,7 +46,7 @@ int intakeCommand(const QStringList& args)
 {
     if (args.size() != 1)
         return 2;
-    const Intake intake = intakeOf(itemFor(args[0]), noHighlightBooks);
+    const Intake intake = intakeOf(itemFor(args[0]), [](const QString& path) { return highlightBooks(path).has_value(); });
     out(intakeName(intake.kind) + u'\n');
     return 0;
 }
