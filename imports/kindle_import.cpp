@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -181,7 +182,7 @@ std::optional<Clip::Kind> kindOf(const QString& meta)
 // The weekday is read but not checked, as the platform's parser does not.
 class DateReader {
 public:
-    explicit DateReader(QStringView text) : m_text(text) {}
+    DateReader(QStringView text, const QTimeZone& zone) : m_text(text), m_zone(zone) {}
 
     std::optional<QDateTime> read()
     {
@@ -231,7 +232,7 @@ public:
         const QTime time(*hour, *minute, *second);
         if (!date.isValid() || !time.isValid())
             return std::nullopt;
-        return QDateTime(date, time);
+        return QDateTime(date, time, m_zone);
     }
 
 private:
@@ -287,18 +288,49 @@ private:
     }
 
     QStringView m_text;
+    const QTimeZone& m_zone;
     qsizetype m_at = 0;
 };
 
+// UTF-8, else UTF-16; empty when neither. The text's byte-order marks go
+// and its CR LF ends become LF in the same pass.
 QString decode(const QByteArray& bytes)
 {
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    QStringDecoder utf16(QStringDecoder::Utf16);
-    QString text = utf16(bytes);
-    if (utf16.hasError() || bytes.size() % 2 != 0)
-        return {};
+    QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar(QChar::ReplacementCharacter)) && !isValidUtf8(bytes)) {
+        QStringDecoder utf16(QStringDecoder::Utf16);
+        text = utf16(bytes);
+        if (utf16.hasError() || bytes.size() % 2 != 0)
+            return {};
+    }
+    qsizetype kept = 0;
+    QChar* data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = data[i];
+        if (c == QChar(0xFEFF))
+            continue;
+        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
+            continue;
+        data[kept++] = c;
+    }
+    text.truncate(kept);
     return text;
+}
+
+// collapseSpaces, without its cost for the usual text that has nothing to
+// collapse: words apart by single spaces, no blanks at either end.
+QString collapsed(const QString& text)
+{
+    bool plain = text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back()));
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u' ')
+            plain = i + 1 < text.size() && !text[i + 1].isSpace();
+        else if (c.isSpace())
+            plain = false;
+    }
+    return plain ? text : collapseSpaces(text);
 }
 
 // The kept highlights of one book, found by location. A highlight or a note
@@ -377,7 +409,7 @@ QString kindlePlainText(const QString& markup)
         {"&#8211;", u"\u2013"}};
     for (const auto& [entity, character] : entities)
         text.replace(QLatin1String(entity), QString::fromUtf16(character));
-    return collapseSpaces(text);
+    return collapsed(text);
 }
 
 QList<ClassText> kindleClassTexts(const QString& className, const QString& page)
@@ -424,7 +456,7 @@ std::pair<qint64, qint64> kindleLocation(const QString& text)
 
 std::pair<QString, std::optional<QString>> splitKindleTitle(const QString& line)
 {
-    const QString text = collapseSpaces(line);
+    const QString text = collapsed(line);
     const qsizetype open = text.lastIndexOf(QLatin1String(" ("));
     if (text.endsWith(u')') && open >= 0) {
         const QString title = text.left(open);
@@ -441,14 +473,42 @@ std::pair<QString, std::optional<QString>> splitKindleTitle(const QString& line)
     return {text, std::nullopt};
 }
 
+namespace {
+
+// The system's zone is read once per file: a local time made afresh reads
+// the zone's file again for every record.
+std::optional<QDateTime> parseKindleDate(const QString& line, const QTimeZone& zone)
+{
+    // "(?i)added on\s+": the first "added on", in any letter case, followed
+    // by white space. No other character folds to these ASCII letters.
+    static constexpr char16_t wanted[] = u"added on";
+    constexpr qsizetype length = 8;
+    const QStringView text(line);
+    for (qsizetype at = 0; at + length < text.size(); ++at) {
+        qsizetype i = 0;
+        while (i < length) {
+            char16_t c = text[at + i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = c - u'A' + u'a';
+            if (c != wanted[i])
+                break;
+            ++i;
+        }
+        if (i < length || !text[at + length].isSpace())
+            continue;
+        qsizetype rest = at + length;
+        while (rest < text.size() && text[rest].isSpace())
+            ++rest;
+        return DateReader(text.mid(rest).trimmed(), zone).read();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseKindleDate(const QString& line)
 {
-    static const QRegularExpression added(QStringLiteral("(?i)added on\\s+"), kUnicode);
-    const QRegularExpressionMatch match = added.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QStringView rest = QStringView(line).mid(match.capturedEnd()).trimmed();
-    return DateReader(rest).read();
+    return parseKindleDate(line, QTimeZone::systemTimeZone());
 }
 
 QList<LibbyBook::Passage> kindlePassages(const QList<Clip>& clips)
@@ -564,77 +624,108 @@ std::optional<LibbyBook> kindleNotebookBooks(const QString& text)
 
 std::optional<QList<LibbyBook>> kindleClippingsBooks(const QString& text)
 {
-    QList<Clip> clips;
-    for (const QStringView record : QStringView(text).split(u"==========")) {
-        QList<QStringView> lines;
-        for (const QStringView line : record.split(u'\n'))
-            lines << trimBlanks(line);
-        qsizetype titleLine = -1;
-        qsizetype metaLine = -1;
-        for (qsizetype i = 0; i < lines.size() && metaLine < 0; ++i) {
-            if (lines[i].isEmpty())
+    // A clippings file repeats each book's title line for every record: its
+    // book is found once per distinct line.
+    struct Book {
+        QString title;
+        std::optional<QString> author;
+        QList<Clip> clips;
+    };
+    QList<Book> books;
+    QHash<QString, qsizetype> bookOf;
+    QHash<QStringView, qsizetype> bookOfLine;
+    QList<QStringView> bodyLines;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    bool anyClip = false;
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = all.indexOf(u"==========", start);
+        if (end < 0)
+            end = all.size();
+        const QStringView record = all.mid(start, end - start);
+        start = end + 10;
+
+        // The first two non-empty lines are the title and meta lines; the
+        // non-empty lines after them are the text.
+        QStringView titleLine;
+        QStringView metaLine;
+        bodyLines.clear();
+        int found = 0;
+        for (qsizetype at = 0; at <= record.size();) {
+            qsizetype stop = record.indexOf(u'\n', at);
+            if (stop < 0)
+                stop = record.size();
+            const QStringView line = trimBlanks(record.mid(at, stop - at));
+            at = stop + 1;
+            if (line.isEmpty())
                 continue;
-            if (titleLine < 0)
-                titleLine = i;
+            if (found == 0)
+                titleLine = line;
+            else if (found == 1)
+                metaLine = line;
             else
-                metaLine = i;
+                bodyLines << line;
+            ++found;
         }
-        if (metaLine < 0)
+        if (found < 2 || !metaLine.startsWith(u'-') || !metaLine.contains(u'|'))
             continue;
-        const QString meta = lines[metaLine].toString();
-        if (!meta.startsWith(u'-') || !meta.contains(u'|'))
-            continue;
-        QStringList after;
-        for (qsizetype i = metaLine + 1; i < lines.size(); ++i)
-            after << lines[i].toString();
-        const QString body = collapseSpaces(after.join(u'\n'));
+        // Joined with spaces, as collapsing would.
+        QString body = bodyLines.size() == 1 ? bodyLines.first().toString() : QString();
+        for (qsizetype i = 0; bodyLines.size() > 1 && i < bodyLines.size(); ++i) {
+            if (i > 0)
+                body += u' ';
+            body += bodyLines[i];
+        }
+        body = collapsed(body);
         if (body.isEmpty())
             continue;
+        const QString meta = metaLine.toString();
         const std::optional<Clip::Kind> kind = kindOf(meta);
         if (!kind)
             continue;
+
+        auto line = bookOfLine.constFind(titleLine);
+        if (line == bookOfLine.cend()) {
+            auto [title, author] = splitKindleTitle(titleLine.toString());
+            const QString key = title + QChar(1) + author.value_or(QString());
+            auto known = bookOf.constFind(key);
+            if (known == bookOf.cend()) {
+                known = bookOf.insert(key, books.size());
+                books.append({title, author, {}});
+            }
+            line = bookOfLine.insert(titleLine, *known);
+        }
+        Book& book = books[*line];
         Clip clip;
+        clip.title = book.title;
+        clip.author = book.author;
         clip.kind = *kind;
         std::tie(clip.from, clip.to) = kindleLocation(meta);
-        std::tie(clip.title, clip.author) = splitKindleTitle(lines[titleLine].toString());
-        clip.text = body;
-        clip.date = parseKindleDate(meta);
-        clips.append(clip);
+        clip.text = std::move(body);
+        clip.date = parseKindleDate(meta, zone);
+        book.clips.append(std::move(clip));
+        anyClip = true;
     }
-    if (clips.isEmpty())
+    if (!anyClip)
         return std::nullopt;
 
-    QHash<QString, qsizetype> groupOf;
-    QList<QList<Clip>> groups;
-    for (const Clip& clip : std::as_const(clips)) {
-        const QString key = clip.title + QChar(1) + clip.author.value_or(QString());
-        const auto it = groupOf.constFind(key);
-        if (it == groupOf.cend()) {
-            groupOf.insert(key, groups.size());
-            groups.append({clip});
-        } else {
-            groups[*it].append(clip);
-        }
-    }
-    QList<LibbyBook> books;
-    for (const QList<Clip>& group : std::as_const(groups)) {
-        QList<LibbyBook::Passage> passages = kindlePassages(group);
+    QList<LibbyBook> result;
+    for (const Book& book : std::as_const(books)) {
+        QList<LibbyBook::Passage> passages = kindlePassages(book.clips);
         if (passages.isEmpty())
             continue;
-        const Clip& first = group.first();
-        books.append({first.title, first.author, kindleBookLink(first.title, first.author), std::move(passages),
-                      QStringLiteral("Kindle")});
+        result.append({book.title, book.author, kindleBookLink(book.title, book.author), std::move(passages),
+                       QStringLiteral("Kindle")});
     }
-    return books;
+    return result;
 }
 
 std::optional<QList<LibbyBook>> kindleBooksFromBytes(const QByteArray& bytes)
 {
-    QString text = decode(bytes);
+    const QString text = decode(bytes);
     if (text.isEmpty())
         return std::nullopt;
-    text.remove(QChar(0xFEFF));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (text.contains(QLatin1String("class=\"noteHeading\"")) || text.contains(QLatin1String("class='noteHeading'"))) {
         if (std::optional<LibbyBook> book = kindleNotebookBooks(text))
             return QList<LibbyBook>{*book};
