@@ -156,8 +156,9 @@ struct KindWords {
     std::array<const char16_t*, 9> words;
 };
 
-// nullopt: the record is a bookmark and is skipped.
-std::optional<Clip::Kind> kindOf(const QString& meta)
+// nullopt: the record is a bookmark and is skipped. `lower` is the meta
+// line lower-cased.
+std::optional<Clip::Kind> kindOf(QStringView lower)
 {
     static const KindWords table[] = {
         {Clip::Kind::highlight,
@@ -166,7 +167,6 @@ std::optional<Clip::Kind> kindOf(const QString& meta)
         {Clip::Kind::note, {u"note", u"notiz", u"nota", u"notitie", u"メモ", u"笔记"}},
         {std::nullopt, {u"bookmark", u"lesezeichen", u"signet", u"marcador", u"segnalibro"}},
     };
-    const QString lower = meta.toLower();
     for (const KindWords& row : table) {
         for (const char16_t* word : row.words) {
             if (word && lower.contains(QStringView(word)))
@@ -174,6 +174,23 @@ std::optional<Clip::Kind> kindOf(const QString& meta)
         }
     }
     return Clip::Kind::highlight;
+}
+
+// The text lower-cased into `buffer`: by hand for ASCII, which meta lines
+// nearly always are, so no new string is made per record.
+QStringView lowered(QStringView text, QString& buffer)
+{
+    buffer.resize(text.size());
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            buffer = text.toString().toLower();
+            return buffer;
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return buffer;
 }
 
 // A small reader of the four English forms a Kindle writes its dates in:
@@ -292,17 +309,9 @@ private:
     qsizetype m_at = 0;
 };
 
-// UTF-8, else UTF-16; empty when neither. The text's byte-order marks go
-// and its CR LF ends become LF in the same pass.
-QString decode(const QByteArray& bytes)
+// Byte-order marks removed and CR LF ends made LF, in place.
+void normalizeLineEnds(QString& text)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar(QChar::ReplacementCharacter)) && !isValidUtf8(bytes)) {
-        QStringDecoder utf16(QStringDecoder::Utf16);
-        text = utf16(bytes);
-        if (utf16.hasError() || bytes.size() % 2 != 0)
-            return {};
-    }
     qsizetype kept = 0;
     QChar* data = text.data();
     const qsizetype size = text.size();
@@ -315,6 +324,19 @@ QString decode(const QByteArray& bytes)
         data[kept++] = c;
     }
     text.truncate(kept);
+}
+
+// UTF-8, else UTF-16; empty when neither.
+QString decode(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar(QChar::ReplacementCharacter)) && !isValidUtf8(bytes)) {
+        QStringDecoder utf16(QStringDecoder::Utf16);
+        text = utf16(bytes);
+        if (utf16.hasError() || bytes.size() % 2 != 0)
+            return {};
+    }
+    normalizeLineEnds(text);
     return text;
 }
 
@@ -622,35 +644,18 @@ std::optional<LibbyBook> kindleNotebookBooks(const QString& text)
     return LibbyBook{title, author, kindleBookLink(title, author), passages, QStringLiteral("Kindle")};
 }
 
-std::optional<QList<LibbyBook>> kindleClippingsBooks(const QString& text)
-{
-    // A clippings file repeats each book's title line for every record: its
-    // book is found once per distinct line.
-    struct Book {
-        QString title;
-        std::optional<QString> author;
-        QList<Clip> clips;
-    };
-    QList<Book> books;
-    QHash<QString, qsizetype> bookOf;
-    QHash<QStringView, qsizetype> bookOfLine;
-    QList<QStringView> bodyLines;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    bool anyClip = false;
-    const QStringView all(text);
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype end = all.indexOf(u"==========", start);
-        if (end < 0)
-            end = all.size();
-        const QStringView record = all.mid(start, end - start);
-        start = end + 10;
+namespace {
 
+// The clippings reader, fed one record at a time.
+class ClippingsReader {
+public:
+    void add(QStringView record)
+    {
         // The first two non-empty lines are the title and meta lines; the
         // non-empty lines after them are the text.
         QStringView titleLine;
         QStringView metaLine;
-        bodyLines.clear();
+        m_bodyLines.clear();
         int found = 0;
         for (qsizetype at = 0; at <= record.size();) {
             qsizetype stop = record.indexOf(u'\n', at);
@@ -665,64 +670,136 @@ std::optional<QList<LibbyBook>> kindleClippingsBooks(const QString& text)
             else if (found == 1)
                 metaLine = line;
             else
-                bodyLines << line;
+                m_bodyLines << line;
             ++found;
         }
         if (found < 2 || !metaLine.startsWith(u'-') || !metaLine.contains(u'|'))
-            continue;
+            return;
         // Joined with spaces, as collapsing would.
-        QString body = bodyLines.size() == 1 ? bodyLines.first().toString() : QString();
-        for (qsizetype i = 0; bodyLines.size() > 1 && i < bodyLines.size(); ++i) {
+        QString body = m_bodyLines.size() == 1 ? m_bodyLines.first().toString() : QString();
+        for (qsizetype i = 0; m_bodyLines.size() > 1 && i < m_bodyLines.size(); ++i) {
             if (i > 0)
                 body += u' ';
-            body += bodyLines[i];
+            body += m_bodyLines[i];
         }
         body = collapsed(body);
         if (body.isEmpty())
-            continue;
+            return;
         const QString meta = metaLine.toString();
-        const std::optional<Clip::Kind> kind = kindOf(meta);
+        const std::optional<Clip::Kind> kind = kindOf(lowered(meta, m_lower));
         if (!kind)
-            continue;
+            return;
 
-        auto line = bookOfLine.constFind(titleLine);
-        if (line == bookOfLine.cend()) {
-            auto [title, author] = splitKindleTitle(titleLine.toString());
+        // A clippings file repeats each book's title line for every record:
+        // its book is found once per distinct line.
+        const QString titleText = titleLine.toString();
+        auto line = m_bookOfLine.constFind(titleText);
+        if (line == m_bookOfLine.cend()) {
+            auto [title, author] = splitKindleTitle(titleText);
             const QString key = title + QChar(1) + author.value_or(QString());
-            auto known = bookOf.constFind(key);
-            if (known == bookOf.cend()) {
-                known = bookOf.insert(key, books.size());
-                books.append({title, author, {}});
+            auto known = m_bookOf.constFind(key);
+            if (known == m_bookOf.cend()) {
+                known = m_bookOf.insert(key, m_books.size());
+                m_books.append({title, author, {}});
             }
-            line = bookOfLine.insert(titleLine, *known);
+            line = m_bookOfLine.insert(titleText, *known);
         }
-        Book& book = books[*line];
+        Book& book = m_books[*line];
         Clip clip;
         clip.title = book.title;
         clip.author = book.author;
         clip.kind = *kind;
         std::tie(clip.from, clip.to) = kindleLocation(meta);
         clip.text = std::move(body);
-        clip.date = parseKindleDate(meta, zone);
+        clip.date = parseKindleDate(meta, m_zone);
         book.clips.append(std::move(clip));
-        anyClip = true;
+        m_anyClip = true;
     }
-    if (!anyClip)
-        return std::nullopt;
 
-    QList<LibbyBook> result;
-    for (const Book& book : std::as_const(books)) {
-        QList<LibbyBook::Passage> passages = kindlePassages(book.clips);
-        if (passages.isEmpty())
-            continue;
-        result.append({book.title, book.author, kindleBookLink(book.title, book.author), std::move(passages),
-                       QStringLiteral("Kindle")});
+    std::optional<QList<LibbyBook>> books() const
+    {
+        if (!m_anyClip)
+            return std::nullopt;
+        QList<LibbyBook> result;
+        for (const Book& book : m_books) {
+            QList<LibbyBook::Passage> passages = kindlePassages(book.clips);
+            if (passages.isEmpty())
+                continue;
+            result.append({book.title, book.author, kindleBookLink(book.title, book.author), std::move(passages),
+                           QStringLiteral("Kindle")});
+        }
+        return result;
     }
-    return result;
+
+private:
+    struct Book {
+        QString title;
+        std::optional<QString> author;
+        QList<Clip> clips;
+    };
+    QList<Book> m_books;
+    QHash<QString, qsizetype> m_bookOf;
+    QHash<QString, qsizetype> m_bookOfLine;
+    QList<QStringView> m_bodyLines;
+    QString m_lower;
+    const QTimeZone m_zone = QTimeZone::systemTimeZone();
+    bool m_anyClip = false;
+};
+
+const QByteArray kSeparator = QByteArrayLiteral("==========");
+
+// The clippings of UTF-8 bytes, decoded a record at a time: the whole
+// text is never held twice. None when the bytes are not UTF-8.
+std::optional<std::optional<QList<LibbyBook>>> utf8ClippingsBooks(const QByteArray& bytes)
+{
+    ClippingsReader reader;
+    QString record;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf(kSeparator, start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(start, end - start);
+        record = QString::fromUtf8(piece);
+        if (record.contains(QChar(QChar::ReplacementCharacter)) && !isValidUtf8(piece))
+            return std::nullopt;
+        normalizeLineEnds(record);
+        reader.add(record);
+        start = end + kSeparator.size();
+    }
+    return reader.books();
+}
+
+} // namespace
+
+std::optional<QList<LibbyBook>> kindleClippingsBooks(const QString& text)
+{
+    ClippingsReader reader;
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = all.indexOf(u"==========", start);
+        if (end < 0)
+            end = all.size();
+        reader.add(all.mid(start, end - start));
+        start = end + 10;
+    }
+    return reader.books();
 }
 
 std::optional<QList<LibbyBook>> kindleBooksFromBytes(const QByteArray& bytes)
 {
+    // One search for the class name; its attribute is checked only where found.
+    bool notebook = false;
+    for (qsizetype at = bytes.indexOf("noteHeading"); at >= 0 && !notebook; at = bytes.indexOf("noteHeading", at + 1)) {
+        const QByteArrayView before = QByteArrayView(bytes).first(at);
+        notebook = (before.endsWith("class=\"") && bytes.mid(at + 11, 1) == "\"")
+                   || (before.endsWith("class='") && bytes.mid(at + 11, 1) == "'");
+    }
+    if (!notebook && !bytes.isEmpty()) {
+        if (std::optional<std::optional<QList<LibbyBook>>> books = utf8ClippingsBooks(bytes))
+            return *books;
+    }
     const QString text = decode(bytes);
     if (text.isEmpty())
         return std::nullopt;
