@@ -571,7 +571,8 @@ QList<LibbyBook::Passage> kindlePassages(const QList<Clip>& clips)
         // Candidates reach the note: k.from <= n.from <= k.to + 1.
         index.near(note.from - 1, note.from, [&](int k) {
             const Clip& other = kept[k];
-            if (other.from > note.from || note.from > other.to + 1)
+            // k.to + 1 written the other way round: k.to may be the largest location.
+            if (other.from > note.from || note.from - 1 > other.to)
                 return;
             const qint64 distance = other.to > note.from ? other.to - note.from : note.from - other.to;
             if (best < 0 || distance < bestDistance || (distance == bestDistance && k < best)) {

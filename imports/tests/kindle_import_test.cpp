@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quillmar {
 namespace {
 
@@ -207,6 +209,10 @@ TEST(KindlePassages, ExtendedHighlightsAndNotes)
          {highlight(100, 120, "wide"), highlight(110, 112, "narrow"), note(112, "n1"), note(110, "n2")},
          {"wide@100", "narrow@110+n1 n2"}},
         {"two notes join", {highlight(5, 6, "h"), note(6, "a"), note(5, "b")}, {"h@5+a b"}},
+        {"the largest location",
+         {highlight(std::numeric_limits<qint64>::max() - 1, std::numeric_limits<qint64>::max(), "h"),
+          note(std::numeric_limits<qint64>::max(), "n")},
+         {"h@9.22337203685e+18+n"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quotes(kindlePassages(c.clips)), c.passages) << c.name;
