@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace quillmar {
 
@@ -70,6 +73,23 @@ QString pointAtCopies(const QString& body, const QHash<QString, QString>& copies
     }
     out += QStringView(body).mid(copied);
     return out;
+}
+
+// A picture's copy under a hidden temporary name, then renamed over the
+// old copy. Not synced to the disk one by one: a note of hundreds of
+// pictures would wait on each, and a copy lost to a power cut is made again
+// by the next import; the note and its article are written durably.
+bool placeCopy(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    QTemporaryFile file(folder + QStringLiteral("/.") + name + QStringLiteral("-XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(folder + u'/' + name).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 bool startsPlain(QStringView part)
@@ -148,7 +168,7 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
         if (!data)
             continue;
         const QString name = id + QStringLiteral("-n") + QString::number(k) + u'.' + *extension;
-        if (!writeFileAtomically(QDir(originals).filePath(name), *data))
+        if (!placeCopy(originals, name, *data))
             continue;
         copiedBytes += data->size();
         if (!copies.contains(picture.name))
