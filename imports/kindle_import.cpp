@@ -14,6 +14,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace quillmar::KindleImport {
@@ -755,11 +756,12 @@ std::optional<std::optional<QList<LibbyBook>>> utf8ClippingsBooks(const QByteArr
 {
     ClippingsReader reader;
     QString record;
+    // A plain search: the byte array's own builds a table for every call.
+    const std::string_view all(bytes.constData(), size_t(bytes.size()));
     qsizetype start = 0;
     while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf(kSeparator, start);
-        if (end < 0)
-            end = bytes.size();
+        const size_t found = all.find(kSeparator.constData(), size_t(start), size_t(kSeparator.size()));
+        const qsizetype end = found == std::string_view::npos ? bytes.size() : qsizetype(found);
         const QByteArrayView piece = QByteArrayView(bytes).sliced(start, end - start);
         record = QString::fromUtf8(piece);
         if (record.contains(QChar(QChar::ReplacementCharacter)) && !isValidUtf8(piece))
