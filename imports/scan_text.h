@@ -4,8 +4,14 @@
 // the end of the text from every start ("![" a million times, no "]"): the
 // same answers in one pass.
 
+#include "imports/import_text.h"
+#include "platform/text.h"
+
 #include <QChar>
+#include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace quillmar::detail {
 
@@ -42,6 +48,27 @@ private:
 inline auto nextOfChar(QStringView text, QChar c)
 {
     return NextOf(text, [c](QChar x) { return x == c; });
+}
+
+// collapseSpaces, without its cost for the usual text that has nothing to
+// collapse: words apart by single spaces, no blanks at either end.
+inline QString collapsedText(const QString& text)
+{
+    bool plain = text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back()));
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u' ')
+            plain = i + 1 < text.size() && !text[i + 1].isSpace();
+        else if (c.isSpace())
+            plain = false;
+    }
+    return plain ? text : collapseSpaces(text);
+}
+
+// A note added to a passage's earlier note, one space apart.
+inline std::optional<QString> joinedNote(const std::optional<QString>& earlier, const QString& text)
+{
+    return earlier ? *earlier + u' ' + text : text;
 }
 
 } // namespace quillmar::detail
