@@ -289,6 +289,12 @@ private:
 };
 
 
+// Whether either text contains the other: only the longer one can.
+bool oneHoldsTheOther(const QString& a, const QString& b)
+{
+    return a.size() >= b.size() ? a.contains(b) : b.contains(a);
+}
+
 } // namespace
 
 std::pair<qint64, qint64> kindleLocation(const QString& text)
@@ -381,7 +387,7 @@ QList<LibbyBook::Passage> kindlePassages(const QList<Clip>& clips)
         index.near(clip.from, clip.to, [&](int k) {
             const Clip& other = kept[k];
             if (clip.to >= other.from && other.to >= clip.from
-                && (other.text.contains(clip.text) || clip.text.contains(other.text)) && (first < 0 || k < first))
+                && (first < 0 || k < first) && oneHoldsTheOther(other.text, clip.text))
                 first = k;
         });
         if (first >= 0) {
