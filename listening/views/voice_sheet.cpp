@@ -80,8 +80,11 @@ VoiceSheet::VoiceSheet(Speaker& speaker, QuillmarVoice& voice, QWidget* parent, 
 
 void VoiceSheet::refresh()
 {
-    const std::optional<double> fetching = m_voice.fetching();
-    const std::optional<QString> trouble = m_voice.trouble();
+    present(m_voice.fetching(), m_voice.trouble());
+}
+
+void VoiceSheet::present(std::optional<double> fetching, const std::optional<QString>& trouble)
+{
     const QColor secondary = listen::color(listen::secondaryInk);
     listen::setTextColor(*m_status, secondary);
     m_progress->setVisible(fetching.has_value());
@@ -95,10 +98,14 @@ void VoiceSheet::refresh()
     m_notNow->setEnabled(!fetching);
     m_download->setEnabled(!fetching);
 
-    QPalette tint = m_download->palette();
+    // Tinted with the accent while it can be pressed; a disabled button
+    // keeps the style's own disabled look.
+    QPalette tint = palette();
     const QColor accent = listen::accent();
-    tint.setColor(QPalette::Button, accent);
-    tint.setColor(QPalette::ButtonText, accent.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        tint.setColor(group, QPalette::Button, accent);
+        tint.setColor(group, QPalette::ButtonText, accent.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    }
     m_download->setPalette(tint);
     adjustSize();
 }

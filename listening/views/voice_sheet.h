@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +38,9 @@ public:
     const QString& buttonTitle() const { return m_buttonTitle; }
 
     void reject() override;
+    // Draws the sheet for this progress and trouble, whatever the voice's
+    // own (pictures of each state).
+    void present(std::optional<double> fetching, const std::optional<QString>& trouble);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
