@@ -25,6 +25,12 @@ struct Known {
 
 int reads = 0;
 
+QHash<QString, Known>& knownDurations()
+{
+    static QHash<QString, Known> known;
+    return known;
+}
+
 } // namespace
 
 namespace detail {
@@ -32,6 +38,11 @@ namespace detail {
 int audioDurationReads()
 {
     return reads;
+}
+
+void forgetAudioDurations()
+{
+    knownDurations().clear();
 }
 
 std::optional<double> readAudioDuration(const QString& path)
@@ -66,7 +77,7 @@ std::optional<double> audioDuration(const QString& id, const QString& folder)
 {
     if (!isAudioFileId(id) || folder.isEmpty())
         return std::nullopt;
-    static QHash<QString, Known> known;
+    QHash<QString, Known>& known = knownDurations();
     const QString path = QDir(folder).filePath(QStringLiteral("Audio/%1.m4a").arg(id));
     const QFileInfo info(path);
     if (!info.isFile()) {

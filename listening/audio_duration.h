@@ -21,6 +21,8 @@ namespace detail {
 std::optional<double> readAudioDuration(const QString& path);
 // How many files have been opened, for tests of the cache.
 int audioDurationReads();
+// Forgets every kept answer (benchmarks of a first drawing).
+void forgetAudioDurations();
 } // namespace detail
 
 } // namespace quillmar

@@ -618,7 +618,9 @@ void QueueView::refresh()
 
     m_toggleRow->setVisible(s.toggle.has_value());
     m_space->setVisible(!s.toggle);
-    if (s.toggle)
+    // Drawn again only when it changes: the view refreshes twice a second
+    // while a file plays.
+    if (s.toggle && m_toggle->text() != s.toggle->label)
         listen::styleFlatButton(*m_toggle, s.toggle->label, s.toggle->symbol, listen::accent(), systemFont(12.5), 13);
 }
 

@@ -207,6 +207,14 @@ void ToolbarItems::place(QWidget* popover, QAction* anchor)
     popover->adjustSize();
     if (button && button->isVisible())
         popover->move(button->mapToGlobal(QPoint(button->width() / 2 - popover->width() / 2, button->height())));
+    // The listen panel is wide and its item stands near the window's right
+    // edge: keep the panel over the window rather than past it.
+    if (anchor == m_listen) {
+        const QWidget* window = m_toolbar.window();
+        const int right = window->mapToGlobal(QPoint(window->width(), 0)).x();
+        if (popover->geometry().right() >= right)
+            popover->move(std::max(window->mapToGlobal(QPoint(0, 0)).x(), right - popover->width()), popover->y());
+    }
     popover->show();
 }
 
