@@ -58,11 +58,15 @@ QueueShown showQueue(const QueueInputs& in)
         if (queuedIds.contains(article.id) && !byId.contains(article.id))
             byId.insert(article.id, &article);
     }
-    // Only ids of library articles name a file to open.
+    // Only ids of library articles name a file to open; each is asked once
+    // for the summary and its row together.
+    QHash<QString, std::optional<double>> durations;
     const auto duration = [&](const QString& id) -> std::optional<double> {
         if (!byId.contains(id) || !in.duration)
             return std::nullopt;
-        return in.duration(id);
+        if (const auto known = durations.constFind(id); known != durations.cend())
+            return *known;
+        return *durations.insert(id, in.duration(id));
     };
 
     if (in.queuePlaying)
