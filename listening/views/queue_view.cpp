@@ -571,27 +571,6 @@ void QueueView::restyle()
                             listen::accent(), systemFont(13, QFont::Medium), 13);
 }
 
-QWidget* QueueView::part(const QString& name) const
-{
-    if (name == u"summary")
-        return m_summary;
-    if (name == u"playing")
-        return m_playing;
-    if (name == u"playingLine")
-        return m_playingLine;
-    if (name == u"scrubber")
-        return m_scrubber;
-    if (name == u"playFromTop")
-        return m_playFromTop;
-    if (name == u"caption")
-        return m_caption;
-    if (name == u"hint")
-        return m_hint;
-    if (name == u"toggle")
-        return m_toggle;
-    return nullptr;
-}
-
 void QueueView::refresh()
 {
     m_shown = showQueue(inputs());

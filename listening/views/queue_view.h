@@ -135,8 +135,6 @@ public:
     void refresh();
     const QueueShown& shown() const { return m_shown; }
     QueueList& list() const { return *m_list; }
-    // The playing block's, the header's and the buttons' widgets (tests).
-    QWidget* part(const QString& name) const;
     // Moves the rows holding `ids` before row `drop` and saves the queue.
     void moveIds(const QStringList& ids, int drop);
 
