@@ -78,7 +78,9 @@ QueueShown showQueue(const QueueInputs& in)
             places.append(i);
         }
     }
-    if (!in.ids.isEmpty()) {
+    // The header's summary shows while there are articles to list; it
+    // counts every queued id, as the queue's own summary does.
+    if (!shown.queued.isEmpty()) {
         double seconds = 0;
         for (const QString& id : in.ids)
             seconds += duration(id).value_or(0);

@@ -49,7 +49,7 @@ struct QueueToggle {
 };
 
 struct QueueShown {
-    QString summary;                // empty when nothing is queued
+    QString summary;                // empty when no queued id has an article
     QList<Article> queued;
     std::optional<Article> playing;
     QueueBlock block = QueueBlock::none;

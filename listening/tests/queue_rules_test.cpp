@@ -81,7 +81,7 @@ TEST(QueueRules, SectionsFollowTheQueueAndWhatPlays)
         EXPECT_EQ(shown.hint, c.hint);
         EXPECT_EQ(rowIds(shown), c.rows);
         EXPECT_EQ(shown.toggle ? shown.toggle->label : QString(), c.toggle);
-        EXPECT_EQ(shown.summary.isEmpty(), c.ids.isEmpty());
+        EXPECT_EQ(shown.summary.isEmpty(), c.rows.isEmpty() && c.block != QueueBlock::nowPlaying);
     }
 }
 
