@@ -11,6 +11,9 @@
 #include "suggestions/tag_sense.h"
 #include "suggestions/views/tag_editor.h"
 #include "suggestions/views/tag_sheet.h"
+#include "listening/quillmar_voice.h"
+#include "listening/speaker.h"
+#include "listening/views/voice_sheet.h"
 #include "list/views/list_tabs.h"
 #include "window/views/column_menus.h"
 #include "window/views/list_column.h"
@@ -129,6 +132,10 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         window.tagSheet()->edit(request.select.value_or(QString()));
         if (request.typed && window.tagSheet()->editor())
             window.tagSheet()->editor()->setTyped(*request.typed);
+    } else if (request.sheet == u"voice") {
+        auto* sheet = new VoiceSheet(Speaker::shared(), QuillmarVoice::shared(), &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
     } else if (request.sheet == u"acknowledgements") {
         auto* sheet = new AcknowledgementsView(loadAcknowledgements(), &window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
 #include <optional>
 
 namespace quillmar {
@@ -102,6 +103,49 @@ void ListenQueue::prune(const QSet<QString>& keeping)
     m_ids = std::move(kept);
     emit changed();
     save();
+}
+
+void ListenQueue::setIds(QStringList ids)
+{
+    if (ids == m_ids)
+        return;
+    m_ids = std::move(ids);
+    emit changed();
+}
+
+QString ListenQueue::summary(const std::function<std::optional<double>(const QString& id)>& durationOf) const
+{
+    double seconds = 0;
+    for (const QString& id : m_ids) {
+        if (const std::optional<double> length = durationOf ? durationOf(id) : std::nullopt)
+            seconds += *length;
+    }
+    return queueSummaryText(m_ids.size(), seconds);
+}
+
+qint64 roundedMinutes(double seconds)
+{
+    const double minutes = std::round(seconds / 60); // halves away from zero
+    // Beyond what any queue holds: also keeps the conversion defined.
+    if (!std::isfinite(minutes) || std::abs(minutes) > 1e12)
+        return 0;
+    return qint64(minutes);
+}
+
+QString queueSummaryText(qsizetype count, double seconds)
+{
+    if (count == 0)
+        return QStringLiteral("Nothing queued");
+    QString text = QString::number(count) + (count == 1 ? QStringLiteral(" article") : QStringLiteral(" articles"));
+    const qint64 minutes = roundedMinutes(seconds);
+    if (minutes < 1)
+        return text;
+    text += QStringLiteral(" · ");
+    if (minutes < 60)
+        return text + QString::number(minutes) + QStringLiteral(" min");
+    const qint64 hours = minutes / 60;
+    return text + QString::number(hours) + (hours >= 2 ? QStringLiteral(" hrs ") : QStringLiteral(" hr "))
+           + QString::number(minutes % 60) + QStringLiteral(" min");
 }
 
 void ListenQueue::save()

@@ -32,8 +32,14 @@ public:
     void remove(const QString& id);
     // Keeps only the ids in `keeping`, in order; saves when that changed anything.
     void prune(const QSet<QString>& keeping);
+    // Replaces the order (the queue view's reorder) and announces it; the
+    // caller saves.
+    void setIds(QStringList ids);
     // Writes queue.json now.
     void save();
+    // "Nothing queued", or the count with the total length of the queued
+    // audio files that `durationOf` answers for: "3 articles · 2 hrs 5 min".
+    QString summary(const std::function<std::optional<double>(const QString& id)>& durationOf) const;
     // Takes queue.json's content when it differs, without saving (the
     // library's side-file load).
     void reloadFromFile();
@@ -51,5 +57,11 @@ private:
     // in yet): the queue in memory was made without it and must not replace it.
     bool m_fileUnread = false;
 };
+
+// The summary's text for `count` queued ids and `seconds` of audio in all.
+QString queueSummaryText(qsizetype count, double seconds);
+// Seconds as whole minutes, halves away from zero; a time that is not a
+// finite number counts as none.
+qint64 roundedMinutes(double seconds);
 
 } // namespace quillmar

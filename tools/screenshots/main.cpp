@@ -138,6 +138,9 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
         {"popover-contents", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.popover = "contents"; })},
         {"popover-text", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.popover = "text"; })},
         {"popover-listen", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.popover = "listen"; })},
+        {"popover-listen-dark", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.popover = "listen"; })},
+        {"voice-sheet", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.sheet = "voice"; })},
+        {"voice-sheet-dark", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.sheet = "voice"; })},
         {"more-web", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.menu = "more"; })},
         {"more-pdf", {"-appearance", "light"}, request([&](ScreenshotRequest& r) {
              r.select = pdf;

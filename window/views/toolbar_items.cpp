@@ -1,13 +1,14 @@
 #include "window/views/toolbar_items.h"
 
 #include "follows/views/section_menu.h"
+#include "listening/audio_player.h"
+#include "listening/views/listen_panel.h"
 
 #include "platform/notification_center.h"
 #include "reader/views/contents_list.h"
 #include "reader/views/text_panel.h"
 #include "store/library.h"
 #include "window/views/icon_label.h"
-#include "window/views/standins.h"
 #include "window/window_settings.h"
 
 #include <QFrame>
@@ -206,6 +207,14 @@ void ToolbarItems::place(QWidget* popover, QAction* anchor)
     popover->adjustSize();
     if (button && button->isVisible())
         popover->move(button->mapToGlobal(QPoint(button->width() / 2 - popover->width() / 2, button->height())));
+    // The listen panel is wide and its item stands near the window's right
+    // edge: keep the panel over the window rather than past it.
+    if (anchor == m_listen) {
+        const QWidget* window = m_toolbar.window();
+        const int right = window->mapToGlobal(QPoint(window->width(), 0)).x();
+        if (popover->geometry().right() >= right)
+            popover->move(std::max(window->mapToGlobal(QPoint(0, 0)).x(), right - popover->width()), popover->y());
+    }
     popover->show();
 }
 
@@ -225,7 +234,23 @@ QWidget* ToolbarItems::makePopover(const QString& name)
         content = new TextPanel;
         closed = [this] { m_state.update([](WindowFields& f) { f.showingText = false; }); };
     } else {
-        content = new ListenPanel(m_speaker, m_library ? m_library->article(m_state.fields().selection) : std::nullopt);
+        // The play action: the popover closes first, and the selection change
+        // that follows finds `advancing` set, so it keeps listening.
+        auto play = [self = QPointer<ToolbarItems>(this)](const Article& article) {
+            if (!self)
+                return;
+            if (self->m_listenPopover)
+                self->m_listenPopover->close();
+            self->m_state.update([](WindowFields& f) { f.showingListen = false; });
+            self->m_speaker.advancing = true;
+            self->m_state.update([&](WindowFields& f) { f.selection = article.id; });
+            self->m_speaker.playQueueItem(article);
+        };
+        // The item shows only over an article of the library.
+        content = m_library ? static_cast<QWidget*>(new ListenPanel(*m_library, m_speaker,
+                                                                    m_library->article(m_state.fields().selection),
+                                                                    play, AudioPlayer::shared()))
+                            : new QWidget;
         closed = [this] { m_state.update([](WindowFields& f) { f.showingListen = false; }); };
     }
     // Closing is reported after the hide settles, never inside a redraw.

@@ -1,10 +1,11 @@
 #include "window/views/window_sheets.h"
 
+#include "listening/quillmar_voice.h"
+#include "listening/views/voice_sheet.h"
 #include "platform/notification_center.h"
 #include "store/library.h"
 #include "reader/views/share_sheet.h"
 #include "saving/views/sign_in_sheet.h"
-#include "window/views/standins.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -87,7 +88,7 @@ void WindowSheets::refresh()
     }
 
     if (m_speaker.wantsVoice() && !m_voice) {
-        auto* sheet = new VoiceSheet(m_speaker, &m_window);
+        auto* sheet = new VoiceSheet(m_speaker, QuillmarVoice::shared(), &m_window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_voice = sheet;
         sheet->open();

@@ -1,0 +1,257 @@
+#include "listening/audio_player.h"
+#include "listening/speaker.h"
+#include "listening/state/listen_queue.h"
+#include "listening/tests/support/speaker_fakes.h"
+#include "listening/tests/support/voice_fixtures.h"
+#include "listening/views/listen_panel.h"
+#include "listening/views/voice_sheet.h"
+#include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/testing/local_http_server.h"
+#include "store/article_file.h"
+#include "store/library.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using namespace quillmar::testing;
+
+Article article(const QString& id, const QString& title)
+{
+    Article a;
+    a.id = id;
+    a.title = title;
+    a.site = QStringLiteral("Harbour Times");
+    a.url = QUrl(QStringLiteral("https://example.org/") + id);
+    a.savedAt = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+    a.lang = QStringLiteral("en");
+    return a;
+}
+
+// A library of three queued articles, a Speaker over fakes and a player
+// that never opens a file.
+class ListenViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* id : {"a", "b", "c"}) {
+            const Article made = article(QString::fromLatin1(id), QStringLiteral("Title ") + QLatin1String(id));
+            ASSERT_TRUE(writeFileDurably(dir.filePath(made.id + QStringLiteral(".md")), writeArticleFile(made).toUtf8()));
+        }
+        ASSERT_TRUE(writeFileDurably(dir.filePath("queue.json"), R"(["a","b","c"])"));
+        library = std::make_unique<Library>(dir.path());
+        speaker.setQueueStartDelay(24 * 3600 * 1000);
+        speaker.setPage(SpeakerPage{[](auto done) { done({QStringLiteral("One block.")}, 0); }, [](int) {}});
+    }
+    void TearDown() override { Defaults::shared().remove(QStringLiteral("voiceSpeed")); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Library> library;
+    SpeakerLog log;
+    FakeOwnVoice own{log};
+    FakeSystemSpeech system{log};
+    Speaker speaker{SpeakerRoutes{{}, nullptr, &own, &system}};
+    AudioPlayer player{[] { return std::unique_ptr<PlaybackEngine>(); }};
+    QStringList played;
+    ListenPanel::Play play = [this](const Article& a) { played << a.id; };
+};
+
+TEST_F(ListenViews, ControlRowFollowsTheSpeakerState)
+{
+    ListenPanel panel(*library, speaker, library->article(QStringLiteral("a")), play, player);
+    struct Case {
+        const char* step;
+        QString title;
+        QString help;
+        bool stop;
+    } cases[] = {
+        {"idle", "Listen to this article", "Read aloud from where you are (Ctrl+L)", false},
+        {"speaking", "Pause", "Pause (Ctrl+L)", true},
+        {"paused", "Carry on", "Read aloud from where you are (Ctrl+L)", true},
+        {"stopped", "Listen to this article", "Read aloud from where you are (Ctrl+L)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (c.step == std::string("speaking"))
+            speaker.playQueueItem(*library->article(QStringLiteral("b")));
+        else if (c.step == std::string("paused"))
+            panel.mainButton()->click();
+        else if (c.step == std::string("stopped"))
+            panel.stopButton()->click();
+        EXPECT_EQ(panel.mainButton()->text(), c.title);
+        EXPECT_EQ(panel.mainButton()->toolTip(), c.help);
+        EXPECT_EQ(!panel.stopButton()->isHidden(), c.stop);
+    }
+}
+
+TEST_F(ListenViews, SpeedLabelAndCheckShowAChosenSpeedAtOnce)
+{
+    ListenPanel panel(*library, speaker, library->article(QStringLiteral("a")), play, player);
+    const auto checkedRows = [&] {
+        QStringList rows;
+        for (QAction* action : panel.speedMenu()->menu()->actions()) {
+            if (action->property("speedChecked").toBool())
+                rows << action->text();
+        }
+        return rows;
+    };
+    EXPECT_EQ(panel.speedMenu()->text(), QStringLiteral("1×"));
+    EXPECT_EQ(checkedRows(), QStringList{"1×"});
+    Defaults::shared().setValue(QStringLiteral("voiceSpeed"), 1.25);
+    EXPECT_EQ(panel.speedMenu()->text(), QStringLiteral("1.25×"));
+    EXPECT_EQ(checkedRows(), QStringList{});
+    panel.speedMenu()->menu()->actions().at(5)->trigger(); // 1.5× while nothing plays: only stored
+    EXPECT_EQ(panel.speedMenu()->text(), QStringLiteral("1.5×"));
+    EXPECT_EQ(checkedRows(), QStringList{"1.5×"});
+    EXPECT_EQ(speaker.state(), Speaker::State::idle);
+}
+
+TEST_F(ListenViews, ARowClickPlaysAndTheCrossOnlyRemoves)
+{
+    QueueView view(*library, library->queue(), speaker, player, std::nullopt, play);
+    view.resize(340, 400);
+    view.show();
+    QueueList& list = view.list();
+    ASSERT_EQ(list.model()->rowCount(), 3);
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(1, 0)).center());
+    EXPECT_EQ(played, QStringList{"b"});
+
+    list.hover(2);
+    QToolButton* cross = list.removeButton();
+    ASSERT_TRUE(cross->isVisible());
+    EXPECT_EQ(cross->accessibleName(), QStringLiteral("Remove from Queue"));
+    QTest::mouseClick(cross, Qt::LeftButton);
+    EXPECT_EQ(played, QStringList{"b"}) << "the cross does not play";
+    EXPECT_EQ(library->queue().ids(), (QStringList{"a", "b"}));
+    EXPECT_TRUE(library->article(QStringLiteral("c"))) << "the article stays in the library";
+    EXPECT_EQ(list.model()->rowCount(), 2);
+}
+
+TEST_F(ListenViews, ADropWritesTheNewOrderAroundThePlayingArticle)
+{
+    QueueView view(*library, library->queue(), speaker, player, std::nullopt, play);
+    speaker.playQueueItem(*library->article(QStringLiteral("b")));
+    ASSERT_EQ(view.shown().caption, QStringLiteral("Up next"));
+    view.moveIds({QStringLiteral("a")}, 2);
+    EXPECT_EQ(library->queue().ids(), (QStringList{"c", "b", "a"}));
+    QString saved;
+    ASSERT_TRUE(readUtf8File(dir.filePath("queue.json"), &saved));
+    EXPECT_EQ(saved, QStringLiteral(R"(["c","b","a"])"));
+}
+
+// A voice that is not installed, fetched from this machine.
+struct FetchedVoice {
+    explicit FetchedVoice(const LocalHttpServer& server)
+    {
+        VoiceSource source;
+        source.url = server.url(QStringLiteral("/voice.tar.bz2"));
+        source.size = 1000;
+        source.allowLoopbackHttp = true;
+        voice = std::make_unique<QuillmarVoice>(VoicePlaces{folder.filePath("bundle"), folder.filePath("voices")},
+                                                source, [](const QString&) {
+                                                    return Result<std::unique_ptr<VoiceEngine>, QString>(QStringLiteral("no engine"));
+                                                });
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<QuillmarVoice> voice;
+};
+
+TEST_F(ListenViews, WhileTheVoiceIsFetchedEscapeAndReturnDoNothing)
+{
+    auto server = std::make_unique<LocalHttpServer>();
+    LocalHttpServer::Response stalled;
+    stalled.body = QByteArray(1000, 'x');
+    stalled.neverFinish = true;
+    server->route(QStringLiteral("/voice.tar.bz2"), stalled);
+    FetchedVoice fetched(*server);
+    speaker.article = library->article(QStringLiteral("a"));
+    speaker.toggle(QStringLiteral("en"));
+    ASSERT_TRUE(speaker.wantsVoice());
+
+    VoiceSheet sheet(speaker, *fetched.voice);
+    sheet.show();
+    sheet.downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return fetched.voice->fetching().has_value() && server->hits(QStringLiteral("/voice.tar.bz2")) == 1;
+    }));
+    EXPECT_FALSE(sheet.downloadButton()->isEnabled());
+    EXPECT_FALSE(sheet.notNowButton()->isEnabled());
+    EXPECT_EQ(sheet.statusLabel()->text(), QStringLiteral("Fetching the voice…"));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(speaker.wantsVoice());
+    EXPECT_EQ(server->hits(QStringLiteral("/voice.tar.bz2")), 1);
+
+    // The server goes away: the download fails and the sheet can be used again.
+    server.reset();
+    ASSERT_TRUE(waitUntil([&] { return !fetched.voice->fetching().has_value(); }));
+    EXPECT_TRUE(sheet.downloadButton()->isEnabled());
+}
+
+TEST_F(ListenViews, AFailedDownloadShowsItsTextAndCanBeTriedAgain)
+{
+    LocalHttpServer server;
+    server.route(QStringLiteral("/voice.tar.bz2"), LocalHttpServer::Response::html("gone", 404));
+    FetchedVoice fetched(server);
+    VoiceSheet sheet(speaker, *fetched.voice);
+    sheet.show();
+    sheet.downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fetched.voice->trouble().has_value() && sheet.downloadButton()->isEnabled(); }));
+    EXPECT_TRUE(sheet.progressBar()->isHidden());
+    EXPECT_EQ(sheet.statusLabel()->text(), *fetched.voice->trouble());
+    EXPECT_EQ(sheet.statusLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(sheet.isVisible());
+
+    sheet.downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.hits(QStringLiteral("/voice.tar.bz2")) == 2 && sheet.downloadButton()->isEnabled(); }));
+}
+
+TEST_F(ListenViews, AReadyVoiceReadsTheArticleTheSpeakerWaitedFor)
+{
+    FakeVoice installed;
+    speaker.article = library->article(QStringLiteral("a"));
+    speaker.toggle(QStringLiteral("fr"));
+    ASSERT_TRUE(speaker.wantsVoice());
+    ASSERT_TRUE(speaker.waitingFor());
+    own.isReady = true;
+
+    VoiceSheet sheet(speaker, *installed.voice);
+    sheet.show();
+    sheet.downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_FALSE(speaker.wantsVoice());
+    EXPECT_FALSE(speaker.waitingFor());
+    EXPECT_TRUE(log.calls.filter(QStringLiteral("own read 0")).size() == 1) << log.calls.join(u'\n').toStdString();
+}
+
+TEST_F(ListenViews, NotNowForgetsTheWait)
+{
+    FakeVoice installed;
+    speaker.article = library->article(QStringLiteral("a"));
+    speaker.toggle(QStringLiteral("en"));
+    VoiceSheet sheet(speaker, *installed.voice);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(speaker.wantsVoice());
+    EXPECT_FALSE(speaker.waitingFor());
+    EXPECT_TRUE(log.calls.filter(QStringLiteral("own read")).isEmpty());
+}
+
+} // namespace
+} // namespace quillmar
