@@ -99,7 +99,7 @@ BridgeReply saveFromHost(HeldMessage held, Durability durability)
     const QString title = bridgeTitle(message, *page);
     const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
     const Article article = bridgeArticle(message, std::move(page).value(), title, id, moment);
-    const auto placed = placeArticleFile(inbox, id, writeArticleFile(article).toUtf8(), durability);
+    const auto placed = placeArticleFile(inbox, id, writeArticleFileUtf8(article), durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);
