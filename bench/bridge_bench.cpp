@@ -64,8 +64,8 @@ void hostSave(benchmark::State& state, qsizetype markdownSize)
     for (auto _ : state) {
         ::lseek(in, 0, SEEK_SET);
         ::lseek(out, 0, SEEK_SET);
-        const std::optional<QJsonObject> received = bridge::readMessage(in);
-        const bridge::BridgeReply reply = bridge::saveFromHost(*received, bridge::Durability::Unsynced);
+        std::optional<bridge::HeldMessage> received = bridge::readHeldMessage(in);
+        const bridge::BridgeReply reply = bridge::saveFromHost(std::move(*received), bridge::Durability::Unsynced);
         if (!reply.ok || !bridge::writeReply(out, reply.toJson())) {
             state.SkipWithError("the page was not saved");
             break;

@@ -5,14 +5,26 @@
 #include "bridges/save/bridge_save.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quillmar::bridge;
-    // The body alone, as the JSON reader sees it.
-    if (const auto message = parseMessageObject(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)))) {
+    // The body alone, as the JSON reader sees it, and as the host reads it
+    // with the page's Markdown held apart: both must be the same message.
+    const QByteArrayView body(reinterpret_cast<const char*>(data), qsizetype(size));
+    const auto message = parseMessageObject(body);
+    const auto held = parseMessageHolding(body, QLatin1StringView("markdown"));
+    if (message.has_value() != held.has_value())
+        std::abort();
+    if (message) {
+        QJsonObject rebuilt = held->object;
+        if (held->held)
+            rebuilt.insert(QStringLiteral("markdown"), *held->held);
+        if (rebuilt != *message)
+            std::abort();
         const auto page = checkMessage(*message);
         (void)page;
     }
@@ -27,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::lseek(fd, 0, SEEK_SET);
     for (int frames = 0; frames < 64; ++frames) {
-        if (!readMessage(fd))
+        if (!readHeldMessage(fd))
             break;
     }
     ::close(fd);

@@ -29,3 +29,30 @@ put('seeds/speech_text/marks.txt', '\u201cQuoted,\u201d she said[1]. NASA\u2019s
 message = json.dumps({"markdown": "# T\n\nText.", "url": "https://example.com/p", "title": "T", "siteName": "S"}).encode()
 put('seeds/host_message/one-frame.bin', struct.pack('<I', len(message)) + message)
 put('seeds/host_message/body.json', message)
+
+# The importers' seeds are the import tests' own fixtures, with a few small
+# documents of the shapes the tests build in code.
+import shutil
+fixtures = pathlib.Path('../imports/tests/fixtures')
+def copy(name, target):
+    put(f'seeds/{target}/{name}', (fixtures / name).read_bytes())
+
+for name in ['bookmarks-binary.plist', 'bookmarks-xml.plist', 'bookmarks.html', 'folders-bom.csv',
+             'liked-milliseconds.csv', 'saved-seconds.csv', 'links.txt', 'read-later.html']:
+    copy(name, 'link_list')
+for name in ['nav-book.epub', 'ncx-book.epub', 'drm-locked.epub', 'fonts-obfuscated.epub']:
+    copy(name, 'epub')
+for name in ['nav-book.epub', 'ncx-book.epub']:
+    copy(name, 'zip')
+for name in ['letter.pdf', 'report.pdf']:
+    copy(name, 'pdf')
+
+put('seeds/xml_tree/container.xml', '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>')
+put('seeds/xml_tree/package.opf', '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>T &amp; U</dc:title><dc:creator>A</dc:creator></metadata><manifest><item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/><item id="nav" href="nav.xhtml" properties="nav" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="c1"/><itemref idref="c1" linear="no"/></spine></package>')
+put('seeds/xml_tree/toc.ncx', '<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/"><navMap><navPoint id="p1"><navLabel><text>One</text></navLabel><content src="c1.xhtml#a"/><navPoint id="p2"><navLabel><text>Two</text></navLabel><content src="c2.xhtml"/></navPoint></navPoint></navMap></ncx>')
+
+put('seeds/libby/journey.json', '{"readingJourney":{"title":{"text":"Dune","url":"https://example.org/b","titleId":"9"},"author":"Frank Herbert"},"highlights":[{"quote":"Fear is the mind-killer","note":"n","timestamp":1700000000,"chapter":"One","percent":0.25},{"quote":"q","timestamp":1700000000000}]}')
+put('seeds/libby/highlights.csv', 'Highlight,Chapter,Position,Note,Date,Title,Author,Link\n"Fear, the mind-killer",One,12%,,2024-03-04,Dune,Frank Herbert,https://example.org/d\nsecond,Two,0.5,a note,3/4/2024,,,\n')
+
+put('seeds/page_metadata/head.html', '<!doctype html><html><head><meta charset="utf-8"><title>Tides &amp; moons | Example</title><meta property="og:title" content="Tides &amp; moons"><meta name="description" content="Why the sea rises &#8212; twice a day."><meta property="og:site_name" content="Example"><meta property="article:published_time" content="2024-05-01T10:00:00Z"><script type="application/ld+json">{"@type":"NewsArticle","datePublished":"2024-05-01"}</script></head><body><h1>Tides</h1></body></html>')
+put('seeds/page_metadata/latin1.html', '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1"><title>Caf\xe9 notes</title><meta name="twitter:description" content="d\xe9j\xe0"></head></html>'.encode('latin-1'))

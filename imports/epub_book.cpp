@@ -157,9 +157,32 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
 
 bool listsEncryptedDocuments(const QString& encryption)
 {
-    static const QRegularExpression documents(QStringLiteral("URI=[\"'][^\"']+\\.(x?html?|xml)[\"']"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    return documents.match(encryption).hasMatch();
+    // URI=["'][^"']+\.(x?html?|xml)["'], caseless, scanned by hand: the
+    // regular expression took most of a second over a crafted file of
+    // unclosed values. A value runs to the next quote of either kind, so only
+    // its end decides.
+    const QStringView text(encryption);
+    const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
+    static const QLatin1StringView documentEnds[] = {QLatin1StringView(".xhtml"), QLatin1StringView(".xhtm"),
+                                                     QLatin1StringView(".html"), QLatin1StringView(".htm"),
+                                                     QLatin1StringView(".xml")};
+    for (qsizetype at = text.indexOf(QLatin1StringView("URI="), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1StringView("URI="), at + 1, Qt::CaseInsensitive)) {
+        const qsizetype open = at + 4;
+        if (open >= text.size() || !isQuote(text[open]))
+            continue;
+        qsizetype close = open + 1;
+        while (close < text.size() && !isQuote(text[close]))
+            ++close;
+        if (close == text.size())
+            return false; // no later value can close either
+        const QStringView value = text.sliced(open + 1, close - open - 1);
+        for (QLatin1StringView end : documentEnds) {
+            if (value.size() > end.size() && value.endsWith(end, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool isLockedEPUB(const ZipArchive& archive)

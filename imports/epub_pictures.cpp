@@ -73,31 +73,97 @@ QString resolveEPUBPath(const QString& base, const QString& href)
     return kept.join(u'/');
 }
 
+namespace detail {
+
+bool isPatternSpace(QChar c)
+{
+    // PCRE's \s with Unicode properties: the separators and the horizontal
+    // and vertical spaces, among them U+180E, which Unicode no longer counts.
+    return c.isSpace() || c.unicode() == 0x180E;
+}
+
+QList<PictureSource> pictureSources(QStringView html)
+{
+    const qsizetype n = html.size();
+    const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
+    // Caseless as PCRE folds: the long s (U+017F) is an "s".
+    const auto isLetter = [](QChar c, char16_t lower) {
+        return c.unicode() == lower || c.unicode() == lower - 32 || (lower == u's' && c.unicode() == 0x017F);
+    };
+    qsizetype lastQuote = n - 1;
+    while (lastQuote >= 0 && !isQuote(html[lastQuote]))
+        --lastQuote;
+    // `\ssrc=` and a quote at `s`, then a source: at least one character
+    // that is no quote, and a quote after it.
+    const auto sourceAt = [&](qsizetype s) {
+        return s + 6 < n && isPatternSpace(html[s]) && isLetter(html[s + 1], u's') && isLetter(html[s + 2], u'r')
+               && isLetter(html[s + 3], u'c') && html[s + 4] == u'=' && isQuote(html[s + 5]) && !isQuote(html[s + 6])
+               && lastQuote > s + 6;
+    };
+
+    QList<PictureSource> found;
+    // [^>]* backtracks from the tag's first ">", so a tag takes its last
+    // attribute that has a source. That choice depends only on where the tag
+    // ends: it is looked for once for each end, which keeps the pass linear
+    // when many openings share one end.
+    qsizetype searchedEnd = -1;
+    qsizetype best = -1;
+    qsizetype at = 0;
+    for (;;) {
+        qsizetype p = html.indexOf(u'<', at);
+        while (p >= 0 && !(p + 3 < n && isLetter(html[p + 1], u'i') && isLetter(html[p + 2], u'm') && isLetter(html[p + 3], u'g')))
+            p = html.indexOf(u'<', p + 1);
+        if (p < 0)
+            break;
+        // Openings before the last tag's end share that end.
+        qsizetype end = searchedEnd >= p + 4 ? searchedEnd : html.indexOf(u'>', p + 4);
+        if (end < 0)
+            end = n;
+        if (end != searchedEnd) {
+            searchedEnd = end;
+            best = -1;
+            for (qsizetype s = end - 1; s >= p + 4; --s) {
+                if (sourceAt(s)) {
+                    best = s;
+                    break;
+                }
+            }
+        }
+        if (best < p + 4) {
+            at = p + 1;
+            continue;
+        }
+        qsizetype close = best + 6;
+        while (!isQuote(html[close]))
+            ++close;
+        found.append({p, best + 6, close});
+        at = close + 1;
+    }
+    return found;
+}
+
+} // namespace detail
+
 QString rewriteEPUBImages(const QString& html, const QString& folder, const ZipArchive& archive,
                           EPUBPictures& pictures, ZipBudget& budget)
 {
     static const QRegularExpression svgPicture(
         QStringLiteral("<svg[^>]*>\\s*<image[^>]*(?:xlink:)?href=[\"']([^\"']+)[\"'][^>]*/?>\\s*(?:</image>\\s*)?</svg>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression pictureSource(QStringLiteral("(<img[^>]*\\ssrc=[\"'])([^\"']+)([\"'])"),
-                                                  QRegularExpression::CaseInsensitiveOption
-                                                      | QRegularExpression::UseUnicodePropertiesOption);
     QString text = html;
     text.replace(svgPicture, QStringLiteral("<img src=\"\\1\" alt=\"\"/>"));
 
     QString result;
     result.reserve(text.size());
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator matches = pictureSource.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        result += QStringView(text).mid(copied, match.capturedStart(2) - copied);
-        const QString source = match.captured(2);
+    for (const detail::PictureSource& match : detail::pictureSources(text)) {
+        result += QStringView(text).mid(copied, match.sourceStart - copied);
+        const QString source = text.mid(match.sourceStart, match.sourceEnd - match.sourceStart);
         if (isWebSource(source))
             result += source;
         else if (const std::optional<QString> name = takePicture(source, folder, archive, pictures, budget))
             result += *name;
-        copied = match.capturedEnd(2);
+        copied = match.sourceEnd;
         if (budget.spent)
             break;
     }

@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -57,5 +59,24 @@ AnchoredChapter anchorChapterHeadings(const QString& markdown, const QString& an
 // The picture extension kept in file names: the path's own, lower-cased,
 // when it is a picture's; else "jpg".
 QString pictureExtension(const QString& path);
+
+namespace detail {
+
+// The picture sources of a chapter: the matches, in order, of
+//   (<img[^>]*\ssrc=["'])([^"']+)(["'])
+// (case-insensitive, Unicode spaces), found in one linear pass. A crafted
+// chapter of unclosed tags made the regular expression take most of a second
+// per 16 MB.
+struct PictureSource {
+    qsizetype start = 0;       // of "<img"
+    qsizetype sourceStart = 0; // group 2
+    qsizetype sourceEnd = 0;   // one past group 2; the closing quote stands here
+};
+QList<PictureSource> pictureSources(QStringView html);
+
+// A character the regular expressions' \s takes with Unicode properties.
+bool isPatternSpace(QChar c);
+
+} // namespace detail
 
 } // namespace quillmar

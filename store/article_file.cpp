@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <array>
 #include <charconv>
@@ -624,6 +625,28 @@ QString writeArticleFile(const Article& article)
     out += QLatin1StringView("---\n\n");
     out += article.body;
     out += u'\n';
+    return out;
+}
+
+QByteArray writeArticleFileUtf8(const Article& article)
+{
+    // The header is the text writer's own: around an empty body it ends with
+    // the body's closing line break, which goes after the body instead.
+    Article header = article;
+    header.body.clear();
+    QString head = writeArticleFile(header);
+    head.chop(1);
+    // toUtf8() writes a lone surrogate as "?", the encoder as U+FFFD: a text
+    // holding one takes the text writer's way, so the bytes never differ.
+    if (!QStringView(head).isValidUtf16() || !QStringView(article.body).isValidUtf16())
+        return writeArticleFile(article).toUtf8();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    // Sized for the worst case; only the bytes written are ever touched.
+    QByteArray out(encoder.requiredSpace(head.size() + article.body.size() + 1), Qt::Uninitialized);
+    char* end = encoder.appendToBuffer(out.data(), head);
+    end = encoder.appendToBuffer(end, article.body);
+    *end++ = '\n';
+    out.truncate(end - out.constData());
     return out;
 }
 

@@ -13,6 +13,10 @@ namespace quillmar {
 
 // The file's text; the caller writes it as UTF-8.
 QString writeArticleFile(const Article& article);
+// The same file as its UTF-8 bytes, the body encoded straight into them: a
+// page of tens of megabytes is never held a second time as UTF-16 on its way
+// to the disk.
+QByteArray writeArticleFileUtf8(const Article& article);
 
 // The article in a file's text, or none when the text is no article file.
 // `id` is the file name without ".md".

@@ -18,7 +18,13 @@ constexpr int kDeepestNesting = 1024;
 
 class Reader {
 public:
-    explicit Reader(QByteArrayView json) : m_at(json.data()), m_end(json.data() + json.size()) {}
+    explicit Reader(QByteArrayView json, QLatin1StringView heldKey = {})
+        : m_at(json.data()), m_end(json.data() + json.size()), m_heldKey(heldKey)
+    {
+    }
+
+    // The top-level member named by the held key, when its value was a text.
+    std::optional<QString> held;
 
     std::optional<QJsonValue> document()
     {
@@ -50,7 +56,8 @@ private:
         return true;
     }
 
-    bool value(QJsonValue& out)
+    // With `text`, a string value is left there as read and `out` untouched.
+    bool value(QJsonValue& out, std::optional<QString>* text = nullptr)
     {
         if (m_at == m_end)
             return false;
@@ -60,10 +67,13 @@ private:
         case '[':
             return array(out);
         case '"': {
-            QString text;
-            if (!string(text))
+            QString read;
+            if (!string(read))
                 return false;
-            out = QJsonValue(std::move(text));
+            if (text)
+                *text = std::move(read);
+            else
+                out = QJsonValue(std::move(read));
             return true;
         }
         case 't':
@@ -85,7 +95,14 @@ private:
         if (++m_depth > kDeepestNesting)
             return false;
         ++m_at;
-        std::vector<std::pair<QString, QJsonValue>> members;
+        // Texts stay QStrings until they are placed, so the held one never
+        // becomes a QJsonValue.
+        struct Member {
+            QString key;
+            QJsonValue value;
+            std::optional<QString> text;
+        };
+        std::vector<Member> members;
         skipWhitespace();
         if (m_at < m_end && *m_at == '}') {
             ++m_at;
@@ -101,10 +118,10 @@ private:
                     return false;
                 ++m_at;
                 skipWhitespace();
-                QJsonValue member;
-                if (!value(member))
+                Member member{std::move(key), {}, {}};
+                if (!value(member.value, &member.text))
                     return false;
-                members.emplace_back(std::move(key), std::move(member));
+                members.push_back(std::move(member));
                 skipWhitespace();
                 if (m_at == m_end)
                     return false;
@@ -122,12 +139,18 @@ private:
         // even for a message of a million keys; of repeated keys the last wins,
         // as with Qt's parser.
         std::stable_sort(members.begin(), members.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [](const Member& a, const Member& b) { return a.key < b.key; });
+        const bool topLevel = m_depth == 1;
         QJsonObject result;
         for (size_t i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && members[i + 1].first == members[i].first)
+            if (i + 1 < members.size() && members[i + 1].key == members[i].key)
                 continue;
-            result.insert(members[i].first, members[i].second);
+            Member& member = members[i];
+            if (member.text && topLevel && !m_heldKey.isEmpty() && member.key == m_heldKey) {
+                held = std::move(member.text);
+                continue;
+            }
+            result.insert(member.key, member.text ? QJsonValue(std::move(*member.text)) : std::move(member.value));
         }
         out = QJsonValue(std::move(result));
         --m_depth;
@@ -289,6 +312,7 @@ private:
 
     const char* m_at;
     const char* m_end;
+    QLatin1StringView m_heldKey;
     int m_depth = 0;
     // Every run is decoded on its own, so a U+FEFF opening a run is text, not
     // a byte-order mark to drop.
@@ -313,6 +337,15 @@ std::optional<QJsonObject> parseMessageObject(QByteArrayView json)
     if (!value || !value->isObject())
         return std::nullopt;
     return value->toObject();
+}
+
+std::optional<HeldMessage> parseMessageHolding(QByteArrayView json, QLatin1StringView key)
+{
+    Reader reader(json, key);
+    std::optional<QJsonValue> value = reader.document();
+    if (!value || !value->isObject())
+        return std::nullopt;
+    return HeldMessage{value->toObject(), std::move(reader.held)};
 }
 
 } // namespace quillmar::bridge

@@ -19,6 +19,17 @@ namespace quillmar::bridge {
 // as "\x"), and gives the same values wherever both accept.
 std::optional<QJsonObject> parseMessageObject(QByteArrayView json);
 
+// The same object with one top-level text member held apart as the QString
+// it was decoded into. A QJsonValue keeps its text in a form of its own: the
+// whole text is converted into it, copied again when the value is inserted
+// into an object, and converted back by every toString(). For a page's
+// Markdown of tens of megabytes that was most of a save.
+struct HeldMessage {
+    QJsonObject object;          // every other member (and `key` when it is no text)
+    std::optional<QString> held; // the member `key` when its value is a text
+};
+std::optional<HeldMessage> parseMessageHolding(QByteArrayView json, QLatin1StringView key);
+
 namespace detail {
 // Any top-level JSON value; none when the text is not JSON.
 std::optional<QJsonValue> parseJson(QByteArrayView json);

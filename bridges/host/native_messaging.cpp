@@ -37,9 +37,9 @@ qsizetype readFully(int fd, char* data, qsizetype size)
     return got;
 }
 
-} // namespace
-
-std::optional<QJsonObject> readMessage(int fd)
+// One frame's body; none at the end of input and for a length of 0 or over
+// the limit.
+std::optional<QByteArray> readFrame(int fd)
 {
     std::uint32_t length = 0;
     if (readFully(fd, reinterpret_cast<char*>(&length), sizeof length) != sizeof length)
@@ -59,8 +59,21 @@ std::optional<QJsonObject> readMessage(int fd)
         if (got < wanted)
             break;
     }
+    return body;
+}
 
-    return parseMessageObject(body);
+} // namespace
+
+std::optional<QJsonObject> readMessage(int fd)
+{
+    const std::optional<QByteArray> body = readFrame(fd);
+    return body ? parseMessageObject(*body) : std::nullopt;
+}
+
+std::optional<HeldMessage> readHeldMessage(int fd)
+{
+    const std::optional<QByteArray> body = readFrame(fd);
+    return body ? parseMessageHolding(*body, QLatin1StringView("markdown")) : std::nullopt;
 }
 
 bool writeReply(int fd, const QJsonObject& reply)
@@ -71,9 +84,10 @@ bool writeReply(int fd, const QJsonObject& reply)
         && writeAll(fd, json);
 }
 
-BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
+BridgeReply saveFromHost(HeldMessage held, Durability durability)
 {
-    const auto page = checkMessage(message);
+    const QJsonObject& message = held.object;
+    auto page = checkMessage(message, std::move(held.held));
     if (!page)
         return page.error();
     // The lookup the application drains from: none when the Inbox cannot be had.
@@ -84,8 +98,8 @@ BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
     const QDateTime moment = Clock::now();
     const QString title = bridgeTitle(message, *page);
     const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
-    const Article article = bridgeArticle(message, *page, title, id, moment);
-    const auto placed = placeArticleFile(inbox, id, writeArticleFile(article).toUtf8(), durability);
+    const Article article = bridgeArticle(message, std::move(page).value(), title, id, moment);
+    const auto placed = placeArticleFile(inbox, id, writeArticleFileUtf8(article), durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);
@@ -93,10 +107,10 @@ BridgeReply saveFromHost(const QJsonObject& message, Durability durability)
 
 void serveMessages(int in, int out, Durability durability)
 {
-    while (const std::optional<QJsonObject> message = readMessage(in)) {
+    while (std::optional<HeldMessage> message = readHeldMessage(in)) {
         // A browser that stopped listening only loses this reply; the next
         // read tells whether it is still sending.
-        (void)writeReply(out, saveFromHost(*message, durability).toJson());
+        (void)writeReply(out, saveFromHost(std::move(*message), durability).toJson());
     }
 }
 

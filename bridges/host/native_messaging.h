@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridges/host/message_json.h"
 #include "bridges/save/article_placement.h"
 #include "bridges/save/bridge_message.h"
 
@@ -21,13 +22,16 @@ inline constexpr std::uint32_t kMaxMessageLength = 0x4000000 - 1;
 // for a body that is not a JSON object. A body cut short by the end of input
 // is parsed as far as it came. Never reads past the frame.
 std::optional<QJsonObject> readMessage(int fd);
+// The same frame with its "markdown" text held apart: the host's own way of
+// reading, which never copies a page's Markdown through a QJsonValue.
+std::optional<HeldMessage> readHeldMessage(int fd);
 
 // Writes one reply frame: the length, then the JSON in a second write.
 // Answers false when the other end has gone.
 bool writeReply(int fd, const QJsonObject& reply);
 
 // The host's save: the bridge save into the group container's Inbox.
-BridgeReply saveFromHost(const QJsonObject& message, Durability durability = Durability::Synced);
+BridgeReply saveFromHost(HeldMessage message, Durability durability = Durability::Synced);
 
 // Answers frames from `in` on `out` until a frame cannot be taken.
 void serveMessages(int in, int out, Durability durability = Durability::Synced);

@@ -24,7 +24,12 @@ QString writtenHost(const QString& urlText)
 Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message)
 {
     const QJsonValue markdown = message.value(QLatin1StringView("markdown"));
-    if (!markdown.isString() || markdown.toString().isEmpty())
+    return checkMessage(message, markdown.isString() ? std::optional<QString>(markdown.toString()) : std::nullopt);
+}
+
+Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::optional<QString> markdown)
+{
+    if (!markdown || markdown->isEmpty())
         return BridgeReply::refused(kNoArticleText);
 
     const QJsonValue urlValue = message.value(QLatin1StringView("url"));
@@ -37,7 +42,7 @@ Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message)
     if (!isWebAddress(url))
         return BridgeReply::refused(kNoPageAddress);
 
-    return BridgePage{markdown.toString(), url, urlText};
+    return BridgePage{std::move(*markdown), url, urlText};
 }
 
 QString bridgeTitle(const QJsonObject& message, const BridgePage& page)
@@ -65,7 +70,7 @@ QString bridgeId(const QString& prefix, const QDateTime& moment)
     return prefix + QLatin1Char('-') + QString::number(number);
 }
 
-Article bridgeArticle(const QJsonObject& message, const BridgePage& page,
+Article bridgeArticle(const QJsonObject& message, BridgePage page,
                       const QString& title, const QString& id, const QDateTime& moment)
 {
     Article article;
@@ -79,7 +84,7 @@ Article bridgeArticle(const QJsonObject& message, const BridgePage& page,
     article.wordCount = countWords(page.markdown);
     article.savedAt = moment;
     article.publishedAt = parseHeaderDate(messageString(message, QLatin1StringView("publishedTime")));
-    article.body = page.markdown.trimmed();
+    article.body = std::move(page.markdown).trimmed();
     return article;
 }
 

@@ -28,6 +28,9 @@ struct BridgePage {
 // address or a local file path is no page we could ever open again, so it is
 // refused here rather than saved as an article without an address to read.
 [[nodiscard]] Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message);
+// The same tests for a message whose "markdown" text was read apart from its
+// other members (none when it had no text there).
+[[nodiscard]] Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::optional<QString> markdown);
 
 // The message's title, else the page's host as the extension wrote it,
 // else "Untitled".
@@ -40,8 +43,9 @@ QString bridgeIdPrefix(const QString& title, const QDateTime& moment);
 // The prefix, "-" and the moment's whole seconds since 1970 modulo 100000.
 QString bridgeId(const QString& prefix, const QDateTime& moment);
 
-// The article a message becomes, saved at `moment`.
-Article bridgeArticle(const QJsonObject& message, const BridgePage& page,
+// The article a message becomes, saved at `moment`. A page passed as an
+// rvalue gives its Markdown to the article without a copy.
+Article bridgeArticle(const QJsonObject& message, BridgePage page,
                       const QString& title, const QString& id, const QDateTime& moment);
 
 } // namespace quillmar::bridge

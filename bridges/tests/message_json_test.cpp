@@ -190,4 +190,38 @@ TEST(MessageJson, DamagedTextIsNeverTakenWhereQtRefusesIt)
     }
 }
 
+// The host reads the page's Markdown apart from the other members; what it
+// holds and what it leaves must be exactly the one object either way.
+TEST(MessageJson, HoldingATextMemberApartChangesNoValue)
+{
+    struct Case {
+        const char* json;
+        std::optional<QString> held;
+    };
+    const std::vector<Case> cases = {
+        {R"({"markdown":"# T\n\nText \u00e9","url":"u"})", QStringLiteral("# T\n\nText \u00e9")},
+        {R"({"markdown":"first","markdown":"last"})", QStringLiteral("last")},
+        // The last of repeated keys wins even when it is no text.
+        {R"({"markdown":"text","markdown":3})", std::nullopt},
+        {R"({"markdown":null,"markdown":"text"})", QStringLiteral("text")},
+        {R"({"markdown":["text"]})", std::nullopt},
+        {R"({"markdown":""})", QString()},
+        // Only a member of the message itself is held.
+        {R"({"page":{"markdown":"inner"}})", std::nullopt},
+        {R"({"url":"u"})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<HeldMessage> held = parseMessageHolding(c.json, QLatin1StringView("markdown"));
+        const std::optional<QJsonObject> whole = parseMessageObject(c.json);
+        ASSERT_TRUE(held && whole) << c.json;
+        EXPECT_EQ(held->held, c.held) << c.json;
+        QJsonObject rebuilt = held->object;
+        if (held->held)
+            rebuilt.insert(QStringLiteral("markdown"), *held->held);
+        EXPECT_EQ(rebuilt, *whole) << c.json;
+    }
+    for (const char* refused : {R"(["markdown","text"])", R"({"markdown":"text")", R"("markdown")"})
+        EXPECT_FALSE(parseMessageHolding(refused, QLatin1StringView("markdown"))) << refused;
+}
+
 } // namespace

@@ -2,9 +2,12 @@
 #include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/zip_writer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace quillmar {
 namespace {
@@ -220,6 +223,23 @@ TEST_F(ReadEPUB, KeepsNoArchivePathInTheBook)
     ASSERT_TRUE(book);
     EXPECT_EQ(book->markdown, QStringLiteral("Words.\n\n![](http://example.org/p.png)\n\n![](quillmar-epub-1)"));
     EXPECT_EQ(book->pictures.value("quillmar-epub-1").ext, QStringLiteral("jpg"));
+}
+
+// The scanner of the encryption file answers as the regular expression it
+// replaces, on texts of the pattern's pieces and their near misses.
+TEST(LockedEPUB, EncryptedDocumentScannerMatchesTheRegularExpression)
+{
+    static const QRegularExpression pattern(QStringLiteral("URI=[\"'][^\"']+\\.(x?html?|xml)[\"']"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QStringList pieces = {"URI=", "uri=", "Uri=", "UR", "\u0130=", "\"", "'", ".", ".xhtml", ".XHTM", ".html",
+                                ".htm", ".xml", ".xm", "html", "a", " ", ">", "\u212A", "\U0001F600"};
+    std::mt19937 random(33);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = int(random() % 16); i > 0; --i)
+            text += pieces[int(random() % pieces.size())];
+        EXPECT_EQ(listsEncryptedDocuments(text), pattern.match(text).hasMatch()) << qPrintable(text);
+    }
 }
 
 } // namespace

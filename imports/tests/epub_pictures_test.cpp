@@ -1,7 +1,11 @@
 #include "imports/epub_pictures.h"
 #include "imports/tests/support/zip_writer.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace quillmar {
 namespace {
@@ -123,6 +127,38 @@ TEST(ChapterHeadings, AnchorsTheFirstHeadingAndMovesTheOthersBeneathIt)
         const AnchoredChapter chapter = anchorChapterHeadings(c.markdown, QStringLiteral("ch-1"), c.contentsTitle);
         EXPECT_EQ(chapter.markdown, c.expected) << c.what;
         EXPECT_EQ(chapter.title, c.title) << c.what;
+    }
+}
+
+// The hand scanner finds what the regular expression it replaces finds, on
+// texts made of the pattern's own pieces and their near misses: Unicode
+// spaces, the long s that folds to "s", quotes of both kinds, unclosed tags.
+TEST(PictureSources, ScannerMatchesTheRegularExpression)
+{
+    static const QRegularExpression pattern(QStringLiteral("(<img[^>]*\\ssrc=[\"'])([^\"']+)([\"'])"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = {
+        "<img", "<IMG", "<iMg", "<im", "<", ">", " src=", " SRC=", "\tsrc=", "\u00A0src=", "\u180Esrc=", "\u200Bsrc=",
+        " \u017Frc=", "src=", " src ", "\"", "'", "x", "a.png", " ", "\n", "\u0130", "\u0131", "\U0001F600", "=",
+    };
+    std::mt19937 random(2026);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = int(random() % 24); i > 0; --i)
+            text += pieces[int(random() % pieces.size())];
+        QList<detail::PictureSource> expected;
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            expected.append({match.capturedStart(1), match.capturedStart(2), match.capturedEnd(2)});
+        }
+        const QList<detail::PictureSource> found = detail::pictureSources(text);
+        ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
+            EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
+            EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+        }
     }
 }
 

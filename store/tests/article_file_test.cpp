@@ -571,5 +571,23 @@ TEST(ArticleFileReader, ReadsABookSizedBody)
     EXPECT_EQ(back->wordCount, 7 * 120000);
 }
 
+// The bridges write the UTF-8 bytes directly; they must be the text writer's
+// bytes, whatever the body holds at its ends.
+TEST(ArticleFileWriter, WritesTheSameBytesAsUtf8)
+{
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const std::vector<QString> bodies = {
+        QString(), QStringLiteral("Plain body."), QStringLiteral("\n\n Caf\u00e9 \U0001F600 \u65e5\u672c\n"),
+        QString(high), QString(low) + QStringLiteral("after"), QStringLiteral("before") + high,
+        QStringLiteral("---\n---"), QString(QChar(0)) + QStringLiteral("nul"),
+    };
+    for (const QString& body : bodies) {
+        Article article = fullArticle();
+        article.body = body;
+        EXPECT_EQ(writeArticleFileUtf8(article), writeArticleFile(article).toUtf8()) << qPrintable(body);
+    }
+}
+
 } // namespace
 } // namespace quillmar
