@@ -3,7 +3,8 @@
 // the add-link error, the search row, the drop outline and a failed save,
 // each tab, a chosen tag, the empty states, the footer's forms, the
 // highlights hint, the column's menus and the tag editor.
-// Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
+// Usage: quillmar-screenshots [OUTPUT-FOLDER] [--only TEXT]...  (default
+// build/screenshots); --only keeps the pictures whose names hold TEXT.
 // A picture that stays blank, or is not written, fails the run.
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
@@ -24,6 +25,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -122,6 +124,11 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
         {"dark-open", {"-appearance", "dark", "-look", "open", "-accent", "teal"}, plain},
         {"light-compact", {"-appearance", "light", "-compactList", "true"}, plain},
         {"dark-narrow", {"-appearance", "dark", "-sidebarWidth", "250"}, plain},
+        // The smallest window the main window allows.
+        {"smallest-light", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
+        {"smallest-dark", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
+        {"smallest-wide-list", {"-appearance", "light", "-sidebarWidth", "460"},
+         request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
         {"add-link-error", {"-appearance", "light"},
          request([](ScreenshotRequest& r) {
              r.addLink = QStringLiteral("not a link");
@@ -262,7 +269,7 @@ QList<Shot> windowShots()
     return out;
 }
 
-QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
+QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only)
 {
     co_await library.start();
     QString starred;
@@ -275,6 +282,9 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
     }
     int failures = 0;
     for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots()) {
+        const QString name = QString::fromLatin1(shot.name);
+        if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
+            continue;
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
@@ -320,6 +330,11 @@ int main(int argc, char** argv)
                                ? arguments.at(1)
                                : QStringLiteral("build/screenshots");
     QDir().mkpath(output);
+    QStringList only;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--only"))
+            only.append(arguments.at(++i));
+    }
 
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -338,9 +353,9 @@ int main(int argc, char** argv)
     Library empty(emptyFolder);
 
     int status = 1;
-    [](Library& library, Library& empty, QString output, QString selected, int& status) -> QCoro::Task<> {
-        status = co_await run(library, empty, output, selected);
+    [](Library& library, Library& empty, QString output, QString selected, QStringList only, int& status) -> QCoro::Task<> {
+        status = co_await run(library, empty, output, selected, only);
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, status);
+    }(library, empty, output, selected, only, status);
     return app.exec();
 }
