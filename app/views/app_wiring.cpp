@@ -47,6 +47,11 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
         if (!QDesktopServices::openUrl(url))
             logLine(QStringLiteral("mail"), QStringLiteral("no mail program opened the shared article"));
     };
+    if (canMailAttachment()) {
+        mail.card = [](const QString& subject, const QString& file) {
+            mailAttachment({std::nullopt, subject, QString(), file});
+        };
+    }
     window.setMail(std::move(mail));
 
     MenuBarActions actions;

@@ -4,6 +4,8 @@
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/toolbar_items.h"
+#include "window/views/window_sheets.h"
+#include "reader/views/share_sheet.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -11,6 +13,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QMenu>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,45 @@ TEST(MainWindow, TheToolBarsNeverOverlap)
         }
         if (!c.compact)
             EXPECT_GE(shown, 3) << "star, more and listen show for an open article";
+    }
+}
+
+// The share sheet mails its card through the application's mail, under the
+// quote's title, and offers no "Email…" where no mail program takes a file.
+TEST(MainWindow, TheShareSheetMailsItsCardThroughTheApplication)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    NoDesktop desktop;
+    for (const bool canMail : {false, true}) {
+        MainWindow window(&library, &desktop);
+        QStringList mailed;
+        MainWindow::Mail mail;
+        if (canMail)
+            mail.card = [&](const QString& subject, const QString& file) { mailed << subject << file; };
+        window.setMail(std::move(mail));
+        window.show();
+        SharedQuote quote;
+        quote.id = QUuid::createUuid();
+        quote.text = QStringLiteral("A harbour is a clock that runs on the moon.");
+        quote.title = QStringLiteral("Notes from the harbour");
+        window.state().update([&](WindowFields& f) { f.sharing = quote; });
+        auto* sheet = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share")));
+        ASSERT_TRUE(sheet);
+        QSignalSpy done(sheet, &ShareSheet::cardFileDone);
+        sheet->renderCard();
+        ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+        ASSERT_TRUE(sheet->file());
+        QAction* email = nullptr;
+        for (QAction* action : sheet->shareButton()->menu()->actions())
+            if (action->text() == QStringLiteral("Email…"))
+                email = action;
+        ASSERT_EQ(email != nullptr, canMail);
+        if (!email)
+            continue;
+        email->trigger();
+        EXPECT_EQ(mailed, (QStringList{quote.title, *sheet->file()}));
     }
 }
 

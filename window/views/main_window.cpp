@@ -450,6 +450,12 @@ QMenu* MainWindow::articleMenu(const Article& article)
     return menu;
 }
 
+void MainWindow::setMail(Mail mail)
+{
+    m_mail = std::move(mail);
+    m_sheets->setMailCard(m_mail.card);
+}
+
 QMenu* MainWindow::sharePicker(const Article& article)
 {
     // Only a web article has a link to share.
