@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/menu_bar.h"
 #include "app/views/acknowledgements_view.h"
+#include "app/views/browser_nudge.h"
 #include "app/views/screenshot_windows.h"
 #include "platform/log.h"
 #include "window/views/toolbar_items.h"
@@ -271,6 +272,9 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
     while (!deadline.hasExpired()) {
         co_await pause(100ms);
         if (reading && !window.reader()->isPageReady())
+            continue;
+        // The browser nudge names the default browser once its worker answers.
+        if (const BrowserNudge* nudge = window.findChild<BrowserNudge*>(); nudge && nudge->browser().isEmpty())
             continue;
         QImage shot = window.grab().toImage();
         // The page's middle: its scroll bar and the tool bar over its top

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -168,6 +169,42 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
     };
 }
 
+// The browser nudge, light and dark, for a browser of the table and one
+// outside it: the default browser comes from a mimeapps.list of the picture's
+// own configuration folder.
+QList<Shot> nudgeShots(const QString& selected)
+{
+    static QTemporaryDir config;
+    const auto browser = [](const char* desktopId) {
+        return [desktopId](Library&, ScreenshotRequest&) {
+            const QString folder = config.filePath(QString::fromLatin1(desktopId));
+            QDir().mkpath(folder);
+            QFile list(QDir(folder).filePath(QStringLiteral("mimeapps.list")));
+            if (list.open(QIODevice::WriteOnly))
+                list.write(QByteArray("[Default Applications]\nx-scheme-handler/https=") + desktopId + ".desktop\n");
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        };
+    };
+    const struct {
+        const char* name;
+        const char* desktopId;
+    } forms[] = {{"nudge-chrome", "google-chrome"}, {"nudge-other", "midori"}};
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const auto& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            out.append({names.last().constData(),
+                        {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-browserNudgeClosed"),
+                         QStringLiteral("false"), QStringLiteral("-highlightsHintClosed"), QStringLiteral("true")},
+                        ScreenshotRequest{{}, selected},
+                        false,
+                        browser(form.desktopId)});
+        }
+    }
+    return out;
+}
+
 // The list column's states, each in light and dark.
 QList<Shot> columnShots(const QString& selected)
 {
@@ -281,13 +318,17 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             pdf = article.id;
     }
     int failures = 0;
-    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots()) {
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
+                            nudgeShots(selected)) {
         const QString name = QString::fromLatin1(shot.name);
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
             continue;
         QElapsedTimer clock;
         clock.start();
-        QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
+        // The browser nudge shows only in its own pictures.
+        QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder(),
+                              QStringLiteral("-browserNudgeClosed"), QStringLiteral("true")};
         arguments += shot.settings;
         Defaults::shared().setArguments(arguments);
         applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
@@ -307,6 +348,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             status = co_await takeScreenshot(window, request, false);
         }
         library.setPending({});
+        qputenv("XDG_CONFIG_HOME", configHome);
         for (auto before = tagsBefore.cbegin(); before != tagsBefore.cend(); ++before)
             library.setTags(before.key(), before.value());
         std::printf("%-30s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
