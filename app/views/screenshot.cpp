@@ -7,7 +7,11 @@
 #include "app/views/screenshot_windows.h"
 #include "platform/log.h"
 #include "window/views/toolbar_items.h"
+#include "reader/views/chrome_fade.h"
+#include "reader/views/contents_list.h"
 #include "reader/views/reader_view.h"
+#include "reader/views/share_sheet.h"
+#include "saving/views/sign_in_sheet.h"
 #include "store/library.h"
 #include "suggestions/tag_sense.h"
 #include "suggestions/views/tag_editor.h"
@@ -20,6 +24,7 @@
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/window_sheets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,7 +33,10 @@
 #include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPropertyAnimation>
+#include <QToolBar>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
@@ -116,16 +124,49 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
             f.showingListen = *request.popover == u"listen";
         });
     }
+    if (request.hoverHeading) {
+        QWidget* popover = window.toolbarItems().popover(QStringLiteral("contents"));
+        if (auto* list = popover ? popover->findChild<ContentsList*>() : nullptr)
+            list->setHovering(*request.hoverHeading);
+        else
+            logLine(QStringLiteral("screenshot"), QStringLiteral("no contents to hover"));
+    }
+    if (request.chromeAway) {
+        window.state().update([](WindowFields& f) { f.chromeAway = true; });
+        // The picture shows where the fade ends.
+        for (QToolBar* bar : {window.toolbar(), window.trailingToolbar()}) {
+            if (auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly))
+                fade->animation()->setCurrentTime(fade->animation()->duration());
+        }
+    }
     if (request.sheet == u"share" && window.library()) {
         if (const std::optional<Article> article = window.library()->article(window.state().fields().selection)) {
             SharedQuote quote;
             quote.id = QUuid::createUuid();
             quote.text = article->excerpt.isEmpty() ? article->title : article->excerpt;
+            if (request.quoteFile) {
+                QFile file(*request.quoteFile);
+                if (file.open(QIODevice::ReadOnly))
+                    quote.text = QString::fromUtf8(file.readAll()).trimmed();
+                else
+                    logLine(QStringLiteral("screenshot"), QStringLiteral("no quote in %1").arg(*request.quoteFile));
+            }
             quote.title = article->title;
             quote.site = article->site.value_or(QString());
             quote.url = article->url;
             window.state().update([&](WindowFields& f) { f.sharing = quote; });
+            auto* sheet = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share")));
+            if (sheet && request.copied) {
+                sheet->renderCard();
+                sheet->copyImage();
+            }
         }
+    } else if (request.sheet == u"sign-in") {
+        SignInRequest signIn;
+        signIn.id = QUuid::createUuid();
+        if (request.signIn)
+            signIn.start = QUrl(*request.signIn);
+        window.state().update([&](WindowFields& f) { f.signingIn = signIn; });
     } else if (request.sheet == u"import") {
         window.state().update(
             [](WindowFields& f) { f.importNote = QStringLiteral("Nothing to import was found in that file."); });
@@ -169,6 +210,32 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         menu->popup(at);
     else
         logLine(QStringLiteral("screenshot"), QStringLiteral("no menu %1 here").arg(name));
+}
+
+// The sign-in sheet's saving state, once its page has loaded: a load starts
+// the page's saving afresh.
+void applySavingState(MainWindow& window, const ScreenshotRequest& request)
+{
+    auto* sheet = qobject_cast<SignInSheet*>(window.sheets().sheet(QStringLiteral("signIn")));
+    if (!sheet || !request.saving)
+        return;
+    const QUrl page = sheet->model().start().value_or(QUrl(QStringLiteral("http://127.0.0.1/")));
+    sheet->model().finishSaving(*request.saving == u"working" ? SaveState::working()
+                                : *request.saving == u"saved"
+                                    ? SaveState::saved(page)
+                                    : SaveState::failed(QStringLiteral("Could not read the page: the site did not answer.")));
+}
+
+bool sheetSettled(MainWindow& window)
+{
+    if (auto* share = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share"))); share && !share->file())
+        return false;
+    if (auto* signIn = qobject_cast<SignInSheet*>(window.sheets().sheet(QStringLiteral("signIn")))) {
+        const BrowserModel& model = signIn->model();
+        if (model.start() && (model.loading() || model.host().isEmpty()))
+            return false;
+    }
+    return true;
 }
 
 // The window with whatever floats over it painted in place.
@@ -290,6 +357,14 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
             floating = true;
             openFloatingPieces(window, request);
             co_await pause(300ms);
+            // The sheets that wait on work of their own: the card's file
+            // (Share… shows once it is written), the sign-in page's load.
+            while (!deadline.hasExpired() && !sheetSettled(window))
+                co_await pause(100ms);
+            if (request.saving) {
+                applySavingState(window, request);
+                co_await pause(100ms);
+            }
             shot = grabWithFloatingPieces(window);
         }
         if (request.menu && isColumnMenu(*request.menu) && !paintMenu(window, *request.menu, shot)) {

@@ -15,6 +15,7 @@
 #include "platform/web_engine.h"
 #include "store/library.h"
 #include "tools/screenshots/fixture_library.h"
+#include "tools/screenshots/page_server.h"
 #include "window/views/main_window.h"
 
 #include <QApplication>
@@ -169,6 +170,70 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
     };
 }
 
+// The reader's widgets, light and dark: the contents at three levels with a
+// hovered heading, the text panel in pages and open look and with a reading
+// mode it does not know, quote cards short and of 101 words with the copy
+// note, the sign-in sheet empty, on a local page and in each saving state,
+// and the tool bars faded while reading.
+QList<Shot> readerShots(const QString& selected, const QString& shortQuote, const QString& longQuote, const QUrl& page)
+{
+    auto shot = [&](auto change) {
+        ScreenshotRequest r;
+        r.select = selected;
+        change(r);
+        return r;
+    };
+    auto card = [&](const QString& quote, bool copied) {
+        return shot([&](ScreenshotRequest& r) {
+            r.sheet = QStringLiteral("share");
+            r.quoteFile = quote;
+            r.copied = copied;
+        });
+    };
+    auto signIn = [&](const char* saving) {
+        return shot([&](ScreenshotRequest& r) {
+            r.sheet = QStringLiteral("sign-in");
+            r.signIn = page.toString();
+            if (saving)
+                r.saving = QString::fromLatin1(saving);
+        });
+    };
+    struct Form {
+        const char* name;
+        QStringList settings;
+        ScreenshotRequest request;
+    };
+    const Form forms[] = {
+        {"contents-levels", {}, shot([](ScreenshotRequest& r) {
+             r.popover = QStringLiteral("contents");
+             r.hoverHeading = 3;
+         })},
+        {"text-pages-open", {"-readerSize", "18", "-readingMode", "pages", "-look", "open"},
+         shot([](ScreenshotRequest& r) { r.popover = QStringLiteral("text"); })},
+        {"text-stray-mode", {"-readingMode", "sideways"}, shot([](ScreenshotRequest& r) { r.popover = QStringLiteral("text"); })},
+        {"card-short", {}, card(shortQuote, false)},
+        {"card-101-words", {}, card(longQuote, false)},
+        {"card-copied", {}, card(shortQuote, true)},
+        {"sign-in-empty", {}, shot([](ScreenshotRequest& r) { r.sheet = QStringLiteral("sign-in"); })},
+        {"sign-in-page", {}, signIn(nullptr)},
+        {"sign-in-working", {}, signIn("working")},
+        {"sign-in-saved", {}, signIn("saved")},
+        {"sign-in-failed", {}, signIn("failed")},
+        {"chrome-away", {}, shot([](ScreenshotRequest& r) { r.chromeAway = true; })},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+            settings += form.settings;
+            out.append({names.last().constData(), settings, form.request});
+        }
+    }
+    return out;
+}
+
 // The browser nudge, light and dark, for a browser of the table and one
 // outside it: the default browser comes from a mimeapps.list of the picture's
 // own configuration folder.
@@ -306,7 +371,15 @@ QList<Shot> windowShots()
     return out;
 }
 
-QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only)
+// What the reader's pictures need: two quotes and a local article page.
+struct ReaderFixtures {
+    QString shortQuote;
+    QString longQuote;
+    QUrl page;
+};
+
+QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only,
+                     ReaderFixtures fixtures)
 {
     co_await library.start();
     QString starred;
@@ -320,7 +393,8 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
     int failures = 0;
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
     for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
-                            nudgeShots(selected)) {
+                                nudgeShots(selected) +
+                                readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page)) {
         const QString name = QString::fromLatin1(shot.name);
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
             continue;
@@ -394,10 +468,33 @@ int main(int argc, char** argv)
     QDir().mkpath(emptyFolder);
     Library empty(emptyFolder);
 
+    ReaderFixtures fixtures;
+    const auto writeQuote = [&](const char* name, const QString& text) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+        return path;
+    };
+    fixtures.shortQuote = writeQuote("short-quote.txt", QStringLiteral("A harbour is a clock that runs on the moon."));
+    QStringList words;
+    const QStringList source = QStringLiteral(
+        "Nobody who lives here reads the tables any more. The water tells you: a line of weed on the stones, the way "
+        "the moored boats turn, the smell that comes in with the flood.").split(u' ');
+    while (words.size() < 101)
+        words.append(source.at(words.size() % source.size()));
+    fixtures.longQuote = writeQuote("long-quote.txt", words.join(u' '));
+    screenshots::PageServer server(
+        "<!doctype html><html><head><title>Notes from the harbour</title></head><body><article>"
+        "<h1>Notes from the harbour</h1><p>The harbour wakes before the town does. By five the first boats are moving, "
+        "their lights low on the water, and the gulls have already found the fish market.</p></article></body></html>");
+    fixtures.page = server.articleURL();
+
     int status = 1;
-    [](Library& library, Library& empty, QString output, QString selected, QStringList only, int& status) -> QCoro::Task<> {
-        status = co_await run(library, empty, output, selected, only);
+    [](Library& library, Library& empty, QString output, QString selected, QStringList only, ReaderFixtures fixtures,
+       int& status) -> QCoro::Task<> {
+        status = co_await run(library, empty, output, selected, only, fixtures);
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, only, status);
+    }(library, empty, output, selected, only, fixtures, status);
     return app.exec();
 }
