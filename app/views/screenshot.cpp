@@ -155,11 +155,7 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
             quote.site = article->site.value_or(QString());
             quote.url = article->url;
             window.state().update([&](WindowFields& f) { f.sharing = quote; });
-            auto* sheet = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share")));
-            if (sheet && request.copied) {
-                sheet->renderCard();
-                sheet->copyImage();
-            }
+
         }
     } else if (request.sheet == u"sign-in") {
         SignInRequest signIn;
@@ -212,10 +208,13 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         logLine(QStringLiteral("screenshot"), QStringLiteral("no menu %1 here").arg(name));
 }
 
-// The sign-in sheet's saving state, once its page has loaded: a load starts
-// the page's saving afresh.
-void applySavingState(MainWindow& window, const ScreenshotRequest& request)
+// What the sheets show once their own work is done: Copy Image pressed once
+// the card's PNG exists, and the sign-in sheet's saving state once its page
+// has loaded (a load starts the page's saving afresh).
+void applySettledStates(MainWindow& window, const ScreenshotRequest& request)
 {
+    if (auto* share = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share"))); share && request.copied)
+        share->copyImage();
     auto* sheet = qobject_cast<SignInSheet*>(window.sheets().sheet(QStringLiteral("signIn")));
     if (!sheet || !request.saving)
         return;
@@ -361,8 +360,8 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
             // (Share… shows once it is written), the sign-in page's load.
             while (!deadline.hasExpired() && !sheetSettled(window))
                 co_await pause(100ms);
-            if (request.saving) {
-                applySavingState(window, request);
+            if (request.saving || request.copied) {
+                applySettledStates(window, request);
                 co_await pause(100ms);
             }
             shot = grabWithFloatingPieces(window);
