@@ -76,8 +76,38 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--sheet") && hasValue) {
             shot.sheet = value();
-            if (!QStringList{"share", "import", "acknowledgements", "tags"}.contains(*shot.sheet))
-                out.problems.append(QStringLiteral("--sheet wants share, import, acknowledgements or tags"));
+            if (!QStringList{"share", "sign-in", "import", "acknowledgements", "tags"}.contains(*shot.sheet))
+                out.problems.append(QStringLiteral("--sheet wants share, sign-in, import, acknowledgements or tags"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--quote") && hasValue) {
+            shot.quoteFile = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--copied")) {
+            shot.copied = true;
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--sign-in") && hasValue) {
+            shot.signIn = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--saving") && hasValue) {
+            shot.saving = value();
+            if (!QStringList{"working", "saved", "failed"}.contains(*shot.saving))
+                out.problems.append(QStringLiteral("--saving wants working, saved or failed"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--chrome") && hasValue) {
+            const QString text = value();
+            if (text == QLatin1String("away"))
+                shot.chromeAway = true;
+            else
+                out.problems.append(QStringLiteral("--chrome wants away"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--hover-heading") && hasValue) {
+            const QString text = value();
+            bool ok = false;
+            const int index = text.toInt(&ok);
+            if (ok && index >= 0)
+                shot.hoverHeading = index;
+            else
+                out.problems.append(QStringLiteral("--hover-heading wants a heading's number, not \"%1\"").arg(text));
             anyShotFlag = true;
         } else if (a == QLatin1String("--window") && hasValue) {
             shot.window = value();

@@ -28,7 +28,13 @@ struct ScreenshotRequest {
     std::optional<QString> menu;
     std::optional<QString> command;     // --command NAME: a reader command, once the window is up
     std::optional<QString> popover;     // --popover contents|text|listen
-    std::optional<QString> sheet;       // --sheet share|import|acknowledgements|tags (the tag editor of --select)
+    std::optional<QString> sheet;       // --sheet share|sign-in|import|acknowledgements|tags (the tag editor of --select)
+    std::optional<QString> quoteFile;   // --quote FILE: the shared quote's text, for --sheet share
+    bool copied = false;                // --copied: the share sheet's Copy Image pressed, its note showing
+    std::optional<QString> signIn;      // --sign-in URL: the sign-in sheet's first address
+    std::optional<QString> saving;      // --saving working|saved|failed: the sign-in sheet's saving state
+    bool chromeAway = false;            // --chrome away: the reader's chrome (and the tool bars) faded
+    std::optional<int> hoverHeading;    // --hover-heading N: that heading of the Contents popover hovered
     std::optional<QString> typed;       // --typed TEXT: in the tag editor's field
     bool testEmbedding = false;         // --test-embedding: a stand-in sentence embedding, so tags are suggested
     std::optional<QString> window;      // --window settings|shortcuts: that window instead of the main one

@@ -1,5 +1,6 @@
 // The application entry: prepares the web engine, reads the launch options
-// and shows the main window. Closing the last window quits. With
+// and shows the main window, whose content makes the library. Closing the
+// last window quits. With
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/intents.h"
 #include "app/carry_over.h"
@@ -7,14 +8,13 @@
 #include "app/native_manifests.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/main_scene.h"
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
 #include "app/views/app_wiring.h"
 
-#include "bridges/save/article_placement.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
-#include "platform/folders.h"
 #include "platform/log.h"
 #include "window/window_events.h"
 #include "platform/look/appearance.h"
@@ -96,16 +96,10 @@ int main(int argc, char** argv)
     });
     quillmar::loadBundledFonts();
 
-    quillmar::Library* library = quillmar::Library::makeShared();
-    quillmar::connectServices(*library);
-    // Temporary files a crash left behind in the bridges' and the library's writes.
-    for (const QString& folder : QStringList{quillmar::folders::inboxFolder(), library->folder()})
-        if (!folder.isEmpty())
-            quillmar::bridge::sweepLeftPlacements(folder);
-    quillmar::MainWindow window(library);
-    quillmar::wireMainWindow(window, *library);
-
     if (flags.screenshot) {
+        quillmar::Library& library = quillmar::appLibrary();
+        quillmar::MainWindow window(&library);
+        quillmar::wireMainWindow(window, library);
         window.show();
         int status = 1;
         bool done = false;
@@ -119,17 +113,30 @@ int main(int argc, char** argv)
         return code;
     }
 
+    // The main window's content is the first to need the library, which is
+    // made then; a window made again after a close starts up again, without
+    // this launch's options.
+    quillmar::MainScene scene([] {
+        quillmar::Library& library = quillmar::appLibrary();
+        auto* window = new quillmar::MainWindow(&library);
+        quillmar::wireMainWindow(*window, library);
+        return window;
+    });
+    QObject::connect(&scene, &quillmar::MainScene::made, [](quillmar::MainWindow& window, bool again) {
+        if (again)
+            window.startUp(quillmar::LaunchOptions{});
+    });
     quillmar::writeNativeMessagingManifests();
     quillmar::Intents intents([] { return quillmar::Library::shared(); });
-    quillmar::wireRunningInstance(instance, window, intents);
-    window.show();
+    quillmar::wireRunningInstance(instance, scene, intents);
+    quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));
     // What this first launch was asked, once its window is up.
-    QTimer::singleShot(0, &window, [&window, &intents, &asked] {
+    QTimer::singleShot(0, &window, [&scene, &intents, &asked] {
         for (const QString& link : asked.links)
-            window.events().openURL(link);
+            scene.ensure().events().openURL(link);
         if (asked.action)
-            quillmar::runDesktopAction(*asked.action, window, intents);
+            quillmar::runDesktopAction(*asked.action, intents);
         if (asked.readLatest)
             [](quillmar::Intents* intents) -> QCoro::Task<> {
                 auto task = intents->readLatest();

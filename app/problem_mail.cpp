@@ -108,6 +108,8 @@ public:
         return true;
     }
 
+    bool hasXdgEmail() override { return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty(); }
+
     bool runXdgEmail(const QStringList& arguments) override
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
@@ -140,6 +142,21 @@ MailRoute mailProblemReport(const Article& article, const std::optional<QString>
     const QUrl url = mailtoFallback(request);
     if (url.isValid() && launchers.openURL(url))
         return MailRoute::mailto;
+    return MailRoute::none;
+}
+
+bool canMailAttachment(MailLaunchers& launchers)
+{
+    return launchers.hasXdgEmail() || launchers.portalOffersEmail();
+}
+
+MailRoute mailAttachment(const MailRequest& request, MailLaunchers& launchers)
+{
+    if (launchers.portalOffersEmail() && launchers.composeWithPortal(request))
+        return MailRoute::portal;
+    if (launchers.runXdgEmail(xdgEmailArguments(request)))
+        return MailRoute::xdgEmail;
+    logLine(QStringLiteral("mail"), QStringLiteral("no mail program took the attachment"));
     return MailRoute::none;
 }
 

@@ -43,6 +43,8 @@ public:
     virtual bool portalOffersEmail() = 0;
     // True when the portal took the request.
     virtual bool composeWithPortal(const MailRequest& request) = 0;
+    // True when xdg-email is on the path.
+    virtual bool hasXdgEmail() = 0;
     // True when xdg-email was found and started.
     virtual bool runXdgEmail(const QStringList& arguments) = 0;
     virtual bool openURL(const QUrl& url) = 0;
@@ -57,5 +59,12 @@ enum class MailRoute { portal, xdgEmail, mailto, none };
 // fail) the mailto link without the attachment. Answers the way it took.
 MailRoute mailProblemReport(const Article& article, const std::optional<QString>& attachment,
                             MailLaunchers& launchers = systemMailLaunchers());
+
+// A mail can carry a file: xdg-email is there (asked first: it costs no
+// bus call) or the portal offers Email.
+bool canMailAttachment(MailLaunchers& launchers = systemMailLaunchers());
+// A mail carrying the request's file: the portal, else xdg-email. A link
+// cannot carry a file, so there is no third way: none when both fail.
+MailRoute mailAttachment(const MailRequest& request, MailLaunchers& launchers = systemMailLaunchers());
 
 } // namespace quillmar

@@ -3,7 +3,7 @@
 // Small rules of the main window's layout and reader pane, over plain values.
 
 #include "store/article.h"
-#include "window/window_requests.h"
+#include "reader/shared_quote.h"
 
 #include <QString>
 

@@ -3,7 +3,8 @@
 #include "list/list_model.h"
 #include "list/list_scale.h"
 #include "reader/reader_page.h"
-#include "window/window_requests.h"
+#include "reader/shared_quote.h"
+#include "saving/sign_in_request.h"
 
 #include <QObject>
 #include <QString>

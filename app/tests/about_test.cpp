@@ -47,6 +47,7 @@ public:
         calls.append("portal " + request.attachment.value_or("-"));
         return portalTakes;
     }
+    bool hasXdgEmail() override { return xdgEmail; }
     bool runXdgEmail(const QStringList& arguments) override
     {
         calls.append("xdg-email " + arguments.join('|'));
@@ -171,6 +172,40 @@ TEST(About, AProblemReportTriesThePortalThenXdgEmailThenTheLink)
             calls.append(call.startsWith("xdg-email") ? QStringLiteral("xdg-email") : call);
         EXPECT_EQ(calls, c.calls);
     }
+}
+
+TEST(About, AQuoteCardIsMailedOnlyWhereAMailCanCarryIt)
+{
+    const MailRequest request{std::nullopt, QStringLiteral("On tides"), QString(), QStringLiteral("/tmp/x/on-tides-quote.png")};
+    const struct {
+        bool portal, portalTakes, xdgEmail;
+        bool offered;
+        MailRoute route;
+        QStringList calls;
+    } cases[] = {
+        {true, true, false, true, MailRoute::portal, {"portal /tmp/x/on-tides-quote.png"}},
+        {true, false, true, true, MailRoute::xdgEmail, {"portal /tmp/x/on-tides-quote.png", "xdg-email"}},
+        {false, true, true, true, MailRoute::xdgEmail, {"xdg-email"}},
+        // Never a link: it would arrive without the card.
+        {false, true, false, false, MailRoute::none, {"xdg-email"}},
+    };
+    for (const auto& c : cases) {
+        FakeLaunchers launchers;
+        launchers.portal = c.portal;
+        launchers.portalTakes = c.portalTakes;
+        launchers.xdgEmail = c.xdgEmail;
+        EXPECT_EQ(canMailAttachment(launchers), c.offered);
+        EXPECT_EQ(mailAttachment(request, launchers), c.route);
+        QStringList calls;
+        for (const QString& call : launchers.calls)
+            calls.append(call.startsWith("xdg-email") ? QStringLiteral("xdg-email") : call);
+        EXPECT_EQ(calls, c.calls);
+    }
+    FakeLaunchers launchers;
+    launchers.xdgEmail = true;
+    mailAttachment(request, launchers);
+    ASSERT_EQ(launchers.calls.size(), 1);
+    EXPECT_TRUE(launchers.calls[0].contains("--attach|/tmp/x/on-tides-quote.png")) << launchers.calls[0].toStdString();
 }
 
 TEST(About, FeedbackMailHasItsSubjectAndVersionLine)

@@ -29,6 +29,12 @@ TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
         {{"quillmar", "--screenshot", "s.png", "--window", "preferences"}, true},
         {{"quillmar", "--screenshot", "s.png", "--window", "settings", "--settings-tab", "library"}, true},
         {{"quillmar", "--window", "settings"}, true},
+        {{"quillmar", "--screenshot", "a.png", "--sheet", "sign-in", "--saving", "failed"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--saving", "halfway"}, true},
+        {{"quillmar", "--screenshot", "a.png", "--chrome", "away", "--hover-heading", "2"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--chrome", "back"}, true},
+        {{"quillmar", "--screenshot", "a.png", "--hover-heading", "-1"}, true},
+        {{"quillmar", "--sheet", "share", "--quote", "q.txt"}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!takeLaunchFlags(c.arguments).problems.isEmpty(), c.problem) << c.arguments.join(' ').toStdString();

@@ -4,6 +4,7 @@
 #include "app/app_actions.h"
 #include "app/problem_mail.h"
 #include "app/views/acknowledgements_view.h"
+#include "app/views/browser_nudge.h"
 #include "app/views/menu_bar_view.h"
 #include "app/views/settings_view.h"
 #include "app/views/shell_windows.h"
@@ -47,6 +48,11 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
         if (!QDesktopServices::openUrl(url))
             logLine(QStringLiteral("mail"), QStringLiteral("no mail program opened the shared article"));
     };
+    if (canMailAttachment()) {
+        mail.card = [](const QString& subject, const QString& file) {
+            mailAttachment({std::nullopt, subject, QString(), file});
+        };
+    }
     window.setMail(std::move(mail));
 
     MenuBarActions actions;
@@ -69,6 +75,7 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
     actions.showShortcuts = [] { ShortcutsView::open(); };
     actions.quit = [] { QApplication::quit(); };
     actions.showExtensionFolders = [main] { showExtensionFoldersAlert(main); };
+    placeBrowserNudge(window);
     return new MenuBarView(window, std::move(actions));
 }
 

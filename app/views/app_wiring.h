@@ -11,7 +11,8 @@ class Library;
 class MainWindow;
 class MenuBarView;
 
-// Gives the window its menu bar and its mail; answers the menu bar.
+// Gives the window its menu bar, its mail and the browser nudge; answers
+// the menu bar.
 MenuBarView* wireMainWindow(MainWindow& window, Library& library);
 
 // The update check's stand-in: says how Quillmar is updated.

@@ -3,6 +3,7 @@
 #include "app/desktop_notice.h"
 #include "app/intents.h"
 #include "app/running_instance.h"
+#include "app/views/main_scene.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "window/views/main_window.h"
@@ -56,7 +57,7 @@ void raiseMainWindow(MainWindow& window, const QVariantMap& platformData)
     window.activateWindow();
 }
 
-void runDesktopAction(const QString& name, MainWindow& window, Intents& intents)
+void runDesktopAction(const QString& name, Intents& intents)
 {
     if (name == QLatin1String("save-link")) {
         // An action cannot ask for a link: the add-link row does.
@@ -68,30 +69,30 @@ void runDesktopAction(const QString& name, MainWindow& window, Intents& intents)
     } else {
         logLine(QStringLiteral("instance"), QStringLiteral("Unknown action %1").arg(name.left(40)));
     }
-    Q_UNUSED(window);
 }
 
-void wireRunningInstance(RunningInstance& instance, MainWindow& window, Intents& intents)
+void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents)
 {
-    QPointer<MainWindow> guarded(&window);
-    QObject::connect(&instance, &RunningInstance::activateRequested, &window,
-                     [guarded](const QVariantMap& data) { raiseMainWindow(*guarded, data); });
-    QObject::connect(&instance, &RunningInstance::openRequested, &window,
-                     [guarded](const QStringList& links, const QVariantMap& data) {
-                         raiseMainWindow(*guarded, data);
+    QObject::connect(&instance, &RunningInstance::activateRequested, &scene,
+                     [&scene](const QVariantMap& data) { raiseMainWindow(scene.ensure(), data); });
+    QObject::connect(&instance, &RunningInstance::openRequested, &scene,
+                     [&scene](const QStringList& links, const QVariantMap& data) {
+                         MainWindow& window = scene.ensure();
+                         raiseMainWindow(window, data);
                          for (const QString& link : links)
-                             guarded->events().openURL(link);
+                             window.events().openURL(link);
                      });
-    QObject::connect(&instance, &RunningInstance::actionRequested, &window,
-                     [guarded, &intents](const QString& name, const QVariantMap& data) {
-                         raiseMainWindow(*guarded, data);
-                         runDesktopAction(name, *guarded, intents);
+    QObject::connect(&instance, &RunningInstance::actionRequested, &scene,
+                     [&scene, &intents](const QString& name, const QVariantMap& data) {
+                         raiseMainWindow(scene.ensure(), data);
+                         runDesktopAction(name, intents);
                      });
-    instance.setIntentHandler([guarded, &intents](const QString& method, const QVariantList& arguments,
-                                                  std::function<void(QVariantList)> reply) {
+    instance.setIntentHandler([scene = QPointer<MainScene>(&scene), &intents](
+                                  const QString& method, const QVariantList& arguments,
+                                  std::function<void(QVariantList)> reply) {
         // Reading the latest opens the application; the other two do not.
-        if (method == QLatin1String("ReadLatest") && guarded)
-            raiseMainWindow(*guarded, {});
+        if (method == QLatin1String("ReadLatest") && scene)
+            raiseMainWindow(scene->ensure(), {});
         answerIntent(&intents, method, arguments, std::move(reply));
     });
 }

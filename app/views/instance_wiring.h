@@ -9,13 +9,15 @@
 namespace quillmar {
 
 class Intents;
+class MainScene;
 class MainWindow;
 class RunningInstance;
 
-void wireRunningInstance(RunningInstance& instance, MainWindow& window, Intents& intents);
+// Each request raises the main window, made again if it was closed.
+void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents);
 // A desktop action ("save-link", "read-latest", "unread-count"), once the
 // library has started.
-void runDesktopAction(const QString& name, MainWindow& window, Intents& intents);
+void runDesktopAction(const QString& name, Intents& intents);
 // Brings the main window up front, with the launch's activation token.
 void raiseMainWindow(MainWindow& window, const QVariantMap& platformData);
 

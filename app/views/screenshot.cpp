@@ -3,10 +3,15 @@
 #include "app/about.h"
 #include "app/menu_bar.h"
 #include "app/views/acknowledgements_view.h"
+#include "app/views/browser_nudge.h"
 #include "app/views/screenshot_windows.h"
 #include "platform/log.h"
 #include "window/views/toolbar_items.h"
+#include "reader/views/chrome_fade.h"
+#include "reader/views/contents_list.h"
 #include "reader/views/reader_view.h"
+#include "reader/views/share_sheet.h"
+#include "saving/views/sign_in_sheet.h"
 #include "store/library.h"
 #include "suggestions/tag_sense.h"
 #include "suggestions/views/tag_editor.h"
@@ -19,6 +24,7 @@
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/window_sheets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,7 +33,10 @@
 #include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPropertyAnimation>
+#include <QToolBar>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
@@ -115,16 +124,45 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
             f.showingListen = *request.popover == u"listen";
         });
     }
+    if (request.hoverHeading) {
+        QWidget* popover = window.toolbarItems().popover(QStringLiteral("contents"));
+        if (auto* list = popover ? popover->findChild<ContentsList*>() : nullptr)
+            list->setHovering(*request.hoverHeading);
+        else
+            logLine(QStringLiteral("screenshot"), QStringLiteral("no contents to hover"));
+    }
+    if (request.chromeAway) {
+        window.state().update([](WindowFields& f) { f.chromeAway = true; });
+        // The picture shows where the fade ends.
+        for (QToolBar* bar : {window.toolbar(), window.trailingToolbar()}) {
+            if (auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly))
+                fade->animation()->setCurrentTime(fade->animation()->duration());
+        }
+    }
     if (request.sheet == u"share" && window.library()) {
         if (const std::optional<Article> article = window.library()->article(window.state().fields().selection)) {
             SharedQuote quote;
             quote.id = QUuid::createUuid();
             quote.text = article->excerpt.isEmpty() ? article->title : article->excerpt;
+            if (request.quoteFile) {
+                QFile file(*request.quoteFile);
+                if (file.open(QIODevice::ReadOnly))
+                    quote.text = QString::fromUtf8(file.readAll()).trimmed();
+                else
+                    logLine(QStringLiteral("screenshot"), QStringLiteral("no quote in %1").arg(*request.quoteFile));
+            }
             quote.title = article->title;
             quote.site = article->site.value_or(QString());
             quote.url = article->url;
             window.state().update([&](WindowFields& f) { f.sharing = quote; });
+
         }
+    } else if (request.sheet == u"sign-in") {
+        SignInRequest signIn;
+        signIn.id = QUuid::createUuid();
+        if (request.signIn)
+            signIn.start = QUrl(*request.signIn);
+        window.state().update([&](WindowFields& f) { f.signingIn = signIn; });
     } else if (request.sheet == u"import") {
         window.state().update(
             [](WindowFields& f) { f.importNote = QStringLiteral("Nothing to import was found in that file."); });
@@ -168,6 +206,35 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         menu->popup(at);
     else
         logLine(QStringLiteral("screenshot"), QStringLiteral("no menu %1 here").arg(name));
+}
+
+// What the sheets show once their own work is done: Copy Image pressed once
+// the card's PNG exists, and the sign-in sheet's saving state once its page
+// has loaded (a load starts the page's saving afresh).
+void applySettledStates(MainWindow& window, const ScreenshotRequest& request)
+{
+    if (auto* share = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share"))); share && request.copied)
+        share->copyImage();
+    auto* sheet = qobject_cast<SignInSheet*>(window.sheets().sheet(QStringLiteral("signIn")));
+    if (!sheet || !request.saving)
+        return;
+    const QUrl page = sheet->model().start().value_or(QUrl(QStringLiteral("http://127.0.0.1/")));
+    sheet->model().finishSaving(*request.saving == u"working" ? SaveState::working()
+                                : *request.saving == u"saved"
+                                    ? SaveState::saved(page)
+                                    : SaveState::failed(QStringLiteral("Could not read the page: the site did not answer.")));
+}
+
+bool sheetSettled(MainWindow& window)
+{
+    if (auto* share = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share"))); share && !share->file())
+        return false;
+    if (auto* signIn = qobject_cast<SignInSheet*>(window.sheets().sheet(QStringLiteral("signIn")))) {
+        const BrowserModel& model = signIn->model();
+        if (model.start() && (model.loading() || model.host().isEmpty()))
+            return false;
+    }
+    return true;
 }
 
 // The window with whatever floats over it painted in place.
@@ -272,6 +339,9 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
         co_await pause(100ms);
         if (reading && !window.reader()->isPageReady())
             continue;
+        // The browser nudge names the default browser once its worker answers.
+        if (const BrowserNudge* nudge = window.findChild<BrowserNudge*>(); nudge && nudge->browser().isEmpty())
+            continue;
         QImage shot = window.grab().toImage();
         // The page's middle: its scroll bar and the tool bar over its top
         // edge are there before any text is.
@@ -286,6 +356,14 @@ QCoro::Task<int> takeScreenshot(MainWindow& window, ScreenshotRequest request, b
             floating = true;
             openFloatingPieces(window, request);
             co_await pause(300ms);
+            // The sheets that wait on work of their own: the card's file
+            // (Share… shows once it is written), the sign-in page's load.
+            while (!deadline.hasExpired() && !sheetSettled(window))
+                co_await pause(100ms);
+            if (request.saving || request.copied) {
+                applySettledStates(window, request);
+                co_await pause(100ms);
+            }
             shot = grabWithFloatingPieces(window);
         }
         if (request.menu && isColumnMenu(*request.menu) && !paintMenu(window, *request.menu, shot)) {

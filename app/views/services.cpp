@@ -1,5 +1,6 @@
 #include "app/views/services.h"
 
+#include "bridges/save/article_placement.h"
 #include "follows/follow.h"
 #include "listening/audio_maker.h"
 #include "listening/own_voice_route.h"
@@ -7,6 +8,7 @@
 #include "listening/sink_output.h"
 #include "listening/speaker.h"
 #include "listening/views/speakable_page.h"
+#include "platform/folders.h"
 #include "platform/log.h"
 #include "reader/highlights_export.h"
 #include "reader/views/reader_bridge.h"
@@ -23,6 +25,19 @@
 #include <QWebEngineView>
 
 namespace quillmar {
+
+Library& appLibrary()
+{
+    static Library* library = nullptr;
+    if (library)
+        return *library;
+    library = Library::makeShared();
+    connectServices(*library);
+    for (const QString& folder : QStringList{folders::inboxFolder(), library->folder()})
+        if (!folder.isEmpty())
+            bridge::sweepLeftPlacements(folder);
+    return *library;
+}
 
 void connectServices(Library& library)
 {

@@ -390,3 +390,33 @@ TEST(ReaderView, PreviewOffersKeepAndPraise)
     h.show(sampleArticle("preview-praised"));
     ASSERT_TRUE(h.waitFor("!!Array.from(document.querySelectorAll('#end-actions button')).find(b => b.disabled && b.textContent.startsWith('Good Pick'))"));
 }
+
+TEST(ReaderView, FloatingButtonsKeepClearOfTheToolbarRoom)
+{
+    ReaderHarness h;
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('floating').hidden"));
+    const int width = h.run("innerWidth").toInt();
+    // The room as the window measures it: trailing items plus their margin,
+    // with and without the spare item's width; then tool bars that leave no
+    // room between them, where the buttons step aside.
+    const struct {
+        int trail;
+        bool crowded;
+    } cases[] = {{80, false}, {236, false}, {width - 100, true}};
+    for (const auto& c : cases) {
+        h.run(QStringLiteral("vorrel.buttons(60.0, %1.0, 6.0)").arg(c.trail));
+        const QVariantList box = h.run("(function(){var f=document.getElementById('floating');"
+                                       "var r=f.getBoundingClientRect();"
+                                       "return [innerWidth - r.right, r.top, r.left, getComputedStyle(f).visibility];})()")
+                                     .toList();
+        ASSERT_EQ(box.size(), 4);
+        EXPECT_EQ(box[3].toString() == "hidden", c.crowded) << c.trail;
+        if (c.crowded)
+            continue;
+        EXPECT_GE(box[0].toDouble(), c.trail) << "over the trailing items at " << c.trail;
+        EXPECT_GE(box[1].toDouble(), 6.0);
+        EXPECT_GE(box[2].toDouble(), 60.0) << "over the leading items at " << c.trail;
+    }
+}

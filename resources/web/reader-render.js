@@ -161,6 +161,18 @@ const readerRender = (function () {
       box.appendChild(button('Next: ' + article.next, function () { send({ type: 'nav', dir: 'next' }); }, 'button'));
     }
     floating.hidden = !floating.childElementCount;
+    fitFloating();
+  }
+
+  // The floating buttons sit between the window's leading and trailing tool
+  // bars; where the page is too narrow for them there, they step aside (the
+  // same actions close the article).
+  function fitFloating() {
+    const floating = el.floating;
+    floating.classList.remove('crowded');
+    if (floating.hidden) return;
+    const lead = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--lead')) || 0;
+    floating.classList.toggle('crowded', floating.getBoundingClientRect().left < lead);
   }
 
   function sendContents() {
@@ -195,6 +207,6 @@ const readerRender = (function () {
 
   return Object.freeze({
     renderBody: renderBody, collectBlocks: collectBlocks, renderMeta: renderMeta, renderTags: renderTags,
-    renderActions: renderActions, sendContents: sendContents, applyLook: applyLook,
+    renderActions: renderActions, fitFloating: fitFloating, sendContents: sendContents, applyLook: applyLook,
   });
 })();

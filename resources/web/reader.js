@@ -85,6 +85,7 @@
       if (typeof leading === 'number') root.style.setProperty('--lead', leading + 'px');
       if (typeof trailing === 'number') root.style.setProperty('--trail', trailing + 'px');
       if (typeof top === 'number') root.style.setProperty('--top', top + 'px');
+      render.fitFloating();
     },
     highlightSelection: function () {
       selection.highlightSelection();
@@ -132,7 +133,10 @@
     render.applyLook();
     window.addEventListener('scroll', place.scrolled, { passive: true });
     el.page.addEventListener('scroll', function () { if (place.pages()) place.moved(); }, { passive: true });
-    window.addEventListener('resize', function () { if (place.pages()) place.goToPage(state.page, false); });
+    window.addEventListener('resize', function () {
+      if (place.pages()) place.goToPage(state.page, false);
+      render.fitFloating();
+    });
     document.addEventListener('keydown', readerKeys.keyDown);
     document.addEventListener('click', readerKeys.clicked);
     window.addEventListener('wheel', readerKeys.wheel, { passive: false });

@@ -20,7 +20,11 @@ const char* const kBody =
     "and cut by the channels the boats must keep to. Two hours later it is gone.\n\n"
     "## The bridges\n\n"
     "Three bridges cross the river where it meets the harbour. The oldest is stone, the newest steel, and "
-    "the one between them swings open twice a day for the masts of the yachts.\n";
+    "the one between them swings open twice a day for the masts of the yachts.\n\n"
+    "### The swing bridge\n\n"
+    "It turns on a single pier in the middle of the stream, pushed round by a motor that replaced four men.\n\n"
+    "#### When it opens\n\n"
+    "An hour either side of high water, when a bell rings from the keeper's hut.\n";
 
 Article make(const QString& title, const QString& site, int daysAgo, int words)
 {

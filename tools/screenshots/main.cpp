@@ -3,7 +3,8 @@
 // the add-link error, the search row, the drop outline and a failed save,
 // each tab, a chosen tag, the empty states, the footer's forms, the
 // highlights hint, the column's menus and the tag editor.
-// Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
+// Usage: quillmar-screenshots [OUTPUT-FOLDER] [--only TEXT]...  (default
+// build/screenshots); --only keeps the pictures whose names hold TEXT.
 // A picture that stays blank, or is not written, fails the run.
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
@@ -14,16 +15,19 @@
 #include "platform/web_engine.h"
 #include "store/library.h"
 #include "tools/screenshots/fixture_library.h"
+#include "tools/screenshots/page_server.h"
 #include "window/views/main_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -122,6 +126,11 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
         {"dark-open", {"-appearance", "dark", "-look", "open", "-accent", "teal"}, plain},
         {"light-compact", {"-appearance", "light", "-compactList", "true"}, plain},
         {"dark-narrow", {"-appearance", "dark", "-sidebarWidth", "250"}, plain},
+        // The smallest window the main window allows.
+        {"smallest-light", {"-appearance", "light"}, request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
+        {"smallest-dark", {"-appearance", "dark"}, request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
+        {"smallest-wide-list", {"-appearance", "light", "-sidebarWidth", "460"},
+         request([](ScreenshotRequest& r) { r.size = QSize(720, 480); })},
         {"add-link-error", {"-appearance", "light"},
          request([](ScreenshotRequest& r) {
              r.addLink = QStringLiteral("not a link");
@@ -159,6 +168,106 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
         {"acknowledgements", {"-appearance", "light"},
          request([](ScreenshotRequest& r) { r.sheet = "acknowledgements"; })},
     };
+}
+
+// The reader's widgets, light and dark: the contents at three levels with a
+// hovered heading, the text panel in pages and open look and with a reading
+// mode it does not know, quote cards short and of 101 words with the copy
+// note, the sign-in sheet empty, on a local page and in each saving state,
+// and the tool bars faded while reading.
+QList<Shot> readerShots(const QString& selected, const QString& shortQuote, const QString& longQuote, const QUrl& page)
+{
+    auto shot = [&](auto change) {
+        ScreenshotRequest r;
+        r.select = selected;
+        change(r);
+        return r;
+    };
+    auto card = [&](const QString& quote, bool copied) {
+        return shot([&](ScreenshotRequest& r) {
+            r.sheet = QStringLiteral("share");
+            r.quoteFile = quote;
+            r.copied = copied;
+        });
+    };
+    auto signIn = [&](const char* saving) {
+        return shot([&](ScreenshotRequest& r) {
+            r.sheet = QStringLiteral("sign-in");
+            r.signIn = page.toString();
+            if (saving)
+                r.saving = QString::fromLatin1(saving);
+        });
+    };
+    struct Form {
+        const char* name;
+        QStringList settings;
+        ScreenshotRequest request;
+    };
+    const Form forms[] = {
+        {"contents-levels", {}, shot([](ScreenshotRequest& r) {
+             r.popover = QStringLiteral("contents");
+             r.hoverHeading = 3;
+         })},
+        {"text-pages-open", {"-readerSize", "18", "-readingMode", "pages", "-look", "open"},
+         shot([](ScreenshotRequest& r) { r.popover = QStringLiteral("text"); })},
+        {"text-stray-mode", {"-readingMode", "sideways"}, shot([](ScreenshotRequest& r) { r.popover = QStringLiteral("text"); })},
+        {"card-short", {}, card(shortQuote, false)},
+        {"card-101-words", {}, card(longQuote, false)},
+        {"card-copied", {}, card(shortQuote, true)},
+        {"sign-in-empty", {}, shot([](ScreenshotRequest& r) { r.sheet = QStringLiteral("sign-in"); })},
+        {"sign-in-page", {}, signIn(nullptr)},
+        {"sign-in-working", {}, signIn("working")},
+        {"sign-in-saved", {}, signIn("saved")},
+        {"sign-in-failed", {}, signIn("failed")},
+        {"chrome-away", {}, shot([](ScreenshotRequest& r) { r.chromeAway = true; })},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+            settings += form.settings;
+            out.append({names.last().constData(), settings, form.request});
+        }
+    }
+    return out;
+}
+
+// The browser nudge, light and dark, for a browser of the table and one
+// outside it: the default browser comes from a mimeapps.list of the picture's
+// own configuration folder.
+QList<Shot> nudgeShots(const QString& selected)
+{
+    static QTemporaryDir config;
+    const auto browser = [](const char* desktopId) {
+        return [desktopId](Library&, ScreenshotRequest&) {
+            const QString folder = config.filePath(QString::fromLatin1(desktopId));
+            QDir().mkpath(folder);
+            QFile list(QDir(folder).filePath(QStringLiteral("mimeapps.list")));
+            if (list.open(QIODevice::WriteOnly))
+                list.write(QByteArray("[Default Applications]\nx-scheme-handler/https=") + desktopId + ".desktop\n");
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        };
+    };
+    const struct {
+        const char* name;
+        const char* desktopId;
+    } forms[] = {{"nudge-chrome", "google-chrome"}, {"nudge-other", "midori"}};
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const auto& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            out.append({names.last().constData(),
+                        {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-browserNudgeClosed"),
+                         QStringLiteral("false"), QStringLiteral("-highlightsHintClosed"), QStringLiteral("true")},
+                        ScreenshotRequest{{}, selected},
+                        false,
+                        browser(form.desktopId)});
+        }
+    }
+    return out;
 }
 
 // The list column's states, each in light and dark.
@@ -262,7 +371,15 @@ QList<Shot> windowShots()
     return out;
 }
 
-QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
+// What the reader's pictures need: two quotes and a local article page.
+struct ReaderFixtures {
+    QString shortQuote;
+    QString longQuote;
+    QUrl page;
+};
+
+QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only,
+                     ReaderFixtures fixtures)
 {
     co_await library.start();
     QString starred;
@@ -274,10 +391,18 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             pdf = article.id;
     }
     int failures = 0;
-    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots()) {
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
+                                nudgeShots(selected) +
+                                readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page)) {
+        const QString name = QString::fromLatin1(shot.name);
+        if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
+            continue;
         QElapsedTimer clock;
         clock.start();
-        QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
+        // The browser nudge shows only in its own pictures.
+        QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder(),
+                              QStringLiteral("-browserNudgeClosed"), QStringLiteral("true")};
         arguments += shot.settings;
         Defaults::shared().setArguments(arguments);
         applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
@@ -297,6 +422,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             status = co_await takeScreenshot(window, request, false);
         }
         library.setPending({});
+        qputenv("XDG_CONFIG_HOME", configHome);
         for (auto before = tagsBefore.cbegin(); before != tagsBefore.cend(); ++before)
             library.setTags(before.key(), before.value());
         std::printf("%-30s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
@@ -320,6 +446,11 @@ int main(int argc, char** argv)
                                ? arguments.at(1)
                                : QStringLiteral("build/screenshots");
     QDir().mkpath(output);
+    QStringList only;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--only"))
+            only.append(arguments.at(++i));
+    }
 
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -337,10 +468,33 @@ int main(int argc, char** argv)
     QDir().mkpath(emptyFolder);
     Library empty(emptyFolder);
 
+    ReaderFixtures fixtures;
+    const auto writeQuote = [&](const char* name, const QString& text) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+        return path;
+    };
+    fixtures.shortQuote = writeQuote("short-quote.txt", QStringLiteral("A harbour is a clock that runs on the moon."));
+    QStringList words;
+    const QStringList source = QStringLiteral(
+        "Nobody who lives here reads the tables any more. The water tells you: a line of weed on the stones, the way "
+        "the moored boats turn, the smell that comes in with the flood.").split(u' ');
+    while (words.size() < 101)
+        words.append(source.at(words.size() % source.size()));
+    fixtures.longQuote = writeQuote("long-quote.txt", words.join(u' '));
+    screenshots::PageServer server(
+        "<!doctype html><html><head><title>Notes from the harbour</title></head><body><article>"
+        "<h1>Notes from the harbour</h1><p>The harbour wakes before the town does. By five the first boats are moving, "
+        "their lights low on the water, and the gulls have already found the fish market.</p></article></body></html>");
+    fixtures.page = server.articleURL();
+
     int status = 1;
-    [](Library& library, Library& empty, QString output, QString selected, int& status) -> QCoro::Task<> {
-        status = co_await run(library, empty, output, selected);
+    [](Library& library, Library& empty, QString output, QString selected, QStringList only, ReaderFixtures fixtures,
+       int& status) -> QCoro::Task<> {
+        status = co_await run(library, empty, output, selected, only, fixtures);
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, status);
+    }(library, empty, output, selected, only, fixtures, status);
     return app.exec();
 }

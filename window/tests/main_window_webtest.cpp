@@ -3,11 +3,18 @@
 #include "store/library.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/toolbar_items.h"
+#include "window/views/window_sheets.h"
+#include "reader/views/share_sheet.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QMenu>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +83,90 @@ TEST(MainWindow, AClickOnARowSelectsItAndHandsItToTheReader)
             QTest::qWait(50);
     }
     EXPECT_EQ(title, QStringLiteral("The second article"));
+}
+
+// The trailing tool bar lies over the reader's top right and the leading one
+// beside the list: in a small window with a wide list they met.
+TEST(MainWindow, TheToolBarsNeverOverlap)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    library.add(article("first", "The first article", 1));
+    NoDesktop desktop;
+    MainWindow window(&library, &desktop);
+    window.setAnimated(false);
+    window.show();
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("first"); });
+
+    const struct {
+        QSize size;
+        int sidebar;
+        bool compact;
+    } cases[] = {{{1100, 760}, 310, false}, {{720, 480}, 200, false}, {{600, 480}, 460, true}, {{560, 480}, 460, true}};
+    // Narrower than the window allows, so the case holds whatever the fonts.
+    window.setMinimumSize(0, 0);
+    for (const auto& c : cases) {
+        Defaults::shared().setValue(QStringLiteral("sidebarWidth"), c.sidebar);
+        window.resize(c.size);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), c.size, 5000);
+        QToolBar* leading = window.toolbar();
+        QToolBar* trailing = window.trailingToolbar();
+        auto* listen = qobject_cast<QToolButton*>(trailing->widgetForAction(window.toolbarItems().listenAction()));
+        ASSERT_TRUE(listen);
+        EXPECT_EQ(listen->toolButtonStyle() == Qt::ToolButtonIconOnly, c.compact) << c.size.width() << " " << c.sidebar;
+        const QRect lead = leading->geometry();
+        int shown = 0;
+        for (QToolButton* item : trailing->findChildren<QToolButton*>()) {
+            if (!item->isVisible())
+                continue;
+            ++shown;
+            const QRect rect(trailing->mapTo(trailing->parentWidget(), item->geometry().topLeft()), item->size());
+            EXPECT_FALSE(rect.intersects(lead)) << c.size.width() << " " << c.sidebar;
+            EXPECT_LE(rect.right(), window.centralWidget()->width() - 22);
+        }
+        if (!c.compact)
+            EXPECT_GE(shown, 3) << "star, more and listen show for an open article";
+    }
+}
+
+// The share sheet mails its card through the application's mail, under the
+// quote's title, and offers no "Email…" where no mail program takes a file.
+TEST(MainWindow, TheShareSheetMailsItsCardThroughTheApplication)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    NoDesktop desktop;
+    for (const bool canMail : {false, true}) {
+        MainWindow window(&library, &desktop);
+        QStringList mailed;
+        MainWindow::Mail mail;
+        if (canMail)
+            mail.card = [&](const QString& subject, const QString& file) { mailed << subject << file; };
+        window.setMail(std::move(mail));
+        window.show();
+        SharedQuote quote;
+        quote.id = QUuid::createUuid();
+        quote.text = QStringLiteral("A harbour is a clock that runs on the moon.");
+        quote.title = QStringLiteral("Notes from the harbour");
+        window.state().update([&](WindowFields& f) { f.sharing = quote; });
+        auto* sheet = qobject_cast<ShareSheet*>(window.sheets().sheet(QStringLiteral("share")));
+        ASSERT_TRUE(sheet);
+        QSignalSpy done(sheet, &ShareSheet::cardFileDone);
+        sheet->renderCard();
+        ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+        ASSERT_TRUE(sheet->file());
+        QAction* email = nullptr;
+        for (QAction* action : sheet->shareButton()->menu()->actions())
+            if (action->text() == QStringLiteral("Email…"))
+                email = action;
+        ASSERT_EQ(email != nullptr, canMail);
+        if (!email)
+            continue;
+        email->trigger();
+        EXPECT_EQ(mailed, (QStringList{quote.title, *sheet->file()}));
+    }
 }
 
 } // namespace

@@ -44,6 +44,8 @@
 #include "window/window_rules.h"
 #include "window/window_settings.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -60,6 +62,9 @@
 
 namespace quillmar {
 namespace {
+
+// Between the leading and the trailing tool bars, at the narrowest.
+constexpr int kToolbarGap = 8;
 
 class SystemClipboard final : public Clipboard {
 public:
@@ -445,6 +450,12 @@ QMenu* MainWindow::articleMenu(const Article& article)
     return menu;
 }
 
+void MainWindow::setMail(Mail mail)
+{
+    m_mail = std::move(mail);
+    m_sheets->setMailCard(m_mail.card);
+}
+
 QMenu* MainWindow::sharePicker(const Article& article)
 {
     // Only a web article has a link to share.
@@ -518,9 +529,18 @@ void MainWindow::layoutSplit()
     m_reader->setGeometry(shownWidth, 0, area.width() - shownWidth, area.height());
     const QSize bar = m_toolbar->sizeHint();
     m_toolbar->setGeometry(shownWidth + 8, 6, bar.width(), bar.height());
+    // The trailing items end clear of the page's scroll bar and start clear
+    // of the leading ones: where the reader is narrow the listening item
+    // drops its word, and what still does not fit goes behind the bar's
+    // extension button.
+    const int end = area.width() - 22;
+    const int room = std::max(0, end - (shownWidth + 8 + bar.width() + kToolbarGap));
+    m_toolbarItems->setCompact(false);
+    if (m_trailing->sizeHint().width() > room)
+        m_toolbarItems->setCompact(true);
     const QSize trailing = m_trailing->sizeHint();
-    // Clear of the page's scroll bar.
-    m_trailing->setGeometry(area.width() - trailing.width() - 22, 6, trailing.width(), trailing.height());
+    const int trailingWidth = std::min(trailing.width(), room);
+    m_trailing->setGeometry(end - trailingWidth, 6, trailingWidth, trailing.height());
 }
 
 void MainWindow::refresh()

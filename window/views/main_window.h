@@ -69,13 +69,15 @@ public:
     WindowSheets& sheets() { return *m_sheets; }
     FilePanels& panels() { return *m_panels; }
     // Mail goes through the application: the problem report of an article
-    // (with its file when on disk), and a mail carrying an article's share
-    // items.
+    // (with its file when on disk), a mail carrying an article's share
+    // items, and one carrying a quote card (none where no mail program can
+    // take a file).
     struct Mail {
         std::function<void(const Article& article, const std::optional<QString>& attachment)> problemReport;
         std::function<void(const QString& subject, const QString& body)> share;
+        std::function<void(const QString& subject, const QString& file)> card;
     };
-    void setMail(Mail mail) { m_mail = std::move(mail); }
+    void setMail(Mail mail);
     // The row menu of an article, at a global position; none for an
     // arriving article.
     QMenu* articleMenu(const Article& article);

@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QHideEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -126,6 +127,18 @@ ToolbarItems::ToolbarItems(QToolBar& toolbar, WindowState& state, ContentView& c
     });
     connect(&m_speaker, &Speaker::changed, this, &ToolbarItems::refresh);
     refresh();
+}
+
+void ToolbarItems::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    if (auto* button = qobject_cast<QToolButton*>(m_toolbar.widgetForAction(m_listen)))
+        button->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    // The bar's layout caches its hint until its next layout request.
+    if (QLayout* layout = m_toolbar.layout())
+        layout->invalidate();
 }
 
 QMenu* ToolbarItems::moreMenu()

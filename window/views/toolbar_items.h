@@ -27,6 +27,9 @@ public:
     ToolbarItems(QToolBar& toolbar, WindowState& state, ContentView& content, Speaker& speaker, Library* library);
 
     void refresh();
+    // Compact: the listening item shows its symbol alone, for a narrow
+    // reader. The bar's size hint follows at once.
+    void setCompact(bool compact);
 
     QAction* contentsAction() const { return m_contents; }
     QAction* textAction() const { return m_text; }
@@ -57,6 +60,7 @@ private:
     QPointer<QWidget> m_textPopover;
     QPointer<QWidget> m_listenPopover;
     QPointer<QMenu> m_moreMenu;
+    bool m_compact = false;
 };
 
 // Fills a menu from an article menu's entries; the section button is what

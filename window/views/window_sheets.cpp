@@ -49,6 +49,11 @@ void WindowSheets::alert(const QString& text)
     box->open();
 }
 
+void WindowSheets::setMailCard(std::function<void(const QString&, const QString&)> mail)
+{
+    m_mailCard = std::move(mail);
+}
+
 void WindowSheets::refresh()
 {
     const WindowFields& f = m_state.fields();
@@ -58,7 +63,10 @@ void WindowSheets::refresh()
         if (m_share)
             m_share->close();
         m_shareID = f.sharing->id;
-        auto* sheet = new ShareSheet(*f.sharing, &m_window);
+        std::function<void(const QString&)> email;
+        if (m_mailCard)
+            email = [mail = m_mailCard, title = f.sharing->title](const QString& file) { mail(title, file); };
+        auto* sheet = new ShareSheet(*f.sharing, &m_window, QString(), std::move(email));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(sheet, &QDialog::finished, this, [this, id = m_shareID] {
             if (m_state.fields().sharing && m_state.fields().sharing->id == id)

@@ -31,6 +31,9 @@ public:
     QDialog* sheet(const QString& name) const;
     // A window-modal alert with one OK button.
     void alert(const QString& text);
+    // How a quote card is mailed, under the quote's title; none offers no
+    // "Email…" on the share sheet.
+    void setMailCard(std::function<void(const QString& subject, const QString& file)> mail);
 
 private:
     QWidget& m_window;
@@ -39,6 +42,7 @@ private:
     Speaker& m_speaker;
     QPointer<Library> m_library;
     std::function<void(const QString&)> m_copyText;
+    std::function<void(const QString&, const QString&)> m_mailCard;
     QPointer<QDialog> m_share;
     QUuid m_shareID;
     QPointer<QDialog> m_signIn;

@@ -1,0 +1,183 @@
+#include "app/views/browser_nudge.h"
+
+#include "app/default_browser.h"
+#include "app/views/shell_windows.h"
+#include "list/views/text_block.h"
+#include "platform/defaults.h"
+#include "platform/look/appearance.h"
+#include "platform/look/fonts.h"
+#include "platform/look/symbols.h"
+#include "window/views/list_column.h"
+#include "window/views/main_window.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+constexpr int kSide = 18;
+constexpr int kVertical = 10;
+constexpr int kSpacing = 10;
+constexpr int kMinimumGap = 4;
+constexpr int kTextLines = 2;
+const QString kSeen = QStringLiteral("browserSaveSeen");
+const QString kClosed = QStringLiteral("browserNudgeClosed");
+
+QFont nudgeFont()
+{
+    return systemFont(12);
+}
+
+// The answer comes back to the main thread; a nudge gone by then takes none.
+QCoro::Task<> detectInto(QPointer<BrowserNudge> nudge, std::function<QString()> detect,
+                         std::function<void(BrowserNudge&, QString)> apply)
+{
+    const QString name = co_await QtConcurrent::run(std::move(detect));
+    if (nudge)
+        apply(*nudge, name);
+}
+
+} // namespace
+
+BrowserNudge::BrowserNudge(std::function<QString()> detect, std::function<void()> showHow, QWidget* parent)
+    : QWidget(parent), m_detect(std::move(detect))
+{
+    m_action = new QToolButton(this);
+    m_action->setText(QStringLiteral("Show Me How"));
+    m_action->setAutoRaise(true);
+    m_action->setFont(nudgeFont());
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_close = new QToolButton(this);
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("Don't show this again"));
+    m_close->setIconSize(QSize(9, 9));
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_action, &QToolButton::clicked, this, [showHow = std::move(showHow)] {
+        if (showHow)
+            showHow();
+    });
+    connect(m_close, &QToolButton::clicked, this, [] { Defaults::shared().setValue(kClosed, true); });
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == kSeen || key == kClosed)
+            showOrHide();
+        else if (key == u"look" || key == u"accent" || key == u"appearance")
+            setLook(RowLook::current());
+    });
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, [this] { setLook(RowLook::current()); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refresh();
+    });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setLook(RowLook::current());
+    showOrHide();
+    refresh();
+}
+
+void BrowserNudge::refresh()
+{
+    if (!m_detect)
+        return;
+    detectInto(this, m_detect, [](BrowserNudge& nudge, QString name) {
+        nudge.m_browser = std::move(name);
+        nudge.updateGeometry();
+        nudge.update();
+        nudge.showOrHide();
+        emit nudge.browserAnswered();
+    });
+}
+
+QString BrowserNudge::message() const
+{
+    return nudgeMessage(m_browser);
+}
+
+bool BrowserNudge::shows() const
+{
+    const Defaults& defaults = Defaults::shared();
+    return !m_browser.isEmpty() && nudgeVisible(defaults.boolean(kSeen), defaults.boolean(kClosed));
+}
+
+void BrowserNudge::showOrHide()
+{
+    const bool visible = shows();
+    setVisible(visible);
+    // The column's place for the nudge takes no room while it is away.
+    if (QWidget* place = parentWidget(); place && place->layout() && place->layout()->indexOf(this) >= 0)
+        place->setVisible(visible);
+}
+
+void BrowserNudge::setLook(const RowLook& look)
+{
+    m_look = look;
+    m_action->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
+                                .arg(look.accentColor().name()));
+    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    m_close->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"), 9, look.color(colors::faint), QFont::DemiBold,
+                                        devicePixelRatioF())));
+    update();
+}
+
+// The buttons keep their natural size; the message takes what is left.
+int BrowserNudge::textWidth(int width) const
+{
+    return std::max(1, width - 2 * kSide - kMinimumGap - m_action->sizeHint().width() - kSpacing -
+                           m_close->sizeHint().width() - kSpacing);
+}
+
+int BrowserNudge::heightForWidth(int width) const
+{
+    const TextBlock text(message(), nudgeFont(), textWidth(width), kTextLines);
+    const int buttons = std::max(m_action->sizeHint().height(), m_close->sizeHint().height());
+    return 2 * kVertical + std::max(int(std::ceil(text.height())), buttons);
+}
+
+QSize BrowserNudge::sizeHint() const
+{
+    return QSize(300, heightForWidth(300));
+}
+
+void BrowserNudge::resizeEvent(QResizeEvent*)
+{
+    const QSize close = m_close->sizeHint();
+    const QSize action = m_action->sizeHint();
+    const int middle = height() / 2;
+    int right = width() - kSide;
+    m_close->setGeometry(right - close.width(), middle - close.height() / 2, close.width(), close.height());
+    right -= close.width() + kSpacing;
+    m_action->setGeometry(right - action.width(), middle - action.height() / 2, action.width(), action.height());
+}
+
+void BrowserNudge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), m_look.color(colors::rule));
+    const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
+    text.draw(painter, QPointF(kSide, (height() - text.height()) / 2), m_look.color(colors::ink));
+}
+
+BrowserNudge* placeBrowserNudge(MainWindow& window)
+{
+    QWidget* place = window.column()->nudgePlace();
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<MainWindow> owner = &window;
+    // The desktop's places are read here, on the main thread; the files and
+    // xdg-settings on the worker.
+    auto* nudge = new BrowserNudge([places = MimeAppsPlaces::current()] { return defaultBrowserKind(places); },
+                                   [owner] { showExtensionFoldersAlert(owner); }, place);
+    layout->addWidget(nudge);
+    return nudge;
+}
+
+} // namespace quillmar
