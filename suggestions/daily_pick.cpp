@@ -187,18 +187,36 @@ double roundedScore(double score)
 }
 } // namespace detail
 
-DailyPickWorld DailyPickWorld::live()
+namespace {
+
+// The page is parsed off the main thread: a crafted head costs time there.
+QCoro::Task<std::optional<PageMetadata>> readPageHead(QUrl url, AddressTest allowed)
 {
+    auto read = fetchPageText(url, 8s, std::move(allowed));
+    const std::optional<QString> page = co_await read;
+    if (!page)
+        co_return std::nullopt;
+    QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(parsePageMetadataText, *page);
+    co_return co_await parsing;
+}
+
+} // namespace
+
+bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted)
+{
+    if (!isWebAddress(url))
+        return false;
+    const QString host = url.host().toLower();
+    return !isLocalNetworkHost(host) || admitted.contains(host);
+}
+
+DailyPickWorld DailyPickWorld::live(AddressTest allowed)
+{
+    if (!allowed)
+        allowed = [](const QUrl& url) { return dailyAddressAllowed(url); };
     DailyPickWorld world;
-    world.discover = [](QUrl url) { return discoverFeed(url, 6s); };
-    world.readPage = [](QUrl url) -> QCoro::Task<std::optional<PageMetadata>> {
-        auto read = fetchPageText(url, 8s);
-        const std::optional<QString> page = co_await read;
-        if (!page)
-            co_return std::nullopt;
-        QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(parsePageMetadataText, *page);
-        co_return co_await parsing;
-    };
+    world.discover = [allowed](QUrl url) { return discoverFeed(url, 6s, {}, {}, allowed); };
+    world.readPage = [allowed](QUrl url) { return readPageHead(std::move(url), allowed); };
     world.isSignedIn = [](const QUrl& url) { return quillmar::isSignedIn(url); };
     world.sense = englishSentenceEmbedding();
     return world;
