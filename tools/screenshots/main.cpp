@@ -2,7 +2,9 @@
 // for every picture: light and dark, paper and open, wide and compact, and
 // the add-link error, the search row, the drop outline and a failed save,
 // each tab, a chosen tag, the empty states, the footer's forms, the
-// highlights hint, the column's menus and the tag editor.
+// highlights hint, the column's menus and the tag editor, the daily shelf and
+// its previews; then the Follows window, the section menu and the latest-items
+// popup, grabbed on their own.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER]  (default build/screenshots)
 // A picture that stays blank, or is not written, fails the run.
 #include "app/views/screenshot.h"
@@ -13,7 +15,10 @@
 #include "platform/look/fonts.h"
 #include "platform/web_engine.h"
 #include "store/library.h"
+#include "suggestions/daily_previews.h"
+#include "tools/screenshots/daily_fixture.h"
 #include "tools/screenshots/fixture_library.h"
+#include "tools/screenshots/follows_shots.h"
 #include "window/views/main_window.h"
 
 #include <QApplication>
@@ -158,6 +163,42 @@ QList<Shot> shots(const QString& selected, const QString& starred, const QString
     };
 }
 
+// The daily shelf with its previews, and a preview in the reader, praised
+// and not, light and dark.
+QList<Shot> dailyShots(const QList<QUrl>& daily)
+{
+    struct Form {
+        const char* name;
+        std::optional<QUrl> select;
+    };
+    const Form forms[] = {
+        {"daily-shelf", std::nullopt},
+        {"preview", daily.value(0)},
+        {"preview-praised", daily.value(1)},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            const std::optional<QUrl> select = form.select;
+            const QList<QUrl> addresses = daily;
+            out.append({names.last().constData(),
+                        {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-dailyReadsTry"),
+                         QStringLiteral("true")},
+                        ScreenshotRequest{},
+                        false,
+                        [select, addresses](Library& library, ScreenshotRequest& r) {
+                            // Every preview is in the cache: this ends without waiting.
+                            loadPreviews(library, addresses);
+                            if (select)
+                                r.select = previewID(*select);
+                        }});
+        }
+    }
+    return out;
+}
+
 // The list column's states, each in light and dark.
 QList<Shot> columnShots(const QString& selected)
 {
@@ -259,7 +300,7 @@ QList<Shot> windowShots()
     return out;
 }
 
-QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected)
+QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QList<QUrl> daily)
 {
     co_await library.start();
     QString starred;
@@ -271,7 +312,8 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             pdf = article.id;
     }
     int failures = 0;
-    for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots()) {
+    for (const Shot& shot :
+         shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() + dailyShots(daily)) {
         QElapsedTimer clock;
         clock.start();
         QStringList arguments{QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), library.folder()};
@@ -300,6 +342,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         std::fflush(stdout);
         failures += status != 0;
     }
+    failures += screenshots::takeFollowShots(output);
     co_return failures == 0 ? 0 : 1;
 }
 
@@ -325,6 +368,7 @@ int main(int argc, char** argv)
     }
     const QString libraryFolder = folder.filePath(QStringLiteral("Library"));
     const QString selected = screenshots::writeFixtureLibrary(libraryFolder);
+    const QList<QUrl> daily = screenshots::writeDailyFixture(libraryFolder);
     Defaults::shared().setArguments({QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), libraryFolder});
     loadBundledFonts();
     Library library(libraryFolder);
@@ -335,9 +379,10 @@ int main(int argc, char** argv)
     Library empty(emptyFolder);
 
     int status = 1;
-    [](Library& library, Library& empty, QString output, QString selected, int& status) -> QCoro::Task<> {
-        status = co_await run(library, empty, output, selected);
+    [](Library& library, Library& empty, QString output, QString selected, QList<QUrl> daily,
+       int& status) -> QCoro::Task<> {
+        status = co_await run(library, empty, output, selected, daily);
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, status);
+    }(library, empty, output, selected, daily, status);
     return app.exec();
 }
