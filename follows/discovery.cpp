@@ -69,8 +69,16 @@ QUrl siteRoot(const QUrl& url)
 QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage)
 {
     QList<QUrl> candidates;
-    if (rootPage)
-        candidates += alternateFeedLinks(*rootPage, root);
+    // A page may announce any number of feeds, and each is a request of up
+    // to the whole time limit while the caller waits: the first 8 are tried.
+    if (rootPage) {
+        for (const QUrl& feed : alternateFeedLinks(*rootPage, root)) {
+            if (candidates.size() == MaxAnnouncedFeeds)
+                break;
+            if (!candidates.contains(feed))
+                candidates.append(feed);
+        }
+    }
     static const char* const paths[] = {"feed", "rss", "feed.xml", "rss.xml", "atom.xml", "index.xml",
                                         "latest/rss.xml", "latest/feed"};
     for (const char* path : paths)

@@ -55,7 +55,10 @@ namespace detail {
 // not a web address.
 QUrl siteRoot(const QUrl& url);
 
-// The addresses discovery tries, in order, before duplicates are dropped.
+inline constexpr qsizetype MaxAnnouncedFeeds = 8;
+
+// The addresses discovery tries, in order, before duplicates are dropped:
+// the first 8 feeds the root page announces, then the usual paths.
 // `rootPage` is the text of the root page when it could be read.
 QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage);
 
