@@ -69,10 +69,14 @@ void fill(Library& library)
     library.follows().setState(sectionFollowName(paper.name, paper.sections[1].name).toLower(), section);
 }
 
+// The lists are made again a turn after each change, and the old ones go
+// at the next deferred deletion.
 void settle()
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 bool write(const QImage& image, const QString& output, const QString& name)

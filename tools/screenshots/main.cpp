@@ -16,6 +16,7 @@
 #include "platform/web_engine.h"
 #include "store/library.h"
 #include "suggestions/daily_previews.h"
+#include "suggestions/state/daily.h"
 #include "tools/screenshots/daily_fixture.h"
 #include "tools/screenshots/fixture_library.h"
 #include "tools/screenshots/follows_shots.h"
@@ -189,7 +190,9 @@ QList<Shot> dailyShots(const QList<QUrl>& daily)
                         ScreenshotRequest{},
                         false,
                         [select, addresses](Library& library, ScreenshotRequest& r) {
-                            // Every preview is in the cache: this ends without waiting.
+                            // The shelf's state, with its praise, and every preview
+                            // from the cache: this ends without waiting.
+                            library.daily().load();
                             loadPreviews(library, addresses);
                             if (select)
                                 r.select = previewID(*select);
