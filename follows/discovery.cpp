@@ -69,8 +69,16 @@ QUrl siteRoot(const QUrl& url)
 QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage)
 {
     QList<QUrl> candidates;
-    if (rootPage)
-        candidates += alternateFeedLinks(*rootPage, root);
+    // A page may announce any number of feeds, and each is a request of up
+    // to the whole time limit while the caller waits: the first 8 are tried.
+    if (rootPage) {
+        for (const QUrl& feed : alternateFeedLinks(*rootPage, root)) {
+            if (candidates.size() == MaxAnnouncedFeeds)
+                break;
+            if (!candidates.contains(feed))
+                candidates.append(feed);
+        }
+    }
     static const char* const paths[] = {"feed", "rss", "feed.xml", "rss.xml", "atom.xml", "index.xml",
                                         "latest/rss.xml", "latest/feed"};
     for (const char* path : paths)
@@ -96,14 +104,16 @@ QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::op
 
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
                                                         NewsletterHostMark markNewsletterHost,
-                                                        std::function<bool()> stopped)
+                                                        std::function<bool()> stopped, AddressTest allowed)
 {
-    auto task = discoverFeedAnswering(std::move(url), timeout, std::move(markNewsletterHost), std::move(stopped));
+    auto task = discoverFeedAnswering(std::move(url), timeout, std::move(markNewsletterHost), std::move(stopped),
+                                      std::move(allowed));
     co_return (co_await task).items;
 }
 
 QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
-                                                 NewsletterHostMark markNewsletterHost, std::function<bool()> stopped)
+                                                 NewsletterHostMark markNewsletterHost, std::function<bool()> stopped,
+                                                 AddressTest allowed)
 {
     FeedDiscovery found;
     const auto stop = [&stopped] { return stopped && stopped(); };
@@ -112,7 +122,7 @@ QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::millisec
     const QUrl root = detail::siteRoot(url);
     if (root.isEmpty() || stop())
         co_return found;
-    const FetchedPage rootPage = co_await fetchPageTextAnswering(root, timeout);
+    const FetchedPage rootPage = co_await fetchPageTextAnswering(root, timeout, allowed);
     found.answered = rootPage.answered;
     const QList<QUrl> candidates = detail::discoveryCandidates(url, root, rootPage.text);
 
@@ -123,7 +133,7 @@ QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::millisec
         tried.append(candidate);
         if (stop())
             co_return found;
-        const FetchedData fetched = co_await fetchDataAnswering(candidate, timeout);
+        const FetchedData fetched = co_await fetchDataAnswering(candidate, timeout, allowed);
         found.answered = found.answered || fetched.answered;
         const std::optional<QByteArray>& body = fetched.body;
         if (!body)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/http.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -29,9 +31,11 @@ QList<QUrl> alternateFeedLinks(const QString& html, const QUrl& base);
 // (1 to 12, newest first). Each request has `timeout`; one at a time.
 // `stopped`, asked before each request, ends the search with nothing once it
 // answers true (a request under way still runs to its time limit).
+// `allowed` guards every address asked and each redirect.
 QCoro::Task<std::optional<QList<FeedItem>>> discoverFeed(QUrl url, std::chrono::milliseconds timeout,
                                                         NewsletterHostMark markNewsletterHost = {},
-                                                        std::function<bool()> stopped = {});
+                                                        std::function<bool()> stopped = {},
+                                                        AddressTest allowed = {});
 
 // What a discovery found, and whether any of its requests got an HTTP answer
 // at all, whatever its status: with none, the network failed and the answer
@@ -42,7 +46,8 @@ struct FeedDiscovery {
 };
 QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::milliseconds timeout,
                                                  NewsletterHostMark markNewsletterHost = {},
-                                                 std::function<bool()> stopped = {});
+                                                 std::function<bool()> stopped = {},
+                                                 AddressTest allowed = {});
 
 namespace detail {
 
@@ -50,7 +55,10 @@ namespace detail {
 // not a web address.
 QUrl siteRoot(const QUrl& url);
 
-// The addresses discovery tries, in order, before duplicates are dropped.
+inline constexpr qsizetype MaxAnnouncedFeeds = 8;
+
+// The addresses discovery tries, in order, before duplicates are dropped:
+// the first 8 feeds the root page announces, then the usual paths.
 // `rootPage` is the text of the root page when it could be read.
 QList<QUrl> discoveryCandidates(const QUrl& url, const QUrl& root, const std::optional<QString>& rootPage);
 

@@ -24,14 +24,15 @@ const QByteArray& browserUserAgent()
     return agent;
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout, AddressTest allowed)
 {
-    co_return (co_await fetchDataAnswering(std::move(url), timeout)).body;
+    co_return (co_await fetchDataAnswering(std::move(url), timeout, std::move(allowed))).body;
 }
 
-QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout, AddressTest allowed)
 {
     HttpRequest request{std::move(url), browserUserAgent()};
+    request.allowed = std::move(allowed);
     request.timeoutMs = int(timeout.count());
     request.maxBytes = MaxFeedBytes;
     auto answer = co_await fetch(std::move(request));

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QUrl>
 
+#include "platform/http.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -20,16 +22,18 @@ const QByteArray& browserUserAgent();
 // The body of an HTTP 200 answer (redirects followed, web addresses only),
 // else nothing: errors, time-outs, any other status and bodies over
 // MaxFeedBytes all end silently in nothing.
-QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout);
+// `allowed` guards the address and each redirect.
+QCoro::Task<std::optional<QByteArray>> fetchData(QUrl url, std::chrono::milliseconds timeout,
+                                                 AddressTest allowed = {});
 
 // The same, and whether an HTTP answer came at all (any status).
 struct FetchedData {
     std::optional<QByteArray> body;
     bool answered = false;
 };
-QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout);
+QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds timeout,
+                                            AddressTest allowed = {});
 
-struct HttpError;
 // Whether a failed request still had an HTTP answer behind it.
 bool answeredDespite(const HttpError& error);
 

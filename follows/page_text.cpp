@@ -38,14 +38,15 @@ QString decodePageText(const QByteArray& bytes, bool cut)
 
 } // namespace detail
 
-QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout, AddressTest allowed)
 {
-    co_return (co_await fetchPageTextAnswering(std::move(url), timeout)).text;
+    co_return (co_await fetchPageTextAnswering(std::move(url), timeout, std::move(allowed))).text;
 }
 
-QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout, AddressTest allowed)
 {
     HttpRequest request{std::move(url), browserUserAgent()};
+    request.allowed = std::move(allowed);
     request.timeoutMs = int(timeout.count());
     request.maxBytes = MaxPageTextBytes;
     request.keepHead = true;

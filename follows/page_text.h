@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/http.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -17,15 +19,17 @@ inline constexpr qsizetype MaxPageTextBytes = 400000;
 
 // The first 400,000 bytes of the page at `url` (HTTP 200 only, under the
 // browser identity) as text, or nothing. Reading stops at the cap; the bytes
-// read are used.
-QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout);
+// read are used. `allowed` guards the address and each redirect.
+QCoro::Task<std::optional<QString>> fetchPageText(QUrl url, std::chrono::milliseconds timeout,
+                                                  AddressTest allowed = {});
 
 // The same, and whether an HTTP answer came at all (any status).
 struct FetchedPage {
     std::optional<QString> text;
     bool answered = false;
 };
-QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout);
+QCoro::Task<FetchedPage> fetchPageTextAnswering(QUrl url, std::chrono::milliseconds timeout,
+                                                AddressTest allowed = {});
 
 namespace detail {
 

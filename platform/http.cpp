@@ -87,6 +87,8 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
 {
     if (!isWebAddress(request.url))
         co_return failure(HttpError::Code::NotWeb, QStringLiteral("Only web addresses can be fetched."));
+    if (request.allowed && !request.allowed(request.url))
+        co_return failure(HttpError::Code::NotWeb, QStringLiteral("This address cannot be fetched."));
 
     const QDeadlineTimer deadline(std::max(0, request.timeoutMs));
     QUrl url = request.url;
@@ -142,6 +144,8 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
             const QUrl next = url.resolved(QUrl::fromEncoded(response.header("Location").trimmed()));
             if (!isWebAddress(next))
                 co_return failure(HttpError::Code::BadRedirect, QStringLiteral("The server sent the request elsewhere than the web."));
+            if (request.allowed && !request.allowed(next))
+                co_return failure(HttpError::Code::BadRedirect, QStringLiteral("The server sent the request elsewhere."));
             if (redirects >= request.maxRedirects)
                 co_return failure(HttpError::Code::TooManyRedirects, QStringLiteral("The server sent the request round too many times."));
             if (deadline.hasExpired())
@@ -157,7 +161,10 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
 
 QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
 {
-    const auto allowed = [&](const QUrl& url) { return isWebAddress(url) && (!job.allowed || job.allowed(url)); };
+    const auto allowed = [&](const QUrl& url) {
+        return isWebAddress(url) && (!job.allowed || job.allowed(url)) &&
+               (!job.request.allowed || job.request.allowed(url));
+    };
     if (!allowed(job.request.url))
         co_return failure(HttpError::Code::NotWeb, QStringLiteral("This address cannot be fetched."));
 

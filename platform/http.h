@@ -16,6 +16,9 @@ class QIODevice;
 
 namespace quillmar {
 
+// Whether an address may be requested (see HttpRequest::allowed).
+using AddressTest = std::function<bool(const QUrl&)>;
+
 // One request through the program's only way out to the network. Only http
 // and https addresses are fetched, redirects included; every request carries
 // its own user agent, deadline and size cap.
@@ -33,6 +36,11 @@ struct HttpRequest {
     bool keepHead = false;
     // Redirects followed (to http and https only) before giving up.
     int maxRedirects = 10;
+    // Asked for the first address and every redirect before it is requested;
+    // a refusal ends the request with NotWeb or BadRedirect. Automatic reads
+    // of addresses found in saved text use it to keep off this machine and
+    // its network. Every web address by default.
+    AddressTest allowed;
 };
 
 // Any HTTP answer, whatever its status: callers decide which statuses count.
@@ -74,8 +82,9 @@ struct HttpError {
 struct HttpDownload {
     HttpRequest request;
     QIODevice* sink = nullptr;
-    // Asked for the first address and every redirect; a refusal ends the
-    // download with NotWeb or BadRedirect. All web addresses by default.
+    // Asked for the first address and every redirect, with the request's
+    // own test; a refusal ends the download with NotWeb or BadRedirect. All
+    // web addresses by default.
     std::function<bool(const QUrl&)> allowed;
     // Bytes written so far and the announced length (-1 when none).
     std::function<void(qint64 written, qint64 expected)> progress;

@@ -42,9 +42,11 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     }
 
     const std::optional<Article>& article = inputs.article;
-    // A new title or a text fetched again shows the article afresh.
+    // A new title, a text fetched again or a praise (drawn in the page's
+    // header) shows the article afresh.
     if (article && m_shownID == article->id
-        && (m_shownTitle != article->title || m_shownWords != article->wordCount))
+        && (m_shownTitle != article->title || m_shownWords != article->wordCount
+            || m_shownPraised != inputs.context.praised))
         m_shownID.reset();
 
     if (!article) {
@@ -79,6 +81,7 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     m_shownFind = inputs.context.find;
     m_shownTitle = article->title;
     m_shownWords = article->wordCount;
+    m_shownPraised = inputs.context.praised;
     m_shownTags = tags;
     calls << call::show(*article, inputs.context);
     return calls;

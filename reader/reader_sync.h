@@ -61,6 +61,7 @@ private:
     std::optional<QString> m_shownFind;
     std::optional<QString> m_shownTitle;
     std::optional<int> m_shownWords;
+    bool m_shownPraised = false;
     std::optional<QString> m_shownMode;
     std::optional<QString> m_shownTheme;
     std::optional<double> m_shownSize;

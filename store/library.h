@@ -133,6 +133,8 @@ public:
     // Saving publishes its pending rows and the article being fetched again
     // here; the operations themselves live with saving (saving/save_link.h).
     void setPending(QList<PendingSave> pending);
+    // The daily shelf publishes its previews here (suggestions/daily_previews.h).
+    void setPreviews(QHash<QString, Article> previews);
     void setRefetching(std::optional<QString> id);
     // The import queue publishes its progress here (imports/import_queue.h).
     void setImporting(std::optional<ImportProgress> progress);

@@ -12,6 +12,14 @@ void Library::setPending(QList<PendingSave> pending)
     emit changed();
 }
 
+void Library::setPreviews(QHash<QString, Article> previews)
+{
+    // Articles compare by id alone, so a changed preview under the same id
+    // would look equal: every call announces.
+    m_previews = std::move(previews);
+    emit changed();
+}
+
 void Library::setRefetching(std::optional<QString> id)
 {
     if (id == m_refetching)

@@ -114,6 +114,15 @@ LinkPool gatherLinkPool(const QList<Article>& articles, bool anyPositive, const 
         libraryHosts.insert(dailyHostKey(article.url));
 
     LinkPool pool;
+    // A verdict per host of the skipped list: a few hundred hosts carry
+    // thousands of links.
+    QHash<QString, bool> skippedHost;
+    const auto skipped = [&](const QString& host) {
+        auto found = skippedHost.constFind(host);
+        if (found == skippedHost.cend())
+            found = skippedHost.insert(host, hostMatchesList(host, skippedLinkHosts()));
+        return *found;
+    };
     QHash<QString, int> counts;
     QList<QString> countedOrder; // first-counted order, so equal counts come out the same each run
     const qsizetype taking = std::min<qsizetype>(articles.size(), dailyTasteArticles);
@@ -133,12 +142,16 @@ LinkPool gatherLinkPool(const QList<Article>& articles, bool anyPositive, const 
             // Addresses of this machine or its network named in saved text
             // are never asked for, nor counted as sources.
             if (host.isEmpty() || host == ownHost || host == newsletterHost || isLocalNetworkHost(target.host()) ||
-                hostMatchesList(host, skippedLinkHosts()) || !looksLikeArticleURL(target))
+                skipped(host) || !looksLikeArticleURL(target))
                 continue;
             if (!counts.contains(host))
                 countedOrder.append(host);
             ++counts[host];
             if (hostMatchesList(host, newsHosts()) || libraryHosts.contains(host))
+                continue;
+            // Past the pool's limit the links only count their hosts: the
+            // snippet of a candidate that would be cut off is not made.
+            if (pool.candidates.size() >= dailyLinkCandidates)
                 continue;
             const QString key = articleURLKey(target);
             if (libraryKeys.contains(key) || seenKeys.contains(key))
@@ -154,8 +167,6 @@ LinkPool gatherLinkPool(const QList<Article>& articles, bool anyPositive, const 
             pool.candidates.append(candidate);
         }
     }
-    if (pool.candidates.size() > dailyLinkCandidates)
-        pool.candidates.resize(dailyLinkCandidates);
 
     QStringList sources;
     for (const QString& host : countedOrder)

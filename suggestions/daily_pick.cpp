@@ -100,12 +100,23 @@ Gathered scoreOffline(Gathered in, const Judge& judge)
         t.vector = centredVector(t.vector, mean);
     for (TextVector& d : in.declined)
         d = centredVector(d, mean);
+    // 400 candidates meet every taste and declined vector: their lengths are
+    // summed once.
+    std::vector<NormedVector> tasteNormed;
+    tasteNormed.reserve(in.taste.size());
+    for (const TasteEntry& t : in.taste)
+        tasteNormed.push_back(normed(t.vector));
+    std::vector<NormedVector> declinedNormed;
+    declinedNormed.reserve(in.declined.size());
+    for (const TextVector& d : in.declined)
+        declinedNormed.push_back(normed(d));
     for (Candidate& c : kept) {
         c.vec = centredVector(c.vec, mean);
+        const NormedVector own = normed(c.vec);
         std::vector<double> near;
         near.reserve(in.taste.size());
-        for (const TasteEntry& t : in.taste)
-            near.push_back(cosineSimilarity(c.vec, t.vector) * std::min(t.weight + 0.5, 1.5));
+        for (std::size_t i = 0; i < in.taste.size(); ++i)
+            near.push_back(normedSimilarity(own, tasteNormed[i]) * std::min(in.taste[i].weight + 0.5, 1.5));
         std::sort(near.begin(), near.end(), std::greater<>());
         const std::size_t top = std::min<std::size_t>(3, near.size());
         double sum = 0;
@@ -114,8 +125,8 @@ Gathered scoreOffline(Gathered in, const Judge& judge)
         double score = top ? sum / double(top) : 0;
         if (!in.declined.empty()) {
             double worst = -1;
-            for (const TextVector& d : in.declined)
-                worst = std::max(worst, cosineSimilarity(c.vec, d));
+            for (const NormedVector& d : declinedNormed)
+                worst = std::max(worst, normedSimilarity(own, d));
             score -= std::max(worst, 0.0) / 2;
         }
         c.score = score;
@@ -187,18 +198,36 @@ double roundedScore(double score)
 }
 } // namespace detail
 
-DailyPickWorld DailyPickWorld::live()
+namespace {
+
+// The page is parsed off the main thread: a crafted head costs time there.
+QCoro::Task<std::optional<PageMetadata>> readPageHead(QUrl url, AddressTest allowed)
 {
+    auto read = fetchPageText(url, 8s, std::move(allowed));
+    const std::optional<QString> page = co_await read;
+    if (!page)
+        co_return std::nullopt;
+    QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(parsePageMetadataText, *page);
+    co_return co_await parsing;
+}
+
+} // namespace
+
+bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted)
+{
+    if (!isWebAddress(url))
+        return false;
+    const QString host = url.host().toLower();
+    return !isLocalNetworkHost(host) || admitted.contains(host);
+}
+
+DailyPickWorld DailyPickWorld::live(AddressTest allowed)
+{
+    if (!allowed)
+        allowed = [](const QUrl& url) { return dailyAddressAllowed(url); };
     DailyPickWorld world;
-    world.discover = [](QUrl url) { return discoverFeed(url, 6s); };
-    world.readPage = [](QUrl url) -> QCoro::Task<std::optional<PageMetadata>> {
-        auto read = fetchPageText(url, 8s);
-        const std::optional<QString> page = co_await read;
-        if (!page)
-            co_return std::nullopt;
-        QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(parsePageMetadataText, *page);
-        co_return co_await parsing;
-    };
+    world.discover = [allowed](QUrl url) { return discoverFeed(url, 6s, {}, {}, allowed); };
+    world.readPage = [allowed](QUrl url) { return readPageHead(std::move(url), allowed); };
     world.isSignedIn = [](const QUrl& url) { return quillmar::isSignedIn(url); };
     world.sense = englishSentenceEmbedding();
     return world;

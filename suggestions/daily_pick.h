@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "follows/feed_item.h"
+#include "platform/http.h"
 #include "store/article.h"
 #include "suggestions/page_metadata.h"
 #include "suggestions/state/daily.h"
@@ -40,9 +41,15 @@ struct DailyPickWorld {
     std::shared_ptr<const SentenceEmbedding> sense;
 
     // Discovery, page reads and sign-in over the network and the browser's
-    // cookies, with the system's embedding.
-    static DailyPickWorld live();
+    // cookies, with the system's embedding. Every request and redirect must
+    // pass `allowed`; empty means dailyAddressAllowed.
+    static DailyPickWorld live(AddressTest allowed = {});
 };
+
+// Whether an address named in saved text may be read without the user
+// asking: a web address off this machine and its network, or on one of the
+// `admitted` hosts (lower case).
+bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted = {});
 
 // Copies of what the shelf knows, handed to one run.
 struct DailyPickInput {

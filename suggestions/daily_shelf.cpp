@@ -32,15 +32,6 @@ QList<DailyRead> withoutKey(const QList<DailyRead>& reads, const QString& key)
 
 } // namespace
 
-std::optional<Article> findPreview(const Library& library, const QUrl& url)
-{
-    const QString key = articleURLKey(url);
-    for (auto it = library.previews().cbegin(); it != library.previews().cend(); ++it)
-        if (articleURLKey(it.value().url) == key)
-            return it.value();
-    return std::nullopt;
-}
-
 QCoro::Task<> refreshDaily(Library& library, bool force, DailyPicker pick)
 {
     Daily& daily = library.daily();

@@ -9,13 +9,12 @@
 
 #include "store/article.h"
 #include "suggestions/daily_pick.h"
+#include "suggestions/daily_previews.h"
 
 namespace quillmar {
 
 class Library;
 
-// The preview whose address has the URL key of `url`, if any.
-std::optional<Article> findPreview(const Library& library, const QUrl& url);
 
 // Runs the pick at most once a day (unless forced) while the shelf is on,
 // stores it and publishes. Returns when a started pick has been stored.

@@ -134,6 +134,28 @@ double cosineSimilarity(const TextVector& a, const TextVector& b)
     return dot / (std::sqrt(aa) * std::sqrt(bb));
 }
 
+NormedVector normed(const TextVector& vector)
+{
+    double squared = 0;
+    for (double x : vector)
+        squared += x * x;
+    return {&vector, squared};
+}
+
+double normedSimilarity(const NormedVector& a, const NormedVector& b)
+{
+    const TextVector& x = *a.vector;
+    const TextVector& y = *b.vector;
+    if (x.empty() || x.size() != y.size())
+        return 0;
+    double dot = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        dot += x[i] * y[i];
+    if (!(a.squared > 0) || !(b.squared > 0))
+        return 0;
+    return dot / (std::sqrt(a.squared) * std::sqrt(b.squared));
+}
+
 TextVector subtractVectors(const TextVector& a, const TextVector& b)
 {
     const std::size_t n = std::min(a.size(), b.size());

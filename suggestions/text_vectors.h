@@ -73,6 +73,16 @@ std::optional<TextVector> fallbackVector(const QString& text);
 // The cosine of two vectors; 0 when either is empty, the lengths differ or a
 // norm is zero.
 double cosineSimilarity(const TextVector& a, const TextVector& b);
+
+// The same similarity for vectors compared many times: each vector's squared
+// length is summed once (as cosineSimilarity sums it), so the answer is the
+// very same number.
+struct NormedVector {
+    const TextVector* vector = nullptr;
+    double squared = 0;
+};
+NormedVector normed(const TextVector& vector);
+double normedSimilarity(const NormedVector& a, const NormedVector& b);
 // a − b element by element, over the shorter of the two lengths.
 TextVector subtractVectors(const TextVector& a, const TextVector& b);
 // The mean of the vectors of exactly `length` elements, divided by the size of

@@ -18,6 +18,8 @@
 #include "saving/save_link.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
+#include "suggestions/daily_previews.h"
+#include "suggestions/state/daily.h"
 #include "suggestions/tag_sense.h"
 
 #include <QCoroTask>
@@ -46,6 +48,8 @@ void connectServices(Library& library)
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
     library.hooks().checkFollows = [&library] { checkFollows(library, false, followSaver(library)); };
     library.hooks().tagsChanged = [](const QString& id) { TagSense::shared().tagsChanged(id); };
+    // Each publish of the shelf prepares its previews through the extractor.
+    library.daily().setPreparation([&library](QList<QUrl> addresses) { startPreparation(library, std::move(addresses)); });
     connectListening();
 
     // Saving asks for audio through a function, so it does not hold the maker.

@@ -182,3 +182,31 @@ TEST(Discovery, AStopTestEndsTheSearchBeforeTheNextRequest)
     EXPECT_FALSE(QCoro::waitFor(discoverFeed(server.url("/story"), 5s, {}, stopped)));
     EXPECT_EQ(server.paths(), (QList<QByteArray>{"/", "/feed"}));
 }
+
+TEST(Discovery, TheAddressTestKeepsEveryRequestAndRedirectOffRefusedHosts)
+{
+    LocalHttpServer server;
+    // "localhost" stands for a host on this machine; the test's own address
+    // is admitted by name.
+    server.route("/", {200, "<link type=\"application/rss+xml\" href=\""
+                             + server.url("/other/feed.xml", QStringLiteral("localhost")).toEncoded() + "\">"});
+    server.route("/feed", {302, {}, {{"Location", server.url("/moved.xml", QStringLiteral("localhost")).toEncoded()}}});
+    server.route("/rss.xml", {200, feedOf(storyItem("Story", "https://example.com/story"))});
+    const AddressTest allowed = [](const QUrl& url) { return url.host() == u"127.0.0.1"; };
+    const auto items = QCoro::waitFor(discoverFeed(server.url("/story"), 5s, {}, {}, allowed));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->at(0).title, u"Story");
+    EXPECT_EQ(server.paths(), (QList<QByteArray>{"/", "/feed", "/rss", "/feed.xml", "/rss.xml"}));
+}
+
+TEST(Discovery, OnlyTheFirstEightAnnouncedFeedsAreTried)
+{
+    QString page;
+    for (int i = 0; i < 50; ++i)
+        page += QStringLiteral("<link rel=alternate type=\"application/rss+xml\" href=\"/f%1.xml\">").arg(i % 25);
+    const QUrl root(QStringLiteral("https://example.com/"));
+    const QList<QUrl> candidates = detail::discoveryCandidates(root, root, page);
+    ASSERT_GE(candidates.size(), 9);
+    EXPECT_EQ(candidates.at(7), QUrl(QStringLiteral("https://example.com/f7.xml")));
+    EXPECT_EQ(candidates.at(8), QUrl(QStringLiteral("https://example.com/feed")));
+}

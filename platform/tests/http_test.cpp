@@ -1,3 +1,4 @@
+#include "platform/address.h"
 #include "platform/http.h"
 #include "platform/testing/local_http_server.h"
 
@@ -98,6 +99,38 @@ TEST(Http, FollowsRedirectsOnlyToTheWebAndOnlySoFar)
     ASSERT_FALSE(looped.ok());
     EXPECT_EQ(looped.error().code, HttpError::Code::TooManyRedirects);
     EXPECT_EQ(server.requests().size(), 4);
+}
+
+TEST(Http, TheAddressTestGuardsTheFirstAddressAndEveryRedirect)
+{
+    LocalHttpServer server;
+    server.route("/final", {200, "arrived"});
+    server.route("/here", {302, {}, {{"Location", "/final"}}});
+    server.route("/away", {302, {}, {{"Location", server.url("/final", QStringLiteral("localhost")).toEncoded()}}});
+    // Local hosts are refused; the test server's own address is let in by name.
+    const auto notLocal = [](const QUrl& url) {
+        return url.host() == u"127.0.0.1" || !isLocalNetworkHost(url.host());
+    };
+    struct Case { QUrl url; std::optional<HttpError::Code> code; int finalHits; };
+    const Case cases[] = {
+        {server.url("/here"), std::nullopt, 1},
+        {server.url("/away"), HttpError::Code::BadRedirect, 0},
+        {server.url("/final", QStringLiteral("localhost")), HttpError::Code::NotWeb, 0},
+    };
+    for (const Case& c : cases) {
+        const int before = server.hits("/final");
+        HttpRequest request{c.url};
+        request.allowed = notLocal;
+        const auto answer = get(request);
+        if (c.code) {
+            ASSERT_FALSE(answer.ok()) << c.url.toString().toStdString();
+            EXPECT_EQ(answer.error().code, *c.code) << c.url.toString().toStdString();
+        } else {
+            ASSERT_TRUE(answer.ok()) << c.url.toString().toStdString();
+            EXPECT_EQ(answer->body, "arrived");
+        }
+        EXPECT_EQ(server.hits("/final") - before, c.finalHits) << c.url.toString().toStdString();
+    }
 }
 
 TEST(Http, SizeCapFailsOrKeepsTheHead)

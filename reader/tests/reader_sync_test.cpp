@@ -66,6 +66,8 @@ TEST(ReaderSync, ChangesOfTheShownArticle)
         {"search text", [](ReaderInputs& i) { i.context.find = "q"; }, {"vorrel.find"}},
         {"search emptied", [](ReaderInputs& i) { i.context.find = ""; }, {"vorrel.find"}},
         {"search gone", [](ReaderInputs& i) { i.context.find.reset(); }, {"vorrel.find"}},
+        {"praised", [](ReaderInputs& i) { i.context.praised = true; }, {"vorrel.show"}},
+        {"praise taken back", [](ReaderInputs& i) { i.context.praised = false; }, {"vorrel.show"}},
         {"bigger text", [](ReaderInputs& i) { i.fontSize = 19.5; }, {"vorrel.size"}},
         {"dark", [](ReaderInputs& i) { i.dark = true; }, {"vorrel.theme"}},
         {"pages", [](ReaderInputs& i) { i.mode.mode = "pages"; }, {"vorrel.mode"}},

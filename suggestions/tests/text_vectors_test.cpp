@@ -96,6 +96,19 @@ TEST(TextVectors, Operations)
     EXPECT_EQ(centredVector(v3, TextVector{1, 1}), v3);
 }
 
+TEST(TextVectors, NormedSimilarityIsTheSameNumber)
+{
+    // Every pair of these, real fallback vectors among them, bit for bit.
+    std::vector<TextVector> vectors = {{1, 2, 3}, {0, 0, 0}, {}, {1, 0}, {0.1, -0.7, 0.3}, TextVector(256, 0.5)};
+    for (const char* text : {"The harbour wakes before the town does, boats moving low on the water",
+                             "Tides, boats and the harbour at dawn, and the gulls at the fish market"})
+        vectors.push_back(*fallbackVector(QString::fromUtf8(text)));
+    vectors.push_back(centredVector(vectors[6], vectors[7]));
+    for (const TextVector& a : vectors)
+        for (const TextVector& b : vectors)
+            EXPECT_EQ(normedSimilarity(normed(a), normed(b)), cosineSimilarity(a, b));
+}
+
 TEST(TextVectors, StopwordsAreTheFortyFive)
 {
     EXPECT_EQ(vectorStopwords().size(), 45);

@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace quillmar {
+struct Article;
+}
+
 namespace quillmar::probe {
 
 // One subcommand of quillmar-probe. `args` holds the words after the
@@ -26,5 +30,8 @@ void out(const QString& text);
 void err(const QString& text);
 // All of standard input as UTF-8.
 QString readStandardInput();
+
+// An article as one JSON object, as article-read prints it.
+QString articleJSON(const Article& article);
 
 } // namespace quillmar::probe

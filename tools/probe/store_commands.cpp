@@ -62,6 +62,8 @@ QString jsonStrings(const QStringList& list)
     return u'[' + items.join(u',') + u']';
 }
 
+} // namespace
+
 QString articleJSON(const Article& a)
 {
     QStringList highlights;
@@ -98,6 +100,8 @@ QString articleJSON(const Article& a)
         members << u'"' + QString::fromLatin1(name) + QStringLiteral("\":") + value;
     return u'{' + members.join(u',') + u'}';
 }
+
+namespace {
 
 int articleRead(const QStringList& args)
 {

@@ -2,7 +2,9 @@
 // for every picture: light and dark, paper and open, wide and compact, and
 // the add-link error, the search row, the drop outline and a failed save,
 // each tab, a chosen tag, the empty states, the footer's forms, the
-// highlights hint, the column's menus and the tag editor.
+// highlights hint, the column's menus and the tag editor, the daily shelf and
+// its previews; then the Follows window, the section menu and the latest-items
+// popup, grabbed on their own.
 // Usage: quillmar-screenshots [OUTPUT-FOLDER] [--only TEXT]...  (default
 // build/screenshots); --only keeps the pictures whose names hold TEXT.
 // A picture that stays blank, or is not written, fails the run.
@@ -14,7 +16,11 @@
 #include "platform/look/fonts.h"
 #include "platform/web_engine.h"
 #include "store/library.h"
+#include "suggestions/daily_previews.h"
+#include "suggestions/state/daily.h"
+#include "tools/screenshots/daily_fixture.h"
 #include "tools/screenshots/fixture_library.h"
+#include "tools/screenshots/follows_shots.h"
 #include "tools/screenshots/page_server.h"
 #include "window/views/main_window.h"
 
@@ -270,6 +276,44 @@ QList<Shot> nudgeShots(const QString& selected)
     return out;
 }
 
+// The daily shelf with its previews, and a preview in the reader, praised
+// and not, light and dark.
+QList<Shot> dailyShots(const QList<QUrl>& daily)
+{
+    struct Form {
+        const char* name;
+        std::optional<QUrl> select;
+    };
+    const Form forms[] = {
+        {"daily-shelf", std::nullopt},
+        {"preview", daily.value(0)},
+        {"preview-praised", daily.value(1)},
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            const std::optional<QUrl> select = form.select;
+            const QList<QUrl> addresses = daily;
+            out.append({names.last().constData(),
+                        {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-dailyReadsTry"),
+                         QStringLiteral("true")},
+                        ScreenshotRequest{},
+                        false,
+                        [select, addresses](Library& library, ScreenshotRequest& r) {
+                            // The shelf's state, with its praise, and every preview
+                            // from the cache: this ends without waiting.
+                            library.daily().load();
+                            loadPreviews(library, addresses);
+                            if (select)
+                                r.select = previewID(*select);
+                        }});
+        }
+    }
+    return out;
+}
+
 // The list column's states, each in light and dark.
 QList<Shot> columnShots(const QString& selected)
 {
@@ -379,7 +423,7 @@ struct ReaderFixtures {
 };
 
 QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only,
-                     ReaderFixtures fixtures)
+                     ReaderFixtures fixtures, QList<QUrl> daily)
 {
     co_await library.start();
     QString starred;
@@ -394,7 +438,8 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
     for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
                                 nudgeShots(selected) +
-                                readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page)) {
+                                readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page) +
+                                dailyShots(daily)) {
         const QString name = QString::fromLatin1(shot.name);
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
             continue;
@@ -429,6 +474,13 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         std::fflush(stdout);
         failures += status != 0;
     }
+    const auto followShotsWanted = [&] {
+        return only.isEmpty() || std::any_of(only.cbegin(), only.cend(), [](const QString& part) {
+                   return QStringLiteral("following follow-sections latest").contains(part);
+               });
+    };
+    if (followShotsWanted())
+        failures += screenshots::takeFollowShots(output);
     co_return failures == 0 ? 0 : 1;
 }
 
@@ -459,6 +511,7 @@ int main(int argc, char** argv)
     }
     const QString libraryFolder = folder.filePath(QStringLiteral("Library"));
     const QString selected = screenshots::writeFixtureLibrary(libraryFolder);
+    const QList<QUrl> daily = screenshots::writeDailyFixture(libraryFolder);
     Defaults::shared().setArguments({QStringLiteral("quillmar-screenshots"), QStringLiteral("-libraryPath"), libraryFolder});
     loadBundledFonts();
     Library library(libraryFolder);
@@ -492,9 +545,10 @@ int main(int argc, char** argv)
 
     int status = 1;
     [](Library& library, Library& empty, QString output, QString selected, QStringList only, ReaderFixtures fixtures,
-       int& status) -> QCoro::Task<> {
-        status = co_await run(library, empty, output, selected, only, fixtures);
+       QList<QUrl> daily, int& status) -> QCoro::Task<> {
+        auto shots = run(library, empty, output, selected, only, fixtures, daily);
+        status = co_await shots;
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, only, fixtures, status);
+    }(library, empty, output, selected, only, fixtures, daily, status);
     return app.exec();
 }

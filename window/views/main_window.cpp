@@ -260,15 +260,18 @@ void MainWindow::makeReader()
         if (m_library)
             m_library->archive(id);
     };
-    callbacks.onKeep = [](const QString& id) {
-        // Previews are kept once the Daily shelf is built.
-        logLine(QStringLiteral("window"), QStringLiteral("no preview to keep: %1").arg(id));
+    callbacks.onKeep = [this](const QString& id) {
+        if (!m_library)
+            return;
+        if (const std::optional<Article> kept = keepFromReader(*m_library, id))
+            m_state->update([&](WindowFields& f) { f.selection = kept->id; });
     };
     callbacks.onGood = [library = m_library](const QString& id) {
         if (!library)
             return;
+        // A moved page's preview is praised under its shelf item's address.
         if (const std::optional<Article> article = library->articleOrPreview(id))
-            praiseDaily(*library, article->url);
+            praiseDaily(*library, shelfAddress(*library, *article));
     };
     callbacks.onNav = [this](int step) { m_content->moveSelection(step); };
     callbacks.onHighlights = [library = m_library](const QString& id, const QList<Highlight>& highlights) {
@@ -309,7 +312,14 @@ void MainWindow::makeReader()
             return QStringList();
         return TagSense::shared().suggest(article, library->articles(), loadDeclinedTags(article.id));
     };
+    services.isPraised = [library = m_library](const Article& article) {
+        return library && quillmar::isPraised(*library, article);
+    };
     m_reader->setServices(services);
+    // A praise changes the shelf's state alone, which the library does not
+    // announce: the shown article goes to the reader again with its praise.
+    if (m_library)
+        connect(&m_library->daily(), &Daily::stateChanged, this, &MainWindow::refreshReader);
 }
 
 void MainWindow::makeToolbar()

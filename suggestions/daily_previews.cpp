@@ -1,0 +1,268 @@
+#include "suggestions/daily_previews.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+#include <QStringDecoder>
+
+#include "platform/address.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/setting_keys.h"
+#include "saving/save_link.h"
+#include "store/article_file.h"
+#include "store/library.h"
+#include "suggestions/daily_pick.h"
+#include "suggestions/daily_shelf.h"
+#include "suggestions/state/daily.h"
+#include "suggestions/text_vectors.h"
+
+namespace quillmar {
+namespace {
+
+const QString PreviewPrefix = QStringLiteral("preview-");
+
+bool defaultAllowed(const QUrl& url)
+{
+    return dailyAddressAllowed(url);
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return text->trimmed();
+}
+
+Article previewArticle(const Extracted& record, const QUrl& asked)
+{
+    Article article;
+    article.id = previewID(asked);
+    const QString title = record.title ? record.title->trimmed() : QString();
+    article.title = !title.isEmpty() ? title : !asked.host().isEmpty() ? asked.host() : QStringLiteral("Untitled");
+    article.url = asked;
+    if (record.url) {
+        // The page's own address (after a redirect, or its canonical link)
+        // counts only as a web address.
+        const QUrl own(*record.url, QUrl::StrictMode);
+        if (isWebAddress(own))
+            article.url = own;
+    }
+    article.site = trimmedOrNone(record.siteName);
+    article.byline = trimmedOrNone(record.byline);
+    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
+    article.lang = record.lang;
+    article.wordCount = countWords(record.markdown);
+    article.savedAt = Clock::now();
+    article.publishedAt = parseHeaderDate(record.publishedTime);
+    article.body = record.markdown.trimmed();
+    return article;
+}
+
+std::optional<QString> readUTF8(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(file.readAll());
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void putPreview(Library& library, const Article& article)
+{
+    QHash<QString, Article> previews = library.previews();
+    previews.insert(article.id, article);
+    library.setPreviews(std::move(previews));
+}
+
+void dropPreview(Library& library, const QString& id)
+{
+    QHash<QString, Article> previews = library.previews();
+    if (previews.remove(id))
+        library.setPreviews(std::move(previews));
+}
+
+QCoro::Task<> prepare(QPointer<Library> alive, QList<QUrl> addresses, PageSource& source)
+{
+    co_await loadPreviews(*alive, std::move(addresses), source);
+    if (alive)
+        alive->daily().setPreparing(false);
+}
+
+} // namespace
+
+QString previewID(const QUrl& url)
+{
+    return PreviewPrefix + QString::number(stableWordHash(articleURLKey(url)));
+}
+
+QString previewCacheFolder()
+{
+    return folders::cacheFolder() + QStringLiteral("/DailyReads");
+}
+
+std::optional<Article> findPreview(const Library& library, const QUrl& url)
+{
+    // A page that moved keeps the id of the address it was asked for, so the
+    // shelf item that asked finds it although the addresses differ.
+    if (auto it = library.previews().constFind(previewID(url)); it != library.previews().cend())
+        return it.value();
+    const QString key = articleURLKey(url);
+    for (auto it = library.previews().cbegin(); it != library.previews().cend(); ++it)
+        if (articleURLKey(it.value().url) == key)
+            return it.value();
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Article>> fetchPreview(Library& library, QUrl url, PageSource& source, AddressTest allowed)
+{
+    if (auto saved = library.articleForURL(url))
+        co_return saved;
+    if (auto found = findPreview(library, url))
+        co_return found;
+    // Suggested addresses come from saved text: nothing on this machine or
+    // its network is loaded for them.
+    if (!isWebAddress(url) || !(allowed ? allowed(url) : defaultAllowed(url)))
+        co_return std::nullopt;
+
+    QPointer<Library> alive(&library);
+    const ExtractResult result = co_await extractInTurn(source, url);
+    if (!alive || !result.ok())
+        co_return std::nullopt;
+    const Article article = previewArticle(result.value(), url);
+    putPreview(*alive, article);
+    writePreviewFile(article);
+    co_return article;
+}
+
+void writePreviewFile(const Article& article)
+{
+    const QString folder = previewCacheFolder();
+    QDir().mkpath(folder);
+    writeFileAtomically(folder + QLatin1Char('/') + article.id + QStringLiteral(".md"),
+                        writeArticleFile(article).toUtf8());
+}
+
+QCoro::Task<> loadPreviews(Library& library, QList<QUrl> addresses, PageSource& source, AddressTest allowed)
+{
+    QSet<QString> wantedKeys;
+    QSet<QString> wantedIDs;
+    for (const QUrl& address : addresses) {
+        wantedKeys.insert(articleURLKey(address));
+        wantedIDs.insert(previewID(address));
+    }
+
+    const QString folder = previewCacheFolder();
+    const QDir dir(folder);
+    QHash<QString, Article> previews = library.previews();
+    bool added = false;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        if (!name.endsWith(QStringLiteral(".md")))
+            continue;
+        const QString path = dir.filePath(name);
+        const std::optional<QString> text = readUTF8(path);
+        const QString id = name.chopped(3);
+        const std::optional<Article> article = text ? readArticleFile(*text, id) : std::nullopt;
+        // A moved page is wanted by the id its item asked for, not only by
+        // its own address.
+        if (!article || (!wantedKeys.contains(articleURLKey(article->url)) && !wantedIDs.contains(id)) ||
+            library.articleForURL(article->url)) {
+            QFile::remove(path);
+            continue;
+        }
+        if (!previews.contains(id)) {
+            previews.insert(id, *article);
+            added = true;
+        }
+    }
+    if (added)
+        library.setPreviews(std::move(previews));
+
+    QPointer<Library> alive(&library);
+    for (const QUrl& address : addresses) {
+        if (!alive)
+            co_return;
+        if (alive->articleForURL(address) || findPreview(*alive, address))
+            continue;
+        co_await fetchPreview(*alive, address, source, allowed);
+    }
+}
+
+std::optional<Article> keepPreview(Library& library, const QString& id)
+{
+    const auto found = library.previews().constFind(id);
+    if (found == library.previews().cend())
+        return library.article(id);
+    Article article = found.value();
+
+    if (const std::optional<Article> saved = library.articleForURL(article.url)) {
+        dropPreview(library, id);
+        return saved;
+    }
+
+    const QDateTime now = Clock::now();
+    article.id = library.makeArticleID(article.title, now);
+    article.savedAt = now;
+    article.id = library.add(article);
+    dropPreview(library, id);
+    library.startKeepingPictures(article.id);
+    if (settingText(QStringLiteral("audioKeeping")) == u"auto")
+        makeAudio(library, article.id);
+    return library.article(article.id).value_or(article);
+}
+
+QCoro::Task<std::optional<QString>> keepDaily(Library& library, QUrl url)
+{
+    const std::optional<Article> preview = findPreview(library, url);
+    if (!preview)
+        co_return std::nullopt;
+    const std::optional<Article> kept = keepPreview(library, preview->id);
+    if (!kept)
+        co_return std::nullopt;
+    removeDaily(library, url);
+    co_return kept->id;
+}
+
+std::optional<Article> keepFromReader(Library& library, const QString& id)
+{
+    std::optional<QUrl> shelf;
+    if (const auto preview = library.previews().constFind(id); preview != library.previews().cend())
+        shelf = shelfAddress(library, preview.value());
+    const std::optional<Article> kept = keepPreview(library, id);
+    if (!kept)
+        return std::nullopt;
+    removeDaily(library, kept->url);
+    // A moved page's item has the address it was asked for.
+    if (shelf)
+        removeDaily(library, *shelf);
+    return kept;
+}
+
+QUrl shelfAddress(Library& library, const Article& article)
+{
+    if (!article.id.startsWith(PreviewPrefix))
+        return article.url;
+    for (const DailyRead& read : library.daily().state().items)
+        if (previewID(read.url) == article.id)
+            return read.url;
+    return article.url;
+}
+
+bool isPraised(Library& library, const Article& article)
+{
+    const Daily& daily = library.daily();
+    const std::optional<QStringList>& keys = daily.state().praisedURLs;
+    return keys && keys->contains(articleURLKey(shelfAddress(library, article)));
+}
+
+void startPreparation(Library& library, QList<QUrl> addresses, PageSource& source)
+{
+    prepare(QPointer<Library>(&library), std::move(addresses), source);
+}
+
+} // namespace quillmar
