@@ -48,6 +48,8 @@ public:
 
     // The library's articles, newest saved first, archived ones included.
     const QList<Article>& articles() const { return m_articles; }
+    // The publication order the groups follow (lower-cased names).
+    const QStringList& publicationOrder() const { return m_order; }
 
     void setState(const ListState& state);
     const ListState& state() const { return m_state; }
