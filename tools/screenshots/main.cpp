@@ -310,6 +310,14 @@ QList<Shot> columnShots(const QString& selected)
         // Opening the Highlights tab in an earlier picture put the hint away
         // for good: this picture's settings bring it back.
         {"hint", {"-oneList", "true", "-highlightsOpened", "false", "-highlightsHintClosed", "false"}, plain},
+        // Publications: open and folded headers with their counts and
+        // second lines, inside the runs and on the Archive tab.
+        {"grouped", {"-groupByPublication", "true", "-closedPublications", "signal weekly\nwalking magazine"}, plain},
+        {"grouped-archive", {"-groupByPublication", "true", "-closedPublications", "weather archive"}, tab("Archive")},
+        // The Daily shelf: open with every mark, folded, and a selected card.
+        {"daily", {"-dailyReadsTry", "true", "-dailyFolded", "false"}, fresh([](ScreenshotRequest&) {})},
+        {"daily-folded", {"-dailyReadsTry", "true", "-dailyFolded", "true"}, fresh([](ScreenshotRequest&) {})},
+        {"daily-selected", {"-dailyReadsTry", "true", "-dailyFolded", "false"}, plain},
         {"menu-list-options", {"-groupByPublication", "true"}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("list-options"); })},
         {"menu-tags", {}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("tags"); })},
         {"menu-highlight", {}, shot([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); r.select.reset(); r.menu = QStringLiteral("highlight"); })},
