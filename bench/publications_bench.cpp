@@ -10,6 +10,7 @@
 #include "window/views/list_view.h"
 #include "window/window_state.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -44,19 +45,40 @@ void BM_GroupedListFrame(benchmark::State& state)
         view.refresh();
         view.viewport()->render(&frame);
     };
+    // Arg 1 turns grouping on; arg 0 turns it off again, the flat list's
+    // frame to compare with.
+    const bool on = state.range(0) == 1;
     qsizetype headers = 0;
+    double modelMs = 0;
+    double rowsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        group(false);
+        group(!on);
+        // The parts of the frame, timed apart once per round: the list's
+        // values, the rows made from them (the view makes them again).
+        ListState s = fields.list().state();
+        s.groupByPublication = on;
+        fields.list().setState(s);
+        QElapsedTimer clock;
+        clock.start();
+        fields.list().listOrder();
+        modelMs += clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        benchmark::DoNotOptimize(content.listRows());
+        rowsMs += clock.nsecsElapsed() / 1e6;
+        s.groupByPublication = !on;
+        fields.list().setState(s);
         state.ResumeTiming();
-        group(true);
+        group(on);
     }
+    state.counters["model_ms"] = modelMs / double(state.iterations());
+    state.counters["rows_ms"] = rowsMs / double(state.iterations());
     for (const ListRow& row : view.rows())
         headers += row.kind == ListRowKind::publicationHeader;
     state.counters["rows"] = double(view.rows().size());
     state.counters["headers"] = double(headers);
 }
-BENCHMARK(BM_GroupedListFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupedListFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DailyShelfRows(benchmark::State& state)
 {

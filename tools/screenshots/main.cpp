@@ -14,9 +14,12 @@
 #include "platform/look/fonts.h"
 #include "platform/web_engine.h"
 #include "store/library.h"
+#include "suggestions/state/daily.h"
 #include "tools/screenshots/fixture_library.h"
 #include "tools/screenshots/page_server.h"
+#include "window/content_view.h"
 #include "window/views/main_window.h"
+#include "window/views/publication_menus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -414,6 +417,10 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         arguments += shot.settings;
         Defaults::shared().setArguments(arguments);
         applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
+        // The shelf shows today's suggestions only while it is switched on:
+        // published again under this picture's settings.
+        library.daily().load();
+        library.daily().publish();
         ScreenshotRequest request = shot.request;
         QHash<QString, QStringList> tagsBefore;
         if (shot.prepare) {
@@ -426,6 +433,11 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         {
             MainWindow window(shot.empty ? &empty : &library);
             wireMainWindow(window, shot.empty ? empty : library);
+            // The headers on screen would measure their publishers' pace
+            // over the network: pictures never leave this machine.
+            PublicationServices follows = publicationServices(shot.empty ? empty : library);
+            follows.learnPace = [](QUrl) -> QCoro::Task<> { co_return; };
+            window.content().setPublicationServices(follows);
             window.show();
             status = co_await takeScreenshot(window, request, false);
         }
