@@ -75,20 +75,20 @@ public:
 
     // The contents of one run: grouped, its web articles publication by
     // publication and then the library's files as plain rows.
-    void runBody(const ArticleRefs& articles, const QString& prefix, const std::optional<QString>& run)
+    // `groups` is the run's grouping as the model made it, when it did.
+    void runBody(const ArticleRefs& articles, const QString& prefix, const std::optional<QString>& run,
+                 const RunGroups* groups)
     {
         if (!m_model.state().groupByPublication) {
             runArticles(articles, run);
             return;
         }
-        ArticleRefs web;
-        ArticleRefs files;
-        for (const Article* a : articles)
-            (isLibraryFile(*a) ? files : web).append(a);
+        const RunGroups made = groups ? RunGroups{} : runGroupsOf(articles, m_model.publicationOrder());
+        const RunGroups& shown = groups ? *groups : made;
         // Arrivals are followed already: their headers show no mark.
-        for (const PublicationGroup& group : groupedBySource(web, m_model.publicationOrder()))
+        for (const PublicationGroup& group : shown.groups)
             publication(prefix + group.name, group.name, group.articles, prefix != kFollowPrefix, run);
-        runArticles(files, run);
+        runArticles(shown.files, run);
     }
 
     // A publication's header, then its rows while it is open. A search
@@ -274,15 +274,15 @@ ListRows listRows(ListModel& model, const ListRowInputs& in)
         if (runs->follow.isEmpty()) {
             // Nothing to tell apart: the saved articles without a header,
             // and nothing folds them as a run.
-            make.runBody(runs->saved, QString(), std::nullopt);
+            make.runBody(runs->saved, QString(), std::nullopt, model.runGroups(run::saved));
         } else {
             make.run(run::saved,
                      {QStringLiteral("Saved by you"), QString::number(runs->saved.size()), {},
                       runSummaryLine(runs->saved, in.wordsPerMinute)},
-                     [&] { make.runBody(runs->saved, QStringLiteral("saved:"), run::saved); });
+                     [&] { make.runBody(runs->saved, QStringLiteral("saved:"), run::saved, model.runGroups(run::saved)); });
             const FollowRunHeader follow = followRunLine(runs->follow, in.listSeen, in.wordsPerMinute);
             make.run(run::follow, {QStringLiteral("Following"), follow.count, follow.fresh, follow.line},
-                     [&] { make.runBody(runs->follow, kFollowPrefix, run::follow); });
+                     [&] { make.runBody(runs->follow, kFollowPrefix, run::follow, model.runGroups(run::follow)); });
         }
     } else if (state.groupByPublication) {
         for (const PublicationGroup& group : model.publicationGroups())
