@@ -54,6 +54,7 @@ void ListModel::readLibrary()
 void ListModel::setArticles(const QList<Article>& articles, const QStringList& publicationOrder)
 {
     m_articles = articles;
+    m_names.reset();
     m_order = publicationOrder;
     m_values.hits.reset();
     invalidate();
@@ -98,7 +99,16 @@ ListInputs ListModel::inputs() const
     in.publicationOrder = m_order;
     in.wordsPerMinute = settingDouble(kWordsPerMinute);
     in.recentlyOpened = recentlyOpened();
+    if (m_state.groupByPublication)
+        in.names = &names();
     return in;
+}
+
+const PublicationNames& ListModel::names() const
+{
+    if (!m_names)
+        m_names = PublicationNames::of(m_articles);
+    return *m_names;
 }
 
 ListValues computeList(const ListInputs& in, const QList<Article>& articles, SearchIndex& index,
@@ -120,8 +130,14 @@ ListValues computeList(const ListInputs& in, const QList<Article>& articles, Sea
     // The grouped order without runs is made of the groups; the runs group
     // their own parts.
     if (!values.runs && in.state.groupByPublication)
-        values.groups = groupedBySource(values.visible, in.publicationOrder);
-    values.order = listOrderOf(in, values.visible, values.runs, values.groups.value_or(QList<PublicationGroup>{}));
+        values.groups = groupedBySource(values.visible, in.publicationOrder, in.names);
+    if (values.runs && in.state.groupByPublication) {
+        values.savedGroups = runGroupsOf(values.runs->saved, in.publicationOrder, in.names);
+        values.followGroups = runGroupsOf(values.runs->follow, in.publicationOrder, in.names);
+    }
+    values.order = listOrderOf(in, values.visible, values.runs, values.groups.value_or(QList<PublicationGroup>{}),
+                               values.savedGroups ? &*values.savedGroups : nullptr,
+                               values.followGroups ? &*values.followGroups : nullptr);
     return values;
 }
 
@@ -149,8 +165,15 @@ const QList<PublicationGroup>& ListModel::publicationGroups()
 {
     compute();
     if (!m_values.groups)
-        m_values.groups = groupedBySource(m_values.visible, m_order);
+        m_values.groups = groupedBySource(m_values.visible, m_order, &names());
     return *m_values.groups;
+}
+
+const RunGroups* ListModel::runGroups(const QString& run)
+{
+    compute();
+    const std::optional<RunGroups>& groups = run == run::saved ? m_values.savedGroups : m_values.followGroups;
+    return groups ? &*groups : nullptr;
 }
 
 const ArticleRefs& ListModel::listOrder()

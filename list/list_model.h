@@ -17,6 +17,9 @@ struct ListValues {
     ArticleRefs visible;
     std::optional<Runs> runs;
     std::optional<QList<PublicationGroup>> groups; // made here when the order needs them
+    // Grouped runs: each run's groups, made once for the order and the rows.
+    std::optional<RunGroups> savedGroups;
+    std::optional<RunGroups> followGroups;
     ArticleRefs order;
     std::optional<SearchHits> hits; // of a text search, kept for the next typed character
 };
@@ -48,6 +51,8 @@ public:
 
     // The library's articles, newest saved first, archived ones included.
     const QList<Article>& articles() const { return m_articles; }
+    // The publication order the groups follow (lower-cased names).
+    const QStringList& publicationOrder() const { return m_order; }
 
     void setState(const ListState& state);
     const ListState& state() const { return m_state; }
@@ -66,6 +71,9 @@ public:
     void prepareSearch();
     bool isSearchPrepared() const { return m_index.isCurrent(m_articles); }
 
+    // A run's publication groups ("saved" or "follow") while the list is
+    // grouped by publication; null otherwise.
+    const RunGroups* runGroups(const QString& run);
     // One run as the list presents it, by this window's grouping and folds.
     ArticleRefs inPublicationOrder(const ArticleRefs& run) const;
 
@@ -77,11 +85,14 @@ private:
     void readLibrary();
     void invalidate();
     ListInputs inputs() const;
+    const PublicationNames& names() const;
     void compute();
 
     QPointer<Library> m_library;
     QList<Article> m_articles;
     QStringList m_order;
+    // Made when grouping first needs them, until the articles change.
+    mutable std::optional<PublicationNames> m_names;
     ListState m_state;
 
     bool m_fresh = false;

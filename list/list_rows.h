@@ -2,13 +2,16 @@
 
 // The reading list as one flat list of rows, top to bottom, in the order the
 // list column shows them: the search and add-link rows, failed saves, the
-// carry-on run, the Daily shelf's place, then the highlight groups (on the
+// carry-on run, the Daily shelf, then the highlight groups (on the
 // Highlights tab) or the list's sections. A run's header is a row of its
 // own; the rows of an open run follow it, marked as inside that run so the
-// painter draws the run's body beside them. Made afresh at every change;
+// painter draws the run's body beside them. So is a publication's header,
+// with its rows after it while it is open. Made afresh at every change;
 // views size and paint rows only as they come into view.
 
+#include "list/daily_rows.h"
 #include "list/highlight_groups.h"
+#include "list/publication_header.h"
 #include "list/row_text.h"
 #include "store/pending_save.h"
 
@@ -17,6 +20,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,7 +34,9 @@ enum class ListRowKind {
     failedSave,        // one save that failed, with its buttons
     runHeader,         // "Carry on reading", "Saved by you", "Following"
     article,           // one article row
-    dailyShelf,        // the Daily shelf's place
+    dailyShelf,        // the Daily shelf's header
+    dailyRow,          // one suggestion of the Daily shelf
+    publicationHeader, // the header of one publication's rows
     highlightsHeading, // "In your highlights", under a search's results
     highlightGroup,    // the header of one article's highlights (Highlights tab, or under a search)
     highlight,         // one passage of the group above it
@@ -63,6 +69,8 @@ struct ListRow {
     // row per article, made afresh at every keystroke of a search.
     std::shared_ptr<const RunHeaderRow> header; // runHeader
     std::shared_ptr<const PendingSave> pending; // failedSave
+    std::shared_ptr<const PublicationHeaderRow> publication; // publicationHeader, dailyShelf
+    std::shared_ptr<const DailyRowValues> daily;             // dailyRow
     QList<Highlight> highlights;                // highlightGroup: all the group's; highlight: its one
     bool firstGroup = false;                    // highlightGroup: no rule above it
 
@@ -83,6 +91,14 @@ struct ListRowInputs {
     QString voiceEngine = QStringLiteral("quillmar");
     double wordsPerMinute = 0;   // as stored
     QDateTime listSeen;          // follow arrivals saved after it are new
+    // For publication headers, read once for the frame: the follow
+    // service, and the publishers' pace from the settings.
+    std::function<bool(const QString& name)> isFollowing;
+    std::function<bool(const QUrl&)> isFastPublisher;
+    std::function<bool(const QUrl&)> isPacedPublisher;
+    // The Daily shelf's rows (see dailyRowValues) and its fold.
+    QList<DailyRowValues> daily;
+    bool dailyFolded = false;
 };
 
 struct ListRows {
@@ -106,6 +122,10 @@ std::optional<QString> rowSnippet(const ListRow& row, const std::optional<QStrin
 // not in the list (filtered out, or in a folded run): scrolling to it then
 // goes nowhere.
 std::optional<qsizetype> rowOfArticle(const QList<ListRow>& rows, const QString& id);
+
+// The names of the publication groups the list shows, in order: what a
+// dropped header may name.
+QStringList shownPublicationNames(ListModel& model);
 
 // Rows compact to titles only in a narrow column.
 bool isCompactList(bool compactList, double sidebarWidth);

@@ -147,7 +147,8 @@ std::optional<Runs> runsOf(const ListInputs& in, const ArticleRefs& visible)
 }
 
 ArticleRefs listOrderOf(const ListInputs& in, const ArticleRefs& visible,
-                        const std::optional<Runs>& runs, const QList<PublicationGroup>& groups)
+                        const std::optional<Runs>& runs, const QList<PublicationGroup>& groups,
+                        const RunGroups* savedGroups, const RunGroups* followGroups)
 {
     const ListState& s = in.state;
     if (runs) {
@@ -157,12 +158,15 @@ ArticleRefs listOrderOf(const ListInputs& in, const ArticleRefs& visible,
         if (!folded.contains(run::carry))
             order.append(runs->carry);
         // With nothing from follows the saved run has no header to fold it by.
+        const auto shown = [&](const ArticleRefs& run, const RunGroups* made) {
+            return made && s.groupByPublication
+                       ? inPublicationOrder(*made, s.closedPublications)
+                       : inPublicationOrder(run, s.groupByPublication, in.publicationOrder, s.closedPublications);
+        };
         if (!folded.contains(run::saved) || runs->follow.isEmpty())
-            order.append(inPublicationOrder(runs->saved, s.groupByPublication, in.publicationOrder,
-                                            s.closedPublications));
+            order.append(shown(runs->saved, savedGroups));
         if (!folded.contains(run::follow))
-            order.append(inPublicationOrder(runs->follow, s.groupByPublication, in.publicationOrder,
-                                            s.closedPublications));
+            order.append(shown(runs->follow, followGroups));
         return order;
     }
     if (s.groupByPublication) {

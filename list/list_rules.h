@@ -35,6 +35,7 @@ struct ListInputs {
     QStringList publicationOrder;
     double wordsPerMinute = 0; // as stored; below 80 (or unset, 0) counts as 230
     QStringList recentlyOpened;
+    const PublicationNames* names = nullptr; // of the articles, when worked out already
 };
 
 // The three runs of the "Reading" tab.
@@ -67,9 +68,12 @@ std::optional<Runs> runsOf(const ListInputs& in, const ArticleRefs& visible);
 
 // The articles in the order the list presents them, without folded runs and
 // folded publications.
+// `savedGroups` and `followGroups`, when given, are the runs' groups made
+// already (grouped by publication).
 ArticleRefs listOrderOf(const ListInputs& in, const ArticleRefs& visible,
                         const std::optional<Runs>& runs,
-                        const QList<PublicationGroup>& groups);
+                        const QList<PublicationGroup>& groups,
+                        const RunGroups* savedGroups = nullptr, const RunGroups* followGroups = nullptr);
 
 // The title of the article after the selected one, if any.
 std::optional<QString> nextArticleTitle(const ArticleRefs& order, const std::optional<QString>& selection);

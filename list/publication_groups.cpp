@@ -30,14 +30,38 @@ QString publicationKey(const Article& article)
     return sourceName(article).toLower();
 }
 
-QList<PublicationGroup> groupedBySource(const ArticleRefs& articles, const QStringList& order)
+PublicationNames PublicationNames::of(const QList<Article>& articles)
+{
+    PublicationNames names;
+    names.first = articles.isEmpty() ? nullptr : articles.data();
+    names.names.reserve(articles.size());
+    names.keys.reserve(articles.size());
+    for (const Article& article : articles) {
+        names.names.append(sourceName(article));
+        names.keys.append(names.names.last().toLower());
+    }
+    return names;
+}
+
+QList<PublicationGroup> groupedBySource(const ArticleRefs& articles, const QStringList& order,
+                                        const PublicationNames* names)
 {
     QStringList keys;
     QHash<QString, qsizetype> groupOf;
     QList<PublicationGroup> groups;
+    const std::less<const Article*> before;
+    const Article* first = names ? names->first : nullptr;
+    const Article* end = first ? first + names->names.size() : nullptr;
     for (const Article* article : articles) {
-        const QString name = sourceName(*article);
-        const QString key = name.toLower();
+        QString name;
+        QString key;
+        if (first && !before(article, first) && before(article, end)) {
+            name = names->names.at(article - first);
+            key = names->keys.at(article - first);
+        } else {
+            name = sourceName(*article);
+            key = name.toLower();
+        }
         auto found = groupOf.constFind(key);
         if (found == groupOf.constEnd()) {
             found = groupOf.insert(key, groups.size());
@@ -73,25 +97,34 @@ QList<PublicationGroup> groupedBySource(const ArticleRefs& articles, const QStri
     return ordered;
 }
 
+RunGroups runGroupsOf(const ArticleRefs& articles, const QStringList& order, const PublicationNames* names)
+{
+    RunGroups run;
+    ArticleRefs web;
+    for (const Article* article : articles)
+        (isLibraryFile(*article) ? run.files : web).append(article);
+    run.groups = groupedBySource(web, order, names);
+    return run;
+}
+
+ArticleRefs inPublicationOrder(const RunGroups& run, const QString& closedPublications)
+{
+    const QSet<QString> closed = lineSet(closedPublications);
+    ArticleRefs result;
+    for (const PublicationGroup& group : run.groups) {
+        if (!closed.contains(group.name.toLower()))
+            result.append(group.articles);
+    }
+    result.append(run.files);
+    return result;
+}
+
 ArticleRefs inPublicationOrder(const ArticleRefs& articles, bool groupByPublication,
                                const QStringList& order, const QString& closedPublications)
 {
     if (!groupByPublication)
         return articles;
-    ArticleRefs web;
-    ArticleRefs files;
-    for (const Article* article : articles)
-        (isLibraryFile(*article) ? files : web).append(article);
-
-    const QSet<QString> closed = lineSet(closedPublications);
-    ArticleRefs result;
-    result.reserve(articles.size());
-    for (const PublicationGroup& group : groupedBySource(web, order)) {
-        if (!closed.contains(group.name.toLower()))
-            result.append(group.articles);
-    }
-    result.append(files);
-    return result;
+    return inPublicationOrder(runGroupsOf(articles, order), closedPublications);
 }
 
 QSet<QString> lineSet(const QString& text)

@@ -216,16 +216,16 @@ std::optional<Article> keepPreview(Library& library, const QString& id)
     return library.article(article.id).value_or(article);
 }
 
-QCoro::Task<std::optional<QString>> keepDaily(Library& library, QUrl url)
+std::optional<Article> keepDaily(Library& library, const QUrl& url)
 {
     const std::optional<Article> preview = findPreview(library, url);
     if (!preview)
-        co_return std::nullopt;
+        return std::nullopt;
     const std::optional<Article> kept = keepPreview(library, preview->id);
     if (!kept)
-        co_return std::nullopt;
+        return std::nullopt;
     removeDaily(library, url);
-    co_return kept->id;
+    return kept;
 }
 
 std::optional<Article> keepFromReader(Library& library, const QString& id)

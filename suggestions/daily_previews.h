@@ -54,8 +54,8 @@ std::optional<Article> keepPreview(Library& library, const QString& id);
 void writePreviewFile(const Article& article);
 
 // The shelf's keep: the item's preview saved and the item dropped. Answers
-// the saved article's id, or none when the item has no preview yet.
-QCoro::Task<std::optional<QString>> keepDaily(Library& library, QUrl url);
+// the saved article, or none when the item has no preview yet.
+std::optional<Article> keepDaily(Library& library, const QUrl& url);
 
 // The reader's keep of the article it shows: a preview is saved and its
 // shelf item dropped, matched by address or by the preview's id. Answers the

@@ -242,6 +242,16 @@ ListRows ContentView::listRows()
     in.voiceEngine = setting::voiceEngine.get();
     in.wordsPerMinute = Defaults::shared().number(setting::wordsPerMinute.name(), 0);
     in.listSeen = previousListSeen();
+    in.isFollowing = m_follows.isFollowing;
+    if (m_follows.readPace) {
+        const PublicationServices::Pace pace = m_follows.readPace();
+        in.isFastPublisher = pace.isFast;
+        in.isPacedPublisher = pace.isPaced;
+    }
+    if (in.dailyReadsTry) {
+        in.daily = dailyRows();
+        in.dailyFolded = setting::dailyFolded.get();
+    }
     return quillmar::listRows(m_state.list(), in);
 }
 

@@ -16,10 +16,12 @@
 #include "window/commands.h"
 #include "window/link_intake.h"
 #include "window/outside_opener.h"
+#include "window/shelf_services.h"
 #include "window/window_services.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -210,7 +212,51 @@ public:
     Menu articleMenu(const Article& article);
     Menu moreMenu(const Article& article);
 
+    // ---- Publication sections and the Daily shelf (publications.cpp) ----
+    void setPublicationServices(PublicationServices services);
+    void setDailyOperations(DailyShelfOperations operations);
+    // A tap on a publication header.
+    void togglePublicationFold(const QString& name);
+    PublicationMenu publicationMenu(const PublicationHeaderRow& header);
+    // The follow toggle: off at once; on waits for a feed and, when none is
+    // found, opens the cannot-follow alert.
+    void setPublicationFollowed(bool on, const QString& name, const std::optional<QUrl>& source);
+    void askDeletePublication(const QString& name);
+    // A drop of text on the header `name`; true when it was a shown
+    // publication, which then moves before that header.
+    bool dropPublication(const QStringList& items, const QString& name);
+    void setDropTarget(bool targeted, const QString& name);
+    // The alerts.
+    qsizetype deletingPublicationCount() const;
+    // Deletes every article of the publication, the selection cleared first.
+    void confirmDeletePublication();
+    void dismissDeletePublication();
+    void dismissCannotFollow();
+    // The publication headers on screen: each source not yet paced is
+    // measured once; a header that leaves the screen drops its answer.
+    void headersShown(const QList<QUrl>& sources);
+    // Pace measurements waited on now (tests, the probe).
+    QStringList paceWaits() const;
+    // The shelf: a tap, "Save to Reading List", the keep of the list
+    // container, and the rest of a suggestion's menu.
+    void tapDaily(const DailyRead& item);
+    void saveDaily(const DailyRead& item);
+    void keepDaily(const DailyRead& item);
+    void openDailyRead(const DailyRead& item);
+    void praiseDaily(const QUrl& url);
+    void declineDaily(const DailyRead& item);
+    void openDailyInBrowser(const DailyRead& item);
+    // The library's previews changed: a fetched suggestion stops spinning,
+    // and one waiting to be kept is kept.
+    void dailyPreviewsChanged();
+    const DailyShelfMarks& dailyMarks() const { return m_shelf; }
+    void toggleDailyFold();
+    // The suggestion's saved article, if any.
+    std::optional<Article> dailyArticle(const DailyRead& item) const;
+
 signals:
+    // A measured publisher's pace is recorded: headers may now show "Latest".
+    void paceLearned();
     // The change that follows runs inside this animation.
     void motion(ListMotion motion);
     // `scrollTarget` changed to this id: scroll its row into view (with
@@ -229,6 +275,10 @@ private:
     std::optional<QString> problemAttachment(const QString& id) const;
     void toggleQueued(const QString& id);
     void toggleAudio(const QString& id);
+    QCoro::Task<> followInTurn(QString name, QUrl source);
+    QCoro::Task<> fetchDaily(DailyRead item);
+    QCoro::Task<> learnPace(QUrl source);
+    QList<DailyRowValues> dailyRows();
 
     WindowState& m_state;
     QPointer<Library> m_library;
@@ -236,6 +286,13 @@ private:
     OutsideOpener m_opener;
     std::optional<QString> m_scrollTarget;
     CommandServices m_commands;
+    PublicationServices m_follows;
+    DailyShelfOperations m_daily;
+    DailyShelfMarks m_shelf;
+    qsizetype m_previewCount = 0;
+    bool m_watchingPreviews = false;
+    QSet<QString> m_paceWaits;   // sources measured for headers on screen
+    QSet<QString> m_headersShown;
 };
 
 } // namespace quillmar

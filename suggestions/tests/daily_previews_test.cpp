@@ -230,13 +230,13 @@ TEST_F(DailyPreviewsTest, KeepFromTheShelfSavesAndDropsTheItem)
     const QUrl other(QStringLiteral("https://c.example.net/other"));
     shelve({Asked, other});
 
-    EXPECT_FALSE(QCoro::waitFor(keepDaily(*library, other))) << "no preview yet: nothing changes";
+    EXPECT_FALSE(keepDaily(*library, other)) << "no preview yet: nothing changes";
     EXPECT_EQ(library->daily().items().size(), 2);
 
     fetch(Asked);
-    const std::optional<QString> id = QCoro::waitFor(keepDaily(*library, Asked));
-    ASSERT_TRUE(id);
-    EXPECT_EQ(library->article(*id)->url, Moved);
+    const std::optional<Article> kept = keepDaily(*library, Asked);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(library->article(kept->id)->url, Moved);
     EXPECT_EQ(library->daily().items(), QList<DailyRead>{read(other)});
     EXPECT_TRUE(library->previews().isEmpty());
 

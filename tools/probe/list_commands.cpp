@@ -3,7 +3,10 @@
 
 #include "list/list_rows.h"
 #include "platform/defaults.h"
+#include "follows/pace.h"
+#include "follows/state/follows.h"
 #include "saving/save_link.h"
+#include "suggestions/daily_shelf.h"
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/window_state.h"
@@ -30,6 +33,10 @@ QString kindName(ListRowKind kind)
         return QStringLiteral("article");
     case ListRowKind::dailyShelf:
         return QStringLiteral("dailyShelf");
+    case ListRowKind::dailyRow:
+        return QStringLiteral("dailyRow");
+    case ListRowKind::publicationHeader:
+        return QStringLiteral("publicationHeader");
     case ListRowKind::highlightsHeading:
         return QStringLiteral("highlightsHeading");
     case ListRowKind::highlightGroup:
@@ -62,6 +69,32 @@ QJsonObject rowObject(const ListRow& row, const ListRows& rows)
         if (row.header->line)
             o.insert("line", *row.header->line);
         o.insert("open", row.header->open);
+    }
+    if (row.publication) {
+        const PublicationHeaderRow& header = *row.publication;
+        o.insert("name", header.name);
+        o.insert("open", header.open);
+        o.insert("help", headerHelp(header));
+        const HeaderTrailing trailing = headerTrailing(header);
+        o.insert("trailing", trailing == HeaderTrailing::latest  ? QStringLiteral("Latest")
+                             : trailing == HeaderTrailing::count ? QString::number(header.count)
+                                                                 : QString());
+        if (const std::optional<QString> line = headerSecondLine(header, rows.wordsPerMinute))
+            o.insert("line", *line);
+        if (header.source)
+            o.insert("source", header.source->toString());
+        if (header.mark)
+            o.insert("mark", *header.mark);
+        o.insert("followed", showsFollowMark(header));
+    }
+    if (row.daily) {
+        const DailyRowValues& daily = *row.daily;
+        static const char* const marks[] = {"none", "progress", "ring", "checkmark", "praised"};
+        o.insert("title", daily.item.title);
+        o.insert("url", daily.item.url.toString());
+        o.insert("details", dailyDetails(daily, rows.wordsPerMinute));
+        o.insert("mark", QString::fromLatin1(marks[int(dailyMark(daily))]));
+        o.insert("selected", daily.selected);
     }
     if (row.kind == ListRowKind::failedSave) {
         o.insert("url", row.pending->url.toString());
@@ -115,6 +148,18 @@ int listRowsCommand(const QStringList& args)
     ContentView::Services services;
     services.libraryStatus = [&library] { return statusText(library); };
     ContentView content(state, &library, services);
+    library.daily().load();
+    PublicationServices follows;
+    follows.isFollowing = [&library](const QString& name) { return library.follows().isFollowing(name); };
+    follows.readPace = [] {
+        auto pace = std::make_shared<const PublisherPace>(PublisherPace::read());
+        return PublicationServices::Pace{[pace](const QUrl& url) { return pace->isFast(url); },
+                                         [pace](const QUrl& url) { return pace->isPaced(url); }};
+    };
+    content.setPublicationServices(follows);
+    DailyShelfOperations daily;
+    daily.findPreview = [&library](const QUrl& url) { return findPreview(library, url); };
+    content.setDailyOperations(daily);
     if (search) {
         content.startSearch();
         content.setQuery(*search);

@@ -8,7 +8,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace quillmar::screenshots {
 namespace {
@@ -44,21 +47,36 @@ const char* const kPreviewBody =
 
 QList<QUrl> writeDailyFixture(const QString& folder)
 {
-    QList<QUrl> urls;
-    DailyState state;
-    state.day = dailyDay();
-    for (const Suggestion& s : kSuggestions) {
-        DailyRead read;
-        read.url = QUrl(QString::fromUtf8(s.url));
-        read.title = QString::fromUtf8(s.title);
-        read.site = QString::fromUtf8(s.site);
-        read.summary = QString::fromUtf8(s.summary);
-        read.why = QString::fromUtf8(s.why);
-        read.score = 0.42;
-        state.items.append(read);
-        state.seen.append(articleURLKey(read.url));
-        urls.append(read.url);
+    // The fixture library may already hold today's shelf; its items then get
+    // the previews, else the three suggestions above are written.
+    const QString file = folder + QStringLiteral("/daily.json");
+    std::optional<DailyState> state;
+    if (QFile stored(file); stored.open(QIODevice::ReadOnly))
+        state = parseDailyState(stored.readAll());
+    if (!state) {
+        state = DailyState{};
+        state->day = dailyDay();
+        for (const Suggestion& s : kSuggestions) {
+            DailyRead read;
+            read.url = QUrl(QString::fromUtf8(s.url));
+            read.title = QString::fromUtf8(s.title);
+            read.site = QString::fromUtf8(s.site);
+            read.summary = QString::fromUtf8(s.summary);
+            read.why = QString::fromUtf8(s.why);
+            read.score = 0.42;
+            state->items.append(read);
+            state->seen.append(articleURLKey(read.url));
+        }
+        const DailyRead& praised = state->items.at(1);
+        state->praisedURLs = QStringList{articleURLKey(praised.url)};
+        state->praised = QStringList{praised.title + QStringLiteral(". ") + praised.summary};
+        writeFileAtomically(file, dailyStateJSON(*state));
+    }
 
+    std::optional<QUrl> plain;
+    std::optional<QUrl> praised;
+    const QStringList praisedKeys = state->praisedURLs.value_or(QStringList());
+    for (const DailyRead& read : std::as_const(state->items)) {
         Article preview;
         preview.id = previewID(read.url);
         preview.title = read.title;
@@ -71,12 +89,20 @@ QList<QUrl> writeDailyFixture(const QString& folder)
         preview.wordCount = countWords(preview.body);
         preview.savedAt = QDateTime::currentDateTimeUtc();
         writePreviewFile(preview);
+        if (praisedKeys.contains(articleURLKey(read.url))) {
+            if (!praised)
+                praised = read.url;
+        } else if (!read.summary.isEmpty()) {
+            plain = read.url;
+        }
     }
-    state.praisedURLs = QStringList{articleURLKey(urls.at(1))};
-    state.praised = QStringList{state.items.at(1).title + QStringLiteral(". ") + state.items.at(1).summary};
-    const QString file = folder + QStringLiteral("/daily.json");
-    if (!QFileInfo::exists(file))
-        writeFileAtomically(file, dailyStateJSON(state));
+    // A shelf item already saved shows its article, not a preview: the last
+    // unpraised item with a summary is the fixture's plain preview.
+    QList<QUrl> urls;
+    if (plain)
+        urls.append(*plain);
+    if (praised)
+        urls.append(*praised);
     return urls;
 }
 

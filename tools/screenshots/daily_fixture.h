@@ -10,7 +10,8 @@
 namespace quillmar::screenshots {
 
 // Writes daily.json into `folder` unless one is there, and a preview for
-// every item into the cache folder. The items' addresses come back.
+// every item of the shelf into the cache folder. The addresses of an
+// unpraised and of a praised item come back, in that order.
 QList<QUrl> writeDailyFixture(const QString& folder);
 
 } // namespace quillmar::screenshots

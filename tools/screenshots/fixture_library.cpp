@@ -1,5 +1,7 @@
 #include "tools/screenshots/fixture_library.h"
 
+#include "suggestions/state/daily.h"
+
 #include "store/article.h"
 #include "store/article_file.h"
 
@@ -106,6 +108,39 @@ QString writeFixtureLibrary(const QString& folder)
     archived.readAt = now.addDays(-2);
     archived.progress = 1.0;
     articles << archived;
+
+    // Today's suggestions, as the shelf shows only today's: one saved and
+    // part-read, one saved and untouched, one praised, one behind a
+    // paywall and one without a summary.
+    const auto suggestion = [](const QUrl& url, const QString& title, const QString& site, const QString& summary) {
+        DailyRead read;
+        read.url = url;
+        read.title = title;
+        read.site = site;
+        read.summary = summary;
+        return read;
+    };
+    DailyState daily;
+    daily.day = dailyDay();
+    daily.items = {
+        suggestion(partRead.url, partRead.title, QStringLiteral("Signal Weekly"),
+                   QStringLiteral("Fresnel lenses, clockwork and the keepers who wound them every four hours.")),
+        suggestion(first.url, first.title, QStringLiteral("The Coastal Review"),
+                   QStringLiteral("A week of walking the quays with the tide tables in one pocket.")),
+        suggestion(QUrl(QStringLiteral("https://tidewater.example/salt-marsh")),
+                   QStringLiteral("The salt marsh is moving inland"), QStringLiteral("Tidewater"),
+                   QStringLiteral("Every spring tide takes a little more of the pasture, and the farmers have "
+                                  "started to let it.")),
+        suggestion(QUrl(QStringLiteral("https://ledger.example/ports")), QStringLiteral("What ports earn from cruise ships"),
+                   QStringLiteral("The Ledger"), QStringLiteral("Harbour fees, berths and the arithmetic of a day visit.")),
+        suggestion(QUrl(QStringLiteral("https://gullwatch.example/count")), QStringLiteral("The winter gull count"),
+                   QStringLiteral("Gull Watch"), QString()),
+    };
+    daily.items[3].paywalled = true;
+    daily.praisedURLs = QStringList{articleURLKey(daily.items[2].url)};
+    QFile dailyFile(QDir(folder).filePath(QStringLiteral("daily.json")));
+    if (dailyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        dailyFile.write(dailyStateJSON(daily));
 
     for (const Article& article : articles) {
         QFile file(QDir(folder).filePath(article.id + QStringLiteral(".md")));

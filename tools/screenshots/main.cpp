@@ -22,7 +22,9 @@
 #include "tools/screenshots/fixture_library.h"
 #include "tools/screenshots/follows_shots.h"
 #include "tools/screenshots/page_server.h"
+#include "window/content_view.h"
 #include "window/views/main_window.h"
+#include "window/views/publication_menus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -354,6 +356,14 @@ QList<Shot> columnShots(const QString& selected)
         // Opening the Highlights tab in an earlier picture put the hint away
         // for good: this picture's settings bring it back.
         {"hint", {"-oneList", "true", "-highlightsOpened", "false", "-highlightsHintClosed", "false"}, plain},
+        // Publications: open and folded headers with their counts and
+        // second lines, inside the runs and on the Archive tab.
+        {"grouped", {"-groupByPublication", "true", "-closedPublications", "signal weekly\nwalking magazine"}, plain},
+        {"grouped-archive", {"-groupByPublication", "true", "-closedPublications", "weather archive"}, tab("Archive")},
+        // The Daily shelf: open with every mark, folded, and a selected card.
+        {"daily", {"-dailyReadsTry", "true", "-dailyFolded", "false"}, fresh([](ScreenshotRequest&) {})},
+        {"daily-folded", {"-dailyReadsTry", "true", "-dailyFolded", "true"}, fresh([](ScreenshotRequest&) {})},
+        {"daily-selected", {"-dailyReadsTry", "true", "-dailyFolded", "false"}, plain},
         {"menu-list-options", {"-groupByPublication", "true"}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("list-options"); })},
         {"menu-tags", {}, shot([](ScreenshotRequest& r) { r.menu = QStringLiteral("tags"); })},
         {"menu-highlight", {}, shot([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); r.select.reset(); r.menu = QStringLiteral("highlight"); })},
@@ -451,6 +461,10 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         arguments += shot.settings;
         Defaults::shared().setArguments(arguments);
         applyAppearance(Defaults::shared().string(QStringLiteral("appearance")));
+        // The shelf shows today's suggestions only while it is switched on:
+        // published again under this picture's settings.
+        library.daily().load();
+        library.daily().publish();
         ScreenshotRequest request = shot.request;
         QHash<QString, QStringList> tagsBefore;
         if (shot.prepare) {
@@ -463,6 +477,11 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         {
             MainWindow window(shot.empty ? &empty : &library);
             wireMainWindow(window, shot.empty ? empty : library);
+            // The headers on screen would measure their publishers' pace
+            // over the network: pictures never leave this machine.
+            PublicationServices follows = publicationServices(shot.empty ? empty : library);
+            follows.learnPace = [](QUrl) -> QCoro::Task<> { co_return; };
+            window.content().setPublicationServices(follows);
             window.show();
             status = co_await takeScreenshot(window, request, false);
         }

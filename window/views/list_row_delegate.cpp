@@ -40,7 +40,10 @@ int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& conte
     case ListRowKind::article:
         return int(row.form.compact ? 40 * s : 96 * s);
     case ListRowKind::dailyShelf:
-        return 0; // drawn by the Daily shelf once it is built
+    case ListRowKind::publicationHeader:
+        return int(40 * s);
+    case ListRowKind::dailyRow:
+        return int(86 * s);
     case ListRowKind::highlightsHeading:
         return int(36 * s);
     case ListRowKind::highlightGroup:
@@ -53,7 +56,7 @@ int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& conte
 
 QRect ListRowDelegate::contentRect(const ListRow& row, const QRect& rect)
 {
-    if (row.kind == ListRowKind::article && row.run)
+    if ((row.kind == ListRowKind::article || row.kind == ListRowKind::publicationHeader) && row.run)
         return RunBodyPainter::contentRect(rect);
     return rect;
 }
@@ -108,6 +111,30 @@ HighlightSection ListRowDelegate::highlightSection(const ListRow& row, const Row
     return out;
 }
 
+PublicationHeader ListRowDelegate::publicationHeader(const ListRow& row, const RowContext& context, int index)
+{
+    PublicationHeader out;
+    out.listScale = context.listScale;
+    if (row.publication)
+        out.row = *row.publication;
+    out.wordsPerMinute = context.wordsPerMinute;
+    out.hovering = index == context.hoveredRow;
+    out.showingLatest = row.publication && context.latestOpen == row.publication->key;
+    return out;
+}
+
+DailyRow ListRowDelegate::dailyRow(const ListRow& row, const RowContext& context, int index)
+{
+    DailyRow out;
+    out.listScale = context.listScale;
+    if (row.daily)
+        out.values = *row.daily;
+    out.wordsPerMinute = context.wordsPerMinute;
+    out.hovering = index == context.hoveredRow;
+    out.spinnerPhase = context.spinnerPhase;
+    return out;
+}
+
 int ListRowDelegate::height(const ListRow& row, const std::optional<QString>& snippet, int width,
                             const RowContext& context)
 {
@@ -127,6 +154,12 @@ int ListRowDelegate::height(const ListRow& row, const std::optional<QString>& sn
         return HighlightSectionPainter::height(highlightSection(row, context), width);
     case ListRowKind::highlight:
         return HighlightRowPainter::height(highlightRow(row, context, -1), width);
+    case ListRowKind::dailyShelf:
+    case ListRowKind::publicationHeader:
+        return PublicationHeaderPainter::height(publicationHeader(row, context, -1),
+                                                contentRect(row, QRect(0, 0, width, 1)).width());
+    case ListRowKind::dailyRow:
+        return DailyRowPainter::height(dailyRow(row, context, -1), width);
     default:
         return estimatedHeight(row, context);
     }
@@ -159,9 +192,23 @@ void ListRowDelegate::paint(QPainter& painter, const QRect& rect, const ListRow&
     case ListRowKind::highlight:
         HighlightRowPainter::paint(painter, rect, highlightRow(row, context, index), look);
         return;
+    case ListRowKind::dailyShelf:
+    case ListRowKind::publicationHeader: {
+        if (row.run)
+            RunBodyPainter::paintRule(painter, rect, row.firstInRun, row.lastInRun, look);
+        const QRect content = contentRect(row, rect);
+        PublicationHeaderPainter::paint(painter, content, publicationHeader(row, context, index), look);
+        // A dragged publication goes before this header: a line along its top.
+        if (row.publication && row.kind == ListRowKind::publicationHeader &&
+            context.dropTarget == row.publication->name)
+            painter.fillRect(QRect(content.left() + 14, content.top(), content.width() - 28, 2), look.accentColor());
+        return;
+    }
+    case ListRowKind::dailyRow:
+        DailyRowPainter::paint(painter, rect, dailyRow(row, context, index), look);
+        return;
     case ListRowKind::searchField:
     case ListRowKind::addLinkField:
-    case ListRowKind::dailyShelf:
         return;
     }
 }

@@ -5,8 +5,10 @@
 // place: the delegate only reserves their height.
 
 #include "list/list_rows.h"
+#include "list/views/daily_row.h"
 #include "list/views/highlight_rows.h"
 #include "list/views/pending_row.h"
+#include "list/views/publication_header_row.h"
 #include "list/views/row_look.h"
 #include "list/views/run_rows.h"
 
@@ -31,6 +33,11 @@ struct RowContext {
     // The passage the reader was sent to, in the selected article.
     std::optional<QString> selection;
     std::optional<QString> jumpTo;
+    // Publication headers and the Daily shelf: the header whose popover is
+    // open, the drop line's header, and the spinner's turn.
+    std::optional<QString> latestOpen;   // a header's key
+    std::optional<QString> dropTarget;   // a publication's name
+    double spinnerPhase = 0;
 };
 
 class ListRowDelegate {
@@ -50,6 +57,8 @@ public:
     static RunHeader runHeader(const ListRow& row, const RowContext& context, int index);
     static HighlightRow highlightRow(const ListRow& row, const RowContext& context, int index);
     static HighlightSection highlightSection(const ListRow& row, const RowContext& context);
+    static PublicationHeader publicationHeader(const ListRow& row, const RowContext& context, int index);
+    static DailyRow dailyRow(const ListRow& row, const RowContext& context, int index);
     // The part of the row the row's own painter draws in (a run's rows stand in).
     static QRect contentRect(const ListRow& row, const QRect& rect);
 };

@@ -85,6 +85,10 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     connect(this, &ListView::articleClicked, &content, [this](const QString& id) {
         m_state.update([&](WindowFields& f) { f.selection = id; });
     });
+    // A learned pace may bring "Latest" to the headers.
+    connect(&content, &ContentView::paceLearned, this, &ListView::refresh);
+    m_spinner.setInterval(80);
+    connect(&m_spinner, &QTimer::timeout, this, &ListView::tickSpinner);
 }
 
 RowContext ListView::context() const
@@ -99,6 +103,9 @@ RowContext ListView::context() const
     c.addLinkHeight = m_addLink->rowHeight();
     c.selection = m_state.fields().selection;
     c.jumpTo = m_state.fields().jumpTo;
+    c.latestOpen = m_latestOpen;
+    c.dropTarget = m_state.fields().dropTarget;
+    c.spinnerPhase = m_spinnerPhase;
     return c;
 }
 
@@ -148,6 +155,14 @@ void ListView::refresh()
     m_addLink->refresh();
     styleScrollBar(RowLook::current());
     estimate();
+    // The mini spinner turns while a suggestion is being fetched or saved.
+    const bool spinning = std::any_of(m_rows.rows.begin(), m_rows.rows.end(), [](const ListRow& row) {
+        return row.daily && (row.daily->fetching || row.daily->saving);
+    });
+    if (spinning && !m_spinner.isActive() && m_animated)
+        m_spinner.start();
+    else if (!spinning)
+        m_spinner.stop();
 }
 
 // Heights for every row: those sized before at this width, else a guess.
@@ -405,6 +420,7 @@ void ListView::paintEvent(QPaintEvent*)
     }
     if (m_state.fields().dropping)
         paintDropHighlight(painter);
+    noteShownHeaders(top, bottom);
 }
 
 void ListView::paintDropHighlight(QPainter& painter)
@@ -476,6 +492,11 @@ void ListView::mousePressEvent(QMouseEvent* event)
         if (row.run)
             m_content.toggleRun(*row.run);
         break;
+    case ListRowKind::publicationHeader:
+    case ListRowKind::dailyShelf:
+    case ListRowKind::dailyRow:
+        pressHeaderOrShelf(row, index, QPoint(point.x(), point.y() + top - m_tops[index]));
+        break;
     case ListRowKind::failedSave: {
         const QPoint local(point.x(), point.y() + top - m_tops[index]);
         if (const std::optional<PendingAction> action =
@@ -490,6 +511,10 @@ void ListView::mousePressEvent(QMouseEvent* event)
 
 void ListView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)) {
+        startHeaderDrag(event);
+        return;
+    }
     const QPoint point = event->position().toPoint();
     const int top = verticalScrollBar()->value();
     qsizetype index = rowAt(point.y() + top);
@@ -528,6 +553,8 @@ int ListView::rowsBottom() const
 // A passage has its own menu; everywhere else the list offers its options.
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (showsMenuAt(event->pos(), event->globalPos()))
+        return;
     QMenu menu(this);
     const std::optional<qsizetype> index = rowUnder(event->pos());
     const ListRow* row = index ? &m_rows.rows[*index] : nullptr;
@@ -595,22 +622,40 @@ void ListView::dragEnterEvent(QDragEnterEvent* event)
     if (!mime->hasUrls() && !mime->hasText())
         return;
     event->acceptProposedAction();
-    m_state.update([](WindowFields& f) { f.dropping = true; });
+    // A header dragged within the list moves a publication: no outline.
+    if (event->source() != this)
+        m_state.update([](WindowFields& f) { f.dropping = true; });
+    if (mime->hasText())
+        trackDropTarget(event->position().toPoint());
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
     event->acceptProposedAction();
+    if (event->mimeData()->hasText())
+        trackDropTarget(event->position().toPoint());
 }
 
 void ListView::dragLeaveEvent(QDragLeaveEvent*)
 {
     m_state.update([](WindowFields& f) { f.dropping = false; });
+    trackDropTarget(QPoint(-1, -1));
 }
 
 void ListView::dropEvent(QDropEvent* event)
 {
     m_state.update([](WindowFields& f) { f.dropping = false; });
+    const QPoint point = event->position().toPoint();
+    // Dropped on a header: only a shown publication's name is taken, and
+    // only to move it.
+    if (const PublicationHeaderRow* header = headerUnder(point)) {
+        const QString name = header->name;
+        trackDropTarget(QPoint(-1, -1));
+        if (event->mimeData()->hasText() && m_content.dropPublication({event->mimeData()->text()}, name))
+            event->acceptProposedAction();
+        return;
+    }
+    trackDropTarget(QPoint(-1, -1));
     if (takeItems(event->mimeData()))
         event->acceptProposedAction();
 }

@@ -13,8 +13,12 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include <functional>
+
+class QMenu;
 class QMimeData;
 
 #include <optional>
@@ -57,6 +61,17 @@ public:
     std::optional<Article> articleAt(const QPoint& point);
     AddLinkRow* addLinkRow() const { return m_addLink; }
 
+    // Publication headers and the Daily shelf (list_view_headers.cpp).
+    // The window's menus and the latest-items popover.
+    std::function<QMenu*(const Article&)> articleMenu;
+    std::function<void(QMenu&, const PublicationHeaderRow&)> publicationMenu;
+    std::function<QWidget*(const PublicationHeaderRow&, const QPoint& globalAt)> openLatest;
+    // The menu at a point of the viewport, when a header or a suggestion
+    // is there; false elsewhere.
+    bool showsMenuAt(const QPoint& point, const QPoint& globalAt);
+    // The sources of the publication headers on screen.
+    QList<QUrl> shownSources() const { return m_shownSources; }
+
 signals:
     void articleClicked(const QString& id);
     void pendingAction(const PendingSave& pending, PendingAction action);
@@ -67,6 +82,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -76,6 +92,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     RowContext context() const;
@@ -94,6 +111,15 @@ private:
     void paintDropHighlight(QPainter& painter);
     void styleScrollBar(const RowLook& look);
     bool takeItems(const QMimeData* mime);
+    // Publication headers and the Daily shelf (list_view_headers.cpp).
+    bool pressHeaderOrShelf(const ListRow& row, qsizetype index, const QPoint& point);
+    void startHeaderDrag(QMouseEvent* event);
+    // The header under a drag, and the drop target it leaves or enters.
+    const PublicationHeaderRow* headerUnder(const QPoint& point);
+    void trackDropTarget(const QPoint& point);
+    void noteShownHeaders(int top, int bottom);
+    void tickSpinner();
+    QString helpAt(const QPoint& point);
 
     WindowState& m_state;
     ContentView& m_content;
@@ -116,6 +142,13 @@ private:
     QVariantAnimation m_scroll;
     bool m_animated = true;
     bool m_focusing = false;
+    std::optional<QString> m_latestOpen;   // key of the header whose popover is open
+    std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
+    std::optional<QString> m_pressedHeader;
+    std::optional<QString> m_dragOver;     // the header a drag hovers over
+    QList<QUrl> m_shownSources;
+    QTimer m_spinner;
+    double m_spinnerPhase = 0;
 };
 
 } // namespace quillmar

@@ -36,7 +36,9 @@
 #include "window/views/field_rows.h"
 #include "window/views/file_panels.h"
 #include "window/views/icon_label.h"
+#include "window/views/daily_operations.h"
 #include "window/views/list_column.h"
+#include "window/views/publication_menus.h"
 #include "window/views/toolbar_items.h"
 #include "window/views/window_sheets.h"
 #include "window/views/list_view.h"
@@ -184,6 +186,21 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
         layoutSplit();
     });
     connect(m_list, &ListView::pendingAction, this, &MainWindow::pendingAction);
+    // Publication headers and the Daily shelf.
+    if (library) {
+        m_content->setPublicationServices(publicationServices(*library));
+        m_content->setDailyOperations(dailyOperations(*library));
+    }
+    m_list->articleMenu = [this](const Article& article) { return articleMenu(article); };
+    m_list->publicationMenu = [this](QMenu& menu, const PublicationHeaderRow& header) {
+        fillPublicationMenu(menu, *m_content, *m_state, m_library, header);
+    };
+    m_list->openLatest = [this](const PublicationHeaderRow& header, const QPoint& at) -> QWidget* {
+        if (!m_library || !header.source)
+            return nullptr;
+        return LatestPopup::openAt(header.name, *header.source, *m_library, this, at);
+    };
+    m_publicationAlerts = new PublicationAlerts(*this, *m_state, *m_content);
 
     makeReader();
     makeToolbar();
@@ -414,32 +431,6 @@ void MainWindow::makeCommands()
     m_content->setCommandServices(std::move(commands));
 }
 
-void MainWindow::addPublicationFollowItems(QMenu& menu, const Article& article)
-{
-    // Until the publication header has a menu of its own, its section menu
-    // and its latest items are offered from each of its articles.
-    Library& library = *m_library;
-    const QString publication = sourceName(article);
-    QPointer<MainWindow> self = this;
-    const auto cannot = [self](QString text) {
-        if (self)
-            showCannotFollow(self, text);
-    };
-    SectionMenu* sections = SectionMenu::make(publication, article.url, library, cannot, &menu);
-    const bool latest = isPacedPublisher(article.url) && !isFastPublisher(article.url);
-    if (sections || latest)
-        menu.addSeparator();
-    if (sections)
-        menu.addMenu(sections);
-    if (latest) {
-        QPointer<Library> shared = m_library;
-        menu.addAction(QStringLiteral("Latest"), this, [self, shared, publication, url = article.url] {
-            if (self && shared)
-                LatestPopup::openAt(publication, url, *shared, self, QCursor::pos());
-        });
-    }
-}
-
 QMenu* MainWindow::articleMenu(const Article& article)
 {
     if (!ContentView::hasArticleMenu(article))
@@ -450,8 +441,6 @@ QMenu* MainWindow::articleMenu(const Article& article)
     fillArticleMenu(*menu, entries, [this, article](QMenu& into) {
         return m_library ? articleSectionButton(article, *m_library, this, into) : nullptr;
     });
-    if (m_library)
-        addPublicationFollowItems(*menu, article);
     // The list's options at the foot, except on the Highlights tab.
     if (!entries.isEmpty() && entries.last().kind == MenuEntry::Kind::listOptions) {
         menu->addSeparator();
@@ -507,6 +496,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
+        // Headers and suggestions have menus of their own.
+        if (m_list->showsMenuAt(request->pos(), request->globalPos()))
+            return true;
         if (const std::optional<Article> article = m_list->articleAt(request->pos())) {
             if (QMenu* menu = articleMenu(*article))
                 menu->popup(request->globalPos());

@@ -32,6 +32,7 @@ class SidebarDivider;
 class TabHandlers;
 class ToolbarItems;
 class WindowSheets;
+class PublicationAlerts;
 class FilePanels;
 class TagSheet;
 
@@ -109,8 +110,6 @@ private:
     void importFile(const QUrl& file);
     void addBookFile(const QUrl& file);
     void applicationStateChanged(Qt::ApplicationState state);
-    // The publication's "Follow Sections" menu and "Latest", where it has them.
-    void addPublicationFollowItems(QMenu& menu, const Article& article);
 
     QPointer<Library> m_library;
     std::unique_ptr<Clipboard> m_clipboard;
@@ -138,6 +137,7 @@ private:
     QToolBar* m_trailing = nullptr;
     ToolbarItems* m_toolbarItems = nullptr;
     WindowSheets* m_sheets = nullptr;
+    PublicationAlerts* m_publicationAlerts = nullptr;
     std::unique_ptr<FilePanels> m_panels;
     Mail m_mail;
     QString m_columnIdentity;

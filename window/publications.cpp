@@ -1,0 +1,297 @@
+#include "list/publication_groups.h"
+#include "store/library.h"
+#include "window/content_view.h"
+#include "window/window_settings.h"
+#include "window/window_state.h"
+
+namespace quillmar {
+
+void ContentView::setPublicationServices(PublicationServices services)
+{
+    m_follows = std::move(services);
+}
+
+void ContentView::setDailyOperations(DailyShelfOperations operations)
+{
+    m_daily = std::move(operations);
+    if (!m_library)
+        return;
+    // The shelf hears of a fetched preview only through the library's
+    // previews: their number changing is the sign.
+    m_previewCount = m_library->previews().size();
+    if (m_watchingPreviews)
+        return;
+    m_watchingPreviews = true;
+    connect(m_library, &Library::changed, this, [this] {
+        if (!m_library || m_library->previews().size() == m_previewCount)
+            return;
+        m_previewCount = m_library->previews().size();
+        dailyPreviewsChanged();
+    });
+}
+
+// ---- Publication sections ----
+
+void ContentView::togglePublicationFold(const QString& name)
+{
+    // Flips the stored fold also while a search keeps every section open.
+    withFoldAnimation([&] { setting::closedPublications.set(toggledLine(name, setting::closedPublications.get())); });
+}
+
+PublicationMenu ContentView::publicationMenu(const PublicationHeaderRow& header)
+{
+    const bool followed = header.source && m_follows.isFollowing && m_follows.isFollowing(header.name);
+    std::optional<QUrl> address;
+    if (header.newest) {
+        const ArticleRefs first{header.newest};
+        address = publicationWebAddress(first);
+    }
+    const bool sections = address && m_follows.offersSections && m_follows.offersSections(*address);
+    return quillmar::publicationMenu(header.name, header.source.has_value(), followed, sections);
+}
+
+void ContentView::setPublicationFollowed(bool on, const QString& name, const std::optional<QUrl>& source)
+{
+    if (!on) {
+        if (m_follows.unfollowSource)
+            m_follows.unfollowSource(name);
+        return;
+    }
+    if (source && m_follows.followSource)
+        followInTurn(name, *source);
+}
+
+QCoro::Task<> ContentView::followInTurn(QString name, QUrl source)
+{
+    QPointer<ContentView> self = this;
+    const bool followed = co_await m_follows.followSource(name, source);
+    if (self && !followed)
+        m_state.update([&](WindowFields& f) { f.cannotFollow = name; });
+}
+
+void ContentView::askDeletePublication(const QString& name)
+{
+    m_state.update([&](WindowFields& f) { f.deletingPublication = name; });
+}
+
+bool ContentView::dropPublication(const QStringList& items, const QString& name)
+{
+    const QStringList shown = shownPublicationNames(m_state.list());
+    const std::optional<QString> dragged = droppedPublication(items, shown);
+    if (!dragged)
+        return false;
+    if (m_library)
+        m_library->movePublication(*dragged, name, shown);
+    return true;
+}
+
+void ContentView::setDropTarget(bool targeted, const QString& name)
+{
+    const std::optional<QString> target = dropTargetAfter(m_state.fields().dropTarget, name, targeted);
+    m_state.update([&](WindowFields& f) { f.dropTarget = target; });
+}
+
+qsizetype ContentView::deletingPublicationCount() const
+{
+    const std::optional<QString>& name = m_state.fields().deletingPublication;
+    return name && m_library ? m_library->articlesOfPublication(*name).size() : 0;
+}
+
+void ContentView::confirmDeletePublication()
+{
+    if (const std::optional<QString> name = m_state.fields().deletingPublication; name && m_library) {
+        QStringList ids;
+        for (const Article& article : m_library->articlesOfPublication(*name))
+            ids.append(article.id);
+        // The reader lets go of a deleted article before its file goes.
+        if (m_state.fields().selection && ids.contains(*m_state.fields().selection))
+            m_state.update([](WindowFields& f) { f.selection.reset(); });
+        for (const QString& id : ids)
+            m_library->deleteArticle(id);
+    }
+    dismissDeletePublication();
+}
+
+void ContentView::dismissDeletePublication()
+{
+    m_state.update([](WindowFields& f) { f.deletingPublication.reset(); });
+}
+
+void ContentView::dismissCannotFollow()
+{
+    m_state.update([](WindowFields& f) { f.cannotFollow.reset(); });
+}
+
+void ContentView::headersShown(const QList<QUrl>& sources)
+{
+    QSet<QString> shown;
+    for (const QUrl& source : sources)
+        shown.insert(source.toString());
+    m_headersShown = shown;
+    // Headers gone from the screen stop waiting; their measurement may
+    // still finish and record the pace.
+    m_paceWaits.intersect(shown);
+    if (!m_follows.learnPace || !m_follows.readPace)
+        return;
+    std::optional<PublicationServices::Pace> pace;
+    for (const QUrl& source : sources) {
+        if (m_paceWaits.contains(source.toString()))
+            continue;
+        if (!pace)
+            pace = m_follows.readPace();
+        if (pace->isPaced && pace->isPaced(source))
+            continue;
+        m_paceWaits.insert(source.toString());
+        learnPace(source);
+    }
+}
+
+QStringList ContentView::paceWaits() const
+{
+    QStringList waits(m_paceWaits.begin(), m_paceWaits.end());
+    waits.sort();
+    return waits;
+}
+
+QCoro::Task<> ContentView::learnPace(QUrl source)
+{
+    QPointer<ContentView> self = this;
+    co_await m_follows.learnPace(source);
+    // A wait cannot be cancelled: a header that left meanwhile drops the answer.
+    if (!self || !self->m_paceWaits.remove(source.toString()))
+        co_return;
+    emit self->paceLearned();
+}
+
+// ---- The Daily shelf ----
+
+std::optional<Article> ContentView::dailyArticle(const DailyRead& item) const
+{
+    return m_library ? m_library->articleForURL(item.url) : std::nullopt;
+}
+
+QList<DailyRowValues> ContentView::dailyRows()
+{
+    if (!m_library)
+        return {};
+    const Daily& daily = m_library->daily();
+    DailyRowInputs in;
+    in.items = daily.items();
+    in.praisedURLs = daily.state().praisedURLs;
+    in.selection = m_state.fields().selection;
+    in.pending = m_library->pending();
+    in.marks = m_shelf;
+    DailyLookups lookups;
+    lookups.article = [library = m_library.data()](const QUrl& url) { return library->articleForURL(url); };
+    lookups.preview = m_daily.findPreview;
+    return dailyRowValues(in, lookups);
+}
+
+void ContentView::tapDaily(const DailyRead& item)
+{
+    if (const std::optional<Article> article = dailyArticle(item)) {
+        m_state.update([&](WindowFields& f) { f.selection = article->id; });
+        return;
+    }
+    if (const std::optional<Article> preview = m_daily.findPreview ? m_daily.findPreview(item.url) : std::nullopt) {
+        m_state.update([&](WindowFields& f) { f.selection = preview->id; });
+        return;
+    }
+    m_shelf.fetching = item.url;
+    openDailyRead(item);
+}
+
+void ContentView::saveDaily(const DailyRead& item)
+{
+    if (m_daily.findPreview && m_daily.findPreview(item.url)) {
+        keepDaily(item);
+        return;
+    }
+    m_shelf.fetching = item.url;
+    openDailyRead(item);
+    // Kept once the preview arrives; a fetch that fails drops the keep
+    // (see fetchDaily).
+    if (m_shelf.fetching == item.url)
+        m_shelf.keepNext = item.url;
+    emit m_state.changed();
+}
+
+void ContentView::keepDaily(const DailyRead& item)
+{
+    if (!m_daily.keep)
+        return;
+    if (const std::optional<Article> kept = m_daily.keep(item))
+        m_state.update([&](WindowFields& f) { f.selection = kept->id; });
+}
+
+void ContentView::openDailyRead(const DailyRead& item)
+{
+    fetchDaily(item);
+}
+
+QCoro::Task<> ContentView::fetchDaily(DailyRead item)
+{
+    if (!m_daily.fetchPreview)
+        co_return;
+    QPointer<ContentView> self = this;
+    const std::optional<Article> preview = co_await m_daily.fetchPreview(item.url);
+    if (!self)
+        co_return;
+    if (preview) {
+        self->m_state.update([&](WindowFields& f) { f.selection = preview->id; });
+        co_return;
+    }
+    // No preview will come for this address: the row stops spinning and a
+    // keep asked for meanwhile is dropped, rather than carried out days
+    // later when a preview of it happens to arrive.
+    if (self->m_shelf.fetching == item.url)
+        self->m_shelf.fetching.reset();
+    if (self->m_shelf.keepNext == item.url)
+        self->m_shelf.keepNext.reset();
+    emit self->m_state.changed();
+}
+
+void ContentView::dailyPreviewsChanged()
+{
+    if (!m_library || !m_daily.findPreview)
+        return;
+    const QList<DailyRead> items = m_library->daily().items();
+    for (const DailyRead& item : items) {
+        if (!m_daily.findPreview(item.url))
+            continue;
+        if (m_shelf.fetching == item.url)
+            m_shelf.fetching.reset();
+        if (m_shelf.keepNext == item.url) {
+            m_shelf.keepNext.reset();
+            keepDaily(item);
+        }
+    }
+    emit m_state.changed();
+}
+
+void ContentView::praiseDaily(const QUrl& url)
+{
+    if (m_daily.praise)
+        m_daily.praise(url);
+}
+
+void ContentView::declineDaily(const DailyRead& item)
+{
+    if (m_daily.decline)
+        m_daily.decline(item);
+}
+
+void ContentView::openDailyInBrowser(const DailyRead& item)
+{
+    // A suggestion's address comes from a page: only a web address opens.
+    const QString scheme = item.url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        m_opener.open(item.url);
+}
+
+void ContentView::toggleDailyFold()
+{
+    withFoldAnimation([] { setting::dailyFolded.set(!setting::dailyFolded.get()); });
+}
+
+} // namespace quillmar

@@ -1,0 +1,272 @@
+#include "platform/defaults.h"
+#include "store/library.h"
+#include "suggestions/state/daily.h"
+#include "window/content_view.h"
+#include "window/window_settings.h"
+#include "window/window_state.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillmar {
+namespace {
+
+// An answer held until the test releases it.
+class Gate final : public QObject {
+    Q_OBJECT
+public:
+    // The awaiting coroutine resumes from the event loop.
+    void open()
+    {
+        emit opened();
+        QCoreApplication::processEvents();
+    }
+signals:
+    void opened();
+};
+
+Article article(const QString& id, const QString& site, int minutesAgo)
+{
+    Article a;
+    a.id = id;
+    a.title = QStringLiteral("Title of ") + id;
+    a.site = site;
+    a.url = QUrl(QStringLiteral("https://") + site.toLower() + QStringLiteral(".example/") + id);
+    a.wordCount = 500;
+    a.savedAt = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC).addSecs(-60 * minutesAgo);
+    return a;
+}
+
+DailyRead suggestion(const QString& path)
+{
+    DailyRead read;
+    read.url = QUrl(QStringLiteral("https://tides.example/") + path);
+    read.title = path;
+    read.site = QStringLiteral("Tides");
+    return read;
+}
+
+class PublicationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Defaults::shared().resetForTesting();
+        library = std::make_unique<Library>(dir.path());
+        state = std::make_unique<WindowState>(library.get());
+        view = std::make_unique<ContentView>(*state, library.get(), ContentView::Services{});
+
+        PublicationServices follows;
+        follows.isFollowing = [this](const QString& name) { return followed.contains(name.toLower()); };
+        follows.followSource = [this](QString name, QUrl) -> QCoro::Task<bool> {
+            co_await qCoro(&followGate, &Gate::opened);
+            if (feedFound)
+                followed.insert(name.toLower());
+            co_return feedFound;
+        };
+        follows.readPace = [this] {
+            ++paceReads;
+            PublicationServices::Pace pace;
+            pace.isPaced = [this](const QUrl& url) { return paced.contains(url.host()); };
+            pace.isFast = [](const QUrl&) { return false; };
+            return pace;
+        };
+        follows.learnPace = [this](QUrl source) -> QCoro::Task<> {
+            learning.append(source.host());
+            co_await qCoro(&paceGate, &Gate::opened);
+            paced.insert(source.host());
+        };
+        view->setPublicationServices(follows);
+
+        DailyShelfOperations daily;
+        daily.fetchPreview = [this](QUrl url) -> QCoro::Task<std::optional<Article>> {
+            fetched.append(url.path());
+            if (holdFetch)
+                co_await qCoro(&fetchGate, &Gate::opened);
+            co_return fetchAnswer;
+        };
+        daily.findPreview = [this](const QUrl& url) -> std::optional<Article> {
+            for (const Article& preview : previews) {
+                if (articleURLKey(preview.url) == articleURLKey(url))
+                    return preview;
+            }
+            return std::nullopt;
+        };
+        daily.keep = [this](const DailyRead& item) -> std::optional<Article> {
+            kept.append(item.url.path());
+            Article saved = article(QStringLiteral("kept"), QStringLiteral("Tides"), 0);
+            return saved;
+        };
+        view->setDailyOperations(daily);
+    }
+
+    const WindowFields& f() const { return state->fields(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Library> library;
+    std::unique_ptr<WindowState> state;
+    std::unique_ptr<ContentView> view;
+    QSet<QString> followed;
+    bool feedFound = false;
+    Gate followGate;
+    QSet<QString> paced;
+    QStringList learning;
+    int paceReads = 0;
+    Gate paceGate;
+    QStringList fetched;
+    std::optional<Article> fetchAnswer;
+    bool holdFetch = false;
+    Gate fetchGate;
+    QList<Article> previews;
+    QStringList kept;
+};
+
+} // namespace
+
+TEST_F(PublicationsTest, DeletingAPublicationClearsTheSelectionFirst)
+{
+    library->add(article("h1", "Harbour", 1));
+    library->add(article("h2", "harbour", 2));
+    library->add(article("t1", "Tides", 3));
+    state->update([](WindowFields& fields) { fields.selection = QStringLiteral("h2"); });
+    view->askDeletePublication("Harbour");
+    EXPECT_EQ(view->deletingPublicationCount(), 2) << "matched ignoring case";
+
+    std::optional<QString> selectionAtFirstDelete = QStringLiteral("unset");
+    QObject::connect(library.get(), &Library::changed, [&] {
+        if (selectionAtFirstDelete == QStringLiteral("unset"))
+            selectionAtFirstDelete = state->fields().selection;
+    });
+    view->confirmDeletePublication();
+    EXPECT_EQ(selectionAtFirstDelete, std::nullopt) << "the reader lets go before the files go";
+    ASSERT_EQ(library->articles().size(), 1);
+    EXPECT_EQ(library->articles().first().id, "t1");
+    EXPECT_FALSE(f().deletingPublication);
+
+    view->askDeletePublication("Harbour");
+    EXPECT_EQ(view->deletingPublicationCount(), 0);
+    view->dismissDeletePublication();
+    EXPECT_FALSE(f().deletingPublication);
+}
+
+TEST_F(PublicationsTest, DroppingAHeaderMovesOnlyShownPublications)
+{
+    library->add(article("a", "Alpha", 1));
+    library->add(article("b", "Beta", 2));
+    library->add(article("c", "Gamma", 3));
+    setting::groupByPublication.set(true);
+    state->update([](WindowFields& fields) { fields.showArchive = true; }); // no runs
+    state->update([](WindowFields& fields) { fields.showArchive = false; });
+
+    EXPECT_FALSE(view->dropPublication({"https://beta.example/"}, "Alpha"));
+    EXPECT_FALSE(view->dropPublication({}, "Alpha"));
+    EXPECT_TRUE(library->publicationOrder().isEmpty()) << "refused drops leave the order alone";
+    EXPECT_TRUE(view->dropPublication({"Gamma"}, "Gamma")) << "onto itself: accepted, nothing moves";
+    EXPECT_TRUE(library->publicationOrder().isEmpty());
+    EXPECT_TRUE(view->dropPublication({"Gamma"}, "Alpha"));
+    EXPECT_EQ(library->publicationOrder(), (QStringList{"gamma", "alpha", "beta"}));
+
+    view->setDropTarget(true, "Alpha");
+    view->setDropTarget(true, "Beta");
+    view->setDropTarget(false, "Alpha");
+    EXPECT_EQ(f().dropTarget, "Beta") << "a late leave of the header before keeps the line";
+    view->setDropTarget(false, "Beta");
+    EXPECT_FALSE(f().dropTarget);
+}
+
+TEST_F(PublicationsTest, FollowingWithoutAFeedOpensTheCannotFollowAlert)
+{
+    for (const bool found : {false, true}) {
+        feedFound = found;
+        view->setPublicationFollowed(true, "Harbour", QUrl("https://harbour.example/a"));
+        EXPECT_FALSE(f().cannotFollow) << "not before the follow ends";
+        followGate.open();
+        EXPECT_EQ(f().cannotFollow.has_value(), !found);
+        view->dismissCannotFollow();
+    }
+    EXPECT_TRUE(followed.contains("harbour"));
+    PublicationHeaderRow header;
+    header.name = "HARBOUR";
+    header.source = QUrl("https://harbour.example/a");
+    EXPECT_EQ(view->publicationMenu(header).following, true) << "whatever the letter case";
+}
+
+TEST_F(PublicationsTest, PaceIsLearnedOnlyForShownHeadersWithASource)
+{
+    paced.insert("known.example");
+    view->headersShown({QUrl("https://harbour.example/a"), QUrl("https://known.example/b")});
+    EXPECT_EQ(learning, QStringList{"harbour.example"}) << "a paced publisher is not measured again";
+    EXPECT_EQ(paceReads, 1) << "the settings are read once for the frame";
+    view->headersShown({QUrl("https://harbour.example/a")});
+    EXPECT_EQ(learning.size(), 1) << "still waiting: not started twice";
+    view->headersShown({});
+    EXPECT_TRUE(view->paceWaits().isEmpty()) << "off screen: the header stops waiting";
+
+    int learned = 0;
+    QObject::connect(view.get(), &ContentView::paceLearned, [&] { ++learned; });
+    paceGate.open();
+    EXPECT_TRUE(paced.contains("harbour.example")) << "the measurement still records its pace";
+    EXPECT_EQ(learned, 0) << "and the answer is dropped";
+}
+
+TEST_F(PublicationsTest, ShelfTapsFetchSelectAndKeep)
+{
+    library->add(article("saved", "Tides", 1));
+    const DailyRead savedOne = suggestion("saved");
+    const DailyRead fresh = suggestion("fresh");
+
+    view->tapDaily(savedOne);
+    EXPECT_EQ(f().selection, "saved");
+    EXPECT_TRUE(fetched.isEmpty()) << "a saved suggestion is not fetched";
+
+    // "Save to Reading List" before the preview exists: kept once it arrives.
+    holdFetch = true;
+    Article preview = article("preview-1", "Tides", 0);
+    preview.url = fresh.url;
+    fetchAnswer = preview;
+    library->daily().setItems({savedOne, fresh});
+    view->saveDaily(fresh);
+    EXPECT_EQ(view->dailyMarks().fetching, fresh.url);
+    EXPECT_EQ(view->dailyMarks().keepNext, fresh.url);
+    fetchGate.open();
+    EXPECT_EQ(f().selection, "preview-1");
+    previews.append(preview);
+    view->dailyPreviewsChanged();
+    EXPECT_EQ(kept, QStringList{"/fresh"});
+    EXPECT_EQ(f().selection, "kept");
+    EXPECT_EQ(view->dailyMarks(), DailyShelfMarks{});
+
+    // With the preview there, a tap selects it without fetching.
+    fetched.clear();
+    view->tapDaily(fresh);
+    EXPECT_EQ(f().selection, "preview-1");
+    EXPECT_TRUE(fetched.isEmpty());
+}
+
+TEST_F(PublicationsTest, AFailedFetchStopsSpinningAndDropsTheKeep)
+{
+    const DailyRead item = suggestion("unreachable");
+    library->daily().setItems({item});
+    for (const bool held : {false, true}) {
+        holdFetch = held;
+        view->saveDaily(item);
+        fetchGate.open();
+        EXPECT_EQ(view->dailyMarks(), DailyShelfMarks{}) << (held ? "after a wait" : "at once");
+        // A preview of it turning up later keeps nothing.
+        Article late = article("preview-late", "Tides", 0);
+        late.url = item.url;
+        previews = {late};
+        view->dailyPreviewsChanged();
+        EXPECT_TRUE(kept.isEmpty());
+        previews.clear();
+    }
+    EXPECT_FALSE(f().selection);
+}
+
+} // namespace quillmar
+
+#include "publications_test.moc"
