@@ -570,8 +570,9 @@ TEST(OutsideOpener, OpensWebAddressesAndLibraryDocumentsOnly)
         const QUrl address(QString::fromUtf8(c.address));
         const std::optional<QUrl> target = outsideTarget(address, resolve);
         EXPECT_EQ(target.has_value(), c.target != nullptr) << c.address;
-        if (c.target && target)
+        if (c.target && target) {
             EXPECT_EQ(target->toString().toStdString(), c.target);
+        }
         desktop.opened.clear();
         EXPECT_EQ(opener.open(address), c.target != nullptr) << c.address;
         EXPECT_EQ(desktop.opened.size(), c.target ? 1 : 0) << c.address;

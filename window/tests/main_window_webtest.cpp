@@ -125,8 +125,9 @@ TEST(MainWindow, TheToolBarsNeverOverlap)
             EXPECT_FALSE(rect.intersects(lead)) << c.size.width() << " " << c.sidebar;
             EXPECT_LE(rect.right(), window.centralWidget()->width() - 22);
         }
-        if (!c.compact)
+        if (!c.compact) {
             EXPECT_GE(shown, 3) << "star, more and listen show for an open article";
+        }
     }
 }
 

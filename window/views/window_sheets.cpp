@@ -20,7 +20,6 @@ WindowSheets::WindowSheets(QWidget& window, WindowState& state, ContentView& con
     : QObject(&window), m_window(window), m_state(state), m_content(content), m_speaker(speaker),
       m_library(library), m_copyText(std::move(copyText))
 {
-    NotificationCenter& center = NotificationCenter::shared();
     // A publication's address from anywhere in the application opens the
     // sign-in sheet there.
     new SignInOpener([this](const SignInRequest& request) { m_state.update([&](WindowFields& f) { f.signingIn = request; }); },
