@@ -2,7 +2,6 @@
 
 #include "listening/quillmar_voice.h"
 #include "listening/views/voice_sheet.h"
-#include "platform/notification_center.h"
 #include "store/library.h"
 #include "reader/views/share_sheet.h"
 #include "saving/views/sign_in_sheet.h"
