@@ -9,6 +9,8 @@
 
 #include "follows/discovery.h"
 #include "follows/page_text.h"
+#include "follows/state/follows.h"
+#include "store/library.h"
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "saving/signed_in.h"
@@ -219,6 +221,25 @@ bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted)
         return false;
     const QString host = url.host().toLower();
     return !isLocalNetworkHost(host) || admitted.contains(host);
+}
+
+QSet<QString> followedHosts(Library& library)
+{
+    QSet<QString> hosts;
+    for (const FollowState& state : library.follows().states()) {
+        if (const QString host = state.source.host().toLower(); !host.isEmpty())
+            hosts.insert(host);
+        if (state.feed) {
+            if (const QString host = state.feed->host().toLower(); !host.isEmpty())
+                hosts.insert(host);
+        }
+    }
+    return hosts;
+}
+
+AddressTest dailyAddressTest(Library& library)
+{
+    return [hosts = followedHosts(library)](const QUrl& url) { return dailyAddressAllowed(url, hosts); };
 }
 
 DailyPickWorld DailyPickWorld::live(AddressTest allowed)

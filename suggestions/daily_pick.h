@@ -21,6 +21,7 @@
 
 namespace quillmar {
 
+class Library;
 class SentenceEmbedding;
 
 // Subscription magazines and paid analysis letters: a pick there is marked
@@ -50,6 +51,12 @@ struct DailyPickWorld {
 // asking: a web address off this machine and its network, or on one of the
 // `admitted` hosts (lower case).
 bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted = {});
+
+// The hosts (lower case) of the sources and section feeds the user follows:
+// what they chose to follow may be read even on their own network.
+QSet<QString> followedHosts(Library& library);
+// dailyAddressAllowed with the followed hosts of this moment admitted.
+AddressTest dailyAddressTest(Library& library);
 
 // Copies of what the shelf knows, handed to one run.
 struct DailyPickInput {

@@ -24,11 +24,6 @@ namespace {
 
 const QString PreviewPrefix = QStringLiteral("preview-");
 
-bool defaultAllowed(const QUrl& url)
-{
-    return dailyAddressAllowed(url);
-}
-
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
 {
     if (!text)
@@ -127,7 +122,9 @@ QCoro::Task<std::optional<Article>> fetchPreview(Library& library, QUrl url, Pag
         co_return found;
     // Suggested addresses come from saved text: nothing on this machine or
     // its network is loaded for them.
-    if (!isWebAddress(url) || !(allowed ? allowed(url) : defaultAllowed(url)))
+    if (!allowed)
+        allowed = dailyAddressTest(library);
+    if (!isWebAddress(url) || !allowed(url))
         co_return std::nullopt;
 
     QPointer<Library> alive(&library);

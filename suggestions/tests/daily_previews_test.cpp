@@ -6,6 +6,8 @@
 #include "saving/tests/support/saving_fixtures.h"
 #include "store/article_file.h"
 #include "store/library.h"
+#include "follows/state/follows.h"
+#include "suggestions/daily_pick.h"
 #include "suggestions/daily_shelf.h"
 #include "suggestions/state/daily.h"
 #include "suggestions/text_vectors.h"
@@ -150,6 +152,19 @@ TEST_F(DailyPreviewsTest, NothingOnThisMachineOrItsNetworkIsLoaded)
     pages.answer(server, testing::page(QStringLiteral("Served"), QStringLiteral("text")));
     const auto admitOwn = [](const QUrl& url) { return url.host() == u"127.0.0.1"; };
     EXPECT_TRUE(QCoro::waitFor(fetchPreview(*library, server, pages, admitOwn)));
+
+    // A source the user follows on their own network is read; its neighbours
+    // are not.
+    FollowState followed;
+    followed.source = QUrl(QStringLiteral("http://blog.local/"));
+    library->follows().setState(followKey(QStringLiteral("Home blog")), followed);
+    const QUrl post(QStringLiteral("http://blog.local/post"));
+    const QUrl neighbour(QStringLiteral("http://nas.local/post"));
+    pages.answer(post, testing::page(QStringLiteral("Post"), QStringLiteral("text")));
+    pages.answer(neighbour, testing::page(QStringLiteral("Inside"), QStringLiteral("secret")));
+    EXPECT_TRUE(fetch(post));
+    EXPECT_FALSE(fetch(neighbour));
+    EXPECT_TRUE(dailyAddressTest(*library)(QUrl(QStringLiteral("http://BLOG.local/feed"))));
 }
 
 TEST_F(DailyPreviewsTest, LoadingRestoresWantedFilesPrunesTheRestAndFetchesWhatIsMissing)

@@ -92,7 +92,11 @@ void startDailyRefresh(const QPointer<Library>& library)
 {
     if (!library)
         return;
-    refreshDaily(*library, false, [](DailyPickInput input) { return pickDailyReads(std::move(input), DailyPickWorld::live()); });
+    // Sources the user follows may sit on their own network; nothing else
+    // named in saved text there is read.
+    refreshDaily(*library, false, [test = dailyAddressTest(*library)](DailyPickInput input) {
+        return pickDailyReads(std::move(input), DailyPickWorld::live(test));
+    });
 }
 
 // The area behind the split: the window's background colour, everywhere.
