@@ -21,7 +21,8 @@ QByteArray articlePage()
                       "\"datePublished\":\"2026-11-30T08:00:00Z\"}</script></head><body>";
     int n = 0;
     while (page.size() < 400000) {
-        page += "<div class=\"para\"><p>The harbour master's log for day " + QByteArray::number(n++) +
+        ++n;
+        page += "<div class=\"para\"><p>The harbour master's log for day " + QByteArray::number(n - 1) +
                 " notes the wind, the <a href=\"https://example.org/tides/" + QByteArray::number(n) +
                 "\">tides</a> and the boats that came in late &mdash; caf\xc3\xa9 owners counted them.</p>"
                 "<img src=\"/p/" + QByteArray::number(n) + ".jpg\" alt=\"boats\"></div>\n";
