@@ -57,7 +57,7 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--menu") && hasValue) {
             const QString text = value();
-            static const QStringList menus{"list-options", "tags", "highlight", "more", "row",
+            static const QStringList menus{"list-options", "tags", "highlight", "more", "row", "publication", "daily",
                                            "File", "Edit", "View", "Article", "Help"};
             if (menus.contains(text))
                 shot.menu = text;
@@ -71,8 +71,8 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--popover") && hasValue) {
             shot.popover = value();
-            if (!QStringList{"contents", "text", "listen"}.contains(*shot.popover))
-                out.problems.append(QStringLiteral("--popover wants contents, text or listen"));
+            if (!QStringList{"contents", "text", "listen", "latest"}.contains(*shot.popover))
+                out.problems.append(QStringLiteral("--popover wants contents, text, listen or latest"));
             anyShotFlag = true;
         } else if (a == QLatin1String("--sheet") && hasValue) {
             shot.sheet = value();
@@ -118,6 +118,17 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             shot.settingsTab = value();
             if (!QStringList{"General", "Reading", "Listening", "Library", "About"}.contains(*shot.settingsTab))
                 out.problems.append(QStringLiteral("--settings-tab wants General, Reading, Listening, Library or About"));
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--hover") && hasValue) {
+            shot.hover = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--drop-target") && hasValue) {
+            shot.dropTarget = value();
+            anyShotFlag = true;
+        } else if (a == QLatin1String("--alert") && hasValue) {
+            shot.alert = value();
+            if (!QStringList{"cannot-follow", "delete-publication"}.contains(*shot.alert))
+                out.problems.append(QStringLiteral("--alert wants cannot-follow or delete-publication"));
             anyShotFlag = true;
         } else if (a == QLatin1String("--typed") && hasValue) {
             shot.typed = value();

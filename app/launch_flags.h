@@ -24,10 +24,11 @@ struct ScreenshotRequest {
     std::optional<QString> tab;         // --tab NAME: "Reading", "Starred", "Highlights", "Archive"
     std::optional<QString> tag;         // --tag TAG: the list of one tag
     std::optional<int> budget;          // --budget N: minutes
-    // --menu list-options|tags|highlight|more|row|File|Edit|View|Article|Help, painted over the window
+    // --menu list-options|tags|highlight|more|row|publication|daily|File|Edit|View|Article|Help, painted
+    // over the window; publication and daily are the menus of the --hover row (else the first such row)
     std::optional<QString> menu;
     std::optional<QString> command;     // --command NAME: a reader command, once the window is up
-    std::optional<QString> popover;     // --popover contents|text|listen
+    std::optional<QString> popover;     // --popover contents|text|listen|latest (the --hover header's)
     std::optional<QString> sheet;       // --sheet share|sign-in|import|acknowledgements|tags (the tag editor of --select)
     std::optional<QString> quoteFile;   // --quote FILE: the shared quote's text, for --sheet share
     bool copied = false;                // --copied: the share sheet's Copy Image pressed, its note showing
@@ -39,6 +40,12 @@ struct ScreenshotRequest {
     bool testEmbedding = false;         // --test-embedding: a stand-in sentence embedding, so tags are suggested
     std::optional<QString> window;      // --window settings|shortcuts: that window instead of the main one
     std::optional<QString> settingsTab; // --settings-tab NAME: the Settings window's tab
+    // --hover ROW: the pointer over that row of the list, by its place
+    // (from 0) or by a publication's name or an article's or suggestion's title
+    std::optional<QString> hover;
+    std::optional<QString> dropTarget;  // --drop-target NAME: a header dragged over that publication's
+    // --alert cannot-follow|delete-publication: over the --hover row's publication, else the first
+    std::optional<QString> alert;
 };
 
 // What this launch asks of the running Quillmar (or of itself when it is the

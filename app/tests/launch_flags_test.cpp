@@ -35,6 +35,12 @@ TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
         {{"quillmar", "--screenshot", "a.png", "--chrome", "back"}, true},
         {{"quillmar", "--screenshot", "a.png", "--hover-heading", "-1"}, true},
         {{"quillmar", "--sheet", "share", "--quote", "q.txt"}, true},
+        {{"quillmar", "--screenshot", "a.png", "--hover", "Coast Letters", "--popover", "latest"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--hover", "3", "--menu", "publication"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--menu", "daily", "--drop-target", "Notes"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--alert", "delete-publication"}, false},
+        {{"quillmar", "--screenshot", "a.png", "--alert", "delete"}, true},
+        {{"quillmar", "--hover", "2"}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!takeLaunchFlags(c.arguments).problems.isEmpty(), c.problem) << c.arguments.join(' ').toStdString();

@@ -20,16 +20,20 @@
 #include "listening/speaker.h"
 #include "listening/views/voice_sheet.h"
 #include "list/views/list_tabs.h"
+#include "list/views/publication_header_row.h"
 #include "window/views/column_menus.h"
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
+#include "window/views/list_row_delegate.h"
 #include "window/views/main_window.h"
+#include "window/views/publication_menus.h"
 #include "window/views/window_sheets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -109,6 +113,103 @@ bool isColumnMenu(const QString& name)
     return name == u"list-options" || name == u"tags" || name == u"highlight";
 }
 
+// The list row a --hover names: its place, or the first row whose
+// publication, article or suggestion carries that name or title.
+std::optional<qsizetype> namedRow(ListView& list, const QString& which)
+{
+    bool number = false;
+    const int place = which.toInt(&number);
+    if (number)
+        return place >= 0 && place < list.rows().size() ? std::optional<qsizetype>(place) : std::nullopt;
+    for (qsizetype i = 0; i < list.rows().size(); ++i) {
+        const ListRow& row = list.rows()[i];
+        if ((row.kind == ListRowKind::publicationHeader && row.publication && row.publication->name == which) ||
+            (row.kind == ListRowKind::dailyRow && row.daily && row.daily->item.title == which) ||
+            (row.kind == ListRowKind::article && row.article && row.article->title == which))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The --hover row when it is of `kind`, else the first row of that kind.
+std::optional<qsizetype> targetRow(ListView& list, const ScreenshotRequest& request, ListRowKind kind)
+{
+    if (request.hover) {
+        const std::optional<qsizetype> named = namedRow(list, *request.hover);
+        if (named && list.rows()[*named].kind == kind)
+            return named;
+    }
+    for (qsizetype i = 0; i < list.rows().size(); ++i) {
+        if (list.rows()[i].kind == kind)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Scrolls the row into view, a third of the way down (clear of the pinned
+// header), when it is below it; answers where it sits in the viewport.
+QRect shownRowRect(ListView& list, qsizetype index)
+{
+    const QRect rect = list.rowRect(index);
+    QScrollBar* bar = list.verticalScrollBar();
+    if (rect.bottom() > bar->value() + list.viewport()->height())
+        bar->setValue(rect.top() - list.viewport()->height() / 3);
+    return rect.translated(0, -bar->value());
+}
+
+void sendMouse(ListView& list, QEvent::Type type, const QPoint& at, Qt::MouseButton button)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(list.viewport()->mapToGlobal(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &event);
+}
+
+// Presses the header's "Latest" as the pointer would; false when the header
+// shows none.
+bool pressLatest(ListView& list, qsizetype index, double listScale)
+{
+    const ListRow& row = list.rows()[index];
+    if (!row.publication)
+        return false;
+    const QRect rect = shownRowRect(list, index);
+    const QRect content = ListRowDelegate::contentRect(row, QRect(0, 0, list.viewport()->width(), 1));
+    PublicationHeader header;
+    header.listScale = listScale;
+    header.row = *row.publication;
+    header.hovering = true;
+    const std::optional<QRect> latest = PublicationHeaderPainter::latestRect(header, content.width());
+    if (!latest)
+        return false;
+    const QPoint at(content.left() + latest->center().x(), rect.top() + latest->center().y());
+    sendMouse(list, QEvent::MouseMove, at, Qt::NoButton);
+    sendMouse(list, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    sendMouse(list, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    return true;
+}
+
+// The list's own menus: a publication header's, or a suggestion's (the
+// article's menu once it is saved).
+QMenu* listRowMenu(MainWindow& window, const ScreenshotRequest& request, const QString& name, QPoint& at)
+{
+    ListView* list = window.list();
+    const std::optional<qsizetype> index =
+        targetRow(*list, request, name == u"publication" ? ListRowKind::publicationHeader : ListRowKind::dailyRow);
+    if (!index)
+        return nullptr;
+    const ListRow& row = list->rows()[*index];
+    const QRect rect = shownRowRect(*list, *index);
+    at = list->viewport()->mapToGlobal(QPoint(rect.left() + 60, rect.center().y()));
+    if (row.daily && row.daily->article)
+        return window.articleMenu(*row.daily->article);
+    auto* menu = new QMenu(&window);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (row.publication && list->publicationMenu)
+        list->publicationMenu(*menu, *row.publication);
+    else if (row.daily)
+        fillDailyMenu(*menu, window.content(), *row.daily);
+    return menu;
+}
+
 // The pieces that float over the window (menus, popovers, sheets), opened
 // once the window has painted.
 void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
@@ -117,7 +218,7 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         if (const std::optional<ReaderCommand> command = readerCommandFromName(*request.command))
             postReaderCommand(*command);
     }
-    if (request.popover) {
+    if (request.popover && request.popover != u"latest") {
         window.state().update([&](WindowFields& f) {
             f.showingContents = *request.popover == u"contents";
             f.showingText = *request.popover == u"text";
@@ -130,6 +231,36 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
             list->setHovering(*request.hoverHeading);
         else
             logLine(QStringLiteral("screenshot"), QStringLiteral("no contents to hover"));
+    }
+    if (request.hover) {
+        ListView* list = window.list();
+        if (const std::optional<qsizetype> index = namedRow(*list, *request.hover)) {
+            const QRect rect = shownRowRect(*list, *index);
+            sendMouse(*list, QEvent::MouseMove, QPoint(rect.center().x(), rect.top() + rect.height() / 3), Qt::NoButton);
+        } else {
+            logLine(QStringLiteral("screenshot"), QStringLiteral("no row %1 to hover").arg(*request.hover));
+        }
+    }
+    if (request.popover == u"latest") {
+        const std::optional<qsizetype> index = targetRow(*window.list(), request, ListRowKind::publicationHeader);
+        if (!index || !pressLatest(*window.list(), *index, window.state().fields().listScale))
+            logLine(QStringLiteral("screenshot"), QStringLiteral("no \"Latest\" to open"));
+    }
+    if (request.alert) {
+        const std::optional<qsizetype> index = targetRow(*window.list(), request, ListRowKind::publicationHeader);
+        const ListRow* row = index ? &window.list()->rows()[*index] : nullptr;
+        if (row && row->publication) {
+            const QString name = row->publication->name;
+            const bool deleting = *request.alert == u"delete-publication";
+            window.state().update([&](WindowFields& f) {
+                if (deleting)
+                    f.deletingPublication = name;
+                else
+                    f.cannotFollow = name;
+            });
+        } else {
+            logLine(QStringLiteral("screenshot"), QStringLiteral("no publication for the alert"));
+        }
     }
     if (request.chromeAway) {
         window.state().update([](WindowFields& f) { f.chromeAway = true; });
@@ -188,6 +319,8 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         menu = window.toolbarItems().moreMenu();
         if (menu)
             at = menu->pos();
+    } else if (name == u"publication" || name == u"daily") {
+        menu = listRowMenu(window, request, name, at);
     } else if (name == u"row") {
         const std::optional<Article> article =
             window.library() ? window.library()->article(window.state().fields().selection) : std::nullopt;
@@ -314,6 +447,8 @@ void applyScreenshotState(MainWindow& window, const ScreenshotRequest& request)
     }
     if (request.dropping)
         state.update([](WindowFields& f) { f.dropping = true; });
+    if (request.dropTarget)
+        state.update([&](WindowFields& f) { f.dropTarget = request.dropTarget; });
     if (request.testEmbedding)
         TagSense::shared().setSense(std::make_shared<WordCountEmbedding>());
 }

@@ -11,6 +11,8 @@
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
 #include "app/views/app_wiring.h"
+#include "follows/state/follows.h"
+#include "follows/views/latest_popup.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
@@ -23,6 +25,7 @@
 #include "tools/screenshots/follows_shots.h"
 #include "tools/screenshots/page_server.h"
 #include "window/content_view.h"
+#include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/publication_menus.h"
 
@@ -316,6 +319,105 @@ QList<Shot> dailyShots(const QList<QUrl>& daily)
     return out;
 }
 
+// The publication headers and the Daily shelf under the pointer, light and
+// dark: "Latest" on hover and its popover over a followed, paced
+// publication, the drop line, the header's menu with and without a follow
+// toggle, both alerts, and the Daily menu for a saved and an unsaved
+// suggestion.
+QList<Shot> pointerShots()
+{
+    const auto request = [](auto change) {
+        ScreenshotRequest r;
+        change(r);
+        return r;
+    };
+    const QStringList grouped{"-groupByPublication", "true", "-pacedPublishers", "coast-letters.example"};
+    const QStringList shelf{"-dailyReadsTry", "true", "-dailyFolded", "false"};
+    struct Form {
+        const char* name;
+        QStringList settings;
+        ScreenshotRequest request;
+    };
+    const Form forms[] = {
+        {"pub-hover", grouped, request([](ScreenshotRequest& r) { r.hover = QStringLiteral("Coast Letters"); })},
+        {"pub-latest", grouped, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Coast Letters");
+             r.popover = QStringLiteral("latest");
+         })},
+        {"pub-drop-line", grouped, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Bird Notes");
+             r.dropTarget = QStringLiteral("Bird Notes");
+         })},
+        {"pub-menu-follow", grouped, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Coast Letters");
+             r.menu = QStringLiteral("publication");
+         })},
+        // A fast publisher has no source to follow.
+        {"pub-menu-plain", grouped + QStringList{"-fastPublishers", "bird-notes.example"}, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Bird Notes");
+             r.menu = QStringLiteral("publication");
+         })},
+        {"pub-alert-cannot-follow", grouped, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Food & Place");
+             r.alert = QStringLiteral("cannot-follow");
+         })},
+        {"pub-alert-delete", grouped, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("Coast Letters");
+             r.alert = QStringLiteral("delete-publication");
+         })},
+        {"daily-menu-saved", shelf, request([](ScreenshotRequest& r) { r.menu = QStringLiteral("daily"); })},
+        {"daily-menu-unsaved", shelf, request([](ScreenshotRequest& r) {
+             r.hover = QStringLiteral("The salt marsh is moving inland");
+             r.menu = QStringLiteral("daily");
+         })},
+    };
+    // Coast Letters and Walking Magazine are followed in these pictures,
+    // from their first: the mark shows on the second, outside the
+    // Following run.
+    const auto follow = [](Library& library, ScreenshotRequest&) {
+        for (const char* name : {"coast letters", "walking magazine"}) {
+            const QString key = QString::fromLatin1(name);
+            QString host = key;
+            library.follows().setState(key, FollowState{QUrl(QStringLiteral("https://www.%1.example/").arg(host.replace(u' ', u'-')))});
+        }
+    };
+    static QList<QByteArray> names;
+    QList<Shot> out;
+    for (const Form& form : forms) {
+        for (const char* appearance : {"light", "dark"}) {
+            names.append(QByteArray(form.name) + '-' + appearance);
+            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+            settings += form.settings;
+            out.append({names.last().constData(), settings, form.request, false, follow});
+        }
+    }
+    return out;
+}
+
+// The latest items a header's popover shows here: three made-up posts, as
+// the pictures never reach a publisher.
+LatestServices offlineLatest(const QUrl& source)
+{
+    QList<FeedItem> items;
+    const char* titles[] = {"Notes from the spring tides", "A winter on the breakwater", "The ferry timetable, read aloud"};
+    for (int i = 0; i < 3; ++i) {
+        FeedItem item;
+        item.title = QString::fromLatin1(titles[i]);
+        item.url = source.resolved(QUrl(QStringLiteral("posts/%1").arg(i + 1)));
+        item.date = QDateTime::currentDateTimeUtc().addDays(-i - 1);
+        items.append(item);
+    }
+    LatestServices services;
+    services.discover = [items](QUrl, std::chrono::milliseconds,
+                                std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
+        std::optional<QList<FeedItem>> copy = items;
+        co_return copy;
+    };
+    services.save = [](QUrl) -> QCoro::Task<> { co_return; };
+    services.noteFast = [](const QList<FeedItem>&, const QUrl&) { return false; };
+    return services;
+}
+
 // The list column's states, each in light and dark.
 QList<Shot> columnShots(const QString& selected)
 {
@@ -449,7 +551,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
     for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
                                 nudgeShots(selected) +
                                 readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page) +
-                                dailyShots(daily)) {
+                                dailyShots(daily) + pointerShots()) {
         const QString name = QString::fromLatin1(shot.name);
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
             continue;
@@ -482,6 +584,16 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             PublicationServices follows = publicationServices(shot.empty ? empty : library);
             follows.learnPace = [](QUrl) -> QCoro::Task<> { co_return; };
             window.content().setPublicationServices(follows);
+            Library& shown = shot.empty ? empty : library;
+            window.list()->openLatest = [&window, &shown](const PublicationHeaderRow& header, const QPoint& at) -> QWidget* {
+                if (!header.source)
+                    return nullptr;
+                auto* popup = new LatestPopup(header.name, *header.source, shown, offlineLatest(*header.source), &window);
+                popup->adjustSize();
+                popup->move(at);
+                popup->show();
+                return popup;
+            };
             window.show();
             status = co_await takeScreenshot(window, request, false);
         }
