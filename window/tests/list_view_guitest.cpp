@@ -2,8 +2,11 @@
 #include "platform/defaults.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
+#include "window/window_settings.h"
 #include "window/window_state.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -138,3 +141,48 @@ TEST(ListView, AtTheTopNoHeaderIsPinned)
 }
 
 } // namespace
+
+TEST(ListView, TappingAPublicationHeaderTurnsItsChevronToItsNewFold)
+{
+    QList<Article> library = articles(6);
+    for (Article& article : library) {
+        article.site = QStringLiteral("The Gazette");
+        article.via.reset();
+    }
+    ListFixture list(library);
+    setting::groupByPublication.set(true);
+    list.paint();
+    list.view.setAnimated(true);
+    const auto header = [&]() -> const ListRow* {
+        for (const ListRow& row : list.view.rows())
+            if (row.kind == ListRowKind::publicationHeader && row.publication)
+                return &row;
+        return nullptr;
+    };
+    ASSERT_TRUE(header());
+    const QString key = header()->publication->key;
+    const auto tap = [&] {
+        const qsizetype index = list.rowOf(header()->key());
+        const QPoint at = list.view.rowRect(index).center() - QPoint(0, list.view.verticalScrollBar()->value());
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(list.view.viewport()->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list.view.viewport(), &event);
+        }
+        list.paint();
+    };
+    struct Case {
+        bool openAfter;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        tap();
+        ASSERT_TRUE(header());
+        EXPECT_EQ(header()->publication->open, c.openAfter);
+        EXPECT_EQ(list.view.turningHeader(), key);
+        QVariantAnimation& turn = list.view.chevronTurn();
+        EXPECT_EQ(turn.endValue().toDouble(), c.openAfter ? 1.0 : 0.0);
+        turn.setCurrentTime(turn.duration());
+        EXPECT_EQ(turn.currentValue().toDouble(), c.openAfter ? 1.0 : 0.0);
+        EXPECT_FALSE(list.view.turningHeader()) << "at rest the chevron follows the fold alone";
+    }
+}

@@ -120,6 +120,8 @@ PublicationHeader ListRowDelegate::publicationHeader(const ListRow& row, const R
     out.wordsPerMinute = context.wordsPerMinute;
     out.hovering = index == context.hoveredRow;
     out.showingLatest = row.publication && context.latestOpen == row.publication->key;
+    if (row.publication && context.turningHeader == row.publication->key)
+        out.openAmount = context.turnedOpen;
     return out;
 }
 

@@ -38,6 +38,9 @@ struct RowContext {
     std::optional<QString> latestOpen;   // a header's key
     std::optional<QString> dropTarget;   // a publication's name
     double spinnerPhase = 0;
+    // The header whose chevron is turning, and how open it is (0..1).
+    std::optional<QString> turningHeader; // a header's key
+    double turnedOpen = 1;
 };
 
 class ListRowDelegate {

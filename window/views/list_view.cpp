@@ -87,6 +87,12 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     });
     // A learned pace may bring "Latest" to the headers.
     connect(&content, &ContentView::paceLearned, this, &ListView::refresh);
+    m_turn.setDuration(150);
+    connect(&m_turn, &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_turn, &QVariantAnimation::finished, this, [this] {
+        m_turningHeader.reset();
+        viewport()->update();
+    });
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, &ListView::tickSpinner);
 }
@@ -106,6 +112,8 @@ RowContext ListView::context() const
     c.latestOpen = m_latestOpen;
     c.dropTarget = m_state.fields().dropTarget;
     c.spinnerPhase = m_spinnerPhase;
+    c.turningHeader = m_turningHeader;
+    c.turnedOpen = m_turn.currentValue().toDouble();
     return c;
 }
 

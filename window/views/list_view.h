@@ -62,6 +62,10 @@ public:
     AddLinkRow* addLinkRow() const { return m_addLink; }
 
     // Publication headers and the Daily shelf (list_view_headers.cpp).
+    // The chevron's turn of the header last folded or opened: 0.15 s, from
+    // how open it was to how open it is now.
+    QVariantAnimation& chevronTurn() { return m_turn; }
+    const std::optional<QString>& turningHeader() const { return m_turningHeader; }
     // The window's menus and the latest-items popover.
     std::function<QMenu*(const Article&)> articleMenu;
     std::function<void(QMenu&, const PublicationHeaderRow&)> publicationMenu;
@@ -145,6 +149,10 @@ private:
     std::optional<QString> m_latestOpen;   // key of the header whose popover is open
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
     std::optional<QString> m_pressedHeader;
+    std::optional<QString> m_pressedKey;   // that header's row key
+    bool m_pressedOpen = true;
+    QVariantAnimation m_turn;
+    std::optional<QString> m_turningHeader;
     std::optional<QString> m_dragOver;     // the header a drag hovers over
     QList<QUrl> m_shownSources;
     QTimer m_spinner;
