@@ -88,6 +88,7 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     // A learned pace may bring "Latest" to the headers.
     connect(&content, &ContentView::paceLearned, this, &ListView::refresh);
     m_turn.setDuration(150);
+    m_turn.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_turn, &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_turn, &QVariantAnimation::finished, this, [this] {
         m_turningHeader.reset();
