@@ -150,7 +150,12 @@ void PublicationAlerts::refresh()
         m_delete = plainAlert(m_window, deletePublicationAlertTitle(*f.deletingPublication),
                               deletePublicationAlertMessage(m_content.deletingPublicationCount()));
         QPushButton* remove = m_delete->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        m_delete->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton* cancel = m_delete->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        // Return must never delete a whole publication: only a click on
+        // "Delete" does.
+        remove->setAutoDefault(false);
+        m_delete->setDefaultButton(cancel);
+        m_delete->setEscapeButton(cancel);
         connect(m_delete, &QMessageBox::finished, this, [this, remove] {
             QMessageBox* box = m_delete;
             m_delete = nullptr;
