@@ -35,7 +35,7 @@ put('seeds/host_message/body.json', message)
 import shutil
 fixtures = pathlib.Path('../imports/tests/fixtures')
 def copy(name, target):
-    put(f'seeds/{target}/{name}', (fixtures / name).read_bytes())
+    put(f'seeds/{target}/{pathlib.Path(name).name}', (fixtures / name).read_bytes())
 
 for name in ['bookmarks-binary.plist', 'bookmarks-xml.plist', 'bookmarks.html', 'folders-bom.csv',
              'liked-milliseconds.csv', 'saved-seconds.csv', 'links.txt', 'read-later.html']:
@@ -56,3 +56,10 @@ put('seeds/libby/highlights.csv', 'Highlight,Chapter,Position,Note,Date,Title,Au
 
 put('seeds/page_metadata/head.html', '<!doctype html><html><head><meta charset="utf-8"><title>Tides &amp; moons | Example</title><meta property="og:title" content="Tides &amp; moons"><meta name="description" content="Why the sea rises &#8212; twice a day."><meta property="og:site_name" content="Example"><meta property="article:published_time" content="2024-05-01T10:00:00Z"><script type="application/ld+json">{"@type":"NewsArticle","datePublished":"2024-05-01"}</script></head><body><h1>Tides</h1></body></html>')
 put('seeds/page_metadata/latin1.html', '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1"><title>Caf\xe9 notes</title><meta name="twitter:description" content="d\xe9j\xe0"></head></html>'.encode('latin-1'))
+
+for name in ['kindle-clippings.txt', 'kindle-notebook.html']:
+    copy(name, 'clippings')
+put('seeds/clippings/utf16.txt', ('\ufeffBook (Doe, Jane)\r\n- Your Highlight on page 3 | Location 40-42 | Added on Monday, 4 March 2024 10:30:00\r\n\r\nA line\r\n==========\r\n').encode('utf-16-le'))
+
+copy('note-vault/vault/notes/daily/Harbour Walk.md', 'markdown_note')
+put('seeds/markdown_note/obsidian.md', '---\ntags: [one, "two"]\ncreated: 2024-03-04\n---\n# Morning\n\n> [!note]+ Remember this\n> see [[Page#Heading|the page]] %%hidden\nthing%% and ==marked==\n\n![[pic.png|300]] ![p](<../../attachments/pic.png> "t") ![q](pic%2Epng)\n')

@@ -142,16 +142,136 @@ QList<PictureSource> pictureSources(QStringView html)
     return found;
 }
 
+QList<SVGPicture> svgPictures(QStringView html)
+{
+    const qsizetype n = html.size();
+    const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
+    // Caseless as PCRE folds: the long s (U+017F) is an "s". The optional
+    // "xlink:" never changes a match, so its Kelvin sign needs no care.
+    const auto isLetter = [](QChar c, char16_t lower) {
+        return c.unicode() == lower || c.unicode() == lower - 32 || (lower == u's' && c.unicode() == 0x017F);
+    };
+    const auto wordAt = [&](qsizetype at, QStringView word) {
+        if (at < 0 || at + word.size() > n)
+            return false;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const char16_t w = word[i].unicode();
+            if (w >= u'a' && w <= u'z' ? !isLetter(html[at + i], w) : html[at + i] != word[i])
+                return false;
+        }
+        return true;
+    };
+    const auto spacesFrom = [&](qsizetype at) {
+        while (at < n && isPatternSpace(html[at]))
+            ++at;
+        return at;
+    };
+    // `\s*(?:</image>\s*)?</svg>` after the image tag's ">" at `e`: where the
+    // match ends, or -1. Nothing in it can give back a character and succeed.
+    qsizetype closedAfter = -1;
+    qsizetype closedEnd = -1;
+    const auto closingFrom = [&](qsizetype e) {
+        if (e == closedAfter)
+            return closedEnd;
+        closedAfter = e;
+        qsizetype t = spacesFrom(e + 1);
+        if (wordAt(t, u"</image>"))
+            t = spacesFrom(t + 8);
+        closedEnd = wordAt(t, u"</svg>") ? t + 6 : -1;
+        return closedEnd;
+    };
+    // Everything after `<svg[^>]*>` depends only on where that ">" stands,
+    // so an opening shares the answer of the one before it that ends there.
+    struct Rest {
+        qsizetype end = -1;
+        qsizetype sourceStart = 0;
+        qsizetype sourceEnd = 0;
+    };
+    const auto restAfter = [&](qsizetype a) {
+        Rest rest;
+        const qsizetype q = spacesFrom(a + 1);
+        if (!wordAt(q, u"<image"))
+            return rest;
+        // The image tag's attributes run to its first ">", f. `[^>]*` takes
+        // them all and gives back one at a time, so the last "href=" (with
+        // its quote, which stands before f) whose rest matches is taken.
+        qsizetype f = html.indexOf(u'>', q + 6);
+        if (f < 0)
+            f = n;
+        // The first quote at or after a source's start, h + 6: looked for
+        // once, at the last "href=", then kept up to date walking back.
+        // n when there is none.
+        qsizetype quote = -1;
+        for (qsizetype h = f - 6; h >= q + 6; --h) {
+            if (quote >= 0 && isQuote(html[h + 6]))
+                quote = h + 6;
+            if (!(isQuote(html[h + 5]) && wordAt(h, u"href=")))
+                continue;
+            if (quote < 0) {
+                quote = h + 6;
+                while (quote < n && !isQuote(html[quote]))
+                    ++quote;
+            }
+            // ([^"']+) then a quote: a source of at least one character.
+            if (quote >= n || quote == h + 6)
+                continue;
+            // `[^>]*/?>`: the first ">" after the closing quote.
+            const qsizetype e = quote < f ? (f < n ? f : -1) : html.indexOf(u'>', quote + 1);
+            if (e < 0)
+                continue;
+            if (const qsizetype end = closingFrom(e); end >= 0)
+                return Rest{end, h + 6, quote};
+        }
+        return rest;
+    };
+
+    QList<SVGPicture> found;
+    qsizetype sharedEnd = -1;
+    Rest shared;
+    qsizetype at = 0;
+    for (;;) {
+        qsizetype p = html.indexOf(u'<', at);
+        while (p >= 0 && !wordAt(p, u"<svg"))
+            p = html.indexOf(u'<', p + 1);
+        if (p < 0)
+            break;
+        // Openings before the last one's ">" share it.
+        const qsizetype a = sharedEnd >= p + 4 ? sharedEnd : html.indexOf(u'>', p + 4);
+        if (a < 0)
+            break;
+        if (a != sharedEnd) {
+            sharedEnd = a;
+            shared = restAfter(a);
+        }
+        if (shared.end < 0) {
+            at = p + 1;
+            continue;
+        }
+        found.append({p, shared.end, shared.sourceStart, shared.sourceEnd});
+        at = shared.end;
+    }
+    return found;
+}
+
 } // namespace detail
 
 QString rewriteEPUBImages(const QString& html, const QString& folder, const ZipArchive& archive,
                           EPUBPictures& pictures, ZipBudget& budget)
 {
-    static const QRegularExpression svgPicture(
-        QStringLiteral("<svg[^>]*>\\s*<image[^>]*(?:xlink:)?href=[\"']([^\"']+)[\"'][^>]*/?>\\s*(?:</image>\\s*)?</svg>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    QString text = html;
-    text.replace(svgPicture, QStringLiteral("<img src=\"\\1\" alt=\"\"/>"));
+    // An SVG cover becomes a plain picture of the same source.
+    QString text;
+    qsizetype kept = 0;
+    for (const detail::SVGPicture& svg : detail::svgPictures(html)) {
+        text += QStringView(html).mid(kept, svg.start - kept);
+        text += QLatin1String("<img src=\"");
+        text += QStringView(html).mid(svg.sourceStart, svg.sourceEnd - svg.sourceStart);
+        text += QLatin1String("\" alt=\"\"/>");
+        kept = svg.end;
+    }
+    if (kept == 0)
+        text = html;
+    else
+        text += QStringView(html).mid(kept);
 
     QString result;
     result.reserve(text.size());

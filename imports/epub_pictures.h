@@ -74,6 +74,19 @@ struct PictureSource {
 };
 QList<PictureSource> pictureSources(QStringView html);
 
+// The SVG covers of a chapter, a picture wrapped in its own drawing: the
+// matches, in order, of
+//   <svg[^>]*>\s*<image[^>]*(?:xlink:)?href=["']([^"']+)["'][^>]*/?>\s*(?:</image>\s*)?</svg>
+// (case-insensitive, Unicode spaces), found in one linear pass: the regular
+// expression took a quarter to half a second on a crafted 16 MB chapter.
+struct SVGPicture {
+    qsizetype start = 0;       // of "<svg"
+    qsizetype end = 0;         // one past "</svg>"
+    qsizetype sourceStart = 0; // group 1
+    qsizetype sourceEnd = 0;
+};
+QList<SVGPicture> svgPictures(QStringView html);
+
 // A character the regular expressions' \s takes with Unicode properties.
 bool isPatternSpace(QChar c);
 

@@ -162,5 +162,58 @@ TEST(PictureSources, ScannerMatchesTheRegularExpression)
     }
 }
 
+// The same for the SVG covers, whose matches may also span tags: the source
+// may hold a ">", and an image tag may offer several "href=" to fall back on.
+TEST(PictureSources, SVGScannerMatchesTheRegularExpression)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("<svg[^>]*>\\s*<image[^>]*(?:xlink:)?href=[\"']([^\"']+)[\"'][^>]*/?>\\s*(?:</image>\\s*)?</svg>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    // Each part of a match, its proper form first, then near misses; between
+    // parts now and then a piece that may break or begin a match.
+    const QList<QStringList> parts = {
+        {"<svg", "<SVG", "<\u017Fvg", "<sv", "<svg a=b", "<svg '>'"},
+        {">", "/>", "", "> x"},
+        {"", " ", "\n\u00A0", "\u180E", "\u200B"},
+        {"<image", "<IMAGE", "<imag", "<image a='>'", "<image\u0130"},
+        {" ", "", " a=b ", " href=", "/"},
+        {"href=", "HREF=", "xlink:href=", "\u212Alink:href=", "href =", "href=\"x\" "},
+        {"\"", "'", ""},
+        {"a.png", "", "a>b", "x\"y", "<svg>"},
+        {"\"", "'", ""},
+        {"", " c=d", "/", " href='z'"},
+        {">", "/>", "", " >"},
+        {"", " ", "\n", "\u2028"},
+        {"", "</image>", "</IMAGE> ", "</image", "<image>"},
+        {"</svg>", "</\u017Fvg>", "</SVG>", "</sv", "", "<svg>"},
+    };
+    const QStringList pieces = {"<svg>", "<image ", "href='a'", ">", "\"", "'", " ", "x", "</svg>", "</image>"};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int copies = 1 + int(random() % 3); copies > 0; --copies) {
+            for (const QStringList& part : parts) {
+                // The first form half the time, so that many texts match.
+                text += part[random() % 2 ? 0 : int(random() % part.size())];
+                if (random() % 8 == 0)
+                    text += pieces[int(random() % pieces.size())];
+            }
+        }
+        QList<detail::SVGPicture> expected;
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            expected.append({match.capturedStart(0), match.capturedEnd(0), match.capturedStart(1), match.capturedEnd(1)});
+        }
+        const QList<detail::SVGPicture> found = detail::svgPictures(text);
+        ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
+            EXPECT_EQ(found[i].end, expected[i].end) << qPrintable(text);
+            EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
+            EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+        }
+    }
+}
+
 } // namespace
 } // namespace quillmar
