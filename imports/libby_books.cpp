@@ -1,5 +1,6 @@
 #include "imports/libby_books.h"
 
+#include "imports/import_item.h"
 #include "imports/import_text.h"
 #include "imports/link_lists.h"
 
@@ -47,11 +48,6 @@ std::optional<QString> nonEmpty(const QString& text)
     if (text.isEmpty())
         return std::nullopt;
     return text;
-}
-
-QDateTime fromEpochSeconds(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
 }
 
 } // namespace
@@ -130,7 +126,7 @@ std::optional<LibbyBook> libbyBookFromJSON(const QByteArray& data)
         const QJsonValue stamp = highlight.value(u"timestamp");
         if (stamp.isDouble()) {
             const double t = stamp.toDouble();
-            passage.date = fromEpochSeconds(t > 1e11 ? t / 1000 : t);
+            passage.date = dateFromUnixSeconds(t > 1e11 ? t / 1000 : t);
         }
         if (highlight.value(u"chapter").isString())
             passage.chapter = collapseSpaces(highlight.value(u"chapter").toString());

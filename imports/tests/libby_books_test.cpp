@@ -1,6 +1,9 @@
 #include "imports/libby_books.h"
 #include "store/library.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace quillmar {
@@ -63,6 +66,21 @@ TEST(LibbyJSON, TitleAndAddressFallBacks)
         EXPECT_EQ(book->title, expected.first);
         EXPECT_EQ(book->url.toString(QUrl::FullyEncoded), expected.second) << data.constData();
     }
+}
+
+TEST(LibbyJSON, AStampPastAnyDateGivesNoDate)
+{
+    for (const char* stamp : {"170000000000000000000", "-170000000000000000000", "1e308", "253402300800000"}) {
+        const QByteArray data = QByteArray(R"({"readingJourney":{"title":"Dune"},"highlights":[{"quote":"q","timestamp":)")
+                                + stamp + "}]}";
+        const auto book = libbyBookFromJSON(data);
+        ASSERT_TRUE(book) << stamp;
+        ASSERT_EQ(book->passages.size(), 1) << stamp;
+        EXPECT_FALSE(book->passages[0].date) << stamp;
+    }
+    const auto book = libbyBookFromJSON(R"({"readingJourney":{"title":"Dune"},"highlights":[{"quote":"q","timestamp":253402300799000}]})");
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->passages[0].date, QDateTime::fromMSecsSinceEpoch(253402300799000, QTimeZone::utc())) << "the last second of 9999";
 }
 
 TEST(LibbyJSON, GivesNoneWithoutJourneyOrUsablePassage)
