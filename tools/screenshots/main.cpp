@@ -56,6 +56,21 @@ struct Shot {
     std::function<void(Library&, ScreenshotRequest&)> prepare = {};
 };
 
+// One picture in each appearance, named "<name>-light" and "<name>-dark".
+void appendInBothAppearances(QList<Shot>& out, const char* name, const QStringList& settings,
+                             const ScreenshotRequest& request, bool empty = false,
+                             std::function<void(Library&, ScreenshotRequest&)> prepare = {})
+{
+    // Shot names are kept C strings: their bytes live as long as the run.
+    static QList<QByteArray> names;
+    for (const char* appearance : {"light", "dark"}) {
+        names.append(QByteArray(name) + '-' + appearance);
+        QStringList arguments{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
+        arguments += settings;
+        out.append({names.last().constData(), arguments, request, empty, prepare});
+    }
+}
+
 // The id of the first article whose title starts with `title`.
 QString articleTitled(const Library& library, const QString& title)
 {
@@ -232,16 +247,9 @@ QList<Shot> readerShots(const QString& selected, const QString& shortQuote, cons
         {"sign-in-failed", {}, signIn("failed")},
         {"chrome-away", {}, shot([](ScreenshotRequest& r) { r.chromeAway = true; })},
     };
-    static QList<QByteArray> names;
     QList<Shot> out;
-    for (const Form& form : forms) {
-        for (const char* appearance : {"light", "dark"}) {
-            names.append(QByteArray(form.name) + '-' + appearance);
-            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
-            settings += form.settings;
-            out.append({names.last().constData(), settings, form.request});
-        }
-    }
+    for (const Form& form : forms)
+        appendInBothAppearances(out, form.name, form.settings, form.request);
     return out;
 }
 
@@ -381,16 +389,9 @@ QList<Shot> pointerShots()
             library.follows().setState(key, FollowState{QUrl(QStringLiteral("https://www.%1.example/").arg(host.replace(u' ', u'-')))});
         }
     };
-    static QList<QByteArray> names;
     QList<Shot> out;
-    for (const Form& form : forms) {
-        for (const char* appearance : {"light", "dark"}) {
-            names.append(QByteArray(form.name) + '-' + appearance);
-            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
-            settings += form.settings;
-            out.append({names.last().constData(), settings, form.request, false, follow});
-        }
-    }
+    for (const Form& form : forms)
+        appendInBothAppearances(out, form.name, form.settings, form.request, false, follow);
     return out;
 }
 
@@ -471,16 +472,9 @@ QList<Shot> columnShots(const QString& selected)
         {"menu-highlight", {}, shot([](ScreenshotRequest& r) { r.tab = QStringLiteral("Highlights"); r.select.reset(); r.menu = QStringLiteral("highlight"); })},
     };
     // Each form's light and dark pictures keep their names apart.
-    static QList<QByteArray> names;
     QList<Shot> out;
-    for (const Form& form : forms) {
-        for (const char* appearance : {"light", "dark"}) {
-            names.append(QByteArray(form.name) + '-' + appearance);
-            QStringList settings{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
-            settings += form.settings;
-            out.append({names.last().constData(), settings, form.request, form.empty});
-        }
-    }
+    for (const Form& form : forms)
+        appendInBothAppearances(out, form.name, form.settings, form.request, form.empty);
     return out;
 }
 
@@ -514,16 +508,9 @@ QList<Shot> windowShots()
         {"settings-about", {}, settings("About")},
         {"shortcuts", {}, shortcuts},
     };
-    static QList<QByteArray> names;
     QList<Shot> out;
-    for (const auto& form : forms) {
-        for (const char* appearance : {"light", "dark"}) {
-            names.append(QByteArray(form.name) + '-' + appearance);
-            QStringList arguments{QStringLiteral("-appearance"), QString::fromLatin1(appearance)};
-            arguments += form.settings;
-            out.append({names.last().constData(), arguments, form.request});
-        }
-    }
+    for (const auto& form : forms)
+        appendInBothAppearances(out, form.name, form.settings, form.request);
     return out;
 }
 
