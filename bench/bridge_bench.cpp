@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -10,8 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,26 @@ QString pageMarkdown(qsizetype size = 200 * 1024)
     return markdown;
 }
 
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+double statusKB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Starts the peak resident size afresh from what is resident now (Linux 4.0
+// and later), so the peak read later belongs to what ran since.
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 int descriptorHolding(const QByteArray& bytes)
 {
     const int fd = ::memfd_create("bench-frame", MFD_CLOEXEC);
@@ -43,7 +65,10 @@ int descriptorHolding(const QByteArray& bytes)
 
 // Frame in, article file written and linked into place (without flushing
 // to the disk, which measures the disk rather than us), reply frame out.
-void hostSave(benchmark::State& state, qsizetype markdownSize)
+// With `measureMemory`, the counter peakGrowthMB tells how far the saves
+// alone raised the resident size above where it stood once the setup was
+// done and its own copies of the page were freed.
+void hostSave(benchmark::State& state, qsizetype markdownSize, bool measureMemory = false)
 {
     QTemporaryDir container;
     qputenv("QUILLMAR_GROUP_CONTAINER", container.path().toUtf8());
@@ -51,15 +76,27 @@ void hostSave(benchmark::State& state, qsizetype markdownSize)
     // between rounds, so every round writes into the same small Inbox.
     FakeClock clock(QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
 
-    const QJsonObject message{{QStringLiteral("markdown"), pageMarkdown(markdownSize)},
-                              {QStringLiteral("url"), QStringLiteral("https://example.com/harbour")},
-                              {QStringLiteral("title"), QStringLiteral("A Quiet Morning")},
-                              {QStringLiteral("siteName"), QStringLiteral("The Harbour Times")},
-                              {QStringLiteral("publishedTime"), QStringLiteral("2023-11-14T07:00:00Z")}};
-    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    const std::uint32_t length = std::uint32_t(body.size());
+    QJsonObject message{{QStringLiteral("markdown"), pageMarkdown(markdownSize)},
+                        {QStringLiteral("url"), QStringLiteral("https://example.com/harbour")},
+                        {QStringLiteral("title"), QStringLiteral("A Quiet Morning")},
+                        {QStringLiteral("siteName"), QStringLiteral("The Harbour Times")},
+                        {QStringLiteral("publishedTime"), QStringLiteral("2023-11-14T07:00:00Z")}};
+    QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const qsizetype bodySize = body.size();
+    const std::uint32_t length = std::uint32_t(bodySize);
     const int in = descriptorHolding(QByteArray(reinterpret_cast<const char*>(&length), sizeof length) + body);
     const int out = descriptorHolding({});
+    message = {};
+    body = {};
+
+    double startKB = 0;
+    if (measureMemory) {
+        if (!resetPeakResident()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
+        startKB = statusKB("VmRSS");
+    }
 
     for (auto _ : state) {
         ::lseek(in, 0, SEEK_SET);
@@ -74,7 +111,9 @@ void hostSave(benchmark::State& state, qsizetype markdownSize)
         QDir(container.path() + QStringLiteral("/Inbox")).removeRecursively();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * body.size());
+    if (measureMemory)
+        state.counters["peakGrowthMB"] = (statusKB("VmHWM") - startKB) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * bodySize);
     ::close(in);
     ::close(out);
     qunsetenv("QUILLMAR_GROUP_CONTAINER");
@@ -90,12 +129,7 @@ BENCHMARK(BM_HostSave)->Unit(benchmark::kMillisecond);
 // linear in time, and in memory within a few times the frame.
 void BM_HostSaveLarge(benchmark::State& state)
 {
-    struct rusage before {};
-    ::getrusage(RUSAGE_SELF, &before);
-    hostSave(state, 50 * 1024 * 1024);
-    struct rusage after {};
-    ::getrusage(RUSAGE_SELF, &after);
-    state.counters["peakGrowthMB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    hostSave(state, 50 * 1024 * 1024, true);
 }
 BENCHMARK(BM_HostSaveLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
 
