@@ -49,6 +49,47 @@ void forEachCodePoint(QStringView text, Visit&& visit)
     }
 }
 
+// The same walk over UTF-8 bytes; a byte that starts no well-formed sequence
+// is handed over as U+FFFD, as a decoder would.
+template <typename Visit>
+void forEachCodePoint(QByteArrayView utf8, Visit&& visit)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = at + utf8.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            visit(char32_t(lead));
+            ++at;
+            continue;
+        }
+        int more = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1, c = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2, c = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3, c = lead & 0x07, least = 0x10000;
+        }
+        bool whole = more > 0 && end - at > more;
+        for (int i = 1; whole && i <= more; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                whole = false;
+            else
+                c = (c << 6) | (at[i] & 0x3F);
+        }
+        if (!whole || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            visit(char32_t(0xFFFD));
+            ++at;
+            continue;
+        }
+        visit(c);
+        at += more + 1;
+    }
+}
+
 bool isCJK(char32_t c)
 {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
@@ -154,7 +195,10 @@ QString titleSlug(const QString& title)
     return slug.isEmpty() ? QStringLiteral("article") : slug;
 }
 
-int countWords(QStringView text)
+namespace {
+
+template <typename Text>
+int wordsIn(Text text)
 {
     // Words are runs of characters that are not whitespace, where a character
     // is a grapheme cluster judged by its first code point. Walking code points
@@ -193,6 +237,18 @@ int countWords(QStringView text)
     if (cjk > 0)
         words += qsizetype(std::round(double(cjk) / 1.5));
     return int(std::min<qsizetype>(words, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+int countWords(QStringView text)
+{
+    return wordsIn(text);
+}
+
+int countWordsUtf8(QByteArrayView text)
+{
+    return wordsIn(text);
 }
 
 std::optional<QString> normalizeTag(const QString& text)

@@ -89,6 +89,8 @@ QString titleSlug(const QString& title);
 
 // Whitespace-separated words, plus two thirds of the CJK characters.
 int countWords(QStringView text);
+// The same count over UTF-8 bytes, for a page that never becomes a QString.
+int countWordsUtf8(QByteArrayView text);
 
 // A tag in its stored form, or none when nothing is left.
 std::optional<QString> normalizeTag(const QString& text);

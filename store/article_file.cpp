@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quillmar {
@@ -648,6 +649,24 @@ QByteArray writeArticleFileUtf8(const Article& article)
     *end++ = '\n';
     out.truncate(end - out.constData());
     return out;
+}
+
+QByteArray writeArticleFileUtf8(const Article& article, QByteArray buffer, qsizetype from, qsizetype length)
+{
+    Article header = article;
+    header.body.clear();
+    QByteArray head = writeArticleFileUtf8(header);
+    head.chop(1); // the body's closing line break, which goes after the body
+    const qsizetype total = head.size() + length + 1;
+    if (buffer.size() < total)
+        buffer.resize(total);
+    char* data = buffer.data();
+    if (length > 0)
+        std::memmove(data + head.size(), data + from, size_t(length));
+    std::memcpy(data, head.constData(), size_t(head.size()));
+    data[total - 1] = '\n';
+    buffer.truncate(total);
+    return buffer;
 }
 
 namespace {

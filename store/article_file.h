@@ -17,6 +17,11 @@ QString writeArticleFile(const Article& article);
 // page of tens of megabytes is never held a second time as UTF-16 on its way
 // to the disk.
 QByteArray writeArticleFileUtf8(const Article& article);
+// The same bytes for an article whose body is held apart as UTF-8: the
+// `length` bytes at `from` in `buffer` (`article.body` is not read). The file
+// is built in that buffer, so a page read as bytes reaches the disk without a
+// second copy of it.
+QByteArray writeArticleFileUtf8(const Article& article, QByteArray buffer, qsizetype from, qsizetype length);
 
 // The article in a file's text, or none when the text is no article file.
 // `id` is the file name without ".md".

@@ -582,10 +582,24 @@ TEST(ArticleFileWriter, WritesTheSameBytesAsUtf8)
         QString(high), QString(low) + QStringLiteral("after"), QStringLiteral("before") + high,
         QStringLiteral("---\n---"), QString(QChar(0)) + QStringLiteral("nul"),
     };
-    for (const QString& body : bodies) {
-        Article article = fullArticle();
-        article.body = body;
-        EXPECT_EQ(writeArticleFileUtf8(article), writeArticleFile(article).toUtf8()) << qPrintable(body);
+    Article oddTitle = fullArticle();
+    oddTitle.title = QStringLiteral("Lone ") + high;
+    for (const Article& base : {fullArticle(), oddTitle}) {
+        for (const QString& body : bodies) {
+            Article article = base;
+            article.body = body;
+            const QByteArray expected = writeArticleFile(article).toUtf8();
+            EXPECT_EQ(writeArticleFileUtf8(article), expected) << qPrintable(body);
+            // The body held apart as bytes, between other bytes of its buffer
+            // (the frame it was read from); a short buffer must grow to take
+            // the header.
+            Article header = article;
+            header.body = QStringLiteral("not this");
+            const QByteArray bytes = body.toUtf8();
+            EXPECT_EQ(writeArticleFileUtf8(header, "{\"markdown\":\"" + bytes + "\"}", 13, bytes.size()), expected)
+                << qPrintable(body);
+            EXPECT_EQ(writeArticleFileUtf8(header, bytes, 0, bytes.size()), expected) << qPrintable(body);
+        }
     }
 }
 

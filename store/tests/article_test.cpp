@@ -137,8 +137,16 @@ TEST(CountWords, CountsRunsAndCJK)
         {QStringLiteral("word\n\u0301 word"), 3},                 // a line break takes no mark
         {QStringLiteral("\u0915\u094D\u0937 \u093F x"), 2},      // a spacing mark joins the space before it too
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(countWords(c.text), c.words) << qPrintable(c.text);
+        EXPECT_EQ(countWordsUtf8(c.text.toUtf8()), c.words) << "as UTF-8: " << qPrintable(c.text);
+    }
+    // Bytes that are no UTF-8 count as one character each, never as space,
+    // and never swallow the byte after them.
+    EXPECT_EQ(countWordsUtf8("a\xFF b"), 2);
+    EXPECT_EQ(countWordsUtf8("\xE6\x97 \xE6\x97\xA5"), 3);     // a cut-off character, then 日
+    EXPECT_EQ(countWordsUtf8("\xED\xA0\x80 \xC0\xA0x"), 2);    // an encoded surrogate, an overlong space
+    EXPECT_EQ(countWordsUtf8("x\xE3\x80"), 1);
 }
 
 // The code-point walk must agree with counting grapheme clusters, the rule's
@@ -169,8 +177,10 @@ TEST(CountWords, AgreesWithGraphemeClusters)
         QStringLiteral(" \u0308\u0308 x\r\ny \U0001F3FB"),
         QStringLiteral("tab\t\u0301mark"),
     };
-    for (const QString& text : texts)
+    for (const QString& text : texts) {
         EXPECT_EQ(countWords(text), byClusters(text)) << qPrintable(text);
+        EXPECT_EQ(countWordsUtf8(text.toUtf8()), byClusters(text)) << "as UTF-8: " << qPrintable(text);
+    }
 }
 
 TEST(NormalizeTag, GivesTheStoredForm)
