@@ -101,7 +101,7 @@ void hostSave(benchmark::State& state, qsizetype markdownSize, bool measureMemor
     for (auto _ : state) {
         ::lseek(in, 0, SEEK_SET);
         ::lseek(out, 0, SEEK_SET);
-        std::optional<bridge::HeldMessage> received = bridge::readHeldMessage(in);
+        std::optional<bridge::HeldUtf8Message> received = bridge::readHeldMessage(in);
         const bridge::BridgeReply reply = bridge::saveFromHost(std::move(*received), bridge::Durability::Unsynced);
         if (!reply.ok || !bridge::writeReply(out, reply.toJson())) {
             state.SkipWithError("the page was not saved");

@@ -17,13 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView body(reinterpret_cast<const char*>(data), qsizetype(size));
     const auto message = parseMessageObject(body);
     const auto held = parseMessageHolding(body, QLatin1StringView("markdown"));
-    if (message.has_value() != held.has_value())
+    // The host's own reading, the held text decoded as UTF-8 in place.
+    const auto bytes = parseMessageHoldingUtf8(body.toByteArray(), QLatin1StringView("markdown"));
+    if (message.has_value() != held.has_value() || held.has_value() != bytes.has_value())
         std::abort();
     if (message) {
         QJsonObject rebuilt = held->object;
         if (held->held)
             rebuilt.insert(QStringLiteral("markdown"), *held->held);
-        if (rebuilt != *message)
+        if (rebuilt != *message || bytes->object != held->object)
+            std::abort();
+        if (bytes->held.has_value() != held->held.has_value() || (held->held && *bytes->held != held->held->toUtf8()))
             std::abort();
         const auto page = checkMessage(*message);
         (void)page;

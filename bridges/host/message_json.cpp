@@ -19,12 +19,24 @@ constexpr int kDeepestNesting = 1024;
 class Reader {
 public:
     explicit Reader(QByteArrayView json, QLatin1StringView heldKey = {})
-        : m_at(json.data()), m_end(json.data() + json.size()), m_heldKey(heldKey)
+        : m_start(json.data()), m_at(json.data()), m_end(json.data() + json.size()), m_heldKey(heldKey)
     {
+    }
+    // Holding the key's text as UTF-8, decoded in place into `json` itself.
+    Reader(char* json, qsizetype size, QLatin1StringView heldKey)
+        : Reader(QByteArrayView(json, size), heldKey)
+    {
+        m_writable = json;
     }
 
     // The top-level member named by the held key, when its value was a text.
     std::optional<QString> held;
+    // Where that text lies, as UTF-8, when it was decoded in place.
+    struct Span {
+        qsizetype from = 0;
+        qsizetype length = 0;
+    };
+    std::optional<Span> heldSpan;
 
     std::optional<QJsonValue> document()
     {
@@ -101,6 +113,7 @@ private:
             QString key;
             QJsonValue value;
             std::optional<QString> text;
+            std::optional<Span> span; // the held key's text, decoded in place
         };
         std::vector<Member> members;
         skipWhitespace();
@@ -118,9 +131,13 @@ private:
                     return false;
                 ++m_at;
                 skipWhitespace();
-                Member member{std::move(key), {}, {}};
-                if (!value(member.value, &member.text))
+                Member member{std::move(key), {}, {}, {}};
+                if (m_writable && m_depth == 1 && m_at < m_end && *m_at == '"' && member.key == m_heldKey) {
+                    if (!stringInPlace(member.span.emplace()))
+                        return false;
+                } else if (!value(member.value, &member.text)) {
                     return false;
+                }
                 members.push_back(std::move(member));
                 skipWhitespace();
                 if (m_at == m_end)
@@ -146,6 +163,10 @@ private:
             if (i + 1 < members.size() && members[i + 1].key == members[i].key)
                 continue;
             Member& member = members[i];
+            if (member.span) {
+                heldSpan = member.span;
+                continue;
+            }
             if (member.text && topLevel && !m_heldKey.isEmpty() && member.key == m_heldKey) {
                 held = std::move(member.text);
                 continue;
@@ -264,6 +285,115 @@ private:
         return true;
     }
 
+    // Four hex digits at `at` as a UTF-16 unit; -1 when they are not.
+    static int hexUnit(const char* at)
+    {
+        int unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigit(at[i]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    static char* appendUtf8(char* write, char32_t c)
+    {
+        if (c < 0x80) {
+            *write++ = char(c);
+        } else if (c < 0x800) {
+            *write++ = char(0xC0 | (c >> 6));
+            *write++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *write++ = char(0xE0 | (c >> 12));
+            *write++ = char(0x80 | ((c >> 6) & 0x3F));
+            *write++ = char(0x80 | (c & 0x3F));
+        } else {
+            *write++ = char(0xF0 | (c >> 18));
+            *write++ = char(0x80 | ((c >> 12) & 0x3F));
+            *write++ = char(0x80 | ((c >> 6) & 0x3F));
+            *write++ = char(0x80 | (c & 0x3F));
+        }
+        return write;
+    }
+
+    // A string from its opening quote, decoded as UTF-8 over its own bytes:
+    // no escape is shorter than what it stands for, so the text never
+    // overtakes the bytes still to be read. It takes and refuses exactly what
+    // string() does; where that keeps a lone surrogate, which no UTF-8 can
+    // hold, this writes the "?" that the QString's own UTF-8 would have.
+    bool stringInPlace(Span& out)
+    {
+        ++m_at;
+        const char* close = m_at;
+        while (close < m_end && *close != '"') {
+            if (*close == '\\' && ++close == m_end)
+                return false;
+            ++close;
+        }
+        if (close == m_end)
+            return false;
+
+        char* const begin = m_writable + (m_at - m_start);
+        char* write = begin;
+        while (m_at < close) {
+            const char* run = m_at;
+            while (m_at < close && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20)
+                ++m_at;
+            if (m_at > run) {
+                const QByteArrayView bytes(run, m_at - run);
+                if (!bytes.isValidUtf8())
+                    return false;
+                if (write != run)
+                    std::memmove(write, run, size_t(bytes.size()));
+                write += bytes.size();
+            }
+            if (m_at == close)
+                break;
+            if (*m_at != '\\')
+                return false; // a raw control character
+            ++m_at;
+            switch (*m_at++) {
+            case '"': *write++ = '"'; break;
+            case '\\': *write++ = '\\'; break;
+            case '/': *write++ = '/'; break;
+            case 'b': *write++ = '\b'; break;
+            case 'f': *write++ = '\f'; break;
+            case 'n': *write++ = '\n'; break;
+            case 'r': *write++ = '\r'; break;
+            case 't': *write++ = '\t'; break;
+            case 'u': {
+                if (close - m_at < 4)
+                    return false;
+                const int unit = hexUnit(m_at);
+                if (unit < 0)
+                    return false;
+                m_at += 4;
+                if (QChar::isHighSurrogate(char32_t(unit)) && close - m_at >= 6 && m_at[0] == '\\'
+                    && m_at[1] == 'u') {
+                    const int next = hexUnit(m_at + 2);
+                    if (next >= 0 && QChar::isLowSurrogate(char32_t(next))) {
+                        write = appendUtf8(write, QChar::surrogateToUcs4(char16_t(unit), char16_t(next)));
+                        m_at += 6;
+                        break;
+                    }
+                }
+                if (QChar::isSurrogate(char32_t(unit)))
+                    *write++ = '?';
+                else
+                    write = appendUtf8(write, char32_t(unit));
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        out = Span{begin - m_writable, write - begin};
+        m_at = close + 1;
+        return true;
+    }
+
     bool number(QJsonValue& out)
     {
         const char* start = m_at;
@@ -310,8 +440,10 @@ private:
         return true;
     }
 
+    const char* m_start;
     const char* m_at;
     const char* m_end;
+    char* m_writable = nullptr;
     QLatin1StringView m_heldKey;
     int m_depth = 0;
     // Every run is decoded on its own, so a U+FEFF opening a run is text, not
@@ -346,6 +478,24 @@ std::optional<HeldMessage> parseMessageHolding(QByteArrayView json, QLatin1Strin
     if (!value || !value->isObject())
         return std::nullopt;
     return HeldMessage{value->toObject(), std::move(reader.held)};
+}
+
+std::optional<HeldUtf8Message> parseMessageHoldingUtf8(QByteArray json, QLatin1StringView key)
+{
+    // data() detaches: the text is decoded into this copy alone.
+    Reader reader(json.data(), json.size(), key);
+    std::optional<QJsonValue> value = reader.document();
+    if (!value || !value->isObject())
+        return std::nullopt;
+    HeldUtf8Message message{value->toObject(), std::nullopt};
+    if (reader.heldSpan) {
+        const auto [from, length] = *reader.heldSpan;
+        if (length > 0 && from > 0)
+            std::memmove(json.data(), json.constData() + from, size_t(length));
+        json.truncate(length);
+        message.held = std::move(json);
+    }
+    return message;
 }
 
 } // namespace quillmar::bridge

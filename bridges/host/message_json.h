@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -29,6 +30,16 @@ struct HeldMessage {
     std::optional<QString> held; // the member `key` when its value is a text
 };
 std::optional<HeldMessage> parseMessageHolding(QByteArrayView json, QLatin1StringView key);
+
+// The same, with the held text as UTF-8 bytes decoded in place in `json`'s own
+// buffer, which becomes `held`: a frame of 50 MB is then held once, not again
+// as 100 MB of UTF-16. The bytes are the held QString's toUtf8(), a lone
+// surrogate escape written as "?".
+struct HeldUtf8Message {
+    QJsonObject object;
+    std::optional<QByteArray> held;
+};
+std::optional<HeldUtf8Message> parseMessageHoldingUtf8(QByteArray json, QLatin1StringView key);
 
 namespace detail {
 // Any top-level JSON value; none when the text is not JSON.

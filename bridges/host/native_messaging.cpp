@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmar::bridge {
 namespace {
@@ -62,6 +63,41 @@ std::optional<QByteArray> readFrame(int fd)
     return body;
 }
 
+// Where `utf8` lies once trimmed as QString::trimmed() trims: white space
+// code points off both ends.
+std::pair<qsizetype, qsizetype> trimmedRange(QByteArrayView utf8)
+{
+    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
+    qsizetype from = 0;
+    qsizetype to = utf8.size();
+    // The length of the sequence that `lead` opens; white space is only ever
+    // one, two or three bytes, and the text is well-formed UTF-8.
+    const auto sequenceLength = [](unsigned char lead) {
+        return lead < 0xE0 ? (lead < 0xC0 ? 1 : 2) : (lead < 0xF0 ? 3 : 4);
+    };
+    const auto codePoint = [&](qsizetype at, int length) {
+        char32_t c = length == 1 ? data[at] : data[at] & (0x7F >> length);
+        for (int i = 1; i < length; ++i)
+            c = (c << 6) | (data[at + i] & 0x3F);
+        return c;
+    };
+    while (from < to) {
+        const int length = int(std::min<qsizetype>(sequenceLength(data[from]), to - from));
+        if (!QChar::isSpace(codePoint(from, length)))
+            break;
+        from += length;
+    }
+    while (to > from) {
+        qsizetype start = to - 1;
+        while (start > from && (data[start] & 0xC0) == 0x80)
+            --start;
+        if (!QChar::isSpace(codePoint(start, int(to - start))))
+            break;
+        to = start;
+    }
+    return {from, to - from};
+}
+
 } // namespace
 
 std::optional<QJsonObject> readMessage(int fd)
@@ -70,10 +106,10 @@ std::optional<QJsonObject> readMessage(int fd)
     return body ? parseMessageObject(*body) : std::nullopt;
 }
 
-std::optional<HeldMessage> readHeldMessage(int fd)
+std::optional<HeldUtf8Message> readHeldMessage(int fd)
 {
-    const std::optional<QByteArray> body = readFrame(fd);
-    return body ? parseMessageHolding(*body, QLatin1StringView("markdown")) : std::nullopt;
+    std::optional<QByteArray> body = readFrame(fd);
+    return body ? parseMessageHoldingUtf8(std::move(*body), QLatin1StringView("markdown")) : std::nullopt;
 }
 
 bool writeReply(int fd, const QJsonObject& reply)
@@ -84,10 +120,10 @@ bool writeReply(int fd, const QJsonObject& reply)
         && writeAll(fd, json);
 }
 
-BridgeReply saveFromHost(HeldMessage held, Durability durability)
+BridgeReply saveFromHost(HeldUtf8Message held, Durability durability)
 {
     const QJsonObject& message = held.object;
-    auto page = checkMessage(message, std::move(held.held));
+    auto page = checkMessage(message, held.held);
     if (!page)
         return page.error();
     // The lookup the application drains from: none when the Inbox cannot be had.
@@ -98,8 +134,12 @@ BridgeReply saveFromHost(HeldMessage held, Durability durability)
     const QDateTime moment = Clock::now();
     const QString title = bridgeTitle(message, *page);
     const QString id = bridgeId(bridgeIdPrefix(title, moment), moment);
-    const Article article = bridgeArticle(message, std::move(page).value(), title, id, moment);
-    const auto placed = placeArticleFile(inbox, id, writeArticleFileUtf8(article), durability);
+    Article article = bridgeArticle(message, std::move(page).value(), title, id, moment);
+    QByteArray markdown = std::move(*held.held);
+    article.wordCount = countWordsUtf8(markdown);
+    const auto [from, length] = trimmedRange(markdown);
+    const auto placed = placeArticleFile(inbox, id, writeArticleFileUtf8(article, std::move(markdown), from, length),
+                                         durability);
     if (!placed)
         return BridgeReply::refused(placed.error().text);
     return BridgeReply::saved(title);
@@ -107,7 +147,7 @@ BridgeReply saveFromHost(HeldMessage held, Durability durability)
 
 void serveMessages(int in, int out, Durability durability)
 {
-    while (std::optional<HeldMessage> message = readHeldMessage(in)) {
+    while (std::optional<HeldUtf8Message> message = readHeldMessage(in)) {
         // A browser that stopped listening only loses this reply; the next
         // read tells whether it is still sending.
         (void)writeReply(out, saveFromHost(std::move(*message), durability).toJson());

@@ -22,16 +22,18 @@ inline constexpr std::uint32_t kMaxMessageLength = 0x4000000 - 1;
 // for a body that is not a JSON object. A body cut short by the end of input
 // is parsed as far as it came. Never reads past the frame.
 std::optional<QJsonObject> readMessage(int fd);
-// The same frame with its "markdown" text held apart: the host's own way of
-// reading, which never copies a page's Markdown through a QJsonValue.
-std::optional<HeldMessage> readHeldMessage(int fd);
+// The same frame with its "markdown" text held apart as UTF-8, in the frame's
+// own buffer: the host's own way of reading, which never copies a page's
+// Markdown through a QJsonValue or into UTF-16.
+std::optional<HeldUtf8Message> readHeldMessage(int fd);
 
 // Writes one reply frame: the length, then the JSON in a second write.
 // Answers false when the other end has gone.
 bool writeReply(int fd, const QJsonObject& reply);
 
 // The host's save: the bridge save into the group container's Inbox.
-BridgeReply saveFromHost(HeldMessage message, Durability durability = Durability::Synced);
+// The Markdown is written from the buffer it was read into.
+BridgeReply saveFromHost(HeldUtf8Message message, Durability durability = Durability::Synced);
 
 // Answers frames from `in` on `out` until a frame cannot be taken.
 void serveMessages(int in, int out, Durability durability = Durability::Synced);

@@ -27,11 +27,11 @@ Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message)
     return checkMessage(message, markdown.isString() ? std::optional<QString>(markdown.toString()) : std::nullopt);
 }
 
-Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::optional<QString> markdown)
-{
-    if (!markdown || markdown->isEmpty())
-        return BridgeReply::refused(kNoArticleText);
+namespace {
 
+// The address test, once the message has passed the text test.
+Result<BridgePage, BridgeReply> checkAddress(const QJsonObject& message, QString markdown)
+{
     const QJsonValue urlValue = message.value(QLatin1StringView("url"));
     if (!urlValue.isString())
         return BridgeReply::refused(kNoPageAddress);
@@ -42,7 +42,23 @@ Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::op
     if (!isWebAddress(url))
         return BridgeReply::refused(kNoPageAddress);
 
-    return BridgePage{std::move(*markdown), url, urlText};
+    return BridgePage{std::move(markdown), url, urlText};
+}
+
+} // namespace
+
+Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::optional<QString> markdown)
+{
+    if (!markdown || markdown->isEmpty())
+        return BridgeReply::refused(kNoArticleText);
+    return checkAddress(message, std::move(*markdown));
+}
+
+Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, const std::optional<QByteArray>& markdown)
+{
+    if (!markdown || markdown->isEmpty())
+        return BridgeReply::refused(kNoArticleText);
+    return checkAddress(message, QString());
 }
 
 QString bridgeTitle(const QJsonObject& message, const BridgePage& page)

@@ -31,6 +31,10 @@ struct BridgePage {
 // The same tests for a message whose "markdown" text was read apart from its
 // other members (none when it had no text there).
 [[nodiscard]] Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message, std::optional<QString> markdown);
+// The same tests for a message whose Markdown the caller holds as UTF-8 bytes;
+// the page comes back with no Markdown of its own.
+[[nodiscard]] Result<BridgePage, BridgeReply> checkMessage(const QJsonObject& message,
+                                                           const std::optional<QByteArray>& markdown);
 
 // The message's title, else the page's host as the extension wrote it,
 // else "Untitled".

@@ -1,6 +1,7 @@
 // The native-messaging host: the frame reader, the host's save into the
 // Inbox, and the real program run through a pipe.
 #include "bridges/host/native_messaging.h"
+#include "bridges/save/bridge_save.h"
 #include "platform/clock.h"
 #include "store/article_file.h"
 #include "support/bridge_fixture.h"
@@ -218,6 +219,41 @@ TEST_F(Host, AHugePageIsSavedWhole)
     const std::optional<Article> saved = readArticleFile(readText(inbox() + "/" + names[0]), names[0].chopped(3));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->body, markdown.trimmed());
+}
+
+// The host writes the Markdown from the frame's bytes; the file must be the
+// one the whole message gives through the text path, byte for byte, whatever
+// white space, marks or lone surrogates the Markdown holds.
+TEST_F(Host, TheFileIsTheOneTheWholeMessageGives)
+{
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
+    const std::vector<QByteArray> markdowns = {
+        R"(# Title\n\nBody with \"quotes\" and \\ and \/.)",
+        R"(\n\t \u00a0\u3000\u2028 Trimmed both ends \u0085\u2029\r\n )",
+        R"( \u0301 a mark after a leading space, \u65e5\u672c\u8a9e \ud840\udc00 emoji \ud83d\ude00)",
+        "raw \xC3\xA9\xE2\x80\x83 \xE3\x80\x80",
+        R"(lone \ud800 high, lone \udc00 low, \ud83d\ud83d\ude00 mixed\ud83d)",
+        R"(\ud800)",
+    };
+    for (const QByteArray& markdown : markdowns) {
+        const QByteArray json = R"({"url":"https://example.com/a","title":"Same","markdown":")" + markdown + R"("})";
+        const std::optional<QJsonObject> whole = parseMessageObject(json);
+        ASSERT_TRUE(whole.has_value()) << json.toStdString();
+        auto page = checkMessage(*whole);
+        ASSERT_TRUE(bool(page)) << json.toStdString();
+        const QString title = bridgeTitle(*whole, *page);
+        const QString id = bridgeId(bridgeIdPrefix(title, clock.now()), clock.now());
+        const QByteArray expected
+            = writeArticleFileUtf8(bridgeArticle(*whole, std::move(page).value(), title, id, clock.now()));
+
+        const QList<QJsonObject> replies = serve(frame(json));
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(replies[0].value(QStringLiteral("ok")), QJsonValue(true)) << json.toStdString();
+        QFile saved(inbox() + "/" + id + ".md");
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << json.toStdString();
+        EXPECT_EQ(saved.readAll(), expected) << json.toStdString();
+        saved.remove();
+    }
 }
 
 // The real program, as a browser runs it.

@@ -224,4 +224,55 @@ TEST(MessageJson, HoldingATextMemberApartChangesNoValue)
         EXPECT_FALSE(parseMessageHolding(refused, QLatin1StringView("markdown"))) << refused;
 }
 
+// The host holds the Markdown as UTF-8 decoded in place in the frame: it must
+// take and refuse what the QString holding does, leave every other member as
+// it was, and give the held QString's own UTF-8.
+TEST(MessageJson, HoldingTheTextAsUtf8InPlaceGivesTheTextsOwnBytes)
+{
+    const std::vector<QByteArray> texts = {
+        R"({"markdown":"# T\n\n\"Text\" \\ \/ \b\f\r\t \u00e9\u20ac\u0000 end","url":"a\nb"})",
+        R"({"url":"\u00e9","markdown":"\ud83d\ude00 pair, \uD83D\uDE00 upper"})",
+        // Lone surrogates, which the text writer writes as "?".
+        R"({"markdown":"\ud800"})", R"({"markdown":"a\udc00b"})", R"({"markdown":"\ud83d\ud83d\ude00"})",
+        R"({"markdown":"\ud83dx\ude00"})", "{\"markdown\":\"\\ud83d\xF0\x9F\x98\x80\\ude00\"}",
+        R"({"markdown":"\ud83d\u0041"})", R"({"markdown":"\ud83d\"})", R"({"markdown":"\ud83d\uZZZZ"})",
+        "{\"markdown\":\"raw \xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xEF\xBB\xBF \xEF\xBF\xBF\"}",
+        // Bytes that are no UTF-8, and raw control characters.
+        "{\"markdown\":\"\xC0\xAF\"}", "{\"markdown\":\"\xED\xA0\x80\"}", "{\"markdown\":\"\xF4\x90\x80\x80\"}",
+        "{\"markdown\":\"cut \xE2\x82\\n\"}", "{\"markdown\":\"\xE2\x82\"}", "{\"markdown\":\"a\tb\"}",
+        R"({"markdown":"\x"})", R"({"markdown":"\u12"})", R"({"markdown":"open)",
+        // Repeats, other types, nesting and the end of input.
+        R"({"markdown":"a\nb","markdown":"c\td"})", R"({"markdown":"a\nb","markdown":1})",
+        R"({"markdown":1,"markdown":"\u0041"})", R"({"page":{"markdown":"a\nb"},"markdown":"\n"})",
+        R"({"markdown":""})", R"({"markdown":"\n\n"})", R"({"markdown")", R"({"markdown":)", R"(["markdown"])",
+        R"({"markdown":"a\nb"} x)",
+    };
+    for (const QByteArray& json : texts) {
+        const std::optional<HeldMessage> text = parseMessageHolding(json, QLatin1StringView("markdown"));
+        const QByteArray copy = json;
+        const std::optional<HeldUtf8Message> bytes = parseMessageHoldingUtf8(copy, QLatin1StringView("markdown"));
+        EXPECT_EQ(copy, json) << "a buffer shared with the caller is never written into";
+        ASSERT_EQ(text.has_value(), bytes.has_value()) << json.toStdString();
+        if (!text)
+            continue;
+        EXPECT_EQ(bytes->object, text->object) << json.toStdString();
+        ASSERT_EQ(bytes->held.has_value(), text->held.has_value()) << json.toStdString();
+        if (text->held) {
+            EXPECT_EQ(*bytes->held, text->held->toUtf8()) << json.toStdString();
+        }
+    }
+
+    struct Lone {
+        const char* json;
+        QByteArray held;
+    };
+    for (const Lone& c : std::vector<Lone>{{R"({"markdown":"a\ud800b"})", "a?b"},
+                                           {R"({"markdown":"\udc00\ud800"})", "??"},
+                                           {R"({"markdown":"\ud83d\ud83d\ude00"})", "?\xF0\x9F\x98\x80"}}) {
+        const std::optional<HeldUtf8Message> bytes = parseMessageHoldingUtf8(c.json, QLatin1StringView("markdown"));
+        ASSERT_TRUE(bytes && bytes->held) << c.json;
+        EXPECT_EQ(*bytes->held, c.held) << c.json;
+    }
+}
+
 } // namespace
