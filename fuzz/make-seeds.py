@@ -29,6 +29,8 @@ put('seeds/speech_text/marks.txt', '\u201cQuoted,\u201d she said[1]. NASA\u2019s
 message = json.dumps({"markdown": "# T\n\nText.", "url": "https://example.com/p", "title": "T", "siteName": "S"}).encode()
 put('seeds/host_message/one-frame.bin', struct.pack('<I', len(message)) + message)
 put('seeds/host_message/body.json', message)
+# Escapes the host decodes in place: pairs, lone surrogates, a repeated key.
+put('seeds/host_message/escapes.json', b'{"markdown":"x","url":"https://example.com/p","markdown":" \\u00e9\\ud83d\\ude00 \\ud800\\n\\t\\"\\\\ \xe6\x97\xa5 "}')
 
 # The importers' seeds are the import tests' own fixtures, with a few small
 # documents of the shapes the tests build in code.

@@ -16,6 +16,12 @@ namespace {
 // is taken by both; it also bounds this reader's recursion.
 constexpr int kDeepestNesting = 1024;
 
+// Bytes of the text being read.
+struct Span {
+    qsizetype from = 0;
+    qsizetype length = 0;
+};
+
 class Reader {
 public:
     explicit Reader(QByteArrayView json, QLatin1StringView heldKey = {})
@@ -32,10 +38,6 @@ public:
     // The top-level member named by the held key, when its value was a text.
     std::optional<QString> held;
     // Where that text lies, as UTF-8, when it was decoded in place.
-    struct Span {
-        qsizetype from = 0;
-        qsizetype length = 0;
-    };
     std::optional<Span> heldSpan;
 
     std::optional<QJsonValue> document()
