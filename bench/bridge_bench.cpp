@@ -126,7 +126,8 @@ void BM_HostSave(benchmark::State& state)
 BENCHMARK(BM_HostSave)->Unit(benchmark::kMillisecond);
 
 // A frame of 50 MB, near the largest the host takes: reading it must stay
-// linear in time, and in memory within a few times the frame.
+// linear in time, and its memory near the frame's own size, as the Markdown
+// is decoded and written in the buffer the frame was read into.
 void BM_HostSaveLarge(benchmark::State& state)
 {
     hostSave(state, 50 * 1024 * 1024, true);

@@ -32,9 +32,9 @@ struct HeldMessage {
 std::optional<HeldMessage> parseMessageHolding(QByteArrayView json, QLatin1StringView key);
 
 // The same, with the held text as UTF-8 bytes decoded in place in `json`'s own
-// buffer, which becomes `held`: a frame of 50 MB is then held once, not again
-// as 100 MB of UTF-16. The bytes are the held QString's toUtf8(), a lone
-// surrogate escape written as "?".
+// buffer (copied first only when shared), which becomes `held`: a frame of
+// 50 MB is then held once, not again as 100 MB of UTF-16. The bytes are the
+// held QString's toUtf8(), a lone surrogate escape written as "?".
 struct HeldUtf8Message {
     QJsonObject object;
     std::optional<QByteArray> held;
