@@ -96,9 +96,10 @@ QList<PictureSource> pictureSources(QStringView html)
     // `\ssrc=` and a quote at `s`, then a source: at least one character
     // that is no quote, and a quote after it.
     const auto sourceAt = [&](qsizetype s) {
-        return s + 6 < n && isPatternSpace(html[s]) && isLetter(html[s + 1], u's') && isLetter(html[s + 2], u'r')
-               && isLetter(html[s + 3], u'c') && html[s + 4] == u'=' && isQuote(html[s + 5]) && !isQuote(html[s + 6])
-               && lastQuote > s + 6;
+        // The rare "=" and quote first: most positions fail at once.
+        return s + 6 < n && html[s + 4] == u'=' && isQuote(html[s + 5]) && isPatternSpace(html[s])
+               && isLetter(html[s + 1], u's') && isLetter(html[s + 2], u'r') && isLetter(html[s + 3], u'c')
+               && !isQuote(html[s + 6]) && lastQuote > s + 6;
     };
 
     QList<PictureSource> found;
@@ -259,24 +260,32 @@ QString rewriteEPUBImages(const QString& html, const QString& folder, const ZipA
                           EPUBPictures& pictures, ZipBudget& budget)
 {
     // An SVG cover becomes a plain picture of the same source.
+    const QList<detail::SVGPicture> covers = detail::svgPictures(html);
     QString text;
-    qsizetype kept = 0;
-    for (const detail::SVGPicture& svg : detail::svgPictures(html)) {
-        text += QStringView(html).mid(kept, svg.start - kept);
-        text += QLatin1String("<img src=\"");
-        text += QStringView(html).mid(svg.sourceStart, svg.sourceEnd - svg.sourceStart);
-        text += QLatin1String("\" alt=\"\"/>");
-        kept = svg.end;
-    }
-    if (kept == 0)
+    if (covers.isEmpty()) {
         text = html;
-    else
+    } else {
+        text.reserve(html.size());
+        qsizetype kept = 0;
+        for (const detail::SVGPicture& svg : covers) {
+            text += QStringView(html).mid(kept, svg.start - kept);
+            text += QLatin1String("<img src=\"");
+            text += QStringView(html).mid(svg.sourceStart, svg.sourceEnd - svg.sourceStart);
+            text += QLatin1String("\" alt=\"\"/>");
+            kept = svg.end;
+        }
         text += QStringView(html).mid(kept);
+    }
 
+    // A chapter without pictures comes back as it came, shared rather than
+    // copied: a copy of a long chapter costs more than scanning it.
+    const QList<detail::PictureSource> sources = detail::pictureSources(text);
+    if (sources.isEmpty())
+        return text;
     QString result;
     result.reserve(text.size());
     qsizetype copied = 0;
-    for (const detail::PictureSource& match : detail::pictureSources(text)) {
+    for (const detail::PictureSource& match : sources) {
         result += QStringView(text).mid(copied, match.sourceStart - copied);
         const QString source = text.mid(match.sourceStart, match.sourceEnd - match.sourceStart);
         if (isWebSource(source))
