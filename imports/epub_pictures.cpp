@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace quillmar {
 
 namespace {
@@ -40,6 +44,40 @@ std::optional<QString> takePicture(const QString& source, const QString& folder,
     pictures.bytes += read.bytes->size();
     pictures.byName.insert(name, EPUBPicture{*read.bytes, pictureExtension(path)});
     return name;
+}
+
+// The first position at or after `from` holding `a` or `b`, or the text's
+// size. The scanners look for the next bracket or quote several times a tag:
+// QStringView::indexOf's preamble cost more than these short searches, and a
+// plain loop is slow over the long ones of a crafted chapter.
+qsizetype findEither(QStringView text, qsizetype from, char16_t a, char16_t b)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = from;
+#if defined(__x86_64__)
+    const __m128i wantedA = _mm_set1_epi16(short(a));
+    const __m128i wantedB = _mm_set1_epi16(short(b));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, wantedA), _mm_cmpeq_epi16(v, wantedB))));
+        if (mask)
+            return i + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == a || data[i] == b)
+            return i;
+    }
+    return n;
+}
+
+// QStringView::indexOf for one character, through findEither.
+qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
+{
+    const qsizetype at = findEither(text, from, c, c);
+    return at < text.size() ? at : -1;
 }
 
 } // namespace
@@ -111,13 +149,13 @@ QList<PictureSource> pictureSources(QStringView html)
     qsizetype best = -1;
     qsizetype at = 0;
     for (;;) {
-        qsizetype p = html.indexOf(u'<', at);
+        qsizetype p = indexOfChar(html, u'<', at);
         while (p >= 0 && !(p + 3 < n && isLetter(html[p + 1], u'i') && isLetter(html[p + 2], u'm') && isLetter(html[p + 3], u'g')))
-            p = html.indexOf(u'<', p + 1);
+            p = indexOfChar(html, u'<', p + 1);
         if (p < 0)
             break;
         // Openings before the last tag's end share that end.
-        qsizetype end = searchedEnd >= p + 4 ? searchedEnd : html.indexOf(u'>', p + 4);
+        qsizetype end = searchedEnd >= p + 4 ? searchedEnd : indexOfChar(html, u'>', p + 4);
         if (end < 0)
             end = n;
         if (end != searchedEnd) {
@@ -196,7 +234,7 @@ QList<SVGPicture> svgPictures(QStringView html)
         // The image tag's attributes run to its first ">", f. `[^>]*` takes
         // them all and gives back one at a time, so the last "href=" (with
         // its quote, which stands before f) whose rest matches is taken.
-        qsizetype f = html.indexOf(u'>', q + 6);
+        qsizetype f = indexOfChar(html, u'>', q + 6);
         if (f < 0)
             f = n;
         // The first quote at or after a source's start, h + 6: looked for
@@ -209,15 +247,13 @@ QList<SVGPicture> svgPictures(QStringView html)
             if (!(isQuote(html[h + 5]) && wordAt(h, u"href=")))
                 continue;
             if (quote < 0) {
-                quote = h + 6;
-                while (quote < n && !isQuote(html[quote]))
-                    ++quote;
+                quote = findEither(html, h + 6, u'"', u'\'');
             }
             // ([^"']+) then a quote: a source of at least one character.
             if (quote >= n || quote == h + 6)
                 continue;
             // `[^>]*/?>`: the first ">" after the closing quote.
-            const qsizetype e = quote < f ? (f < n ? f : -1) : html.indexOf(u'>', quote + 1);
+            const qsizetype e = quote < f ? (f < n ? f : -1) : indexOfChar(html, u'>', quote + 1);
             if (e < 0)
                 continue;
             if (const qsizetype end = closingFrom(e); end >= 0)
@@ -231,13 +267,13 @@ QList<SVGPicture> svgPictures(QStringView html)
     Rest shared;
     qsizetype at = 0;
     for (;;) {
-        qsizetype p = html.indexOf(u'<', at);
+        qsizetype p = indexOfChar(html, u'<', at);
         while (p >= 0 && !wordAt(p, u"<svg"))
-            p = html.indexOf(u'<', p + 1);
+            p = indexOfChar(html, u'<', p + 1);
         if (p < 0)
             break;
         // Openings before the last one's ">" share it.
-        const qsizetype a = sharedEnd >= p + 4 ? sharedEnd : html.indexOf(u'>', p + 4);
+        const qsizetype a = sharedEnd >= p + 4 ? sharedEnd : indexOfChar(html, u'>', p + 4);
         if (a < 0)
             break;
         if (a != sharedEnd) {
