@@ -73,6 +73,27 @@ qsizetype findEither(QStringView text, qsizetype from, char16_t a, char16_t b)
     return n;
 }
 
+// The last position before `before` holding `c`, or -1.
+qsizetype lastIndexOfChar(QStringView text, char16_t c, qsizetype before)
+{
+    const char16_t* data = text.utf16();
+    qsizetype i = std::min(before, text.size());
+#if defined(__x86_64__)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; i >= 8; i -= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 8));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));
+        if (mask)
+            return i - 8 + (31 - __builtin_clz(mask)) / 2;
+    }
+#endif
+    while (--i >= 0) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
 // QStringView::indexOf for one character, through findEither.
 qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
 {
@@ -161,9 +182,11 @@ QList<PictureSource> pictureSources(QStringView html)
         if (end != searchedEnd) {
             searchedEnd = end;
             best = -1;
-            for (qsizetype s = end - 1; s >= p + 4; --s) {
-                if (sourceAt(s)) {
-                    best = s;
+            // From one "=" back to the one before it: a source's "=" stands
+            // before the tag's end, since "src=" holds no ">".
+            for (qsizetype eq = lastIndexOfChar(html, u'=', end); eq >= p + 8; eq = lastIndexOfChar(html, u'=', eq)) {
+                if (sourceAt(eq - 4)) {
+                    best = eq - 4;
                     break;
                 }
             }
@@ -190,12 +213,15 @@ QList<SVGPicture> svgPictures(QStringView html)
     const auto isLetter = [](QChar c, char16_t lower) {
         return c.unicode() == lower || c.unicode() == lower - 32 || (lower == u's' && c.unicode() == 0x017F);
     };
-    const auto wordAt = [&](qsizetype at, QStringView word) {
-        if (at < 0 || at + word.size() > n)
+    // The word's length is known when compiled: a QStringView of a literal
+    // would measure it at every call.
+    const auto wordAt = [&]<size_t N>(qsizetype at, const char16_t(&word)[N]) {
+        constexpr qsizetype size = qsizetype(N) - 1;
+        if (at < 0 || at + size > n)
             return false;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const char16_t w = word[i].unicode();
-            if (w >= u'a' && w <= u'z' ? !isLetter(html[at + i], w) : html[at + i] != word[i])
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t w = word[i];
+            if (w >= u'a' && w <= u'z' ? !isLetter(html[at + i], w) : html[at + i] != QChar(w))
                 return false;
         }
         return true;
