@@ -112,12 +112,15 @@ QString crafted(int kind)
     constexpr qsizetype Size = 16 * 1024 * 1024;
     const QString unit = kind == 0 ? QStringLiteral("<img src=x alt=\"y\" ")
                          : kind == 1 ? QStringLiteral("<svg a=b><image xlink:href=\"")
+                         : kind == 3 ? QStringLiteral("<img src=\"../Images/missing%20picture.png\">")
                                      : QStringLiteral("<CipherReference URI=\"a.xhtml x ");
     return unit.repeated(Size / unit.size());
 }
 
 // 0: <img openings that never close; 1: <svg><image openings; 2: the lock
-// pattern over an encryption file of unclosed URI attributes.
+// pattern over an encryption file of unclosed URI attributes; 3: whole
+// pictures, a few hundred thousand, each naming an escaped path the book
+// does not hold.
 void BM_EPUBCrafted(benchmark::State& state)
 {
     const int kind = int(state.range(0));
@@ -133,7 +136,7 @@ void BM_EPUBCrafted(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_EPUBCrafted)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EPUBCrafted)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace quillmar

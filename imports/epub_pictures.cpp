@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QStringTokenizer>
+#include <QVarLengthArray>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -116,20 +118,28 @@ QString pictureExtension(const QString& path)
 
 QString resolveEPUBPath(const QString& base, const QString& href)
 {
-    const QString decoded = decodePercentEscapes(href).value_or(href);
-    QStringList kept;
-    const QStringList pieces = (base + decoded).split(u'/', Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
-        if (piece == QLatin1String("."))
+    // Walked as views of one string, without a string per piece: a crafted
+    // chapter may hold a few hundred thousand pictures.
+    const QString path = base + decodePercentEscapes(href).value_or(href);
+    QVarLengthArray<QStringView, 16> kept;
+    for (const QStringView piece : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (piece == u".")
             continue;
-        if (piece == QLatin1String("..")) {
+        if (piece == u"..") {
             if (!kept.isEmpty())
                 kept.removeLast();
             continue;
         }
         kept.append(piece);
     }
-    return kept.join(u'/');
+    QString resolved;
+    resolved.reserve(path.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (i > 0)
+            resolved += u'/';
+        resolved += kept[i];
+    }
+    return resolved;
 }
 
 namespace detail {
