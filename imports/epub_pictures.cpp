@@ -165,7 +165,7 @@ QList<PictureSource> pictureSources(QStringView html)
     // `\ssrc=` and a quote at `s`, then a source: at least one character
     // that is no quote, and a quote after it.
     const auto sourceAt = [&](qsizetype s) {
-        // The rare "=" and quote first: most positions fail at once.
+        // Asked only where an "=" stands: the quote after it rules out most.
         return s + 6 < n && html[s + 4] == u'=' && isQuote(html[s + 5]) && isPatternSpace(html[s])
                && isLetter(html[s + 1], u's') && isLetter(html[s + 2], u'r') && isLetter(html[s + 3], u'c')
                && !isQuote(html[s + 6]) && lastQuote > s + 6;
