@@ -49,9 +49,8 @@ std::optional<QString> takePicture(const QString& source, const QString& folder,
 }
 
 // The first position at or after `from` holding `a` or `b`, or the text's
-// size. The scanners look for the next bracket or quote several times a tag:
-// QStringView::indexOf's preamble cost more than these short searches, and a
-// plain loop is slow over the long ones of a crafted chapter.
+// size: the next quote of either kind, eight characters at a time, which a
+// crafted chapter's long unclosed sources need.
 qsizetype findEither(QStringView text, qsizetype from, char16_t a, char16_t b)
 {
     const char16_t* data = text.utf16();
@@ -96,11 +95,33 @@ qsizetype lastIndexOfChar(QStringView text, char16_t c, qsizetype before)
     return -1;
 }
 
-// QStringView::indexOf for one character, through findEither.
+// QStringView::indexOf for one character. The next few characters are
+// looked at in place: between the tags of a crafted chapter the distances
+// are short, and the general search's preamble cost more than the search.
+// Further on, its wide search, which a chapter's long runs of text need.
 qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
 {
-    const qsizetype at = findEither(text, from, c, c);
-    return at < text.size() ? at : -1;
+    const char16_t* data = text.utf16();
+    const qsizetype near = std::min(text.size(), from + 16);
+    for (qsizetype i = from; i < near; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return near < text.size() ? text.indexOf(QChar(c), near) : -1;
+}
+
+// The first position at or after `from` holding a "<" whose next character
+// is `lower` or its capital (or the long s, when `lower` is "s"), or -1.
+qsizetype findOpening(QStringView text, qsizetype from, char16_t lower)
+{
+    const char16_t upper = lower - 32;
+    const char16_t folded = lower == u's' ? char16_t(0x017F) : upper;
+    for (qsizetype p = indexOfChar(text, u'<', from); p >= 0; p = indexOfChar(text, u'<', p + 1)) {
+        const char16_t next = p + 1 < text.size() ? text[p + 1].unicode() : 0;
+        if (next == lower || next == upper || next == folded)
+            return p;
+    }
+    return -1;
 }
 
 } // namespace
@@ -180,9 +201,9 @@ QList<PictureSource> pictureSources(QStringView html)
     qsizetype best = -1;
     qsizetype at = 0;
     for (;;) {
-        qsizetype p = indexOfChar(html, u'<', at);
+        qsizetype p = findOpening(html, at, u'i');
         while (p >= 0 && !(p + 3 < n && isLetter(html[p + 1], u'i') && isLetter(html[p + 2], u'm') && isLetter(html[p + 3], u'g')))
-            p = indexOfChar(html, u'<', p + 1);
+            p = findOpening(html, p + 1, u'i');
         if (p < 0)
             break;
         // Openings before the last tag's end share that end.
@@ -303,9 +324,9 @@ QList<SVGPicture> svgPictures(QStringView html)
     Rest shared;
     qsizetype at = 0;
     for (;;) {
-        qsizetype p = indexOfChar(html, u'<', at);
+        qsizetype p = findOpening(html, at, u's');
         while (p >= 0 && !wordAt(p, u"<svg"))
-            p = indexOfChar(html, u'<', p + 1);
+            p = findOpening(html, p + 1, u's');
         if (p < 0)
             break;
         // Openings before the last one's ">" share it.
