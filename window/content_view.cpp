@@ -15,6 +15,8 @@ ContentView::ContentView(WindowState& state, Library* library, Services services
           return library ? library->fileURL(address) : QUrl();
       })
 {
+    m_shelf = new DailyShelf(state, library, [this](const QUrl& address) { m_opener.open(address); }, this);
+    connect(m_shelf, &DailyShelf::motion, this, &ContentView::motion);
     m_scrollTarget = state.fields().scrollTarget;
     connect(&state, &WindowState::changed, this, [this] {
         const std::optional<QString> target = m_state.fields().scrollTarget;
@@ -235,6 +237,11 @@ ListRows ContentView::listRows()
     if (m_library) {
         in.pending = m_library->pending();
         in.audio = m_library->audio();
+        // Articles arriving or leaving slide the rows around them.
+        const qsizetype articles = m_library->articles().size();
+        if (m_shownArticles && *m_shownArticles != articles)
+            emit motion(motion::articleCount);
+        m_shownArticles = articles;
     }
     in.dailyReadsTry = settingBool(QStringLiteral("dailyReadsTry"));
     in.compactList = setting::compactList.get();
@@ -249,8 +256,8 @@ ListRows ContentView::listRows()
         in.isPacedPublisher = pace.isPaced;
     }
     if (in.dailyReadsTry) {
-        in.daily = dailyRows();
-        in.dailyFolded = setting::dailyFolded.get();
+        in.daily = m_shelf->rows();
+        in.dailyFolded = m_shelf->folded();
     }
     return quillmar::listRows(m_state.list(), in);
 }

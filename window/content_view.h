@@ -14,6 +14,7 @@
 #include "store/article.h"
 #include "store/pending_save.h"
 #include "window/commands.h"
+#include "window/daily_shelf.h"
 #include "window/link_intake.h"
 #include "window/outside_opener.h"
 #include "window/shelf_services.h"
@@ -128,6 +129,8 @@ public:
     void takeIn(const Intake& intake);
 
     // ---- The list ----
+    // A change of the number of library articles or suggestions since the
+    // last rows is announced first as a motion.
     ListRows listRows();
     // A click on an article row: selects it and gives the list the keys,
     // unless the article is still arriving.
@@ -237,22 +240,18 @@ public:
     void headersShown(const QList<QUrl>& sources);
     // Pace measurements waited on now (tests, the probe).
     QStringList paceWaits() const;
-    // The shelf: a tap, "Save to Reading List", the keep of the list
-    // container, and the rest of a suggestion's menu.
-    void tapDaily(const DailyRead& item);
-    void saveDaily(const DailyRead& item);
-    void keepDaily(const DailyRead& item);
-    void openDailyRead(const DailyRead& item);
-    void praiseDaily(const QUrl& url);
-    void declineDaily(const DailyRead& item);
-    void openDailyInBrowser(const DailyRead& item);
-    // The library's previews changed: a fetched suggestion stops spinning,
-    // and one waiting to be kept is kept.
-    void dailyPreviewsChanged();
-    const DailyShelfMarks& dailyMarks() const { return m_shelf; }
-    void toggleDailyFold();
-    // The suggestion's saved article, if any.
-    std::optional<Article> dailyArticle(const DailyRead& item) const;
+    // The Daily shelf, and the steps the list's rows and menus call on it.
+    DailyShelf& dailyShelf() { return *m_shelf; }
+    const DailyShelfMarks& dailyMarks() const { return m_shelf->marks(); }
+    void tapDaily(const DailyRead& item) { m_shelf->tap(item); }
+    void saveDaily(const DailyRead& item) { m_shelf->save(item); }
+    void keepDaily(const DailyRead& item) { m_shelf->keep(item); }
+    // Fetches the suggestion as a preview and shows it in the reader.
+    void openDailyRead(const DailyRead& item) { m_shelf->open(item); }
+    void praiseDaily(const QUrl& url) { m_shelf->praise(url); }
+    void declineDaily(const DailyRead& item) { m_shelf->decline(item); }
+    void openDailyInBrowser(const DailyRead& item) { m_shelf->openInBrowser(item); }
+    void toggleDailyFold() { m_shelf->toggleFold(); }
 
 signals:
     // A measured publisher's pace is recorded: headers may now show "Latest".
@@ -276,9 +275,7 @@ private:
     void toggleQueued(const QString& id);
     void toggleAudio(const QString& id);
     QCoro::Task<> followInTurn(QString name, QUrl source);
-    QCoro::Task<> fetchDaily(DailyRead item);
     QCoro::Task<> learnPace(QUrl source);
-    QList<DailyRowValues> dailyRows();
 
     WindowState& m_state;
     QPointer<Library> m_library;
@@ -287,10 +284,8 @@ private:
     std::optional<QString> m_scrollTarget;
     CommandServices m_commands;
     PublicationServices m_follows;
-    DailyShelfOperations m_daily;
-    DailyShelfMarks m_shelf;
-    qsizetype m_previewCount = 0;
-    bool m_watchingPreviews = false;
+    DailyShelf* m_shelf = nullptr;
+    std::optional<qsizetype> m_shownArticles; // library articles at the last rows
     QSet<QString> m_paceWaits;   // sources measured for headers on screen
     QSet<QString> m_headersShown;
 };

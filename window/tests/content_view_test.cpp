@@ -596,6 +596,20 @@ TEST_F(ContentViewTest, AScrollTargetScrollsOnlyWhenItChangesToAnId)
     EXPECT_EQ(setting::foldedRuns.get(), "saved");
 }
 
+TEST_F(ContentViewTest, TheRowsAfterTheArticleCountChangedComeWithItsMotion)
+{
+    view->listRows();
+    QSignalSpy motions(view.get(), &ContentView::motion);
+    view->listRows();
+    library->add(article("d", 4));
+    EXPECT_EQ(motions.count(), 0) << "announced by the rows that show it";
+    view->listRows();
+    ASSERT_EQ(motions.count(), 1);
+    EXPECT_EQ(motions.first().first().value<ListMotion>(), motion::articleCount);
+    view->listRows();
+    EXPECT_EQ(motions.count(), 1);
+}
+
 TEST_F(ContentViewTest, ARowClosedBeforeItsFieldIsFocusedLeavesTheKeysWithTheList)
 {
     view->beginAddingLink();

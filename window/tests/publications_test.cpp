@@ -1,6 +1,5 @@
 #include "platform/defaults.h"
 #include "store/library.h"
-#include "suggestions/state/daily.h"
 #include "window/content_view.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
@@ -42,15 +41,6 @@ Article article(const QString& id, const QString& site, int minutesAgo)
     return a;
 }
 
-DailyRead suggestion(const QString& path)
-{
-    DailyRead read;
-    read.url = QUrl(QStringLiteral("https://tides.example/") + path);
-    read.title = path;
-    read.site = QStringLiteral("Tides");
-    return read;
-}
-
 class PublicationsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,26 +72,6 @@ protected:
         };
         view->setPublicationServices(follows);
 
-        DailyShelfOperations daily;
-        daily.fetchPreview = [this](QUrl url) -> QCoro::Task<std::optional<Article>> {
-            fetched.append(url.path());
-            if (holdFetch)
-                co_await qCoro(&fetchGate, &Gate::opened);
-            co_return fetchAnswer;
-        };
-        daily.findPreview = [this](const QUrl& url) -> std::optional<Article> {
-            for (const Article& preview : previews) {
-                if (articleURLKey(preview.url) == articleURLKey(url))
-                    return preview;
-            }
-            return std::nullopt;
-        };
-        daily.keep = [this](const DailyRead& item) -> std::optional<Article> {
-            kept.append(item.url.path());
-            Article saved = article(QStringLiteral("kept"), QStringLiteral("Tides"), 0);
-            return saved;
-        };
-        view->setDailyOperations(daily);
     }
 
     const WindowFields& f() const { return state->fields(); }
@@ -117,12 +87,6 @@ protected:
     QStringList learning;
     int paceReads = 0;
     Gate paceGate;
-    QStringList fetched;
-    std::optional<Article> fetchAnswer;
-    bool holdFetch = false;
-    Gate fetchGate;
-    QList<Article> previews;
-    QStringList kept;
 };
 
 } // namespace
@@ -211,60 +175,6 @@ TEST_F(PublicationsTest, PaceIsLearnedOnlyForShownHeadersWithASource)
     paceGate.open();
     EXPECT_TRUE(paced.contains("harbour.example")) << "the measurement still records its pace";
     EXPECT_EQ(learned, 0) << "and the answer is dropped";
-}
-
-TEST_F(PublicationsTest, ShelfTapsFetchSelectAndKeep)
-{
-    library->add(article("saved", "Tides", 1));
-    const DailyRead savedOne = suggestion("saved");
-    const DailyRead fresh = suggestion("fresh");
-
-    view->tapDaily(savedOne);
-    EXPECT_EQ(f().selection, "saved");
-    EXPECT_TRUE(fetched.isEmpty()) << "a saved suggestion is not fetched";
-
-    // "Save to Reading List" before the preview exists: kept once it arrives.
-    holdFetch = true;
-    Article preview = article("preview-1", "Tides", 0);
-    preview.url = fresh.url;
-    fetchAnswer = preview;
-    library->daily().setItems({savedOne, fresh});
-    view->saveDaily(fresh);
-    EXPECT_EQ(view->dailyMarks().fetching, fresh.url);
-    EXPECT_EQ(view->dailyMarks().keepNext, fresh.url);
-    fetchGate.open();
-    EXPECT_EQ(f().selection, "preview-1");
-    previews.append(preview);
-    view->dailyPreviewsChanged();
-    EXPECT_EQ(kept, QStringList{"/fresh"});
-    EXPECT_EQ(f().selection, "kept");
-    EXPECT_EQ(view->dailyMarks(), DailyShelfMarks{});
-
-    // With the preview there, a tap selects it without fetching.
-    fetched.clear();
-    view->tapDaily(fresh);
-    EXPECT_EQ(f().selection, "preview-1");
-    EXPECT_TRUE(fetched.isEmpty());
-}
-
-TEST_F(PublicationsTest, AFailedFetchStopsSpinningAndDropsTheKeep)
-{
-    const DailyRead item = suggestion("unreachable");
-    library->daily().setItems({item});
-    for (const bool held : {false, true}) {
-        holdFetch = held;
-        view->saveDaily(item);
-        fetchGate.open();
-        EXPECT_EQ(view->dailyMarks(), DailyShelfMarks{}) << (held ? "after a wait" : "at once");
-        // A preview of it turning up later keeps nothing.
-        Article late = article("preview-late", "Tides", 0);
-        late.url = item.url;
-        previews = {late};
-        view->dailyPreviewsChanged();
-        EXPECT_TRUE(kept.isEmpty());
-        previews.clear();
-    }
-    EXPECT_FALSE(f().selection);
 }
 
 } // namespace quillmar

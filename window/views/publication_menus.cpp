@@ -113,11 +113,7 @@ void fillDailyMenu(QMenu& menu, ContentView& content, const DailyRowValues& row)
         [view, item] { if (view) view->saveDaily(item); },
         [view, item] { if (view) view->openDailyInBrowser(item); },
         [view, item] { if (view) view->praiseDaily(item.url); },
-        [view, item] {
-            if (!view)
-                return;
-            view->withFoldAnimation([&] { view->declineDaily(item); });
-        },
+        [view, item] { if (view) view->declineDaily(item); },
     };
     for (qsizetype i = 0; i < titles.size(); ++i)
         QObject::connect(menu.addAction(titles[i]), &QAction::triggered, &menu, actions[i]);
