@@ -29,15 +29,22 @@ struct Layout {
     qreal height = 0;
 };
 
+double selectionOf(const DailyRow& row)
+{
+    return qBound(0.0, row.selectionAmount.value_or(row.values.selected ? 1.0 : 0.0), 1.0);
+}
+
 Layout layoutOf(const DailyRow& row, qreal width)
 {
     const double s = row.listScale;
     const bool selected = row.values.selected;
+    const double amount = selectionOf(row);
     Layout layout;
-    const qreal inset = selected ? 6 : 0;
-    const qreal padding = selected ? 12 : 18;
-    layout.textX = padding;
-    layout.textWidth = qMax<qreal>(1, width - 2 * padding);
+    const qreal inset = 6 * amount;
+    // The lines break at the padding the row comes to rest with, so its
+    // height holds while the card grows or shrinks around them.
+    layout.textX = 18 - 6 * amount;
+    layout.textWidth = qMax<qreal>(1, width - 2 * (selected ? 12 : 18));
     layout.title = TextBlock(row.values.item.title, serifFont(14 * s, QFont::Medium), layout.textWidth, 2, 0.5);
     if (!row.values.item.summary.isEmpty())
         layout.summary = TextBlock(row.values.item.summary, systemFont(12 * s), layout.textWidth, 2, 1);
@@ -98,13 +105,17 @@ void DailyRowPainter::paint(QPainter& painter, const QRect& rect, const DailyRow
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect.topLeft());
     painter.setPen(Qt::NoPen);
-    if (row.values.selected) {
-        paintShadow(painter, layout.card, 0.07, 9, 5);
-        paintShadow(painter, layout.card, 0.1, 1.5, 1);
-        painter.setBrush(look.color(colors::card));
-        painter.drawRoundedRect(layout.card, 4, 4);
-    } else if (row.hovering) {
+    const double amount = selectionOf(row);
+    if (row.hovering && amount < 1) {
         painter.setBrush(look.color(hoverBackground));
+        painter.drawRoundedRect(layout.card, 4, 4);
+    }
+    if (amount > 0) {
+        paintShadow(painter, layout.card, 0.07 * amount, 9, 5);
+        paintShadow(painter, layout.card, 0.1 * amount, 1.5, 1);
+        QColor card = look.color(colors::card);
+        card.setAlphaF(float(card.alphaF() * amount));
+        painter.setBrush(card);
         painter.drawRoundedRect(layout.card, 4, 4);
     }
 

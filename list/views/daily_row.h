@@ -9,6 +9,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 class QPainter;
 
 namespace quillmar {
@@ -20,6 +22,9 @@ struct DailyRow {
     bool hovering = false;
     // The spinner's turn, 0..1, while a save or fetch runs.
     double spinnerPhase = 0;
+    // How selected the card is painted while the selection moves (0 to 1):
+    // its fill, shadows, inset and padding go part-way. None means at rest.
+    std::optional<double> selectionAmount;
 };
 
 class DailyRowPainter {

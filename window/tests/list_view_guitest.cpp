@@ -178,11 +178,206 @@ TEST(ListView, TappingAPublicationHeaderTurnsItsChevronToItsNewFold)
         tap();
         ASSERT_TRUE(header());
         EXPECT_EQ(header()->publication->open, c.openAfter);
-        EXPECT_EQ(list.view.turningHeader(), key);
+        const QString rowKey = header()->key();
         QVariantAnimation& turn = list.view.chevronTurn();
-        EXPECT_EQ(turn.endValue().toDouble(), c.openAfter ? 1.0 : 0.0);
+        EXPECT_EQ(list.view.chevronOpenAmount(rowKey), c.openAfter ? 0.0 : 1.0) << "it starts where it was";
+        EXPECT_EQ(turn.duration(), 150);
         turn.setCurrentTime(turn.duration());
-        EXPECT_EQ(turn.currentValue().toDouble(), c.openAfter ? 1.0 : 0.0);
-        EXPECT_FALSE(list.view.turningHeader()) << "at rest the chevron follows the fold alone";
+        EXPECT_FALSE(list.view.chevronOpenAmount(rowKey)) << "at rest the chevron follows the fold alone";
     }
+}
+
+namespace {
+
+// Two publications of four articles each, grouped, with the list animated.
+struct GroupedList {
+    ListFixture list{grouped()};
+
+    static QList<Article> grouped()
+    {
+        QList<Article> library = articles(8);
+        for (qsizetype i = 0; i < library.size(); ++i) {
+            library[i].site = i < 4 ? QStringLiteral("The Gazette") : QStringLiteral("Harbour Notes");
+            library[i].via.reset();
+        }
+        return library;
+    }
+    GroupedList()
+    {
+        setting::groupByPublication.set(true);
+        list.paint();
+        list.view.setAnimated(true);
+        list.paint();
+    }
+    QStringList keysOf(ListRowKind kind) const
+    {
+        QStringList keys;
+        for (const ListRow& row : list.view.rows())
+            if (row.kind == kind)
+                keys.append(row.key());
+        return keys;
+    }
+    // The rows of the first publication, between its header and the next.
+    QStringList firstGroup() const
+    {
+        QStringList keys;
+        bool inFirst = false;
+        for (const ListRow& row : list.view.rows()) {
+            if (row.kind == ListRowKind::publicationHeader) {
+                if (inFirst)
+                    break;
+                inFirst = true;
+            } else if (inFirst && row.kind == ListRowKind::article) {
+                keys.append(row.key());
+            }
+        }
+        return keys;
+    }
+    QString firstName() const
+    {
+        for (const ListRow& row : list.view.rows())
+            if (row.kind == ListRowKind::publicationHeader)
+                return row.publication->name;
+        return {};
+    }
+    // The row's place in the new layout, in the viewport.
+    QRect finalPlace(const QString& key)
+    {
+        return list.view.rowRect(list.rowOf(key)).translated(0, -list.view.verticalScrollBar()->value());
+    }
+    ListView::Painted painted(const QString& key)
+    {
+        const std::optional<ListView::Painted> place = list.view.paintedPlace(key);
+        EXPECT_TRUE(place) << key.toStdString();
+        return place.value_or(ListView::Painted{});
+    }
+};
+
+} // namespace
+
+TEST(ListView, AFoldSlidesKeptRowsAndFadesRowsOutAndIn)
+{
+    GroupedList g;
+    const QString next = g.keysOf(ListRowKind::publicationHeader).at(1);
+    const QStringList folded = g.firstGroup();
+    ASSERT_EQ(folded.size(), 4);
+    const QRect nextBefore = g.finalPlace(next);
+    const QRect goneBefore = g.finalPlace(folded.first());
+    QVariantAnimation& motion = g.list.view.rowMotion();
+
+    g.list.content.togglePublicationFold(g.firstName());
+    g.list.paint();
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(motion.duration(), 180);
+    const QRect nextAfter = g.finalPlace(next);
+    ASSERT_LT(nextAfter.top(), nextBefore.top());
+    EXPECT_EQ(g.list.rowOf(folded.first()), -1) << "the layout is the new one at once";
+    EXPECT_EQ(g.painted(next).rect.top(), nextBefore.top()) << "it starts where it was";
+    EXPECT_EQ(g.painted(folded.first()).opacity, 1.0);
+
+    motion.setCurrentTime(90);
+    const ListView::Painted moving = g.painted(next);
+    EXPECT_GT(moving.rect.top(), nextAfter.top());
+    EXPECT_LT(moving.rect.top(), nextBefore.top());
+    const ListView::Painted going = g.painted(folded.first());
+    EXPECT_EQ(going.rect.top(), goneBefore.top()) << "a row that goes fades where it was";
+    EXPECT_GT(going.opacity, 0.0);
+    EXPECT_LT(going.opacity, 1.0);
+    // Clicks already find the new layout.
+    EXPECT_FALSE(g.list.view.articleAt(goneBefore.center()).has_value() &&
+                 g.list.view.articleAt(goneBefore.center())->id == folded.first());
+    g.list.paint(); // a rebuild during the motion starts from the rows on screen
+    EXPECT_EQ(g.painted(next).rect.top(), moving.rect.top());
+
+    motion.setCurrentTime(motion.duration());
+    EXPECT_EQ(g.painted(next).rect, nextAfter);
+    EXPECT_FALSE(g.list.view.paintedPlace(folded.first()));
+
+    // Opening it again: its rows fade in at their new places.
+    QCoreApplication::processEvents(); // the fold's motion covers only its own turn
+    g.list.content.togglePublicationFold(g.firstName());
+    g.list.paint();
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    const QString back = g.firstGroup().first();
+    EXPECT_EQ(g.painted(back).opacity, 0.0);
+    motion.setCurrentTime(90);
+    const ListView::Painted appearing = g.painted(back);
+    EXPECT_EQ(appearing.rect, g.finalPlace(back));
+    EXPECT_GT(appearing.opacity, 0.0);
+    EXPECT_LT(appearing.opacity, 1.0);
+    ASSERT_TRUE(g.list.view.articleAt(appearing.rect.center()));
+    EXPECT_EQ(g.list.view.articleAt(appearing.rect.center())->id, back);
+    motion.setCurrentTime(motion.duration());
+}
+
+TEST(ListView, OnlyChangesInsideAMotionMoveRows)
+{
+    GroupedList g;
+    QVariantAnimation& motion = g.list.view.rowMotion();
+    // Folded without a motion (from another window): the rows jump.
+    setting::closedPublications.set(g.firstName());
+    g.list.paint();
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    // And nothing moves at all with the animations off.
+    g.list.view.setAnimated(false);
+    g.list.content.togglePublicationFold(g.firstName());
+    g.list.paint();
+    EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+}
+
+TEST(ListView, FoldAllTurnsEveryChevronThatChanges)
+{
+    GroupedList g;
+    const QStringList headers = g.keysOf(ListRowKind::publicationHeader);
+    ASSERT_EQ(headers.size(), 2);
+    QVariantAnimation& turn = g.list.view.chevronTurn();
+    g.list.content.foldAll();
+    g.list.paint();
+    ASSERT_EQ(turn.state(), QAbstractAnimation::Running);
+    turn.setCurrentTime(75);
+    for (const QString& header : headers) {
+        const std::optional<double> open = g.list.view.chevronOpenAmount(header);
+        ASSERT_TRUE(open) << header.toStdString();
+        EXPECT_GT(*open, 0.0);
+        EXPECT_LT(*open, 1.0);
+    }
+    turn.setCurrentTime(turn.duration());
+    // A header whose fold stays keeps its chevron still.
+    QCoreApplication::processEvents();
+    g.list.content.foldAll();
+    g.list.paint();
+    EXPECT_NE(turn.state(), QAbstractAnimation::Running);
+}
+
+TEST(ListView, TheSelectionCardMovesBetweenTheTwoRows)
+{
+    ListFixture list(6);
+    list.view.setAnimated(true);
+    const auto selectionFill = [&](const QString& key) {
+        QImage frame(list.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        list.view.viewport()->render(&frame);
+        const QRect row = list.view.rowRect(list.rowOf(key)).translated(0, -list.view.verticalScrollBar()->value());
+        return qGray(frame.pixel(row.center().x(), row.top() + 4));
+    };
+    const int plain = selectionFill("a1");
+    list.state.update([](WindowFields& f) { f.selection = QStringLiteral("a1"); });
+    list.paint();
+    QVariantAnimation& select = list.view.selectionMotion();
+    select.setCurrentTime(select.duration());
+    const int full = selectionFill("a1");
+    ASSERT_NE(plain, full);
+
+    list.state.update([](WindowFields& f) { f.selection = QStringLiteral("a2"); });
+    list.paint();
+    ASSERT_EQ(select.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(select.duration(), 120);
+    select.setCurrentTime(60);
+    for (const QString& key : {QStringLiteral("a1"), QStringLiteral("a2")}) {
+        const int half = selectionFill(key);
+        EXPECT_GT(half, std::min(plain, full)) << key.toStdString();
+        EXPECT_LT(half, std::max(plain, full)) << key.toStdString();
+    }
+    select.setCurrentTime(select.duration());
+    EXPECT_EQ(selectionFill("a1"), plain);
+    EXPECT_EQ(selectionFill("a2"), full);
 }

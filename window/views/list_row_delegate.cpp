@@ -20,10 +20,23 @@ ArticleRow articleRow(const ListRow& row, const std::optional<QString>& snippet,
     out.hasAudio = row.hasAudio;
     out.wordsPerMinute = context.wordsPerMinute;
     out.now = context.now;
+    out.selectionAmount = context.selectionOf(row);
     return out;
 }
 
 } // namespace
+
+std::optional<double> RowContext::selectionOf(const ListRow& row) const
+{
+    if (!selectionLeaving && !selectionArriving)
+        return std::nullopt;
+    const QString key = row.key();
+    if (key == selectionArriving)
+        return selectionAmount;
+    if (key == selectionLeaving)
+        return 1 - selectionAmount;
+    return std::nullopt;
+}
 
 int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& context)
 {
@@ -82,6 +95,9 @@ RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& conte
     out.open = row.header->open;
     out.canToggle = true;
     out.hovering = index == context.hoveredRow;
+    if (!context.turning.isEmpty())
+        if (const auto turning = context.turning.constFind(row.key()); turning != context.turning.constEnd())
+            out.openAmount = *turning;
     return out;
 }
 
@@ -120,8 +136,9 @@ PublicationHeader ListRowDelegate::publicationHeader(const ListRow& row, const R
     out.wordsPerMinute = context.wordsPerMinute;
     out.hovering = index == context.hoveredRow;
     out.showingLatest = row.publication && context.latestOpen == row.publication->key;
-    if (row.publication && context.turningHeader == row.publication->key)
-        out.openAmount = context.turnedOpen;
+    if (!context.turning.isEmpty())
+        if (const auto turning = context.turning.constFind(row.key()); turning != context.turning.constEnd())
+            out.openAmount = *turning;
     return out;
 }
 
@@ -134,6 +151,7 @@ DailyRow ListRowDelegate::dailyRow(const ListRow& row, const RowContext& context
     out.wordsPerMinute = context.wordsPerMinute;
     out.hovering = index == context.hoveredRow;
     out.spinnerPhase = context.spinnerPhase;
+    out.selectionAmount = context.selectionOf(row);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "list/views/run_rows.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRect>
 
 #include <optional>
@@ -38,9 +39,16 @@ struct RowContext {
     std::optional<QString> latestOpen;   // a header's key
     std::optional<QString> dropTarget;   // a publication's name
     double spinnerPhase = 0;
-    // The header whose chevron is turning, and how open it is (0..1).
-    std::optional<QString> turningHeader; // a header's key
-    double turnedOpen = 1;
+    // The chevrons turning, by row key: how open each is now (0..1).
+    QHash<QString, double> turning;
+    // The selection moving from one row to another (row keys), and how far
+    // it has come (0..1); at rest a selected row is fully selected.
+    std::optional<QString> selectionLeaving;
+    std::optional<QString> selectionArriving;
+    double selectionAmount = 1;
+
+    // How selected the row of `key` is painted, when a selection is moving.
+    std::optional<double> selectionOf(const ListRow& row) const;
 };
 
 class ListRowDelegate {

@@ -87,13 +87,7 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     });
     // A learned pace may bring "Latest" to the headers.
     connect(&content, &ContentView::paceLearned, this, &ListView::refresh);
-    m_turn.setDuration(150);
-    m_turn.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_turn, &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(&m_turn, &QVariantAnimation::finished, this, [this] {
-        m_turningHeader.reset();
-        viewport()->update();
-    });
+    setUpMotions();
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, &ListView::tickSpinner);
 }
@@ -113,8 +107,13 @@ RowContext ListView::context() const
     c.latestOpen = m_latestOpen;
     c.dropTarget = m_state.fields().dropTarget;
     c.spinnerPhase = m_spinnerPhase;
-    c.turningHeader = m_turningHeader;
-    c.turnedOpen = m_turn.currentValue().toDouble();
+    for (auto turning = m_turning.constBegin(); turning != m_turning.constEnd(); ++turning)
+        c.turning.insert(turning.key(), *chevronOpenAmount(turning.key()));
+    if (m_selectionLeaving || m_selectionArriving) {
+        c.selectionLeaving = m_selectionLeaving;
+        c.selectionArriving = m_selectionArriving;
+        c.selectionAmount = m_select.currentValue().toDouble();
+    }
     return c;
 }
 
@@ -146,6 +145,7 @@ size_t ListView::cacheKey(const ListRow& row) const
 
 void ListView::refresh()
 {
+    Before was = m_animated ? before() : Before{};
     m_rows = m_content.listRows();
     m_snippets.clear();
     const double scale = m_state.fields().listScale;
@@ -164,6 +164,8 @@ void ListView::refresh()
     m_addLink->refresh();
     styleScrollBar(RowLook::current());
     estimate();
+    if (m_animated)
+        startMotions(std::move(was));
     // The mini spinner turns while a suggestion is being fetched or saved.
     const bool spinning = std::any_of(m_rows.rows.begin(), m_rows.rows.end(), [](const ListRow& row) {
         return row.daily && (row.daily->fetching || row.daily->saving);
@@ -408,11 +410,19 @@ void ListView::paintEvent(QPaintEvent*)
         placeFields();
     }
     const int width = viewport()->width();
-    for (qsizetype i = rowAt(top); i >= 0 && i < m_rows.rows.size() && m_tops[i] < bottom; ++i) {
-        const QRect rect(0, m_tops[i] - top, width, m_heights[i]);
-        if (rect.height() > 0)
-            ListRowDelegate::paint(painter, rect, m_rows.rows[i], snippet(i), int(i), c);
+    const std::vector<qsizetype> painted = paintedRows(top, bottom);
+    paintFading(painter, c);
+    for (const qsizetype i : painted) {
+        const auto [y, opacity] = placeNow(i);
+        const QRect rect(0, qRound(y), width, m_heights[i]);
+        if (rect.height() <= 0 || opacity <= 0)
+            continue;
+        painter.setOpacity(opacity);
+        ListRowDelegate::paint(painter, rect, m_rows.rows[i], snippet(i), int(i), c);
     }
+    painter.setOpacity(1);
+    if (m_animated)
+        keepShown(painted);
     if (const std::optional<qsizetype> header = pinnedHeader()) {
         // The next header pushes the pinned one up as it arrives.
         int y = 0;

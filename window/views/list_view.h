@@ -7,6 +7,7 @@
 // top of the view is in stays pinned over the list. Keys, paste and drop go
 // to the window's handlers. Main thread only.
 
+#include "list/list_motion.h"
 #include "list/list_rows.h"
 #include "window/views/list_row_delegate.h"
 
@@ -14,9 +15,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
+#include <QEasingCurve>
 #include <QVariantAnimation>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QMimeData;
@@ -44,7 +47,7 @@ public:
     // Brings the row of `key` into view, at the nearest edge.
     void scrollToKey(const QString& key, bool animated);
     // No animations (screenshots, benchmarks).
-    void setAnimated(bool animated) { m_animated = animated; }
+    void setAnimated(bool animated);
     // Rows sized so far (the others hold a guess).
     qsizetype measuredCount() const;
     // The search snippet row `index` shows, made when first asked for.
@@ -61,11 +64,26 @@ public:
     std::optional<Article> articleAt(const QPoint& point);
     AddLinkRow* addLinkRow() const { return m_addLink; }
 
-    // Publication headers and the Daily shelf (list_view_headers.cpp).
-    // The chevron's turn of the header last folded or opened: 0.15 s, from
-    // how open it was to how open it is now.
+    // The list's motions (list_view_motion.cpp). A change the window runs
+    // inside a motion that moves rows is animated: kept rows slide from
+    // where they were on screen, new rows fade in at their place and rows
+    // that went fade out at theirs. Only painting follows the motion;
+    // scrolling, clicks and hover use the new layout at once.
+    QVariantAnimation& rowMotion() { return m_motion; }
+    struct Painted {
+        QRect rect; // in the viewport
+        double opacity = 1;
+    };
+    // Where the row of `key` is painted now (a row that went, while it
+    // fades); none when it is not painted.
+    std::optional<Painted> paintedPlace(const QString& key);
+    // Every header whose fold changed turns its chevron over 0.15 s,
+    // several at once after Fold All. How open the chevron of the header
+    // row `key` is drawn, while it turns.
     QVariantAnimation& chevronTurn() { return m_turn; }
-    const std::optional<QString>& turningHeader() const { return m_turningHeader; }
+    std::optional<double> chevronOpenAmount(const QString& key) const;
+    // A new selection moves its card from the row that had it over 0.12 s.
+    QVariantAnimation& selectionMotion() { return m_select; }
     // The window's menus and the latest-items popover.
     std::function<QMenu*(const Article&)> articleMenu;
     std::function<void(QMenu&, const PublicationHeaderRow&)> publicationMenu;
@@ -124,6 +142,43 @@ private:
     void noteShownHeaders(int top, int bottom);
     void tickSpinner();
     QString helpAt(const QPoint& point);
+    // The list's motions (list_view_motion.cpp).
+    void armMotion(const ListMotion& motion);
+    void setUpMotions();
+    struct Shown {
+        QString key;
+        ListRow row;
+        std::shared_ptr<const Article> article; // the row's article, kept
+        std::optional<QString> snippet;
+        int height = 0;
+        double y = 0;
+        double opacity = 1;
+    };
+    // What the rows about to be replaced show: their places on screen, how
+    // open their headers' chevrons are drawn, the rows still fading.
+    struct Before {
+        bool any = false;
+        std::vector<QString> keys; // of every row
+        std::vector<int> tops;
+        int scroll = 0;
+        QHash<QString, std::pair<double, double>> places; // key -> (y, opacity)
+        QHash<QString, double> open;
+        std::vector<Shown> fading;
+        std::optional<QString> selected;
+    };
+    Before before();
+    void startMotions(Before before);
+    void startRowMotion(Before& before, int milliseconds, const QEasingCurve& curve);
+    // The row's place (viewport y) and opacity on screen now.
+    std::pair<double, double> placeNow(qsizetype index) const;
+    double motionProgress() const;
+    // The rows painted while a motion runs, in order.
+    std::vector<qsizetype> paintedRows(int top, int bottom) const;
+    void paintFading(QPainter& painter, const RowContext& context);
+    // Copies of the rows on screen, so that a row that goes can still be
+    // painted after the articles it points into are replaced.
+    void keepShown(const std::vector<qsizetype>& painted);
+    std::optional<QString> selectedKey() const;
 
     WindowState& m_state;
     ContentView& m_content;
@@ -149,10 +204,22 @@ private:
     std::optional<QString> m_latestOpen;   // key of the header whose popover is open
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
     std::optional<QString> m_pressedHeader;
-    std::optional<QString> m_pressedKey;   // that header's row key
-    bool m_pressedOpen = true;
+    // The motions: the rows' places they start from (viewport y at
+    // m_motionScroll, and opacity) by row index; the rows that went; the
+    // chevrons turning (from, to) by row key; the selection's two rows.
+    std::vector<QString> m_keys; // of the rows, while animated
+    QHash<QString, Shown> m_shown;
+    QHash<qsizetype, std::pair<double, double>> m_moving; // index -> (y, opacity)
+    std::vector<Shown> m_fading;
+    int m_motionScroll = 0;
+    QVariantAnimation m_motion;
+    std::optional<ListMotion> m_armed;
     QVariantAnimation m_turn;
-    std::optional<QString> m_turningHeader;
+    QHash<QString, std::pair<double, double>> m_turning;
+    QVariantAnimation m_select;
+    std::optional<QString> m_selectedKey;
+    std::optional<QString> m_selectionLeaving;
+    std::optional<QString> m_selectionArriving;
     std::optional<QString> m_dragOver;     // the header a drag hovers over
     QList<QUrl> m_shownSources;
     QTimer m_spinner;

@@ -52,8 +52,6 @@ bool ListView::pressHeaderOrShelf(const ListRow& row, qsizetype index, const QPo
         // Folded on release: a press may become a drag of the header.
         m_pressAt = point;
         m_pressedHeader = row.publication->name;
-        m_pressedKey = row.publication->key;
-        m_pressedOpen = row.publication->open;
         return true;
     }
     default:
@@ -65,17 +63,9 @@ void ListView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_pressedHeader && event->button() == Qt::LeftButton) {
         m_content.togglePublicationFold(*m_pressedHeader);
-        if (m_animated && m_pressedKey) {
-            m_turn.stop();
-            m_turningHeader = m_pressedKey;
-            m_turn.setStartValue(m_pressedOpen ? 1.0 : 0.0);
-            m_turn.setEndValue(m_pressedOpen ? 0.0 : 1.0);
-            m_turn.start();
-        }
     }
     m_pressAt.reset();
     m_pressedHeader.reset();
-    m_pressedKey.reset();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -93,7 +83,6 @@ void ListView::startHeaderDrag(QMouseEvent* event)
     const QString name = *m_pressedHeader;
     m_pressAt.reset();
     m_pressedHeader.reset();
-    m_pressedKey.reset();
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData;
     mime->setText(name);
