@@ -1,8 +1,10 @@
 #include "list/tests/support/articles.h"
 #include "list/views/daily_row.h"
 #include "list/views/publication_header_row.h"
+#include "platform/look/fonts.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -96,4 +98,93 @@ TEST(ShelfRows, HeadersShowLatestOnlyOnHoverAndTheirSecondLineOnlyFolded)
         row.values.item.summary.clear();
         EXPECT_LT(DailyRowPainter::height(row, width), withSummary) << "no room kept for an empty summary";
     }
+}
+
+TEST(ShelfRows, CountsDrawEachDigitCentredInACellOfTheWidestDigit)
+{
+    // A font whose digits differ in width, as many desktops' fonts' do.
+    const auto widest = [](const QFont& font) {
+        qreal cell = 0;
+        for (const QChar digit : QStringLiteral("0123456789"))
+            cell = qMax(cell, QFontMetricsF(font).horizontalAdvance(digit));
+        return cell;
+    };
+    QFont font;
+    for (const QFont& candidate : {systemFont(12), serifFont(12), QFont(QStringLiteral("URW Gothic"), 12),
+                                   QFont(QStringLiteral("Z003"), 12)}) {
+        font = candidate;
+        if (QFontMetricsF(font).horizontalAdvance(u'1') < widest(font))
+            break;
+    }
+    const QFontMetricsF metrics(font);
+    const qreal cell = widest(font);
+    ASSERT_LT(metrics.horizontalAdvance(u'1'), cell) << font.family().toStdString();
+    for (const QString count : {QStringLiteral("1"), QStringLiteral("11"), QStringLiteral("80"), QStringLiteral("2026")})
+        EXPECT_DOUBLE_EQ(monospacedDigitsWidth(count, font), cell * count.size()) << count.toStdString();
+
+    // A narrow digit sits in the middle of its cell, not at its start:
+    // drawn large, it stands half the difference right of the plain text.
+    QFont large = font;
+    large.setPixelSize(48);
+    const QFontMetricsF big(large);
+    const auto inkLeft = [&](const std::function<void(QPainter&, const QPointF&)>& draw) {
+        QImage image(qCeil(widest(large)) * 3, qCeil(big.height()) + 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            painter.setFont(large);
+            draw(painter, QPointF(widest(large), big.ascent() + 2));
+        }
+        int left = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    left = qMin(left, x);
+        return left;
+    };
+    const int plain = inkLeft([](QPainter& p, const QPointF& at) { p.drawText(at, QStringLiteral("1")); });
+    const int centred = inkLeft([&](QPainter& p, const QPointF& at) { drawMonospacedDigits(p, at, QStringLiteral("1"), large); });
+    EXPECT_NEAR(centred - plain, (widest(large) - big.horizontalAdvance(u'1')) / 2, 1.0);
+}
+
+TEST(ShelfRows, ASelectionHalfWayDrawsTheCardHalfWay)
+{
+    const RowLook look{Appearance::light, Look::paper, QStringLiteral("seal")};
+    DailyRow row;
+    row.values.item.title = QStringLiteral("The salt marsh is moving inland");
+    row.values.item.site = QStringLiteral("Tidewater");
+    row.values.selected = true;
+    const int height = DailyRowPainter::height(row, width);
+    // The card's fill just inside its inset, and where the title's ink starts.
+    struct Drawn {
+        int fill;
+        int inkLeft;
+    };
+    const auto draw = [&](std::optional<double> amount, bool selected) {
+        DailyRow r = row;
+        r.values.selected = selected;
+        r.selectionAmount = amount;
+        EXPECT_EQ(DailyRowPainter::height(r, width), height) << "the row keeps its height";
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(look.color(colors::windowBackground));
+        {
+            QPainter painter(&image);
+            DailyRowPainter::paint(painter, QRect(0, 0, width, height), r, look);
+        }
+        Drawn drawn{qGray(image.pixel(width / 2, 3)), width};
+        for (int y = 12; y < 28; ++y)
+            for (int x = 0; x < width / 2; ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    drawn.inkLeft = qMin(drawn.inkLeft, x);
+        return drawn;
+    };
+    const Drawn plain = draw(std::nullopt, false);
+    const Drawn card = draw(std::nullopt, true);
+    const Drawn half = draw(0.5, true);
+    ASSERT_NE(plain.fill, card.fill);
+    EXPECT_GT(half.fill, std::min(plain.fill, card.fill));
+    EXPECT_LT(half.fill, std::max(plain.fill, card.fill));
+    EXPECT_EQ(card.inkLeft, plain.inkLeft - 6) << "padding 12 against 18";
+    EXPECT_EQ(half.inkLeft, plain.inkLeft - 3);
 }

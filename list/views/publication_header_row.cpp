@@ -63,7 +63,7 @@ Layout layoutOf(const PublicationHeader& header, qreal width)
         layout.latestBox = QRectF(right - w, layout.top, w, lineHeight);
         right -= w + minimumGap;
     } else if (layout.trailingItem == HeaderTrailing::count) {
-        right -= QFontMetricsF(layout.count).horizontalAdvance(QString::number(row.count)) + minimumGap;
+        right -= monospacedDigitsWidth(QString::number(row.count), layout.count) + minimumGap;
     }
     layout.nameX = leading + chevronFrame + spacing;
     qreal marks = 0;
@@ -167,9 +167,9 @@ void PublicationHeaderPainter::paint(QPainter& painter, const QRect& rect, const
         painter.drawText(layout.latestBox, Qt::AlignCenter, QStringLiteral("Latest"));
     } else if (layout.trailingItem == HeaderTrailing::count) {
         const QString count = QString::number(row.count);
-        painter.setFont(layout.count);
         painter.setPen(faint);
-        painter.drawText(QPointF(right - QFontMetricsF(layout.count).horizontalAdvance(count), baseline), count);
+        drawMonospacedDigits(painter, QPointF(right - monospacedDigitsWidth(count, layout.count), baseline), count,
+                             layout.count);
     }
 
     if (layout.secondLine) {

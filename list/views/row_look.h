@@ -3,7 +3,11 @@
 #include "platform/look/palette.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
+
+class QFont;
+class QPainter;
 
 namespace quillmar {
 
@@ -21,5 +25,12 @@ struct RowLook {
     // The application's appearance and the stored `look` and `accent`.
     static RowLook current();
 };
+
+// A number in digits of one width, each centred in a cell as wide as the
+// font's widest digit, so that a count keeps its width and place as it
+// changes. The fonts' own tabular figures cannot be asked for in this Qt.
+qreal monospacedDigitsWidth(const QString& text, const QFont& font);
+// Drawn from `origin` on the baseline, in the painter's pen.
+void drawMonospacedDigits(QPainter& painter, const QPointF& origin, const QString& text, const QFont& font);
 
 } // namespace quillmar
