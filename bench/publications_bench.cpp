@@ -1,15 +1,19 @@
 // Publication sections and the Daily shelf over 10,000 articles: turning
 // "By Publication" on (the sections made and the first viewport painted),
-// and the values of the shelf's rows as each redraw makes them.
+// folding a publication with the list's motions on, and the values of the
+// shelf's rows as each redraw makes them.
 #include "bench/bench_library.h"
 #include "bench/library_fixture.h"
 #include "follows/pace.h"
 #include "list/daily_rows.h"
+#include "platform/defaults.h"
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
+#include "window/window_settings.h"
 #include "window/window_state.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -79,6 +83,62 @@ void BM_GroupedListFrame(benchmark::State& state)
     state.counters["headers"] = double(headers);
 }
 BENCHMARK(BM_GroupedListFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Folding the first publication of the grouped list with the list's motions
+// on: the rebuild that starts the motion and its first frame (arg 0), or a
+// frame half-way through it (arg 1), where kept rows slide and the folded
+// rows fade; arg 2 is the rebuild with the motions off, to compare.
+void BM_GroupedListFoldMotion(benchmark::State& state)
+{
+    Defaults::shared().resetForTesting();
+    setting::groupByPublication.set(true);
+    WindowState fields;
+    ContentView content{fields, nullptr, {}};
+    ListView view{fields, content};
+    QImage frame{310, 760, QImage::Format_ARGB32_Premultiplied};
+    const BenchLibrary& library = BenchLibrary::shared();
+    fields.list().setArticles(library.articles, library.publicationOrder);
+    view.resize(310, 760);
+    view.setAnimated(state.range(0) != 2);
+    view.refresh();
+    view.viewport()->render(&frame);
+    QString first;
+    for (const ListRow& row : view.rows()) {
+        if (row.kind == ListRowKind::publicationHeader) {
+            first = row.publication->name;
+            break;
+        }
+    }
+    const bool midway = state.range(0) == 1;
+    QVariantAnimation& motion = view.rowMotion();
+    double refreshMs = 0;
+    double paintMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Each fold is a change of its own, as a tap is.
+        QCoreApplication::processEvents();
+        content.togglePublicationFold(first);
+        if (midway) {
+            view.refresh();
+            view.viewport()->render(&frame);
+            motion.setCurrentTime(motion.duration() / 2);
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        if (!midway)
+            view.refresh();
+        refreshMs += clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        view.viewport()->render(&frame);
+        paintMs += clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["refresh_ms"] = refreshMs / double(state.iterations());
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
+    state.counters["rows"] = double(view.rows().size());
+    setting::groupByPublication.set(false);
+}
+BENCHMARK(BM_GroupedListFoldMotion)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DailyShelfRows(benchmark::State& state)
 {

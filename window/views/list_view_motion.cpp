@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kTurnMilliseconds = 150;
 constexpr int kSelectionMilliseconds = 120;
+// An opacity below which a fading row is no longer painted.
+constexpr double kUnseen = 0.01;
 
 // The cubic curves of the platform's ease-out and ease-in-out.
 QEasingCurve curveOf(ListMotion::Curve curve)
@@ -211,7 +213,10 @@ ListView::Before ListView::before()
     for (Shown gone : m_fading) {
         gone.y -= b.scroll - m_motionScroll;
         gone.opacity = lerp(gone.opacity, 0.0, p);
-        b.fading.push_back(std::move(gone));
+        // Faded out already: motions started one after another must not
+        // pile up rows no one sees.
+        if (gone.opacity >= kUnseen)
+            b.fading.push_back(std::move(gone));
     }
     b.selected = m_selectedKey;
     return b;
@@ -286,7 +291,18 @@ void ListView::startRowMotion(Before& before, int milliseconds, const QEasingCur
         else
             moving.insert(i, {m_tops[size_t(i)] - scroll, 0.0});
     }
-    std::vector<Shown> fading = std::move(before.fading);
+    std::vector<Shown> fading;
+    // A row that went and comes back is painted once, where it is now.
+    QSet<QString> stillGone;
+    for (const Shown& gone : before.fading)
+        stillGone.insert(gone.key);
+    if (!stillGone.isEmpty()) {
+        for (const QString& key : m_keys)
+            stillGone.remove(key);
+        for (Shown& gone : before.fading)
+            if (stillGone.contains(gone.key))
+                fading.push_back(std::move(gone));
+    }
     for (auto place = before.places.constBegin(); place != before.places.constEnd(); ++place) {
         if (kept.contains(place.key()))
             continue;
@@ -323,9 +339,10 @@ void ListView::paintFading(QPainter& painter, const RowContext& context)
     const int shift = verticalScrollBar()->value() - m_motionScroll;
     for (const Shown& gone : m_fading) {
         const QRect rect(0, qRound(gone.y - shift), viewport()->width(), gone.height);
-        if (!rect.intersects(viewport()->rect()))
+        const double opacity = lerp(gone.opacity, 0.0, p);
+        if (!rect.intersects(viewport()->rect()) || opacity < kUnseen)
             continue;
-        painter.setOpacity(lerp(gone.opacity, 0.0, p));
+        painter.setOpacity(opacity);
         ListRowDelegate::paint(painter, rect, gone.row, gone.snippet, -1, context);
     }
     painter.setOpacity(1);
