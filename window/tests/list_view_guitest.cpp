@@ -314,10 +314,12 @@ TEST(ListView, OnlyChangesInsideAMotionMoveRows)
 {
     GroupedList g;
     QVariantAnimation& motion = g.list.view.rowMotion();
-    // Folded without a motion (from another window): the rows jump.
-    setting::closedPublications.set(g.firstName());
+    // Folded without a motion (from another window): the rows jump, and
+    // the chevron still turns.
+    setting::closedPublications.set(g.firstName().toLower());
     g.list.paint();
     EXPECT_NE(motion.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(g.list.view.chevronTurn().state(), QAbstractAnimation::Running);
     // And nothing moves at all with the animations off.
     g.list.view.setAnimated(false);
     g.list.content.togglePublicationFold(g.firstName());
@@ -380,4 +382,21 @@ TEST(ListView, TheSelectionCardMovesBetweenTheTwoRows)
     select.setCurrentTime(select.duration());
     EXPECT_EQ(selectionFill("a1"), plain);
     EXPECT_EQ(selectionFill("a2"), full);
+}
+
+TEST(ListView, FoldsRepeatedMidwayPaintEachRowOnce)
+{
+    GroupedList g;
+    const qsizetype group = g.firstGroup().size();
+    QVariantAnimation& motion = g.list.view.rowMotion();
+    for (int round = 0; round < 6; ++round) {
+        g.list.content.togglePublicationFold(g.firstName());
+        g.list.paint();
+        motion.setCurrentTime(motion.duration() / 2);
+        g.list.paint();
+        QCoreApplication::processEvents();
+        const bool folded = round % 2 == 0;
+        // Rows that come back are the list's again; only the folded group fades.
+        EXPECT_LE(g.list.view.fadingCount(), folded ? group : 0) << "round " << round;
+    }
 }

@@ -77,6 +77,8 @@ public:
     // Where the row of `key` is painted now (a row that went, while it
     // fades); none when it is not painted.
     std::optional<Painted> paintedPlace(const QString& key);
+    // Rows that went and still fade.
+    qsizetype fadingCount() const { return qsizetype(m_fading.size()); }
     // Every header whose fold changed turns its chevron over 0.15 s,
     // several at once after Fold All. How open the chevron of the header
     // row `key` is drawn, while it turns.
