@@ -10,6 +10,10 @@ DailyShelf::DailyShelf(WindowState& state, Library* library, std::function<void(
                        QObject* parent)
     : QObject(parent), m_state(state), m_library(library), m_openOutside(std::move(openOutside))
 {
+    // The window redraws on its state and on the list's articles; a
+    // suggestion kept back, declined or newly picked changes neither.
+    if (library)
+        connect(&library->daily(), &Daily::changed, this, &DailyShelf::marksChanged);
 }
 
 void DailyShelf::setOperations(DailyShelfOperations operations)

@@ -190,6 +190,14 @@ TEST_F(DailyShelfTest, ChangesOfTheShelfComeWithTheirMotions)
     EXPECT_TRUE(shelf->folded());
 }
 
+TEST_F(DailyShelfTest, NewSuggestionsRedrawTheWindow)
+{
+    int redraws = 0;
+    QObject::connect(state.get(), &WindowState::changed, [&] { ++redraws; });
+    library->daily().setItems({suggestion("one")});
+    EXPECT_EQ(redraws, 1);
+}
+
 TEST_F(DailyShelfTest, OnlyAWebAddressOpensInTheBrowser)
 {
     DailyRead script = suggestion("x");
