@@ -61,9 +61,9 @@ bool ListView::pressHeaderOrShelf(const ListRow& row, qsizetype index, const QPo
 
 void ListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_pressedHeader && event->button() == Qt::LeftButton) {
+    // The chevron turns with the rebuild that follows.
+    if (m_pressedHeader && event->button() == Qt::LeftButton)
         m_content.togglePublicationFold(*m_pressedHeader);
-    }
     m_pressAt.reset();
     m_pressedHeader.reset();
     QAbstractScrollArea::mouseReleaseEvent(event);

@@ -227,8 +227,13 @@ void ListView::startMotions(Before before)
     m_keys = keysOf(m_rows.rows);
     const std::optional<QString> selected = selectedKey();
     const std::optional<QString> selectedBefore = std::exchange(m_selectedKey, selected);
-    if (!before.any)
+    if (!before.any) {
+        // Nothing to start from: what moved refers to rows that are gone.
+        m_motion.stop();
+        m_moving.clear();
+        m_fading.clear();
         return;
+    }
 
     if (m_armed)
         startRowMotion(before, m_armed->milliseconds, curveOf(m_armed->curve));
