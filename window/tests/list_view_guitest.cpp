@@ -1,5 +1,7 @@
 #include "list/search_text.h"
 #include "platform/defaults.h"
+#include "store/library.h"
+#include "suggestions/state/daily.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
 #include "window/window_settings.h"
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -398,5 +401,56 @@ TEST(ListView, FoldsRepeatedMidwayPaintEachRowOnce)
         const bool folded = round % 2 == 0;
         // Rows that come back are the list's again; only the folded group fades.
         EXPECT_LE(g.list.view.fadingCount(), folded ? group : 0) << "round " << round;
+    }
+}
+
+TEST(ListView, ASuggestionAndItsSavedArticleTakeTheSelectionTogether)
+{
+    Defaults::shared().resetForTesting();
+    Defaults::shared().setValue(QStringLiteral("dailyReadsTry"), true);
+    QTemporaryDir dir;
+    Library library(dir.path());
+    const Article saved = articles(1).first();
+    library.add(saved);
+    DailyRead read;
+    read.url = saved.url;
+    read.title = QStringLiteral("Suggested today");
+    read.site = QStringLiteral("Example");
+    library.daily().setItems({read});
+    WindowState state(&library);
+    ContentView content(state, &library, {});
+    ListView view(state, content);
+    view.resize(310, 600);
+    const auto grayAt = [&](const QString& key) {
+        QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&frame);
+        for (qsizetype i = 0; i < view.rows().size(); ++i)
+            if (view.rows()[i].key() == key) {
+                const QRect row = view.rowRect(i).translated(0, -view.verticalScrollBar()->value());
+                return qGray(frame.pixel(row.center().x(), row.top() + 4));
+            }
+        ADD_FAILURE() << "no row " << key.toStdString();
+        return 0;
+    };
+    const QStringList keys{QStringLiteral("daily:") + read.url.toString(), saved.id};
+    view.refresh();
+    QHash<QString, int> plain;
+    for (const QString& key : keys)
+        plain[key] = grayAt(key);
+
+    state.update([&](WindowFields& f) { f.selection = saved.id; });
+    view.refresh();
+    QVariantAnimation& select = view.selectionMotion();
+    ASSERT_EQ(select.state(), QAbstractAnimation::Running);
+    select.setCurrentTime(60);
+    QHash<QString, int> half;
+    for (const QString& key : keys)
+        half[key] = grayAt(key);
+    select.setCurrentTime(select.duration());
+    for (const QString& key : keys) {
+        const int full = grayAt(key);
+        ASSERT_NE(plain[key], full) << key.toStdString();
+        EXPECT_GT(half[key], std::min(plain[key], full)) << key.toStdString();
+        EXPECT_LT(half[key], std::max(plain[key], full)) << key.toStdString();
     }
 }

@@ -28,12 +28,12 @@ ArticleRow articleRow(const ListRow& row, const std::optional<QString>& snippet,
 
 std::optional<double> RowContext::selectionOf(const ListRow& row) const
 {
-    if (!selectionLeaving && !selectionArriving)
+    if (selectionLeaving.isEmpty() && selectionArriving.isEmpty())
         return std::nullopt;
     const QString key = row.key();
-    if (key == selectionArriving)
+    if (selectionArriving.contains(key))
         return selectionAmount;
-    if (key == selectionLeaving)
+    if (selectionLeaving.contains(key))
         return 1 - selectionAmount;
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QRect>
 
 #include <optional>
@@ -41,10 +42,11 @@ struct RowContext {
     double spinnerPhase = 0;
     // The chevrons turning, by row key: how open each is now (0..1).
     QHash<QString, double> turning;
-    // The selection moving from one row to another (row keys), and how far
-    // it has come (0..1); at rest a selected row is fully selected.
-    std::optional<QString> selectionLeaving;
-    std::optional<QString> selectionArriving;
+    // The selection moving from some rows to others (row keys: an article
+    // may show both in the shelf and in the list), and how far it has come
+    // (0..1); at rest a selected row is fully selected.
+    QSet<QString> selectionLeaving;
+    QSet<QString> selectionArriving;
     double selectionAmount = 1;
 
     // How selected the row of `key` is painted, when a selection is moving.

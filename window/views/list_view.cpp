@@ -109,7 +109,7 @@ RowContext ListView::context() const
     c.spinnerPhase = m_spinnerPhase;
     for (auto turning = m_turning.constBegin(); turning != m_turning.constEnd(); ++turning)
         c.turning.insert(turning.key(), *chevronOpenAmount(turning.key()));
-    if (m_selectionLeaving || m_selectionArriving) {
+    if (m_select.state() == QAbstractAnimation::Running) {
         c.selectionLeaving = m_selectionLeaving;
         c.selectionArriving = m_selectionArriving;
         c.selectionAmount = m_select.currentValue().toDouble();

@@ -13,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 #include <QEasingCurve>
@@ -166,7 +167,6 @@ private:
         QHash<QString, std::pair<double, double>> places; // key -> (y, opacity)
         QHash<QString, double> open;
         std::vector<Shown> fading;
-        std::optional<QString> selected;
     };
     Before before();
     void startMotions(Before before);
@@ -180,7 +180,7 @@ private:
     // Copies of the rows on screen, so that a row that goes can still be
     // painted after the articles it points into are replaced.
     void keepShown(const std::vector<qsizetype>& painted);
-    std::optional<QString> selectedKey() const;
+    QSet<QString> selectedKeys() const;
 
     WindowState& m_state;
     ContentView& m_content;
@@ -219,9 +219,9 @@ private:
     QVariantAnimation m_turn;
     QHash<QString, std::pair<double, double>> m_turning;
     QVariantAnimation m_select;
-    std::optional<QString> m_selectedKey;
-    std::optional<QString> m_selectionLeaving;
-    std::optional<QString> m_selectionArriving;
+    QSet<QString> m_selectedKeys;
+    QSet<QString> m_selectionLeaving;
+    QSet<QString> m_selectionArriving;
     std::optional<QString> m_dragOver;     // the header a drag hovers over
     QList<QUrl> m_shownSources;
     QTimer m_spinner;

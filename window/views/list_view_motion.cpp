@@ -81,8 +81,8 @@ void ListView::setUpMotions()
         viewport()->update();
     });
     connect(&m_select, &QVariantAnimation::finished, this, [this] {
-        m_selectionLeaving.reset();
-        m_selectionArriving.reset();
+        m_selectionLeaving.clear();
+        m_selectionArriving.clear();
         viewport()->update();
     });
     connect(&m_content, &ContentView::motion, this, &ListView::armMotion);
@@ -93,6 +93,7 @@ void ListView::setAnimated(bool animated)
     m_animated = animated;
     // Keys are kept only while animated: the next rebuild compares with them.
     m_keys = animated ? keysOf(m_rows.rows) : std::vector<QString>();
+    m_selectedKeys = animated ? selectedKeys() : QSet<QString>();
     if (!animated) {
         for (QVariantAnimation* animation : {&m_motion, &m_turn, &m_select})
             animation->stop();
@@ -100,8 +101,8 @@ void ListView::setAnimated(bool animated)
         m_fading.clear();
         m_shown.clear();
         m_turning.clear();
-        m_selectionLeaving.reset();
-        m_selectionArriving.reset();
+        m_selectionLeaving.clear();
+        m_selectionArriving.clear();
     }
 }
 
@@ -179,14 +180,15 @@ std::optional<double> ListView::chevronOpenAmount(const QString& key) const
     return lerp(turning->first, turning->second, m_turn.currentValue().toDouble());
 }
 
-std::optional<QString> ListView::selectedKey() const
+QSet<QString> ListView::selectedKeys() const
 {
+    QSet<QString> keys;
     for (const ListRow& row : m_rows.rows) {
         if ((row.kind == ListRowKind::article && row.form.selected) ||
             (row.kind == ListRowKind::dailyRow && row.daily && row.daily->selected))
-            return row.key();
+            keys.insert(row.key());
     }
-    return std::nullopt;
+    return keys;
 }
 
 ListView::Before ListView::before()
@@ -218,15 +220,14 @@ ListView::Before ListView::before()
         if (gone.opacity >= kUnseen)
             b.fading.push_back(std::move(gone));
     }
-    b.selected = m_selectedKey;
     return b;
 }
 
 void ListView::startMotions(Before before)
 {
     m_keys = keysOf(m_rows.rows);
-    const std::optional<QString> selected = selectedKey();
-    const std::optional<QString> selectedBefore = std::exchange(m_selectedKey, selected);
+    const QSet<QString> selected = selectedKeys();
+    const QSet<QString> selectedBefore = std::exchange(m_selectedKeys, selected);
     if (!before.any) {
         // Nothing to start from: what moved refers to rows that are gone.
         m_motion.stop();
@@ -259,8 +260,8 @@ void ListView::startMotions(Before before)
 
     if (selected != selectedBefore) {
         m_select.stop();
-        m_selectionLeaving = selectedBefore;
-        m_selectionArriving = selected;
+        m_selectionLeaving = selectedBefore - selected;
+        m_selectionArriving = selected - selectedBefore;
         m_select.start();
     }
 }
