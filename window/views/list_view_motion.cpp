@@ -279,23 +279,22 @@ void ListView::startRowMotion(Before& before, int milliseconds, const QEasingCur
         kept.insert(place.key());
     }
     // Rows now in view that were not on screen: from their place outside
-    // it, or fading in where they are.
-    std::optional<QHash<QString, qsizetype>> oldIndex;
+    // it, or fading in where they are. Looked for among the old rows in one
+    // pass, rather than indexing ten thousand keys for a screenful.
+    QHash<QString, qsizetype> offScreen;
     const int bottom = scroll + viewport()->height();
     for (qsizetype i = rowAt(scroll); i >= 0 && i < m_rows.rows.size() && m_tops[size_t(i)] < bottom; ++i) {
         if (moving.contains(i) || isField(m_rows.rows[i]))
             continue;
-        if (!oldIndex) {
-            oldIndex.emplace();
-            oldIndex->reserve(qsizetype(before.keys.size()));
-            for (size_t j = 0; j < before.keys.size(); ++j)
-                oldIndex->insert(before.keys[j], qsizetype(j));
-        }
-        const auto was = oldIndex->constFind(m_keys[size_t(i)]);
-        if (was != oldIndex->constEnd())
-            moving.insert(i, {before.tops[size_t(*was)] - before.scroll, 1.0});
-        else
-            moving.insert(i, {m_tops[size_t(i)] - scroll, 0.0});
+        offScreen.insert(m_keys[size_t(i)], i);
+        moving.insert(i, {m_tops[size_t(i)] - scroll, 0.0});
+    }
+    for (size_t j = 0; j < before.keys.size() && !offScreen.isEmpty(); ++j) {
+        const auto was = offScreen.constFind(before.keys[j]);
+        if (was == offScreen.constEnd())
+            continue;
+        moving.insert(*was, {before.tops[j] - before.scroll, 1.0});
+        offScreen.erase(was);
     }
     std::vector<Shown> fading;
     // A row that went and comes back is painted once, where it is now.
