@@ -240,12 +240,9 @@ public:
     void headersShown(const QList<QUrl>& sources);
     // Pace measurements waited on now (tests, the probe).
     QStringList paceWaits() const;
-    // The Daily shelf, and the steps the list's rows and menus call on it.
-    DailyShelf& dailyShelf() { return *m_shelf; }
-    const DailyShelfMarks& dailyMarks() const { return m_shelf->marks(); }
+    // The Daily shelf's steps the list's rows and menus call (daily_shelf.h).
     void tapDaily(const DailyRead& item) { m_shelf->tap(item); }
     void saveDaily(const DailyRead& item) { m_shelf->save(item); }
-    void keepDaily(const DailyRead& item) { m_shelf->keep(item); }
     // Fetches the suggestion as a preview and shows it in the reader.
     void openDailyRead(const DailyRead& item) { m_shelf->open(item); }
     void praiseDaily(const QUrl& url) { m_shelf->praise(url); }
