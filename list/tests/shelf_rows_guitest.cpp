@@ -119,7 +119,7 @@ TEST(ShelfRows, CountsDrawEachDigitCentredInACellOfTheWidestDigit)
     const QFontMetricsF metrics(font);
     const qreal cell = widest(font);
     ASSERT_LT(metrics.horizontalAdvance(u'1'), cell) << font.family().toStdString();
-    for (const QString count : {QStringLiteral("1"), QStringLiteral("11"), QStringLiteral("80"), QStringLiteral("2026")})
+    for (const QString& count : {QStringLiteral("1"), QStringLiteral("11"), QStringLiteral("80"), QStringLiteral("2026")})
         EXPECT_DOUBLE_EQ(monospacedDigitsWidth(count, font), cell * count.size()) << count.toStdString();
 
     // A narrow digit sits in the middle of its cell, not at its start:

@@ -130,8 +130,9 @@ TEST_F(Refetch, ANewTextThrowsAwayTheOldAudio)
         EXPECT_TRUE(library->audio().contains(QStringLiteral("short")));
         EXPECT_EQ(library->queue().ids(), QStringList{QStringLiteral("short")});
         ASSERT_EQ(audio.jobs().size(), automatic ? 1 : 0);
-        if (automatic)
+        if (automatic) {
             EXPECT_EQ(audio.jobs().first().article.id, QStringLiteral("long"));
+        }
     }
 }
 

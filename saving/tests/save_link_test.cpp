@@ -152,8 +152,9 @@ TEST_F(SaveLink, ASecondSaveOfTheSameLinkWaitsForTheFirst)
         EXPECT_EQ(source.asked.size(), 1);
         EXPECT_EQ(bool(a), !firstFails);
         EXPECT_EQ(bool(b), !firstFails);
-        if (a && b)
+        if (a && b) {
             EXPECT_EQ(a->id, b->id);
+        }
         EXPECT_EQ(library->pending().size(), firstFails ? 1 : 0);
         library->setPending({});
     }
@@ -224,8 +225,9 @@ TEST_F(SaveLink, APageSavedUnderAnotherAddressMergesOnlyWithMoreWords)
         EXPECT_EQ(answered.excerpt, QStringLiteral("First excerpt")) << c.name;
         EXPECT_EQ(answered.title, QStringLiteral("On Tides")) << c.name;
         EXPECT_EQ(answered.url, kPage) << c.name;
-        if (c.merged)
+        if (c.merged) {
             EXPECT_EQ(answered.body, testing::words(c.words)) << c.name;
+        }
     }
 }
 

@@ -30,7 +30,7 @@ QStringList listed(QFileDialog& dialog, const QString& folder)
     const QModelIndex root = model->index(folder);
     // The folder is read on the model's own thread; a parent folder may be
     // reported first. Every folder here holds something the filter lets through.
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const bool ours = std::any_of(loaded.begin(), loaded.end(),
                                           [&](const QList<QVariant>& args) { return args.value(0).toString() == folder; });

@@ -85,6 +85,31 @@ TEST(MainWindow, AClickOnARowSelectsItAndHandsItToTheReader)
     EXPECT_EQ(title, QStringLiteral("The second article"));
 }
 
+// A save that fails changes the library's pending list and nothing else:
+// its row must still come into the list without another change.
+TEST(MainWindow, AFailedSaveShowsItsRowAtOnce)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    library.add(article("first", "The first article", 1));
+    NoDesktop desktop;
+    MainWindow window(&library, &desktop);
+    window.setAnimated(false);
+    window.show();
+    const auto pendingRows = [&] {
+        return std::count_if(window.list()->rows().begin(), window.list()->rows().end(),
+                             [](const ListRow& row) { return row.pending != nullptr; });
+    };
+    ASSERT_EQ(pendingRows(), 0);
+
+    library.setPending({PendingSave{QStringLiteral("p1"), QUrl(QStringLiteral("https://example.com/gone")),
+                                    QStringLiteral("The page could not be loaded.")}});
+    EXPECT_EQ(pendingRows(), 1);
+    library.setPending({});
+    EXPECT_EQ(pendingRows(), 0);
+}
+
 // The trailing tool bar lies over the reader's top right and the leading one
 // beside the list: in a small window with a wide list they met.
 TEST(MainWindow, TheToolBarsNeverOverlap)

@@ -52,7 +52,7 @@ TEST(PublicationAlerts, ReturnInTheDeleteAlertCancelsAndOnlyDeleteDeletes)
     ASSERT_TRUE(alert->defaultButton());
     EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Cancel"));
     QTest::keyClick(alert, Qt::Key_Return);
-    QTest::qWaitFor([&] { return !state.fields().deletingPublication; }, 2000);
+    (void)QTest::qWaitFor([&] { return !state.fields().deletingPublication; }, 2000);
     EXPECT_FALSE(state.fields().deletingPublication);
     EXPECT_EQ(library.articles().size(), 2) << "Return deleted nothing";
 
@@ -67,7 +67,7 @@ TEST(PublicationAlerts, ReturnInTheDeleteAlertCancelsAndOnlyDeleteDeletes)
     }
     ASSERT_TRUE(remove);
     remove->click();
-    QTest::qWaitFor([&] { return library.articles().size() == 1; }, 2000);
+    (void)QTest::qWaitFor([&] { return library.articles().size() == 1; }, 2000);
     ASSERT_EQ(library.articles().size(), 1);
     EXPECT_EQ(library.articles().first().id, QStringLiteral("t1"));
 }

@@ -226,6 +226,20 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
 
     connect(m_state.get(), &WindowState::changed, this, &MainWindow::refresh);
     connect(&m_state->list(), &ListModel::changed, this, &MainWindow::refresh);
+    // The list model hears only new articles; saves under way or failed and
+    // made audio show in the rows too, and change without them.
+    if (m_library) {
+        m_shownPending = m_library->pending();
+        m_shownAudio = m_library->audio();
+        connect(m_library, &Library::changed, this, [this] {
+            if (!m_library || (m_library->pending() == m_shownPending && m_library->audio() == m_shownAudio))
+                return;
+            m_shownPending = m_library->pending();
+            m_shownAudio = m_library->audio();
+            m_list->refresh();
+            m_listColumn->refresh();
+        });
+    }
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &MainWindow::refreshColours);
     NotificationCenter& center = NotificationCenter::shared();
     center.observe(QStringLiteral("vorrel.saveLink"), this,

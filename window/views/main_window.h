@@ -6,6 +6,7 @@
 // (window/); this is where they meet the widgets. 1100 x 760 at first, never
 // smaller than 720 x 480; the title is empty.
 
+#include "store/pending_save.h"
 #include "window/content_view.h"
 #include "window/speaker.h"
 #include "window/start_up.h"
@@ -14,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QVariantAnimation>
 
 #include <memory>
@@ -112,6 +114,9 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     QPointer<Library> m_library;
+    // The library's saves and audio as the list last showed them.
+    QList<PendingSave> m_shownPending;
+    QSet<QString> m_shownAudio;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<Timers> m_timers;
     std::unique_ptr<Desktop> m_ownDesktop;

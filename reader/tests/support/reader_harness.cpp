@@ -48,7 +48,7 @@ QVariant ReaderHarness::run(const QString& script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-    QTest::qWaitFor([result] { return result->has_value(); }, 5000);
+    (void)QTest::qWaitFor([result] { return result->has_value(); }, 5000);
     return result->value_or(QVariant());
 }
 
