@@ -46,6 +46,18 @@ QString newRowID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The page may name its own address (a canonical link); only a web address
+// counts, so a page cannot give its article a file or script link.
+QUrl pageAddress(const Extracted& record, const QUrl& asked)
+{
+    if (record.url) {
+        const QUrl own(*record.url, QUrl::StrictMode);
+        if (isWebAddress(own))
+            return own;
+    }
+    return asked;
+}
+
 } // namespace
 
 QString appendPendingRow(Library& library, const QUrl& address, const std::optional<QString>& error)
@@ -129,19 +141,28 @@ QCoro::Task<std::optional<Article>> tryAgain(Library& library, QString pendingID
     co_return co_await saveLink(library, address, false, std::nullopt, source);
 }
 
+Article articleFromPage(const Extracted& record, const QUrl& asked)
+{
+    const QString titleText = record.title ? record.title->trimmed() : QString();
+    const QString host = asked.host();
+    Article article;
+    article.title = !titleText.isEmpty() ? titleText : !host.isEmpty() ? host : QStringLiteral("Untitled");
+    article.url = pageAddress(record, asked);
+    article.site = trimmedOrNone(record.siteName);
+    article.byline = trimmedOrNone(record.byline);
+    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
+    article.lang = record.lang;
+    article.wordCount = countWords(record.markdown);
+    article.savedAt = Clock::now();
+    article.publishedAt = parseHeaderDate(record.publishedTime);
+    article.body = record.markdown.trimmed();
+    return article;
+}
+
 Article addExtracted(Library& library, const Extracted& record, const QUrl& asked,
                      const std::optional<QString>& via)
 {
-    // The page may name its own address (a canonical link); only a web
-    // address counts, so a page cannot give its article a file or script link.
-    QUrl address = asked;
-    if (record.url) {
-        const QUrl own(*record.url, QUrl::StrictMode);
-        if (isWebAddress(own))
-            address = own;
-    }
-
-    if (const auto saved = library.articleForURL(address)) {
+    if (const auto saved = library.articleForURL(pageAddress(record, asked))) {
         if (countWords(record.markdown) <= saved->wordCount)
             return *saved;
         Article merged = library.article(saved->id).value_or(*saved);
@@ -151,26 +172,14 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
         return library.article(merged.id).value_or(merged);
     }
 
-    const QString titleText = record.title ? record.title->trimmed() : QString();
-    const QDateTime savedAt = Clock::now();
+    Article article = articleFromPage(record, asked);
+    // The id comes from the page's own title, else its host.
     const QString host = asked.host();
-    QString idSource = titleText;
+    QString idSource = record.title ? record.title->trimmed() : QString();
     if (idSource.isEmpty())
         idSource = host.isEmpty() ? QStringLiteral("article") : host;
-
-    Article article;
-    article.id = library.makeArticleID(idSource, savedAt);
-    article.title = !titleText.isEmpty() ? titleText : !host.isEmpty() ? host : QStringLiteral("Untitled");
-    article.url = address;
-    article.site = trimmedOrNone(record.siteName);
-    article.byline = trimmedOrNone(record.byline);
-    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
-    article.lang = record.lang;
-    article.wordCount = countWords(record.markdown);
-    article.savedAt = savedAt;
-    article.publishedAt = parseHeaderDate(record.publishedTime);
+    article.id = library.makeArticleID(idSource, article.savedAt);
     article.via = via;
-    article.body = record.markdown.trimmed();
 
     article.id = library.add(article);
     library.startKeepingPictures(article.id);

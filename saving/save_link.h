@@ -43,6 +43,11 @@ QCoro::Task<std::optional<Article>> tryAgain(Library& library, QString pendingID
 Article addExtracted(Library& library, const Extracted& record, const QUrl& asked,
                      const std::optional<QString>& via = {});
 
+// The article an extracted page makes, saved now, with no id: its title
+// (else the host, else "Untitled"), the page's own address when that is a web
+// address (else `asked`), site, byline, excerpt, language, dates and body.
+Article articleFromPage(const Extracted& record, const QUrl& asked);
+
 // A longer reading of the same page: body, word count, and a non-empty
 // excerpt and byline. Title, address, site, language and dates stay.
 void mergeExtracted(Article& article, const Extracted& record);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
-#include <QStringDecoder>
 
 #include "platform/address.h"
 #include "platform/clock.h"
@@ -24,48 +23,11 @@ namespace {
 
 const QString PreviewPrefix = QStringLiteral("preview-");
 
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    return text->trimmed();
-}
-
 Article previewArticle(const Extracted& record, const QUrl& asked)
 {
-    Article article;
+    Article article = articleFromPage(record, asked);
     article.id = previewID(asked);
-    const QString title = record.title ? record.title->trimmed() : QString();
-    article.title = !title.isEmpty() ? title : !asked.host().isEmpty() ? asked.host() : QStringLiteral("Untitled");
-    article.url = asked;
-    if (record.url) {
-        // The page's own address (after a redirect, or its canonical link)
-        // counts only as a web address.
-        const QUrl own(*record.url, QUrl::StrictMode);
-        if (isWebAddress(own))
-            article.url = own;
-    }
-    article.site = trimmedOrNone(record.siteName);
-    article.byline = trimmedOrNone(record.byline);
-    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
-    article.lang = record.lang;
-    article.wordCount = countWords(record.markdown);
-    article.savedAt = Clock::now();
-    article.publishedAt = parseHeaderDate(record.publishedTime);
-    article.body = record.markdown.trimmed();
     return article;
-}
-
-std::optional<QString> readUTF8(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(file.readAll());
-    if (utf8.hasError())
-        return std::nullopt;
-    return text;
 }
 
 void putPreview(Library& library, const Article& article)
@@ -162,9 +124,10 @@ QCoro::Task<> loadPreviews(Library& library, QList<QUrl> addresses, PageSource& 
         if (!name.endsWith(QStringLiteral(".md")))
             continue;
         const QString path = dir.filePath(name);
-        const std::optional<QString> text = readUTF8(path);
+        QString text;
         const QString id = name.chopped(3);
-        const std::optional<Article> article = text ? readArticleFile(*text, id) : std::nullopt;
+        const std::optional<Article> article =
+            readUtf8File(path, &text) ? readArticleFile(std::move(text), id) : std::nullopt;
         // A moved page is wanted by the id its item asked for, not only by
         // its own address.
         if (!article || (!wantedKeys.contains(articleURLKey(article->url)) && !wantedIDs.contains(id)) ||

@@ -224,18 +224,42 @@ private:
         return -1;
     }
 
+    // The quote that closes the string starting at m_at (past its opening
+    // quote); null when the text ends first.
+    const char* closingQuote() const
+    {
+        for (const char* at = m_at; at < m_end; ++at) {
+            if (*at == '"')
+                return at;
+            if (*at == '\\' && ++at == m_end)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    // What a one-letter escape stands for; -1 for any other letter.
+    static int escaped(char letter)
+    {
+        switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return -1;
+        }
+    }
+
     // A string from its opening quote. The text is decoded straight into its
     // final buffer: no string is longer in UTF-16 units than in UTF-8 bytes.
     bool string(QString& out)
     {
         ++m_at;
-        const char* close = m_at;
-        while (close < m_end && *close != '"') {
-            if (*close == '\\' && ++close == m_end)
-                return false;
-            ++close;
-        }
-        if (close == m_end)
+        const char* const close = closingQuote();
+        if (!close)
             return false;
 
         out.resize(close - m_at);
@@ -254,33 +278,20 @@ private:
             if (*m_at != '\\')
                 return false; // a raw control character
             ++m_at; // the escape's letter is before `close`: the scan above skipped it
-            switch (*m_at++) {
-            case '"': *write++ = u'"'; break;
-            case '\\': *write++ = u'\\'; break;
-            case '/': *write++ = u'/'; break;
-            case 'b': *write++ = u'\b'; break;
-            case 'f': *write++ = u'\f'; break;
-            case 'n': *write++ = u'\n'; break;
-            case 'r': *write++ = u'\r'; break;
-            case 't': *write++ = u'\t'; break;
-            case 'u': {
-                if (close - m_at < 4)
-                    return false;
-                char16_t unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = hexDigit(*m_at++);
-                    if (digit < 0)
-                        return false;
-                    unit = char16_t(unit * 16 + digit);
-                }
-                // Surrogates pass through as units: a pair written as two
-                // escapes becomes its character, a lone one stays as Qt keeps it.
-                *write++ = QChar(unit);
-                break;
+            const char letter = *m_at++;
+            if (const int c = escaped(letter); c >= 0) {
+                *write++ = QChar(char16_t(c));
+                continue;
             }
-            default:
+            if (letter != 'u' || close - m_at < 4)
                 return false;
-            }
+            const int unit = hexUnit(m_at);
+            if (unit < 0)
+                return false;
+            m_at += 4;
+            // Surrogates pass through as units: a pair written as two
+            // escapes becomes its character, a lone one stays as Qt keeps it.
+            *write++ = QChar(char16_t(unit));
         }
         out.truncate(write - out.constData());
         m_at = close + 1;
@@ -328,13 +339,8 @@ private:
     bool stringInPlace(Span& out)
     {
         ++m_at;
-        const char* close = m_at;
-        while (close < m_end && *close != '"') {
-            if (*close == '\\' && ++close == m_end)
-                return false;
-            ++close;
-        }
-        if (close == m_end)
+        const char* const close = closingQuote();
+        if (!close)
             return false;
 
         char* const begin = m_writable + (m_at - m_start);
@@ -356,40 +362,29 @@ private:
             if (*m_at != '\\')
                 return false; // a raw control character
             ++m_at;
-            switch (*m_at++) {
-            case '"': *write++ = '"'; break;
-            case '\\': *write++ = '\\'; break;
-            case '/': *write++ = '/'; break;
-            case 'b': *write++ = '\b'; break;
-            case 'f': *write++ = '\f'; break;
-            case 'n': *write++ = '\n'; break;
-            case 'r': *write++ = '\r'; break;
-            case 't': *write++ = '\t'; break;
-            case 'u': {
-                if (close - m_at < 4)
-                    return false;
-                const int unit = hexUnit(m_at);
-                if (unit < 0)
-                    return false;
-                m_at += 4;
-                if (QChar::isHighSurrogate(char32_t(unit)) && close - m_at >= 6 && m_at[0] == '\\'
-                    && m_at[1] == 'u') {
-                    const int next = hexUnit(m_at + 2);
-                    if (next >= 0 && QChar::isLowSurrogate(char32_t(next))) {
-                        write = appendUtf8(write, QChar::surrogateToUcs4(char16_t(unit), char16_t(next)));
-                        m_at += 6;
-                        break;
-                    }
-                }
-                if (QChar::isSurrogate(char32_t(unit)))
-                    *write++ = '?';
-                else
-                    write = appendUtf8(write, char32_t(unit));
-                break;
+            const char letter = *m_at++;
+            if (const int c = escaped(letter); c >= 0) {
+                *write++ = char(c);
+                continue;
             }
-            default:
+            if (letter != 'u' || close - m_at < 4)
                 return false;
+            const int unit = hexUnit(m_at);
+            if (unit < 0)
+                return false;
+            m_at += 4;
+            if (QChar::isHighSurrogate(char32_t(unit)) && close - m_at >= 6 && m_at[0] == '\\' && m_at[1] == 'u') {
+                const int next = hexUnit(m_at + 2);
+                if (next >= 0 && QChar::isLowSurrogate(char32_t(next))) {
+                    write = appendUtf8(write, QChar::surrogateToUcs4(char16_t(unit), char16_t(next)));
+                    m_at += 6;
+                    continue;
+                }
             }
+            if (QChar::isSurrogate(char32_t(unit)))
+                *write++ = '?';
+            else
+                write = appendUtf8(write, char32_t(unit));
         }
         out = Span{begin - m_writable, write - begin};
         m_at = close + 1;

@@ -143,13 +143,7 @@ int takeFollowShots(const QString& output)
                 }
                 library.add(saved(QStringLiteral("latest-0"), items[0].url.toString(), QStringLiteral("Harbour Log"), 2));
                 library.setPending({{QStringLiteral("latest-1"), items[1].url, std::nullopt}});
-                LatestServices services;
-                services.discover = [items](QUrl, std::chrono::milliseconds,
-                                            std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
-                    std::optional<QList<FeedItem>> copy = items;
-                    co_return copy;
-                };
-                services.save = [](QUrl) -> QCoro::Task<> { co_return; };
+                const LatestServices services = latestAnswering(items);
                 auto* popup = new LatestPopup(QStringLiteral("Harbour Log"),
                                               QUrl(QStringLiteral("https://harbourlog.example/")), library, services);
                 popup->setWindowFlags(Qt::Widget); // grabbed, not shown as a popup
@@ -162,6 +156,19 @@ int takeFollowShots(const QString& output)
         }
     }
     return failures;
+}
+
+LatestServices latestAnswering(QList<FeedItem> items)
+{
+    LatestServices services;
+    services.discover = [items = std::move(items)](QUrl, std::chrono::milliseconds,
+                                                   std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
+        std::optional<QList<FeedItem>> copy = items;
+        co_return copy;
+    };
+    services.save = [](QUrl) -> QCoro::Task<> { co_return; };
+    services.noteFast = [](const QList<FeedItem>&, const QUrl&) { return false; };
+    return services;
 }
 
 } // namespace quillmar::screenshots

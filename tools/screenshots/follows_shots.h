@@ -1,5 +1,8 @@
 #pragma once
 
+#include "follows/latest.h"
+
+#include <QList>
 #include <QString>
 
 namespace quillmar::screenshots {
@@ -9,5 +12,9 @@ namespace quillmar::screenshots {
 // over a library of their own and with no network. Answers the number of
 // pictures that failed.
 int takeFollowShots(const QString& output);
+
+// Latest-items services that answer `items` at once and save nothing: the
+// pictures never reach a publisher.
+LatestServices latestAnswering(QList<FeedItem> items);
 
 } // namespace quillmar::screenshots

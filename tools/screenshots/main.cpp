@@ -408,15 +408,7 @@ LatestServices offlineLatest(const QUrl& source)
         item.date = QDateTime::currentDateTimeUtc().addDays(-i - 1);
         items.append(item);
     }
-    LatestServices services;
-    services.discover = [items](QUrl, std::chrono::milliseconds,
-                                std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
-        std::optional<QList<FeedItem>> copy = items;
-        co_return copy;
-    };
-    services.save = [](QUrl) -> QCoro::Task<> { co_return; };
-    services.noteFast = [](const QList<FeedItem>&, const QUrl&) { return false; };
-    return services;
+    return screenshots::latestAnswering(std::move(items));
 }
 
 // The list column's states, each in light and dark.

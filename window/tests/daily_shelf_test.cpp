@@ -1,4 +1,5 @@
 #include "platform/defaults.h"
+#include "platform/testing/gate.h"
 #include "store/library.h"
 #include "suggestions/state/daily.h"
 #include "window/daily_shelf.h"
@@ -9,6 +10,7 @@
 #include <QCoroSignal>
 #include <QTemporaryDir>
 
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,19 +18,7 @@
 namespace quillmar {
 namespace {
 
-// An answer held until the test releases it.
-class Gate final : public QObject {
-    Q_OBJECT
-public:
-    // The awaiting coroutine resumes from the event loop.
-    void open()
-    {
-        emit opened();
-        QCoreApplication::processEvents();
-    }
-signals:
-    void opened();
-};
+using testing::Gate;
 
 Article article(const QString& id, int minutesAgo)
 {
@@ -208,5 +198,3 @@ TEST_F(DailyShelfTest, OnlyAWebAddressOpensInTheBrowser)
 }
 
 } // namespace quillmar
-
-#include "daily_shelf_test.moc"

@@ -1,4 +1,5 @@
 #include "platform/defaults.h"
+#include "platform/testing/gate.h"
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/window_settings.h"
@@ -8,6 +9,7 @@
 #include <QCoroSignal>
 #include <QTemporaryDir>
 
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,19 +17,7 @@
 namespace quillmar {
 namespace {
 
-// An answer held until the test releases it.
-class Gate final : public QObject {
-    Q_OBJECT
-public:
-    // The awaiting coroutine resumes from the event loop.
-    void open()
-    {
-        emit opened();
-        QCoreApplication::processEvents();
-    }
-signals:
-    void opened();
-};
+using testing::Gate;
 
 Article article(const QString& id, const QString& site, int minutesAgo)
 {
@@ -178,5 +168,3 @@ TEST_F(PublicationsTest, PaceIsLearnedOnlyForShownHeadersWithASource)
 }
 
 } // namespace quillmar
-
-#include "publications_test.moc"

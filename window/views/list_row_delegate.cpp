@@ -38,6 +38,14 @@ std::optional<double> RowContext::selectionOf(const ListRow& row) const
     return std::nullopt;
 }
 
+std::optional<double> RowContext::turnOf(const ListRow& row) const
+{
+    if (turning.isEmpty())
+        return std::nullopt;
+    const auto turned = turning.constFind(row.key());
+    return turned != turning.constEnd() ? std::optional<double>(*turned) : std::nullopt;
+}
+
 int ListRowDelegate::estimatedHeight(const ListRow& row, const RowContext& context)
 {
     const double s = context.listScale;
@@ -95,9 +103,7 @@ RunHeader ListRowDelegate::runHeader(const ListRow& row, const RowContext& conte
     out.open = row.header->open;
     out.canToggle = true;
     out.hovering = index == context.hoveredRow;
-    if (!context.turning.isEmpty())
-        if (const auto turning = context.turning.constFind(row.key()); turning != context.turning.constEnd())
-            out.openAmount = *turning;
+    out.openAmount = context.turnOf(row);
     return out;
 }
 
@@ -136,9 +142,7 @@ PublicationHeader ListRowDelegate::publicationHeader(const ListRow& row, const R
     out.wordsPerMinute = context.wordsPerMinute;
     out.hovering = index == context.hoveredRow;
     out.showingLatest = row.publication && context.latestOpen == row.publication->key;
-    if (!context.turning.isEmpty())
-        if (const auto turning = context.turning.constFind(row.key()); turning != context.turning.constEnd())
-            out.openAmount = *turning;
+    out.openAmount = context.turnOf(row);
     return out;
 }
 

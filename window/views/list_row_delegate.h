@@ -51,6 +51,8 @@ struct RowContext {
 
     // How selected the row of `key` is painted, when a selection is moving.
     std::optional<double> selectionOf(const ListRow& row) const;
+    // How open a header's chevron is while it turns; none at rest.
+    std::optional<double> turnOf(const ListRow& row) const;
 };
 
 class ListRowDelegate {
