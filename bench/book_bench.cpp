@@ -2,11 +2,17 @@
 // 100 deflated pictures of about 50 KB) end to end, with the web converter
 // once it is prepared, and with a converter that answers at once (ZIP, XML,
 // pictures and headings alone). Then the chapter patterns on crafted 16 MB
-// texts that would make a backtracking matcher crawl.
+// texts that would make a backtracking matcher crawl. Last, a small book of
+// 5,000 pictures read, and imported into a library: what the import adds
+// beyond the reading (writing the pictures, pointing the body at them).
 #include "imports/epub_book.h"
+#include "imports/epub_import.h"
 #include "imports/epub_pictures.h"
+#include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/zip_writer.h"
 #include "imports/web/web_converter.h"
+#include "store/library.h"
+#include "store/tests/support/library_fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -68,7 +74,7 @@ const QString& longBookPath()
 
 class AtOnce final : public MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html) override
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer) override
     {
         co_return QStringLiteral("# Chapter\n\nText of ") + QString::number(html.size()) + QStringLiteral(" characters.");
     }
@@ -137,6 +143,85 @@ void BM_EPUBCrafted(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EPUBCrafted)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int PictureBookPictures = 5000;
+
+const QString& pictureBookPath()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QList<testing::BookFile> files;
+        QByteArray body = "<h1>Pictures</h1>";
+        for (int p = 1; p <= PictureBookPictures; ++p) {
+            const QByteArray n = QByteArray::number(p);
+            // Past the 600 bytes below which a picture is left out.
+            files.append({"OEBPS/i/p" + n + ".png", QByteArray(700, char('a' + p % 26)) + n});
+            body += "<p>Picture " + n + ":</p><img src=\"i/p" + n + ".png\"/>";
+        }
+        files.append({"OEBPS/c.xhtml", "<html><body>" + body + "</body></html>"});
+        const QByteArray package = "<package><metadata><dc:title>Pictures</dc:title></metadata><manifest>"
+                                   "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                   "</manifest><spine><itemref idref=\"c\"/></spine></package>";
+        return testing::writeTemporary(dir.path(), "pictures.epub", testing::makeBook(package, files));
+    }();
+    return path;
+}
+
+void BM_ReadEPUB5000Pictures(benchmark::State& state)
+{
+    testing::FakeConverter converter;
+    for (auto _ : state) {
+        const auto book = testing::finish(readEPUB(pictureBookPath(), converter));
+        if (!book || book->pictures.size() != PictureBookPictures)
+            state.SkipWithError("the pictures were not read");
+        converter.given.clear();
+    }
+}
+BENCHMARK(BM_ReadEPUB5000Pictures)->Unit(benchmark::kMillisecond);
+
+void BM_ImportEPUB5000Pictures(benchmark::State& state)
+{
+    testing::FakeConverter converter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<testing::LibraryFolder>();
+        std::unique_ptr<Library> library = folder->open();
+        state.ResumeTiming();
+        const std::optional<Article> article = testing::finish(importEPUB(*library, pictureBookPath(), converter));
+        if (!article || article->body.count(QLatin1String("](quillmar-file:Originals/")) != PictureBookPictures)
+            state.SkipWithError("the pictures were not placed");
+        state.PauseTiming();
+        converter.given.clear();
+        library.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImportEPUB5000Pictures)->Unit(benchmark::kMillisecond);
+
+// The step alone: 5,000 picture files written and the body pointed at them.
+void BM_PlaceBookPictures(benchmark::State& state)
+{
+    QHash<QString, EPUBPicture> pictures;
+    QString markdown = QStringLiteral("# Pictures");
+    for (int p = 1; p <= PictureBookPictures; ++p) {
+        const QString name = QStringLiteral("quillmar-epub-") + QString::number(p);
+        pictures.insert(name, {QByteArray(700, 'x'), QStringLiteral("png")});
+        markdown += QStringLiteral("\n\nPicture ") + QString::number(p) + QStringLiteral(":\n\n![](") + name + u')';
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        const QString body = placeBookPictures(markdown, pictures, QStringLiteral("2025-05-01-pictures"), dir->path());
+        if (body.contains(QLatin1String("](quillmar-epub-")))
+            state.SkipWithError("a reference was left");
+        state.PauseTiming();
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlaceBookPictures)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quillmar

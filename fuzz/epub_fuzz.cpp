@@ -17,7 +17,7 @@ namespace {
 
 class PassingConverter final : public quillmar::MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html) override { co_return html; }
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer) override { co_return html; }
 };
 
 } // namespace

@@ -90,6 +90,27 @@ private:
     const EPUBLimits& m_limits;
 };
 
+qint64 spineBytes(const QStringList& chapterPaths, const ZipArchive& archive)
+{
+    qint64 total = 0;
+    for (const QString& path : chapterPaths) {
+        if (const ZipEntry* entry = findZipEntry(path, archive))
+            total += entry->method == 0 ? entry->size : entry->full;
+    }
+    return total;
+}
+
+qint64 utf8Size(QStringView text)
+{
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is four bytes, two for each half.
+        bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
+    }
+    return bytes;
+}
+
 bool lockedByName(const ZipArchive& archive)
 {
     for (auto it = archive.entries.cbegin(); it != archive.entries.cend(); ++it) {
@@ -294,6 +315,11 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     }
     if (chapterPaths.isEmpty())
         co_return EPUBError{Error::empty};
+    // What the spine will inflate, weighed before anything is converted: a
+    // chapter listed twice counts twice, as do entries that share one
+    // stretch of the archive under different names.
+    if (spineBytes(chapterPaths, archive) > files.budget.left)
+        co_return EPUBError{Error::tooLarge};
 
     QList<ContentsEntry> contents;
     std::optional<XMLNode> navigation = navigationPath ? files.xml(*navigationPath) : std::nullopt;
@@ -314,20 +340,31 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     };
     QList<Converted> converted;
     EPUBPictures pictures;
+    // The book becomes one article file, which the library reads back only
+    // up to its size limit; the Markdown kept so far is weighed as it grows,
+    // so the memory a book takes stays bounded by that size.
+    qint64 bookBytes = 0;
     for (const QString& chapterPath : std::as_const(chapterPaths)) {
-        const std::optional<QString> text = files.text(chapterPath);
+        std::optional<QString> html = files.text(chapterPath);
         if (files.tooLarge || files.budget.spent)
             co_return EPUBError{Error::tooLarge};
-        if (!text)
+        if (!html)
             continue;
-        const QString html = rewriteEPUBImages(*text, folderOf(chapterPath), archive, pictures, files.budget);
+        if (deadline.hasExpired())
+            co_return EPUBError{Error::tooLong};
+        html = rewriteEPUBImages(*html, folderOf(chapterPath), archive, pictures, files.budget);
         if (files.budget.spent)
             co_return EPUBError{Error::tooLarge};
-        const std::optional<QString> markdown = co_await converter.markdown(html);
+        if (deadline.hasExpired())
+            co_return EPUBError{Error::tooLong};
+        const std::optional<QString> markdown = co_await converter.markdown(*std::move(html), deadline);
         if (!markdown || deadline.hasExpired())
             co_return EPUBError{Error::tooLong};
         if (collapseSpaces(*markdown).isEmpty())
             continue;
+        bookBytes += utf8Size(*markdown);
+        if (bookBytes > limits.bookBytes)
+            co_return EPUBError{Error::tooLarge};
         converted.append({chapterPath, *markdown});
     }
     if (converted.isEmpty())

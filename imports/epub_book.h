@@ -6,6 +6,7 @@
 #include "imports/epub_pictures.h"
 #include "imports/markdown_converter.h"
 #include "imports/zip_archive.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 #include <QString>
@@ -35,12 +36,16 @@ struct EPUBError {
 };
 
 // The limits of one reading. A book file, a chapter or one of the book's XML
-// documents past its size is refused as too large; a reading that passes its
-// time, or a chapter the converter does not answer, as too long.
+// documents past its size is refused as too large, and so is a spine whose
+// chapters would inflate past the reading's allowance (weighed before any
+// chapter is read) or a book whose Markdown passes the size of an article
+// file; a reading that passes its time, or a chapter the converter does not
+// answer, as too long.
 struct EPUBLimits {
     qint64 fileBytes = qint64(512) * 1024 * 1024;
     qint64 documentBytes = qint64(32) * 1024 * 1024;
     qint64 readingBytes = ZipReadingLimit;  // every entry read counts
+    qint64 bookBytes = ArticleFileLimit;    // the Markdown, in UTF-8
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
 };
 

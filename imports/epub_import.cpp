@@ -7,26 +7,96 @@
 #include "store/library.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillmar {
 
 namespace {
 
-bool isDigits(const QString& text)
+const QLatin1StringView kPictureReference("](quillmar-epub-");
+
+// The number of a picture name ("quillmar-epub-12"), or -1.
+qint64 pictureNumber(QStringView name)
 {
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
+    if (!name.startsWith(kPictureReference.sliced(2)))
+        return -1;
+    const QStringView digits = name.sliced(kPictureReference.size() - 2);
+    if (digits.isEmpty() || digits.size() > 9)
+        return -1;
+    qint64 number = 0;
+    for (QChar c : digits) {
         if (c < u'0' || c > u'9')
-            return false;
+            return -1;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
+}
+
+// A new file of a plain write: never over an existing one, and not synced
+// one by one (a book of thousands of pictures would wait on each).
+bool writeNewFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(QFile::encodeName(path).constData());
+        return false;
     }
     return true;
 }
 
 } // namespace
+
+QString placeBookPictures(const QString& markdown, const QHash<QString, EPUBPicture>& pictures, const QString& id,
+                          const QString& originals)
+{
+    QHash<qint64, QString> fileOf;
+    fileOf.reserve(pictures.size());
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
+        const qint64 number = pictureNumber(it.key());
+        if (number < 0)
+            continue;
+        const QString fileName = id + QStringLiteral("-e") + QString::number(number) + u'.' + it->ext;
+        if (writeNewFile(QDir(originals).filePath(fileName), it->data))
+            fileOf.insert(number, fileName);
+    }
+    if (fileOf.isEmpty())
+        return markdown;
+    // Every reference in one pass. The closing parenthesis must follow the
+    // digits, so picture 1 never takes the place of 12.
+    const QStringView body(markdown);
+    QString out;
+    out.reserve(markdown.size() + fileOf.size() * (id.size() + 32));
+    qsizetype copied = 0;
+    for (qsizetype at = body.indexOf(kPictureReference); at >= 0; at = body.indexOf(kPictureReference, at + 1)) {
+        const qsizetype digits = at + kPictureReference.size();
+        qsizetype end = digits;
+        while (end < body.size() && end - digits <= 9 && body[end] >= u'0' && body[end] <= u'9')
+            ++end;
+        if (end == digits || end - digits > 9 || end >= body.size() || body[end] != u')')
+            continue;
+        const auto file = fileOf.constFind(body.sliced(digits, end - digits).toLongLong());
+        if (file == fileOf.cend())
+            continue;
+        out += body.sliced(copied, at + 2 - copied);
+        out += QStringLiteral("quillmar-file:Originals/");
+        out += *file;
+        copied = end;
+    }
+    out += body.sliced(copied);
+    return out;
+}
 
 QString epubErrorText(EPUBError error)
 {
@@ -89,18 +159,15 @@ QCoro::Task<std::optional<Article>> importEPUB(Library& library, QString path, M
     // this book. A failed copy leaves the article's source missing.
     copyFileWithoutReplacing(path, QDir(originals).filePath(id + QStringLiteral(".epub")));
 
-    QString body = book.markdown;
-    for (auto it = book.pictures.cbegin(); it != book.pictures.cend(); ++it) {
-        const QString number = it.key().section(u'-', -1);
-        if (!isDigits(number))
-            continue;
-        const QString fileName = id + QStringLiteral("-e") + number + u'.' + it->ext;
-        if (!writeFileAtomically(QDir(originals).filePath(fileName), it->data))
-            continue;
-        // The closing parenthesis keeps picture 1 from matching inside 12.
-        body.replace(QStringLiteral("](") + it.key() + u')',
-                     QStringLiteral("](quillmar-file:Originals/") + fileName + u')');
-    }
+    // Thousands of pictures take a while to write: that, and pointing the
+    // body at them, runs off the main thread.
+    QFuture<QString> placing = QtConcurrent::run(
+        [markdown = book.markdown, pictures = book.pictures, id, originals] {
+            return placeBookPictures(markdown, pictures, id, originals);
+        });
+    const QString body = co_await placing;
+    if (!guard)
+        co_return std::nullopt;
 
     Article article;
     article.id = id;

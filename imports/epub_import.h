@@ -23,6 +23,13 @@ QString epubErrorText(EPUBError error);
 // removed, cut to 180 characters; else the empty text.
 QString bookExcerpt(const std::optional<QString>& description, const QString& body);
 
+// Writes each picture of the book into `originals` as `<id>-e<n>.<ext>`,
+// never over an existing file, and answers the Markdown with the references
+// of the pictures written pointed at their files; a picture not written keeps
+// its bare name. Any thread.
+QString placeBookPictures(const QString& markdown, const QHash<QString, EPUBPicture>& pictures, const QString& id,
+                          const QString& originals);
+
 // Shows a pending row while the book is read; a failure leaves the row with
 // its text and answers nothing. Several imports may run at once.
 QCoro::Task<std::optional<Article>> importEPUB(Library& library, QString path, MarkdownConverter& converter,

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <cmath>
 
 namespace quillmar {
 
@@ -193,7 +194,9 @@ std::optional<LibbyBook> libbyBookFromText(const QString& text, const QString& f
             continue;
         bool ok = false;
         double percent = cell(percentAt).remove(u'%').toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as numbers but are no place in the book; a
+        // NaN would also break the order of every passage sorted by it.
+        if (!ok || !std::isfinite(percent))
             percent = 0;
         passage.percent = percent > 1 ? percent / 100 : percent;
         passage.note = nonEmpty(cell(noteAt));

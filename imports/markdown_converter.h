@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -16,8 +17,8 @@ public:
     virtual ~MarkdownConverter() = default;
 
     // The Markdown; the empty text when the conversion failed; none when no
-    // answer came within the converter's time-out.
-    virtual QCoro::Task<std::optional<QString>> markdown(QString html) = 0;
+    // answer came within the converter's time-out or before `deadline`.
+    virtual QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline) = 0;
 };
 
 } // namespace quillmar

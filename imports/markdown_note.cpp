@@ -458,8 +458,14 @@ bool noteHasLocalPictures(const QString& path)
     const QString text = QString::fromUtf8(*bytes);
     if (!text.contains(QLatin1String("![[")) && !hasLocalPictureLink(text))
         return false;
-    QDir folder = QFileInfo(path).absoluteDir();
-    return !folder.isReadable() || opendir(QFile::encodeName(folder.absolutePath()).constData()) == nullptr;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!folder.isReadable())
+        return true;
+    DIR* listing = opendir(QFile::encodeName(folder.absolutePath()).constData());
+    if (!listing)
+        return true;
+    closedir(listing);
+    return false;
 }
 
 bool hasLocalPictureLink(QStringView text)

@@ -37,22 +37,28 @@ void setNoteFile(Article& article, const QString& path)
 {
     const QLatin1String key(kNoteFileKey);
     article.extra.removeIf([&](const QString& line) { return line.startsWith(key); });
-    article.extra << key + path;
+    article.extra << key + recordedNotePath(path);
 }
 
-// The note's earlier article: a note of this title that came from this file,
-// or from no file we know of (brought in before the tie was written). A
-// different note that happens to share the title gets its own article.
-std::optional<Article> sameNote(const Library& library, const QString& title, const QString& path)
+// The note's earlier article: a note of this title that came from this file
+// (recorded either way), or from no file we know of (brought in before the
+// tie was written). When no article names this file, one whose note is no
+// longer where it was recorded, with the note's title and byline, is the
+// note moved with its vault. A different note that happens to share the
+// title gets its own article.
+std::optional<Article> sameNote(const Library& library, const ImportedNote& note, const QString& path)
 {
+    std::optional<Article> moved;
     for (const Article& article : library.articles()) {
-        if (article.site != u"Notes" || article.title != title)
+        if (article.site != u"Notes" || article.title != note.title)
             continue;
         const std::optional<QString> file = noteFileOf(article);
-        if (!file || *file == path)
+        if (!file || notePathOfRecord(*file) == path)
             return article;
+        if (!moved && article.byline == note.author && !QFileInfo::exists(notePathOfRecord(*file)))
+            moved = article;
     }
-    return std::nullopt;
+    return moved;
 }
 
 // Points each copied picture's references at its copy, the title of a
@@ -102,6 +108,21 @@ bool startsPlain(QStringView part)
 
 } // namespace
 
+QString recordedNotePath(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && path.startsWith(home + u'/'))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+QString notePathOfRecord(const QString& recorded)
+{
+    if (recorded.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + recorded.mid(1);
+    return recorded;
+}
+
 QString noteExcerpt(const QString& body)
 {
     for (const QStringView part : QStringView(body).split(u"\n\n")) {
@@ -143,7 +164,7 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
 
     const QString originals = originalsFolder(library.folder());
     QDir().mkpath(originals);
-    const std::optional<Article> existing = sameNote(library, note.title, file);
+    const std::optional<Article> existing = sameNote(library, note, file);
     const QDateTime now = Clock::now();
     const QString id = existing ? existing->id : library.makeArticleID(note.title, now);
 

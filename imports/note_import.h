@@ -23,7 +23,14 @@ inline constexpr int kNotePicturesMax = 500;
 inline constexpr qint64 kNotePicturesMaxBytes = qint64(512) * 1024 * 1024;
 
 // The article header line that ties an article to the note file it came from.
+// The library folder may be synced to other computers, so a note under the
+// home folder is recorded from there ("~/Notes/walk.md"); other notes keep
+// their absolute path.
 inline constexpr char kNoteFileKey[] = "note-file: ";
+QString recordedNotePath(const QString& path);
+// The absolute path a record names; articles written before the home form
+// hold absolute paths, which stand as they are.
+QString notePathOfRecord(const QString& recorded);
 
 // Main thread. Web pictures of the note are kept afterwards in the background
 // (through the library's picture hook); the answer does not wait for them.

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <cstring>
 #include <mutex>
 
 namespace quillmar {
@@ -124,10 +125,8 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& f
     if (!guard)
         co_return std::nullopt;
     if (!job || PDFImport::characterCount(job->pdf.markdown) <= 40) {
-        const QString text = job ? noPDFTextText() : job.error().text;
-        if (!job)
-            logLine(QStringLiteral("imports"), QStringLiteral("PDF not imported: %1").arg(text));
-        failRow(library, row, text);
+        // The row shows the whole reason; the log has nothing to add.
+        failRow(library, row, job ? noPDFTextText() : job.error().text);
         co_return std::nullopt;
     }
     const PDFJobResult& result = job.value();
@@ -136,8 +135,12 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& f
     const QString originals = QDir(library.folder()).filePath(QStringLiteral("Originals"));
     QDir().mkpath(originals);
     // An old file under the new id is never replaced.
-    if (const int error = copyFileWithoutReplacing(file, QDir(originals).filePath(id + QStringLiteral(".pdf"))); error != 0)
-        logLine(QStringLiteral("imports"), QStringLiteral("PDF copy not kept (errno %1)").arg(error));
+    // The import goes on without the copy; the article's source is then
+    // missing, and this line is what tells why.
+    const QString copyName = id + QStringLiteral(".pdf");
+    if (const int error = copyFileWithoutReplacing(file, QDir(originals).filePath(copyName)); error != 0)
+        logLine(QStringLiteral("imports"), QStringLiteral("could not copy the PDF to Originals/%1: %2")
+                                               .arg(copyName, QString::fromLocal8Bit(std::strerror(error))));
     QMap<int, QString> written;
     for (int page : result.pdf.figures) {
         const auto picture = result.pictures.constFind(page);

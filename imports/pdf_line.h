@@ -36,6 +36,10 @@ struct Line {
     // None for empty and recognised lines.
     std::optional<QRectF> box;
     int page = 0;
+    // An empty line that stands for a wide gap between two lines of the page
+    // rather than for a line of its own. A gap beside a running header or a
+    // page number belongs to that line and goes with it.
+    bool gap = false;
 
     bool operator==(const Line&) const = default;
 };

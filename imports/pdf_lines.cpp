@@ -102,7 +102,7 @@ QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int
             close();
             // A blank line's worth of space between two lines ends a paragraph.
             if (started && reading.baseline - reading.thickness - lineStart.baseline > lineStart.thickness)
-                lines.append(Line{.page = page});
+                lines.append(Line{.page = page, .gap = true});
             open = OpenLine{};
             open.box = word.box;
             open.text = word.text;

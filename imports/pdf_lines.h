@@ -41,7 +41,8 @@ bool isBoldFont(const QString& fontName);
 // One page's words made lines in poppler's order: a new line where the
 // baseline moves or the words go back to the left, a space where poppler
 // saw one. A gap of more than a line's height between two lines leaves an
-// empty line, which ends a paragraph for the writer. Boxes are flipped into
+// empty gap line, which ends a paragraph for the writer unless the line
+// beside it goes as a running line. Boxes are flipped into
 // the crop box's space (origin bottom left).
 QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int page);
 

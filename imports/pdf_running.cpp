@@ -71,12 +71,26 @@ Pages removeRunningLines(const Pages& pages)
     Pages kept;
     kept.reserve(pages.size());
     for (const QList<Line>& page : pages) {
+        // The gap between a running header or a page number and the text is
+        // no break in the text: it goes with that line. So does a gap left at
+        // either end of the page, since a page boundary ends nothing.
         QList<Line> lines;
         lines.reserve(page.size());
+        bool afterRemoved = true;
         for (const Line& line : page) {
-            if (isContentLine(line, running))
-                lines.append(line);
+            if (!isContentLine(line, running)) {
+                if (!lines.isEmpty() && lines.last().gap)
+                    lines.removeLast();
+                afterRemoved = true;
+                continue;
+            }
+            if (line.gap && afterRemoved)
+                continue;
+            lines.append(line);
+            afterRemoved = false;
         }
+        if (!lines.isEmpty() && lines.last().gap)
+            lines.removeLast();
         kept.append(lines);
     }
     return kept;

@@ -16,6 +16,8 @@ namespace quillmar::PDFImport {
 // Digits made "#", lower-cased: lines that differ only in their numbers match.
 QString runningForm(const QString& text);
 
+// The pages without their page numbers and running lines, nor the gap lines
+// beside those or at either end of a page.
 Pages removeRunningLines(const Pages& pages);
 bool isContentLine(const Line& line, const QSet<QString>& running);
 std::optional<QString> runningTitle(const Pages& pages, const QString& fileName);

@@ -175,6 +175,66 @@ TEST_F(ReadEPUB, StopsAtItsLimits)
     EXPECT_EQ(readBytes(book).error().code, Code::tooLong);
 }
 
+// One deflated chapter listed under many names, every directory entry
+// pointing at the same data, and every name in the spine: the book inflates
+// to far more than its file.
+QByteArray overlappingBook(const QByteArray& chapter, int names)
+{
+    const QByteArray deflated = testing::rawDeflate(chapter);
+    QList<testing::ZipWriterEntry> entries{{"OEBPS/c1.xhtml", chapter}};
+    QByteArray manifest;
+    QByteArray spine;
+    for (int n = 1; n <= names; ++n) {
+        const QByteArray name = "c" + QByteArray::number(n);
+        if (n > 1)
+            entries.append(testing::ZipWriterEntry{"OEBPS/" + name + ".xhtml", "", 8, quint32(deflated.size()),
+                                                   quint32(chapter.size()), 0u});
+        manifest += item(name, name + ".xhtml");
+        spine += "<itemref idref=\"" + name + "\"/>";
+    }
+    entries.append(testing::ZipWriterEntry{
+        "META-INF/container.xml",
+        "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"});
+    entries.append(testing::ZipWriterEntry{"OEBPS/content.opf", package(manifest, spine)});
+    return makeZip(entries);
+}
+
+TEST_F(ReadEPUB, WeighsTheSpineBeforeConvertingAnything)
+{
+    const QByteArray chapter = page("<p>" + QByteArray("All work and no play. ").repeated(3000) + "</p>");
+    const QByteArray book = overlappingBook(chapter, 40);
+    ASSERT_LT(book.size(), chapter.size());
+    // Forty times the chapter is past the allowance: refused before the first
+    // chapter is read, let alone converted.
+    const auto refused = readBytes(book, {.readingBytes = 39 * chapter.size()});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 0);
+    // Within it, every name is a chapter of its own.
+    const auto read = readBytes(book, {.readingBytes = 41 * chapter.size()});
+    ASSERT_TRUE(read) << int(read.error().code);
+    EXPECT_EQ(read->chapters, 40);
+    // Each conversion is bounded by the reading's own time.
+    EXPECT_FALSE(converter.lastDeadline.isForever());
+    EXPECT_LE(converter.lastDeadline.remainingTime(), EPUBLimits{}.readingTime.count());
+}
+
+TEST_F(ReadEPUB, StopsOnceTheMarkdownPassesAnArticleFile)
+{
+    const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
+    const QByteArray book = makeBook(package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(10)),
+                                     {{"OEBPS/a.xhtml", chapter}});
+    const qint64 markdown = FakeConverter::convert(QString::fromUtf8(chapter)).toUtf8().size();
+    // The fourth chapter's Markdown passes the size: no fifth is converted.
+    const auto refused = readBytes(book, {.bookBytes = 4 * markdown - 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 4);
+    converter.given.clear();
+    EXPECT_TRUE(readBytes(book, {.bookBytes = 10 * markdown}));
+    EXPECT_EQ(converter.given.size(), 10);
+}
+
 TEST_F(ReadEPUB, BuildsItsContentsFromTheBooksTableOrTheHeadings)
 {
     const QByteArray spine = "<itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"a\"/><itemref idref=\"c\" linear=\"No\"/>";

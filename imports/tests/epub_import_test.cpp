@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,63 @@ TEST_F(ImportEPUB, EachPictureReferenceFindsItsOwnFile)
         EXPECT_EQ(article->body.count("](quillmar-file:Originals/" + file + ")"), 1) << n;
         EXPECT_EQ(fileBytes(folder.file("Originals/" + file)).size(), 700 + n);
     }
+}
+
+// The pictures are written off the main thread: the window's events keep
+// coming between the last chapter's conversion and the finished article.
+TEST_F(ImportEPUB, PicturesAreWrittenWhileTheMainThreadGoesOn)
+{
+    QByteArray images;
+    QList<testing::BookFile> files;
+    for (int n = 1; n <= 300; ++n) {
+        images += "<img src=\"p" + QByteArray::number(n) + ".gif\"/>";
+        files.append({"OEBPS/p" + QByteArray::number(n) + ".gif", QByteArray(700, char('a' + n % 26))});
+    }
+    files.append({"OEBPS/a.xhtml", "<html><body><p>Text.</p>" + images + "</body></html>"});
+    const QByteArray package = "<package><metadata><dc:title>Pictures</dc:title></metadata><manifest>"
+                               "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                               "<spine><itemref idref=\"a\"/></spine></package>";
+    QTemporaryDir dir;
+    const QString path = testing::writeTemporary(dir.path(), "pictures.epub", testing::makeBook(package, files));
+
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(0);
+    int ticksAtConversion = -1;
+    converter.onCall = [&] { ticksAtConversion = ticks; };
+    const std::optional<Article> article = import(path);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->body.count(QLatin1String("](quillmar-file:Originals/")), 300);
+    ASSERT_GE(ticksAtConversion, 0);
+    EXPECT_GT(ticks, ticksAtConversion);
+}
+
+TEST(PlaceBookPictures, EveryReferenceInOnePassAndNoFileReplaced)
+{
+    QTemporaryDir dir;
+    const QString id = QStringLiteral("2025-05-01-book");
+    QFile old(dir.filePath(id + "-e3.png"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older picture");
+    old.close();
+    QHash<QString, EPUBPicture> pictures;
+    for (int n : {1, 2, 3, 12})
+        pictures.insert("quillmar-epub-" + QString::number(n), {QByteArray(700, char('0' + n)), "png"});
+    pictures.insert("quillmar-epub-x", {"odd", "png"});
+    const QString markdown = "![](quillmar-epub-1) ![a](quillmar-epub-12) ![](quillmar-epub-1)\n"
+                             "[link](quillmar-epub-2 \"title\") ![](quillmar-epub-2) ![](quillmar-epub-3)"
+                             " ![](quillmar-epub-99) ![](quillmar-epub-1";
+    const QString link = "](quillmar-file:Originals/" + id;
+    EXPECT_EQ(placeBookPictures(markdown, pictures, id, dir.path()),
+              "![" + link + "-e1.png) ![a" + link + "-e12.png) ![" + link + "-e1.png)\n"
+              "[link](quillmar-epub-2 \"title\") ![" + link + "-e2.png) ![](quillmar-epub-3)"
+              " ![](quillmar-epub-99) ![](quillmar-epub-1");
+    QFile kept(dir.filePath(id + "-e3.png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an older picture"));
+    EXPECT_EQ(fileBytes(dir.filePath(id + "-e12.png")), QByteArray(700, char('0' + 12)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)

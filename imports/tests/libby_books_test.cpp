@@ -1,3 +1,4 @@
+#include "imports/highlight_books.h"
 #include "imports/libby_books.h"
 #include "store/library.h"
 
@@ -160,6 +161,19 @@ TEST(BookLinks, StandOnHostsTheLibraryKnowsAsBooks)
         article.site = site;
         EXPECT_TRUE(isBook(article)) << qPrintable(url.toString());
     }
+}
+
+TEST(LibbyCSV, PercentCellsThatAreNoFiniteNumberGiveZero)
+{
+    const auto book = libbyBookFromText("Highlight,Location\nA,nan\nB,0.5\nC,NaN%\nD,0.1\nE,0.3\nF,inf\nG,0.2\n"
+                                        "H,-infinity\n",
+                                        "x");
+    ASSERT_TRUE(book);
+    QStringList order;
+    for (const Highlight& highlight : passagesByChapter(*book, {}).second)
+        order << highlight.t;
+    // The cells that are no number come first, in the file's order.
+    EXPECT_EQ(order.join(u' '), "A C F H D G E B");
 }
 
 } // namespace

@@ -175,6 +175,23 @@ TEST(MarkdownNote, LocalPicturesNeedNoFolderChoiceWhenTheFolderLists)
     EXPECT_FALSE(hasLocalPictureLink(u"![a](https://x/p.png) ![b](data:image/png;base64,AA)"));
 }
 
+TEST(MarkdownNote, AskingAboutLocalPicturesLeavesNoFolderOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.md");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("![a](pic.png) ![[photo.jpg]]");
+    file.close();
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(noteHasLocalPictures(path));
+    EXPECT_EQ(openFiles(), before);
+}
+
 // The hand scanners against the expressions they stand for, on random text
 // made of the characters that matter to them.
 TEST(MarkdownNote, ScannersAnswerAsTheirExpressions)

@@ -158,6 +158,68 @@ TEST_F(AddNote, SameTitleFromAnotherNoteIsAnotherArticle)
     EXPECT_NE(add(note("Recipes.md", "Some words")).article.id, QStringLiteral("web"));
 }
 
+TEST_F(AddNote, PathUnderHomeIsRecordedFromHome)
+{
+    QTemporaryDir vault(QDir::homePath() + QStringLiteral("/vault-XXXXXX"));
+    ASSERT_TRUE(vault.isValid());
+    const QString path = vault.filePath(QStringLiteral("Walk.md"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Down to the harbour and back along the cliffs before the rain.");
+    file.close();
+    const QString fromHome = QStringLiteral("~") + path.mid(QDir::homePath().size());
+
+    const Article first = add(path).article;
+    const std::optional<Article> onDisk = testing::fileArticle(folder, first.id);
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->extra.contains(QStringLiteral("note-file: ") + fromHome))
+        << qPrintable(onDisk->extra.join(u'|'));
+    EXPECT_FALSE(onDisk->extra.join(u'|').contains(QDir::homePath() + u'/'));
+    EXPECT_FALSE(add(path).isNew);
+
+    // An article written with the absolute path still belongs to its note.
+    Article older = *library->article(first.id);
+    older.extra = {QStringLiteral("note-file: ") + path};
+    library->add(older);
+    const NoteAdded again = add(path);
+    EXPECT_FALSE(again.isNew);
+    EXPECT_EQ(again.article.id, first.id);
+    EXPECT_TRUE(again.article.extra.contains(QStringLiteral("note-file: ") + fromHome));
+    EXPECT_EQ(library->articles().size(), 1);
+
+    // Outside the home folder the path stays whole.
+    EXPECT_EQ(recordedNotePath(QStringLiteral("/srv/notes/a.md")), QStringLiteral("/srv/notes/a.md"));
+    EXPECT_EQ(recordedNotePath(QDir::homePath() + QStringLiteral("other/a.md")),
+              QDir::homePath() + QStringLiteral("other/a.md"));
+    EXPECT_EQ(notePathOfRecord(fromHome), path);
+}
+
+TEST_F(AddNote, MovedNoteIsFoundByTitleAndByline)
+{
+    const QByteArray text = "---\nauthor: Ann Reed\n---\n# Plans\n\nPlans for the garden, written out at length.\n";
+    const QString before = note(QStringLiteral("old/Plans.md"), text);
+    const Article first = add(before).article;
+
+    // The vault moved: the recorded file is gone, the title and byline match.
+    ASSERT_TRUE(QDir(notes.path()).rename(QStringLiteral("old"), QStringLiteral("new")));
+    const NoteAdded moved = add(notes.filePath(QStringLiteral("new/Plans.md")));
+    EXPECT_FALSE(moved.isNew);
+    EXPECT_EQ(moved.article.id, first.id);
+    EXPECT_TRUE(moved.article.extra.contains(QStringLiteral("note-file: ") + notes.filePath("new/Plans.md")));
+
+    // Another writer's note of that title is another note, moved or not.
+    ASSERT_TRUE(QDir(notes.path()).rename(QStringLiteral("new"), QStringLiteral("gone")));
+    const NoteAdded other = add(note(QStringLiteral("elsewhere/Plans.md"),
+                                     "---\nauthor: Bo Lind\n---\n# Plans\n\nPlans for the kitchen, at length.\n"));
+    EXPECT_TRUE(other.isNew);
+    // The first writer's note turns up elsewhere again: still its article,
+    // while the other writer's, whose file is in place, is not taken.
+    const NoteAdded third = add(note(QStringLiteral("third/Plans.md"), text));
+    EXPECT_FALSE(third.isNew);
+    EXPECT_EQ(third.article.id, first.id);
+    EXPECT_EQ(library->articles().size(), 2);
+}
+
 TEST_F(AddNote, PictureReferredToTwiceAndWithoutExtension)
 {
     note("pics/dot.png", fileBytes(fixturePath("note-vault/vault/two-up.png")));

@@ -165,6 +165,34 @@ TEST(PDFConvert, ReportFixture)
         EXPECT_FALSE(md.contains(QString::fromUtf8(gone))) << gone;
 }
 
+// A novel whose paragraphs run on across the page breaks, under a running
+// header and over a page number: each of its paragraphs is one block.
+TEST(PDFConvert, BookParagraphsRunOnAcrossPages)
+{
+    testing::FakeRecognizer recognizer;
+    const auto pdf = convertPDF(testing::pdfFixture(QStringLiteral("book.pdf")), recognizer);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pages, 300);
+    int headings = 0;
+    int paragraphs = 0;
+    QStringList broken;
+    for (const QString& block : pdf->markdown.split(QStringLiteral("\n\n"))) {
+        if (block.startsWith(QLatin1String("## "))) {
+            ++headings;
+            continue;
+        }
+        ++paragraphs;
+        if (!block.front().isUpper() || !block.endsWith(u'.'))
+            broken << block.left(60) + QStringLiteral(" … ") + block.right(30);
+    }
+    EXPECT_EQ(broken, QStringList());
+    EXPECT_EQ(headings, 20);
+    // As many as the fixture script wrote.
+    EXPECT_EQ(paragraphs, 2185);
+    EXPECT_FALSE(pdf->markdown.contains(QLatin1String("Quiet Valley")));
+    EXPECT_FALSE(pdf->markdown.contains(QLatin1String("Chapter ")));
+}
+
 TEST(PDFConvert, FailuresInTheUsersWords)
 {
     testing::FakeRecognizer recognizer;

@@ -2,6 +2,7 @@
 #include "imports/tests/support/fake_recognizer.h"
 #include "imports/tests/support/raw_pdf.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "store/tests/support/article_fixtures.h"
 #include "store/tests/support/library_fixtures.h"
 
@@ -125,6 +126,7 @@ TEST_F(PDFImportTest, FailuresLeaveTheRowWithTheirTextAndWriteNothing)
          "This PDF has too many pages to import."},
         {"out of time", pdfFixture("report.pdf"), 0, "Reading this PDF took too long, so it was stopped."},
     };
+    const CapturedLog log;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PDFImportOptions options;
@@ -134,6 +136,8 @@ TEST_F(PDFImportTest, FailuresLeaveTheRowWithTheirTextAndWriteNothing)
         EXPECT_EQ(library->pending().last().url, QUrl::fromLocalFile(c.file));
     }
     EXPECT_EQ(library->pending().size(), 6);
+    // The rows say it all: nothing goes to the log.
+    EXPECT_EQ(log.lines(QStringLiteral("imports")), QStringList());
     EXPECT_TRUE(originals().isEmpty());
     EXPECT_TRUE(library->articles().isEmpty() || library->articles().first().id == QLatin1String("welcome"));
 }

@@ -47,6 +47,34 @@ TEST(PDFRunningLines, RepeatedLinesAndPageNumbersGo)
     }
 }
 
+TEST(PDFRunningLines, GapsBesideRunningLinesGoWithThem)
+{
+    const Line gap{.gap = true};
+    Pages pages;
+    for (int i = 0; i < 6; ++i) {
+        pages.append({line(QStringLiteral("The Quiet Valley"), i), gap,
+                      line(QStringLiteral("runs on from the page before ") + QString(i + 1, u'y'), i), gap,
+                      line(QStringLiteral("A new paragraph, its own %1").arg(QString(i + 1, u'x')), i), gap,
+                      line(QString::number(i + 1), i)});
+    }
+    // A page that ends in a gap, and one whose header has no gap after it.
+    pages[2].removeLast();
+    pages[3].removeAt(1);
+    const Pages kept = removeRunningLines(pages);
+    ASSERT_EQ(kept.size(), 6);
+    for (const auto& page : kept) {
+        QStringList shape;
+        for (const Line& l : page)
+            shape << (l.gap ? QStringLiteral("gap") : l.text.left(4));
+        // Only the gap between two lines of the text is left.
+        EXPECT_EQ(shape.join(u' '), QStringLiteral("runs gap A ne")) << page.first().page;
+    }
+    // An empty line of the page's own stays where it is.
+    const Pages plain = removeRunningLines(document(6, {QStringLiteral("%1"), QString()}));
+    EXPECT_TRUE(plain[0].last().text.isEmpty());
+    EXPECT_FALSE(plain[0].last().gap);
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
     // Three pages: only the page-number patterns remove anything.

@@ -1,6 +1,8 @@
 #include "imports/tests/support/fake_converter.h"
 #include "imports/web/web_converter.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace quillmar {
@@ -72,6 +74,20 @@ TEST(WebConverter, AConversionThatNeverAnswersEndsAtItsTimeOutAndTheNextWorks)
     WebConverter converter(std::chrono::seconds(2));
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"))), std::nullopt);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+}
+
+TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)
+{
+    // The time-out alone would hold the call for ten minutes.
+    WebConverter converter(std::chrono::minutes(10));
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"), QDeadlineTimer(300))), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 60000);
+    // A deadline already passed answers at once, and the next call works.
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>late</p>"), QDeadlineTimer(0))), std::nullopt);
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
 }
 

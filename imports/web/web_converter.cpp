@@ -11,6 +11,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
+
 #include <QCoro/QCoroSignal>
 
 #include <coroutine>
@@ -164,7 +166,8 @@ QCoro::Task<> WebConverter::prepare()
     emit prepared();
 }
 
-void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script)
+void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script,
+                             std::chrono::milliseconds timeout)
 {
     QWebEnginePage* page = m_page;
     auto* timer = new QTimer(page);
@@ -178,7 +181,7 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, timer, [call] { call->deliver(QString()); });
     connect(page, &QObject::destroyed, timer, [call] { call->deliver(QString()); });
-    timer->start(m_timeout);
+    timer->start(timeout);
     std::weak_ptr<Call> weak = call;
     page->runJavaScript(script, [weak, timer = QPointer<QTimer>(timer)](const QVariant& result) {
         if (timer)
@@ -188,13 +191,19 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     });
 }
 
-QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html)
+QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadlineTimer deadline)
 {
     co_await prepare();
     if (!m_page)
         co_return QString();
+    // A caller's deadline shortens the time-out: a chapter that runs past the
+    // reading's time is stopped where it is, not when it ends.
+    const std::chrono::milliseconds timeout = std::min(
+        m_timeout, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    if (timeout <= std::chrono::milliseconds(0))
+        co_return std::nullopt;
     auto call = std::make_shared<Call>();
-    startCall(call, scriptCall(html));
+    startCall(call, scriptCall(html), timeout);
     co_await *call;
     co_return *call->answer;
 }
@@ -205,7 +214,7 @@ QCoro::Task<> WebConverter::runForTesting(QString script)
     if (!m_page)
         co_return;
     auto call = std::make_shared<Call>();
-    startCall(call, script + QStringLiteral(";''"));
+    startCall(call, script + QStringLiteral(";''"), m_timeout);
     co_await *call;
 }
 

@@ -32,7 +32,8 @@ public:
     // The one converter of the process, made on first use.
     static WebConverter& shared();
 
-    QCoro::Task<std::optional<QString>> markdown(QString html) override;
+    QCoro::Task<std::optional<QString>> markdown(QString html,
+                                                 QDeadlineTimer deadline = QDeadlineTimer::Forever) override;
 
     // Makes the page and evaluates the scripts, so the first chapter does not
     // pay for them.
@@ -48,7 +49,7 @@ signals:
 private:
     struct Call;
     void dropPage();
-    void startCall(const std::shared_ptr<Call>& call, const QString& script);
+    void startCall(const std::shared_ptr<Call>& call, const QString& script, std::chrono::milliseconds timeout);
 
     std::chrono::milliseconds m_timeout;
     QWebEngineProfile* m_profile = nullptr;

@@ -46,10 +46,13 @@ QString FakeConverter::convert(const QString& html)
     return text.trimmed();
 }
 
-QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html)
+QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadlineTimer deadline)
 {
     given.append(html);
-    if (timesOut)
+    lastDeadline = deadline;
+    if (onCall)
+        onCall();
+    if (timesOut || deadline.hasExpired())
         co_return std::nullopt;
     co_return convert(html);
 }

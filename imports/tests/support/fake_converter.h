@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 namespace quillmar::testing {
@@ -13,12 +15,16 @@ namespace quillmar::testing {
 // what it was given, and answers none (a time-out) when told to.
 class FakeConverter final : public MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html) override;
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline) override;
 
     static QString convert(const QString& html);
 
     QStringList given;
     bool timesOut = false;
+    // The deadline of the last call.
+    QDeadlineTimer lastDeadline;
+    // Called at each call, before it answers.
+    std::function<void()> onCall;
 };
 
 // Runs a task to its end, for answers that have no empty value (waitFor
