@@ -4,6 +4,7 @@
 #include "store/source_name.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #ifndef QUILLMAR_WEB_DOMAIN
 #define QUILLMAR_WEB_DOMAIN ""
@@ -15,6 +16,49 @@ namespace {
 
 constexpr int quoteWordLimit = 100;
 constexpr int contextWordLimit = 25;
+// Text without spaces to cut at (a long token, a passage in Chinese or
+// Japanese) is held to characters instead: about what the word limits allow
+// for ordinary prose, so such text fits the card as words would.
+constexpr qsizetype quoteCharacterLimit = 1000;
+constexpr qsizetype contextCharacterLimit = 200;
+
+bool longerThan(QStringView text, qsizetype characters)
+{
+    // A text of no more code units than that cannot hold more characters.
+    return text.size() > characters && firstCharacters(text, characters).size() < text.size();
+}
+
+// The first `limit` characters and "…", cut back to a blank in their second
+// half when there is one, so a cut falls between words where it can.
+QString headOf(QStringView text, qsizetype limit)
+{
+    QStringView head = firstCharacters(text, limit);
+    for (qsizetype i = head.size() - 1; i >= head.size() / 2; --i) {
+        if (head[i].isSpace()) {
+            head = head.left(i);
+            break;
+        }
+    }
+    return head.toString() + QStringLiteral("\u2026");
+}
+
+// "…" and the last `limit` characters, cut forward to a blank in their first
+// half when there is one.
+QString tailOf(QStringView text, qsizetype limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    finder.toEnd();
+    for (qsizetype n = 0; n < limit && finder.toPreviousBoundary() > 0; ++n) {
+    }
+    QStringView tail = text.mid(finder.position());
+    for (qsizetype i = 0; i < tail.size() / 2; ++i) {
+        if (tail[i].isSpace()) {
+            tail = tail.mid(i + 1);
+            break;
+        }
+    }
+    return QStringLiteral("\u2026") + tail.toString();
+}
 
 QString joined(const QStringList& words, qsizetype from, qsizetype count)
 {
@@ -23,7 +67,53 @@ QString joined(const QStringList& words, qsizetype from, qsizetype count)
 
 bool quoteTooLong(const SharedQuote& quote)
 {
-    return splitWords(quote.text).size() > quoteWordLimit;
+    return splitWords(quote.text).size() > quoteWordLimit || longerThan(quote.text, quoteCharacterLimit);
+}
+
+QString wordsOfQuote(const SharedQuote& quote)
+{
+    const QStringList words = splitWords(quote.text);
+    if (words.size() <= quoteWordLimit)
+        return quote.text;
+    for (qsizetype i = quoteWordLimit - 1; i >= 0; --i) {
+        if (!endsSentence(words[i]))
+            continue;
+        // A cut that keeps at least 51 words; an earlier one would waste the card.
+        if (i + 1 >= 51)
+            return joined(words, 0, i + 1) + QStringLiteral(" \u2026");
+        break;
+    }
+    return joined(words, 0, quoteWordLimit) + QStringLiteral("\u2026");
+}
+
+QString wordsBefore(const SharedQuote& quote)
+{
+    const QStringList words = splitWords(quote.before);
+    if (words.size() <= contextWordLimit)
+        return quote.before;
+    const QStringList last = words.mid(words.size() - contextWordLimit);
+    for (qsizetype i = 0; i < last.size(); ++i) {
+        if (!endsSentence(last[i]))
+            continue;
+        // Start after the sentence end only when at least five words follow it.
+        if (i < 20)
+            return joined(last, i + 1, -1) + QLatin1Char(' ');
+        break;
+    }
+    return QStringLiteral("\u2026") + last.join(QLatin1Char(' ')) + QLatin1Char(' ');
+}
+
+QString wordsAfter(const SharedQuote& quote)
+{
+    const QStringList words = splitWords(quote.after);
+    if (words.size() <= contextWordLimit)
+        return quote.after;
+    const QString lead = quote.after.at(0).isSpace() ? QStringLiteral(" ") : QString();
+    for (qsizetype i = contextWordLimit - 1; i >= 0; --i) {
+        if (endsSentence(words[i]))
+            return lead + joined(words, 0, i + 1);
+    }
+    return lead + joined(words, 0, contextWordLimit) + QStringLiteral("\u2026");
 }
 
 } // namespace
@@ -54,52 +144,24 @@ bool endsSentence(const QString& word)
 
 QString fittedQuote(const SharedQuote& quote)
 {
-    const QStringList words = splitWords(quote.text);
-    if (words.size() <= quoteWordLimit)
-        return quote.text;
-    for (qsizetype i = quoteWordLimit - 1; i >= 0; --i) {
-        if (!endsSentence(words[i]))
-            continue;
-        // A cut that keeps at least 51 words; an earlier one would waste the card.
-        if (i + 1 >= 51)
-            return joined(words, 0, i + 1) + QStringLiteral(" \u2026");
-        break;
-    }
-    return joined(words, 0, quoteWordLimit) + QStringLiteral("\u2026");
+    const QString fitted = wordsOfQuote(quote);
+    return longerThan(fitted, quoteCharacterLimit) ? headOf(fitted, quoteCharacterLimit) : fitted;
 }
 
 QString fittedBefore(const SharedQuote& quote)
 {
     if (quoteTooLong(quote))
         return {};
-    const QStringList words = splitWords(quote.before);
-    if (words.size() <= contextWordLimit)
-        return quote.before;
-    const QStringList last = words.mid(words.size() - contextWordLimit);
-    for (qsizetype i = 0; i < last.size(); ++i) {
-        if (!endsSentence(last[i]))
-            continue;
-        // Start after the sentence end only when at least five words follow it.
-        if (i < 20)
-            return joined(last, i + 1, -1) + QLatin1Char(' ');
-        break;
-    }
-    return QStringLiteral("\u2026") + last.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    const QString fitted = wordsBefore(quote);
+    return longerThan(fitted, contextCharacterLimit) ? tailOf(fitted, contextCharacterLimit) : fitted;
 }
 
 QString fittedAfter(const SharedQuote& quote)
 {
     if (quoteTooLong(quote))
         return {};
-    const QStringList words = splitWords(quote.after);
-    if (words.size() <= contextWordLimit)
-        return quote.after;
-    const QString lead = quote.after.at(0).isSpace() ? QStringLiteral(" ") : QString();
-    for (qsizetype i = contextWordLimit - 1; i >= 0; --i) {
-        if (endsSentence(words[i]))
-            return lead + joined(words, 0, i + 1);
-    }
-    return lead + joined(words, 0, contextWordLimit) + QStringLiteral("\u2026");
+    const QString fitted = wordsAfter(quote);
+    return longerThan(fitted, contextCharacterLimit) ? headOf(fitted, contextCharacterLimit) : fitted;
 }
 
 int quoteFontSize(const SharedQuote& quote)

@@ -200,9 +200,12 @@ QString buttons(double leading, double trailing, double top)
 QString highlightSelection() { return QStringLiteral("vorrel.highlightSelection()"); }
 QString shareSelection() { return QStringLiteral("vorrel.shareSelection()"); }
 QString goToHeading(int index) { return withArgument("vorrel.goToHeading", QString::number(index)); }
-QString translated(const QString& text)
+QString translated(const QString& text, const QString& note)
 {
-    return withArgument("vorrel.translated", jsonArgument(QJsonObject{{QStringLiteral("text"), text}}));
+    QJsonObject reply{{QStringLiteral("text"), text}};
+    if (!note.isEmpty())
+        reply.insert(QStringLiteral("note"), note);
+    return withArgument("vorrel.translated", jsonArgument(reply));
 }
 QString speakable() { return QStringLiteral("vorrel.speakable()"); }
 QString speaking(int block) { return withArgument("vorrel.speaking", QString::number(block)); }

@@ -94,7 +94,7 @@ QString buttons(double leading, double trailing, double top);
 QString highlightSelection();
 QString shareSelection();
 QString goToHeading(int index);
-QString translated(const QString& text);
+QString translated(const QString& text, const QString& note = {});
 QString speakable();
 QString speaking(int block);
 QString turn(int step);

@@ -90,9 +90,11 @@ TranslationPlan translationPlan(const QString& lang, const QString& translateInt
     return plan;
 }
 
-QString translationReply(const std::optional<QString>& text)
+QString translationReply(const std::optional<QString>& text, const QString& note)
 {
-    const QJsonObject object{{QStringLiteral("text"), text.value_or(QString())}};
+    QJsonObject object{{QStringLiteral("text"), text.value_or(QString())}};
+    if (!note.isEmpty())
+        object.insert(QStringLiteral("note"), note);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -242,8 +244,7 @@ void Translator::run()
         return;
     }
     if (pending.text.size() > translationCharacterLimit) {
-        logLine(QStringLiteral("translation"), QStringLiteral("%1 characters are over the limit").arg(pending.text.size()));
-        finish(std::nullopt);
+        finish(std::nullopt, QString::fromLatin1(tooLongToTranslate));
         return;
     }
     m_running = true;
@@ -255,11 +256,11 @@ void Translator::run()
     });
 }
 
-void Translator::finish(const std::optional<QString>& text)
+void Translator::finish(const std::optional<QString>& text, const QString& note)
 {
     m_running = false;
     m_limit.stop();
-    emit replied(m_mode, translationReply(text));
+    emit replied(m_mode, translationReply(text, note));
 }
 
 } // namespace quillmar

@@ -37,11 +37,15 @@ struct TranslationPlan {
 TranslationPlan translationPlan(const QString& lang, const QString& translateInto, const QString& userLanguage,
                                 const QStringList& installedModes);
 
-// The object the page gets: {"text": …}, "" for a failure.
-QString translationReply(const std::optional<QString>& text);
+// The object the page gets: {"text": …}, "" for a failure. A failure the
+// person can act on also carries {"note": …}, which the page shows in place
+// of its general "no translation" text.
+QString translationReply(const std::optional<QString>& text, const QString& note = {});
 
-// Longer passages get the empty reply: the engine takes seconds per 20 KB.
+// Longer passages are not sent to the engine, which takes seconds per 20 KB:
+// the reply says so.
 inline constexpr int translationCharacterLimit = 50000;
+inline constexpr char tooLongToTranslate[] = "This passage is too long to translate. Select a shorter part of it.";
 
 // An engine that turns text from one language into another.
 class TranslationEngine {
@@ -95,7 +99,7 @@ signals:
 
 private:
     void run();
-    void finish(const std::optional<QString>& text);
+    void finish(const std::optional<QString>& text, const QString& note = {});
 
     TranslationEngine& m_engine;
     std::optional<QStringList> m_modes; // asked once

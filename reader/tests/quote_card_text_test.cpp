@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "reader/quote_card_text.h"
 
 #include <QUrlQuery>
@@ -146,4 +147,35 @@ TEST(ArticleShareLink, SharePageValuesAndItsAbsence)
     article.url = QUrl(QStringLiteral("quillmar-file:Originals/a.pdf"));
     EXPECT_FALSE(articleShareLink(article, QStringLiteral("quillmar.example")));
     EXPECT_FALSE(articleShareLink(article, QString()));
+}
+
+TEST(QuoteFitting, TextWithoutSpacesIsHeldToCharacters)
+{
+    // One token far past the card: its first thousand characters, no context.
+    const QString token(300000, QLatin1Char('k'));
+    const SharedQuote huge = quote(token, words(5), words(5));
+    EXPECT_EQ(fittedQuote(huge), token.left(1000) + QStringLiteral("\u2026"));
+    EXPECT_EQ(fittedBefore(huge), QString());
+    EXPECT_EQ(fittedAfter(huge), QString());
+
+    // A Japanese passage has no spaces either; a character outside the basic
+    // plane counts once.
+    QString japanese;
+    for (int i = 0; i < 2160; ++i)
+        japanese += i % 10 == 9 ? QStringLiteral("\U00020B9F") : QStringLiteral("\u672C");
+    const QString fitted = fittedQuote(quote(japanese));
+    EXPECT_EQ(graphemeCount(fitted), 1001);
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral("\u2026")));
+
+    // Context without spaces: the 200 characters nearest the quote.
+    const QString context(500, QChar(0x6587));
+    const SharedQuote withContext = quote(QStringLiteral("q"), context, context);
+    EXPECT_EQ(fittedBefore(withContext), QStringLiteral("\u2026") + context.right(200));
+    EXPECT_EQ(fittedAfter(withContext), context.left(200) + QStringLiteral("\u2026"));
+
+    // Where a blank lies near the limit, the cut falls there.
+    const QString spaced = QString(900, QLatin1Char('a')) + QLatin1Char(' ') + QString(400, QLatin1Char('b'));
+    EXPECT_EQ(fittedQuote(quote(spaced)), QString(900, QLatin1Char('a')) + QStringLiteral("\u2026"));
+    // Prose within the word limits is untouched.
+    EXPECT_EQ(fittedQuote(quote(words(100))), words(100));
 }

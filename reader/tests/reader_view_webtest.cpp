@@ -86,8 +86,14 @@ TEST(ReaderView, CallsChangeThePage)
     Defaults::shared().setValue("readingMode", "scroll");
     Defaults::shared().remove("accent");
 
+    // A chosen heading lands below the tool bar's row and the floating buttons.
+    h.run("vorrel.buttons(10.0, 80.0, 52.0)");
     ReaderBridge::shared().evaluate("vorrel.goToHeading(2)");
     ASSERT_TRUE(h.waitForEvent("section 2"));
+    EXPECT_TRUE(h.run("(function(){var f=document.getElementById('floating').getBoundingClientRect();"
+                      "var t=document.querySelectorAll('#body h2')[2].getBoundingClientRect().top;"
+                      "return t >= 52 && (document.getElementById('floating').hidden || t >= f.bottom);})()")
+                    .toBool());
     h.run("vorrel.buttons(10.0, 80.0, 7.5)");
     EXPECT_EQ(h.run("getComputedStyle(document.documentElement).getPropertyValue('--trail').trim()").toString(), "80px");
 

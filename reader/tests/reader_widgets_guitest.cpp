@@ -1,4 +1,5 @@
 #include "platform/defaults.h"
+#include "platform/look/appearance.h"
 #include "reader/quote_card_file.h"
 #include "reader/views/accent_swatches.h"
 #include "reader/views/chrome_fade.h"
@@ -6,7 +7,12 @@
 #include "reader/views/share_sheet.h"
 #include "reader/views/text_panel.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QLabel>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -55,8 +61,20 @@ TEST_F(ReaderWidgets, ContentsListCentresTheCurrentRowAndChoosesById)
     const int middle = row.center().y() - list.verticalScrollBar()->value();
     EXPECT_NEAR(middle, list.viewport()->height() / 2, 1);
 
-    QTest::mouseClick(list.widget(), Qt::LeftButton, {}, QPoint(100, row.center().y()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(100, middle));
     EXPECT_EQ(chosen, QList<int>{120});
+
+    // The keys reach the rows: down twice from the heading being read, then
+    // Return chooses; a screen reader hears each row's text.
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(chosen, (QList<int>{120, 122}));
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->childCount(), 200);
+    EXPECT_EQ(rows->child(122)->text(QAccessible::Name), QStringLiteral("Heading 122"));
 
     // No current heading: the list opens at its top.
     ContentsList top(headings, -1, {});
@@ -111,9 +129,61 @@ TEST_F(ReaderWidgets, ChoiceTapOnTheChosenOptionWritesNothing)
     EXPECT_EQ(choice.animation()->duration(), 160);
 
     // The "Page" row shows a wide page set elsewhere at once.
-    Defaults::shared().setValue(QStringLiteral("wideReading"), true);
     TextPanel panel;
     EXPECT_EQ(panel.width(), 316);
+    auto* page = qobject_cast<Choice*>(panel.control(QStringLiteral("Page")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->options()[page->shown()].label, QStringLiteral("Normal"));
+    Defaults::shared().setValue(QStringLiteral("wideReading"), true);
+    EXPECT_EQ(page->options()[page->shown()].label, QStringLiteral("Wide"));
+}
+
+// The panel works from the keyboard, tells a screen reader what each control
+// is, and its labels follow a change to Dark made with it open.
+TEST_F(ReaderWidgets, TextPanelByKeyboardAndScreenReaderAndInTheDark)
+{
+    TextPanel panel;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    QWidget* rail = panel.control(QStringLiteral("Size"));
+    rail->setFocus();
+    QTest::keyClick(rail, Qt::Key_Right);
+    EXPECT_EQ(Defaults::shared().number(QStringLiteral("readerSize")), 19.5);
+    QTest::keyClick(rail, Qt::Key_End);
+    EXPECT_EQ(Defaults::shared().number(QStringLiteral("readerSize")), 30);
+    QTest::keyClick(rail, Qt::Key_Left);
+    EXPECT_EQ(Defaults::shared().number(QStringLiteral("readerSize")), 26);
+    // Tab reaches the next row, and its arrows choose.
+    QTest::keyClick(rail, Qt::Key_Tab);
+    QWidget* readBy = panel.control(QStringLiteral("Read by"));
+    EXPECT_EQ(QApplication::focusWidget(), readBy);
+    QTest::keyClick(readBy, Qt::Key_Right);
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("readingMode")), QStringLiteral("pages"));
+
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(rail);
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("Size"));
+    ASSERT_TRUE(slider->valueInterface());
+    EXPECT_EQ(slider->valueInterface()->currentValue().toDouble(), 26);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(readBy);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Read by"));
+    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_EQ(group->child(1)->role(), QAccessible::RadioButton);
+    EXPECT_EQ(group->child(1)->text(QAccessible::Name), QStringLiteral("Pages"));
+    EXPECT_TRUE(group->child(1)->state().checked);
+    EXPECT_FALSE(group->child(0)->state().checked);
+    group->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Defaults::shared().string(QStringLiteral("readingMode")), QStringLiteral("scroll"));
+
+    QLabel* label = panel.label(QStringLiteral("Look"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#62646C")));
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#B4A692")));
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("system"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#62646C")));
 }
 
 TEST_F(ReaderWidgets, TheChosenSwatchIsChecked)
@@ -169,6 +239,67 @@ TEST_F(ReaderWidgets, ShareSheetCardAndItsFile)
 
     sheet.copyImage();
     EXPECT_EQ(sheet.note(), QStringLiteral("The card is copied. Paste it into a post or a message with Ctrl+V."));
+}
+
+TEST_F(ReaderWidgets, ACardOfALongTokenOrAJapanesePassageStaysBounded)
+{
+    QString japanese;
+    for (int i = 0; i < 2160; ++i)
+        japanese += QChar(0x3042 + i % 80);
+    for (const QString& text : {QString(300000, QLatin1Char('k')), japanese}) {
+        SharedQuote quote = shortQuote();
+        quote.text = text;
+        QTemporaryDir parent;
+        ShareSheet sheet(quote, nullptr, parent.path());
+        QSignalSpy done(&sheet, &ShareSheet::cardFileDone);
+        sheet.renderCard();
+        EXPECT_EQ(sheet.image().width(), 2400);
+        EXPECT_GE(sheet.image().height(), 1260);
+        EXPECT_LE(sheet.image().height(), 3000);
+        ASSERT_TRUE(done.wait(20000));
+    }
+}
+
+// Save Image… adds the extension to a name typed without one, and Return
+// afterwards is Done's, not another save.
+TEST_F(ReaderWidgets, SaveImageNamesAPngAndReturnThenPressesDone)
+{
+    QTemporaryDir dir;
+    ShareSheet sheet(shortQuote(), nullptr, dir.path());
+    QSignalSpy done(&sheet, &ShareSheet::cardFileDone);
+    sheet.show();
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    QPushButton* save = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Save Image\u2026"))
+            save = button;
+    ASSERT_TRUE(save);
+
+    int panels = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel)
+            return;
+        ++panels;
+        if (panels == 1) {
+            panel->selectFile(dir.filePath(QStringLiteral("mycard")));
+            QMetaObject::invokeMethod(panel, "accept");
+        } else {
+            panel->reject();
+        }
+    });
+    answer.start();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("mycard.png"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("mycard"))));
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet, Qt::Key_Return);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(ReaderWidgets, AFailedCardWriteOffersNoFile)

@@ -108,7 +108,10 @@ TEST(Translator, RepliesOnceAndANewerRequestWins)
     translator.request(QString(translationCharacterLimit + 1, QLatin1Char('a')), QStringLiteral("es"), {}, en);
     EXPECT_EQ(engine.started.size(), 2);
     ASSERT_EQ(replies.size(), 3);
-    EXPECT_EQ(replies[2][1].toString(), QStringLiteral("{\"text\":\"\"}"));
+    EXPECT_EQ(replies[1][1].toString(), QStringLiteral("{\"text\":\"\"}"));
+    // The long passage is told why.
+    EXPECT_EQ(replies[2][1].toString(),
+              QStringLiteral("{\"note\":\"This passage is too long to translate. Select a shorter part of it.\",\"text\":\"\"}"));
 }
 
 TEST(Translator, AnEngineThatNeverAnswersIsStoppedAtTheLimit)

@@ -1,5 +1,6 @@
 #include "platform/notification_center.h"
 #include "reader/reader_messages.h"
+#include "reader/translation.h"
 #include "reader/tests/support/reader_harness.h"
 #include "reader/views/translating.h"
 
@@ -38,4 +39,11 @@ TEST(TranslationThroughThePage, ASpanishPassageComesBackInEnglish)
                                        {QStringLiteral("lang"), QStringLiteral("fr")}});
     EXPECT_TRUE(h.waitFor("document.getElementById('translation').textContent === "
                           "'No translation is available for this passage.'"));
+
+    // A passage past the limit is told so, not that no translation exists.
+    NotificationCenter::shared().post(QString::fromLatin1(translateSelectionNotification), {},
+                                      {{QStringLiteral("text"), QString(translationCharacterLimit + 1, QLatin1Char('a'))},
+                                       {QStringLiteral("lang"), QStringLiteral("es")}});
+    EXPECT_TRUE(h.waitFor("document.getElementById('translation').textContent === "
+                          "'This passage is too long to translate. Select a shorter part of it.'"));
 }

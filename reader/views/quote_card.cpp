@@ -23,6 +23,7 @@ constexpr double barGap = 30;
 constexpr double textWidth = cardWidth - 2 * marginX - barWidth - barGap; // 984
 constexpr double footerGap = 38;
 constexpr double footerIndent = barWidth + barGap;
+constexpr double maxCardHeight = 1500;
 
 const QColor ink = hexColor(u"171717");
 const QColor dim = hexColor(u"62646C");
@@ -106,7 +107,6 @@ QImage paintQuoteCard(const SharedQuote& quote, const QString& webDomain, double
         }
         text += run.text;
     }
-    const Laid body = layOut(text, quoteFont, textWidth, 0.34 * size, 0, formats);
 
     const QFont titleFont = serifFont(24, QFont::Medium);
     const QFont sourceFont = systemFont(19);
@@ -117,6 +117,28 @@ QImage paintQuoteCard(const SharedQuote& quote, const QString& webDomain, double
     const QString source = QFontMetricsF(sourceFont).elidedText(quoteFooterLine(quote), Qt::ElideRight, footerTextWidth);
     const double sourceHeight = QFontMetricsF(sourceFont).height();
     const double footerHeight = std::max(title.height + 5 + sourceHeight, QFontMetricsF(domainFont).height());
+
+    // The card stops growing at maxCardHeight: a quote that would reach past
+    // it ends with "…" on its last line that fits.
+    const double bodyRoom = maxCardHeight - 2 * marginY - footerGap - footerHeight;
+    Laid body = layOut(text, quoteFont, textWidth, 0.34 * size, 0, formats);
+    if (body.height > bodyRoom) {
+        int lines = 0;
+        for (; lines + 1 < body.layout->lineCount(); ++lines) {
+            if (body.layout->lineAt(lines).rect().bottom() > bodyRoom)
+                break;
+        }
+        const QTextLine last = body.layout->lineAt(std::max(lines - 1, 0));
+        qsizetype cut = last.textStart() + last.textLength();
+        // Room for the "…" on that last line.
+        cut = std::max<qsizetype>(last.textStart(), cut - 2);
+        if (cut > 0 && text[cut - 1].isHighSurrogate())
+            --cut;
+        text = text.left(cut).trimmed() + QStringLiteral("\u2026");
+        for (auto& range : formats)
+            range.length = std::clamp<int>(int(text.size()) - range.start, 0, range.length);
+        body = layOut(text, quoteFont, textWidth, 0.34 * size, std::max(lines, 1), formats);
+    }
 
     const double content = body.height + footerGap + footerHeight;
     const double height = std::max(630.0, content + 2 * marginY);

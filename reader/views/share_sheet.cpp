@@ -85,6 +85,9 @@ ShareSheet::ShareSheet(const SharedQuote& quote, QWidget* parent, QString cardFo
     m_share->hide();
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setDefault(true);
+    // Return is Done's, whichever button was pressed last.
+    copy->setAutoDefault(false);
+    save->setAutoDefault(false);
     buttons->addWidget(copy);
     buttons->addWidget(save);
     buttons->addWidget(m_share);
@@ -162,10 +165,13 @@ void ShareSheet::saveImage()
     if (m_png.isEmpty())
         return;
     const QString name = titleSlug(m_quote.title) + QStringLiteral("-quote.png");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), name,
-                                                      QStringLiteral("PNG image (*.png)"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), name,
+                                                QStringLiteral("PNG image (*.png)"));
     if (path.isEmpty())
         return;
+    // A name typed without the extension gets the one the filter names.
+    if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".png");
     QSaveFile out(path);
     if (out.open(QIODevice::WriteOnly) && out.write(m_png) == m_png.size())
         out.commit();

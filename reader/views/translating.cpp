@@ -29,8 +29,9 @@ Translating::Translating(QObject* parent, TranslationEngine* engine) : QObject(p
                                   Defaults::shared().string(QStringLiteral("translateInto")), currentUserLanguage());
         });
     connect(m_translator, &Translator::replied, this, [](const QString&, const QString& json) {
-        const QString text = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("text")).toString();
-        ReaderBridge::shared().evaluate(call::translated(text));
+        const QJsonObject reply = QJsonDocument::fromJson(json.toUtf8()).object();
+        ReaderBridge::shared().evaluate(call::translated(reply.value(QStringLiteral("text")).toString(),
+                                                         reply.value(QStringLiteral("note")).toString()));
     });
 }
 

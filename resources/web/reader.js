@@ -95,11 +95,21 @@
     },
     goToHeading: function (index) {
       const heading = state.headings[index];
-      if (heading) place.reveal(heading, 0);
+      if (heading) {
+        place.reveal(heading, 0);
+        // The tool bar's row and the floating buttons stay above the heading.
+        const top = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--top')) || 0;
+        const floating = el.floating.hidden ? top : el.floating.getBoundingClientRect().bottom;
+        const room = Math.max(top, floating) + 12;
+        const at = heading.getBoundingClientRect().top;
+        if (at < room && window.scrollY > 0) window.scrollBy(0, at - room);
+      }
       setTimeout(function () { place.updateSection(); place.reportProgress(); }, 50);
     },
     translated: function (object) {
-      selection.showTranslation(object && typeof object.text === 'string' ? object.text : '', null);
+      const text = object && typeof object.text === 'string' ? object.text : '';
+      const note = object && typeof object.note === 'string' ? object.note : '';
+      selection.showTranslation(text || note, null);
     },
     speakable: function () {
       const at = place.currentPlace();

@@ -9,6 +9,7 @@
 #include "store/library.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -116,6 +117,30 @@ TEST_F(SignInTest, DoneMarksTheStartAndThePageHosts)
     const QStringList hosts = Defaults::shared().stringList(QStringLiteral("signedInHosts"));
     EXPECT_TRUE(hosts.contains(QStringLiteral("localhost"))) << hosts.join(' ').toStdString();
     EXPECT_TRUE(hosts.contains(QStringLiteral("127.0.0.1"))) << hosts.join(' ').toStdString();
+}
+
+// Escape and the window's close record the sign-in as Done does, once, and
+// the sheet then goes with its browser.
+TEST_F(SignInTest, EveryWayOfClosingRecordsTheSignIn)
+{
+    const std::function<void(SignInSheet&)> closings[] = {
+        [](SignInSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); },
+        [](SignInSheet& sheet) { sheet.close(); },
+    };
+    for (const auto& close : closings) {
+        Defaults::shared().resetForTesting();
+        int done = 0;
+        const QUrl start = server.url(QStringLiteral("/"), QStringLiteral("localhost"));
+        auto* sheet = new SignInSheet({QUuid::createUuid(), std::nullopt, start}, [&] { ++done; });
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<SignInSheet> alive(sheet);
+        sheet->show();
+        ASSERT_TRUE(loadedAt(*sheet, start));
+        close(*sheet);
+        EXPECT_EQ(done, 1);
+        EXPECT_TRUE(Defaults::shared().stringList(QStringLiteral("signedInHosts")).contains(QStringLiteral("localhost")));
+        ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }, 5000));
+    }
 }
 
 TEST_F(SignInTest, TheNotificationOpensARequestWithoutAnArticle)

@@ -133,12 +133,29 @@ void SignInSheet::saveThisPage()
     quillmar::saveThisPage(m_model, m_browser->page(), *library);
 }
 
+SignInSheet::~SignInSheet()
+{
+    // The browser holds the model by reference: it goes first, while the
+    // model is whole, and nothing it says on the way reaches this sheet.
+    disconnect(&m_model, nullptr, this, nullptr);
+    delete m_browser;
+    m_browser = nullptr;
+}
+
 void SignInSheet::finish()
 {
-    markSignedIn(m_model.doneHosts());
-    if (m_doneAction)
-        m_doneAction();
     accept();
+}
+
+void SignInSheet::done(int result)
+{
+    if (!m_recorded) {
+        m_recorded = true;
+        markSignedIn(m_model.doneHosts());
+        if (m_doneAction)
+            m_doneAction();
+    }
+    QDialog::done(result);
 }
 
 bool SignInSheet::eventFilter(QObject* watched, QEvent* event)

@@ -20,13 +20,15 @@ class Library;
 
 // The sign-in browser: a window-modal sheet with a real browser in which
 // the user signs in to a publication. Save This Page (Ctrl+S) saves the
-// article on show; Done (the default button) records the start's and the
-// page's hosts as signed in, then runs `done`.
+// article on show. However the sheet closes (Done, the default button,
+// Escape or the window's close), it records the start's and the page's
+// hosts as signed in, then runs `done`, once.
 class SignInSheet final : public QDialog {
     Q_OBJECT
 public:
     SignInSheet(const SignInRequest& request, std::function<void()> done, QWidget* parent = nullptr,
                 Library* library = nullptr);
+    ~SignInSheet() override;
 
     BrowserModel& model() { return m_model; }
     BrowserView* browser() const { return m_browser; }
@@ -37,6 +39,7 @@ public:
 
     void saveThisPage();
     void finish();
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +49,7 @@ private:
 
     BrowserModel m_model;
     std::function<void()> m_doneAction;
+    bool m_recorded = false;
     Library* m_library = nullptr;
     QString m_lastHost;
     BrowserView* m_browser = nullptr;

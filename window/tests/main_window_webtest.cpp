@@ -1,4 +1,5 @@
 #include "platform/defaults.h"
+#include "reader/views/contents_list.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
 #include "window/views/list_view.h"
@@ -7,6 +8,8 @@
 #include "window/views/window_sheets.h"
 #include "reader/views/share_sheet.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -193,6 +196,62 @@ TEST(MainWindow, TheShareSheetMailsItsCardThroughTheApplication)
         email->trigger();
         EXPECT_EQ(mailed, (QStringList{quote.title, *sheet->file()}));
     }
+}
+
+// "Share Article…" shares the product's share page when the build names one.
+TEST(MainWindow, ShareArticleCopiesTheSharePageLink)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    NoDesktop desktop;
+    MainWindow window(&library, &desktop);
+    const Article shown = article("shared", "Notes from the harbour", 1);
+    for (const QString& domain : {QStringLiteral("quillmar.example"), QString()}) {
+        std::unique_ptr<QMenu> menu(window.sharePicker(shown, domain));
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Copy Link"))
+                action->trigger();
+        const QUrl copied(QApplication::clipboard()->text());
+        EXPECT_EQ(copied, *articleShareLink(shown, domain)) << domain.toStdString();
+        EXPECT_EQ(copied.host(), domain.isEmpty() ? QStringLiteral("example.com") : domain);
+    }
+}
+
+// An open contents list follows the headings and the section the page
+// reports while it stays open.
+TEST(MainWindow, TheOpenContentsListFollowsThePage)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    library.add(article("first", "The first article", 1));
+    NoDesktop desktop;
+    MainWindow window(&library, &desktop);
+    window.setAnimated(false);
+    window.show();
+    const QList<Heading> two{{0, QStringLiteral("One"), 2}, {1, QStringLiteral("Two"), 2}};
+    window.state().update([&](WindowFields& f) {
+        f.selection = QStringLiteral("first");
+        f.headings = two;
+        f.section = 0;
+        f.showingContents = true;
+    });
+    QWidget* popover = window.toolbarItems().popover(QStringLiteral("contents"));
+    ASSERT_TRUE(popover);
+    auto* list = popover->findChild<ContentsList*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+
+    const QList<Heading> three = two + QList<Heading>{{2, QStringLiteral("Three"), 3}};
+    window.state().update([&](WindowFields& f) {
+        f.headings = three;
+        f.section = 2;
+    });
+    EXPECT_EQ(list->headings(), three);
+    EXPECT_EQ(list->current(), 2);
+    EXPECT_EQ(list->model()->rowCount(), 3);
 }
 
 } // namespace

@@ -473,13 +473,15 @@ void MainWindow::setMail(Mail mail)
     m_sheets->setMailCard(m_mail.card);
 }
 
-QMenu* MainWindow::sharePicker(const Article& article)
+QMenu* MainWindow::sharePicker(const Article& article, const QString& webDomain)
 {
-    // Only a web article has a link to share.
-    if (!article.url.scheme().startsWith(u"http"))
+    // Only a web article has a link to share: the product's share page when
+    // the build names one, else the article's own address.
+    const std::optional<QUrl> shared = articleShareLink(article, webDomain);
+    if (!shared)
         return nullptr;
     const QString titled = article.title + QStringLiteral(" (") + sourceName(article) + QStringLiteral(")");
-    const QString link = article.url.toString(QUrl::FullyEncoded);
+    const QString link = shared->toString(QUrl::FullyEncoded);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(QStringLiteral("Copy Title")), &QAction::triggered, this,

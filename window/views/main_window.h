@@ -6,6 +6,7 @@
 // (window/); this is where they meet the widgets. 1100 x 760 at first, never
 // smaller than 720 x 480; the title is empty.
 
+#include "reader/quote_card_text.h"
 #include "store/pending_save.h"
 #include "window/content_view.h"
 #include "window/speaker.h"
@@ -84,8 +85,10 @@ public:
     // The row menu of an article, at a global position; none for an
     // arriving article.
     QMenu* articleMenu(const Article& article);
-    // The share picker: a small menu that copies either share item or mails both.
-    QMenu* sharePicker(const Article& article);
+    // The share picker: a small menu that copies either share item or mails
+    // both. The link is the product's share page on `webDomain`, or the
+    // article's own address when there is none.
+    QMenu* sharePicker(const Article& article, const QString& webDomain = productWebDomain());
 
 signals:
     // The list has painted rows for the first time.

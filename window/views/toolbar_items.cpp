@@ -171,6 +171,12 @@ void ToolbarItems::refresh()
     applyIconLabel(m_contents, iconLabel(QStringLiteral("Contents"), QStringLiteral("list.bullet")));
     m_contents->setToolTip(QStringLiteral("Contents (Ctrl+Shift+C)"));
     m_contents->setVisible(open && !f.headings.isEmpty());
+    // An open list follows the page's headings and the section being read.
+    if (m_contentsList && (m_contentsList->headings() != f.headings || m_contentsList->current() != f.section)) {
+        m_contentsList->setHeadings(f.headings, f.section);
+        if (m_contentsPopover)
+            m_contentsPopover->adjustSize();
+    }
 
     applyIconLabel(m_text, iconLabel(QStringLiteral("Text"), QStringLiteral("textformat.size")));
     m_text->setToolTip(QStringLiteral("Text size and appearance"));
@@ -237,7 +243,7 @@ QWidget* ToolbarItems::makePopover(const QString& name)
     std::function<void()> closed;
     if (name == u"contents") {
         const WindowFields& f = m_state.fields();
-        content = new ContentsList(f.headings, f.section, [this](int id) {
+        content = m_contentsList = new ContentsList(f.headings, f.section, [this](int id) {
             m_state.update([](WindowFields& fields) { fields.showingContents = false; });
             NotificationCenter::shared().post(QStringLiteral("vorrel.readerScript"),
                                               QStringLiteral("vorrel.goToHeading(%1)").arg(id));

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace quillmar {
 
+class ContentsList;
 class Library;
 
 class ToolbarItems final : public QObject {
@@ -57,6 +58,7 @@ private:
     QAction* m_star = nullptr;
     QAction* m_more = nullptr;
     QPointer<QWidget> m_contentsPopover;
+    QPointer<ContentsList> m_contentsList; // inside the contents popover while it is open
     QPointer<QWidget> m_textPopover;
     QPointer<QWidget> m_listenPopover;
     QPointer<QMenu> m_moreMenu;
