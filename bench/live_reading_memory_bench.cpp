@@ -8,8 +8,7 @@
 #include "listening/quillmar_voice.h"
 #include "listening/speaker.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -146,11 +145,12 @@ private:
     bool m_paused = false;
 };
 
+// The event loop, as the application's, for this long.
 void turnFor(int seconds)
 {
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void report(benchmark::State& state, double beforeKB, const RealTimeOutput& output)
