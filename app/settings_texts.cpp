@@ -132,6 +132,8 @@ SettingPicker voicePicker()
     SettingPicker picker{QStringLiteral("Voice"), QString(), {}};
     for (const VoiceSpeaker& speaker : voiceSpeakers())
         picker.choices.append({speaker.name, QStringLiteral("quillmar:%1").arg(speaker.id)});
+    // The system's voices, for English too: they need no download.
+    picker.choices.append({QStringLiteral("System voice"), QStringLiteral("system")});
     return picker;
 }
 

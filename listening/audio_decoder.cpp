@@ -213,7 +213,10 @@ DecodedChunk AudioDecoder::next(double seconds)
                 pushSamples(d->frame);
                 av_frame_unref(d->frame);
             }
-            av_buffersrc_add_frame(d->source, nullptr);
+            // The end of the stream: what the filter holds is drained below
+            // whether or not it took the mark.
+            const int ended = av_buffersrc_add_frame(d->source, nullptr);
+            (void)ended;
             d->drained = true;
             break;
         }

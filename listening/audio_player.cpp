@@ -1,5 +1,6 @@
 #include "listening/audio_player.h"
 
+#include "listening/listening_speeds.h"
 #include "listening/state/audio_files.h"
 #include "listening/voice_rules.h"
 #include "platform/defaults.h"
@@ -240,6 +241,29 @@ void AudioPlayer::remotePlayPause()
         remotePause();
     else
         remotePlay();
+}
+
+void AudioPlayer::remoteStop()
+{
+    if (!m_engine)
+        return;
+    if (stopFromRemote)
+        stopFromRemote();
+    else
+        stop();
+}
+
+void AudioPlayer::remoteSetRate(double rate)
+{
+    if (!m_engine)
+        return;
+    const double speed = nearestListeningSpeed(rate);
+    if (rateFromRemote) {
+        rateFromRemote(speed);
+    } else {
+        Defaults::shared().setValue(QStringLiteral("voiceSpeed"), speed);
+        setRate(speed);
+    }
 }
 
 void AudioPlayer::setPlayingState(bool playing)

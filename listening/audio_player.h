@@ -66,6 +66,15 @@ public:
     void remotePause();
     void remotePlayPause();
     std::function<void(bool play)> remote;
+    // The remote stop: the file stops and is let go, its position kept.
+    // Through `stopFromRemote` when set, so the listening controller stops too.
+    void remoteStop();
+    std::function<void()> stopFromRemote;
+    // The remote rate: the offered listening speed nearest to it, stored as
+    // the listening speed through `rateFromRemote` when set. Only while a file
+    // is open.
+    void remoteSetRate(double rate);
+    std::function<void(double speed)> rateFromRemote;
 
     bool hasFile() const { return m_engine != nullptr; }
     bool isPlaying() const { return m_engine && m_engine->isPlaying(); }

@@ -6,14 +6,23 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QHash>
 #include <QPointer>
 #include <QtConcurrent>
 
 #include <espeak-ng/speak_lib.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace quillmar {
+namespace {
+
+// How far synthesis may run ahead of what is heard.
+constexpr int kAheadSeconds = 20;
+
+} // namespace
+
 namespace espeak {
 namespace {
 
@@ -61,13 +70,30 @@ QList<SystemVoiceInfo> voices()
     QList<SystemVoiceInfo> list;
     if (!initialize())
         return list;
+    // For each bare language ("en"), the voice espeak-ng ranks first for it:
+    // the lowest priority number among the voices that list it.
+    QHash<QString, std::pair<int, qsizetype>> firstFor;
     // NULL leaves out the MBROLA voices, which need a program Debian main lacks.
     for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
         const espeak_VOICE* voice = *v;
-        // `languages` holds a priority byte, then a language name, repeated.
-        const QString language = voice->languages ? QString::fromUtf8(voice->languages + 1) : QString();
-        list.append({QString::fromUtf8(voice->identifier), QString::fromUtf8(voice->name), language, 2});
+        // `languages` holds a priority byte, then a language name, repeated
+        // until a priority of 0.
+        QString language;
+        for (const char* at = voice->languages; at && *at; at += std::strlen(at + 1) + 2) {
+            const int priority = static_cast<unsigned char>(*at);
+            const QString name = QString::fromUtf8(at + 1).toLower();
+            if (language.isEmpty())
+                language = name;
+            if (name.isEmpty() || name.contains(u'-'))
+                continue;
+            const auto found = firstFor.constFind(name);
+            if (found == firstFor.cend() || priority < found->first)
+                firstFor.insert(name, {priority, list.size()});
+        }
+        list.append({QString::fromUtf8(voice->identifier), QString::fromUtf8(voice->name), language, 2, {}});
     }
+    for (auto it = firstFor.cbegin(); it != firstFor.cend(); ++it)
+        list[it->second].mainFor.append(it.key());
     return list;
 }
 
@@ -154,23 +180,54 @@ QList<quint64> EspeakSpeech::speak(const QList<Utterance>& utterances)
             ids << m_nextId++;
         return ids;
     }
-    const QPointer<EspeakSpeech> self(this);
-    const quint64 generation = m_generation;
     m_pending += utterances.size();
     for (const Utterance& utterance : utterances) {
         const quint64 id = m_nextId++;
         ids << id;
-        const QString voice = utterance.voice.value_or(QString());
-        const int wpm = wordsPerMinute(utterance.rate);
-        // The worker runs one task at a time, in order, and the results come
-        // back to the main thread in that order.
-        QtConcurrent::run(&m_worker, [text = utterance.text, voice, wpm] { return espeak::synthesise(text, voice, wpm); })
-            .then(this, [self, id, utterance, generation](const SynthesisedSpeech& speech) {
+        m_waiting.push_back({id, utterance, m_generation});
+    }
+    synthesiseAhead();
+    return ids;
+}
+
+void EspeakSpeech::synthesiseAhead()
+{
+    // One utterance on the worker at a time, and only while less than
+    // kAheadSeconds of sound waits to be heard: a long article is made as it
+    // is listened to, never all at once.
+    const QPointer<EspeakSpeech> self(this);
+    while (!m_waiting.empty() && !m_synthesising && m_aheadFrames < qint64(kAheadSeconds) * m_rate) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_synthesising = true;
+        const QString voice = next.utterance.voice.value_or(QString());
+        const int wpm = wordsPerMinute(next.utterance.rate);
+        QtConcurrent::run(&m_worker, [text = next.utterance.text, voice, wpm] { return espeak::synthesise(text, voice, wpm); })
+            .then(this, [self, next](const SynthesisedSpeech& speech) {
+                if (!self)
+                    return;
+                self->m_synthesising = false;
+                self->play(next.id, next.utterance, speech, next.generation);
                 if (self)
-                    self->play(id, utterance, speech, generation);
+                    self->synthesiseAhead();
             });
     }
-    return ids;
+}
+
+void EspeakSpeech::enqueue(QVector<float> samples, std::function<void(AudioOutput::Outcome)> done)
+{
+    const qint64 frames = samples.size();
+    m_aheadFrames += frames;
+    const QPointer<EspeakSpeech> self(this);
+    m_output.enqueue(std::move(samples), [self, frames, done = std::move(done)](AudioOutput::Outcome outcome) {
+        if (!self)
+            return;
+        self->m_aheadFrames -= frames;
+        if (done)
+            done(outcome);
+        if (self)
+            self->synthesiseAhead();
+    });
 }
 
 void EspeakSpeech::play(quint64 id, const Utterance& utterance, const SynthesisedSpeech& speech, quint64 generation)
@@ -189,7 +246,7 @@ void EspeakSpeech::play(quint64 id, const Utterance& utterance, const Synthesise
     const auto live = [self, generation] { return self && self->m_generation == generation; };
     // An empty buffer first: it is "heard" when everything before it has
     // been, the moment this utterance's first sample plays.
-    m_output.enqueue({}, [self, id, live](AudioOutput::Outcome outcome) {
+    enqueue({}, [self, id, live](AudioOutput::Outcome outcome) {
         if (outcome == AudioOutput::Outcome::heard && live())
             emit self->utteranceStarted(id);
     });
@@ -202,20 +259,21 @@ void EspeakSpeech::play(quint64 id, const Utterance& utterance, const Synthesise
         const bool last = i + 1 == cuts.size();
         if (to == from && !last)
             continue;
-        m_output.enqueue(speech.samples.mid(from, to - from), [self, id, last, live, generation](AudioOutput::Outcome outcome) {
+        enqueue(speech.samples.mid(from, to - from), [self, id, last, live, generation](AudioOutput::Outcome outcome) {
             if (outcome != AudioOutput::Outcome::heard || !live())
                 return;
             if (last) {
                 --self->m_pending;
                 emit self->utteranceFinished(id);
             }
-            self->wordHeard(generation);
+            if (self)
+                self->wordHeard(generation);
         });
         from = to;
     }
     const qsizetype quiet = qsizetype(std::llround(utterance.pauseAfter * m_rate));
     if (quiet > 0)
-        m_output.enqueue(QVector<float>(quiet, 0.0f));
+        enqueue(QVector<float>(quiet, 0.0f), {});
 }
 
 void EspeakSpeech::wordHeard(quint64 generation)
@@ -245,6 +303,7 @@ void EspeakSpeech::stop()
 {
     ++m_generation;
     m_pauseAtWord = false;
+    m_waiting.clear();
     if (m_pending == 0)
         return;
     m_pending = 0;

@@ -7,16 +7,17 @@
 // start and finish of an utterance are the moments its first and last
 // samples are heard. Main thread only, apart from the worker.
 
+#include "listening/audio_output.h"
 #include "listening/speaker_routes.h"
 
 #include <QThreadPool>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quillmar {
-
-class AudioOutput;
 
 // One utterance as the engine made it.
 struct SynthesisedSpeech {
@@ -50,7 +51,17 @@ public:
     void resume() override;
     void stop() override;
 
+    // Frames handed to the output and not yet heard or dropped.
+    qint64 aheadFrames() const { return m_aheadFrames; }
+
 private:
+    struct Waiting {
+        quint64 id = 0;
+        Utterance utterance;
+        quint64 generation = 0;
+    };
+    void synthesiseAhead();
+    void enqueue(QVector<float> samples, std::function<void(AudioOutput::Outcome)> done);
     void play(quint64 id, const Utterance& utterance, const SynthesisedSpeech& speech, quint64 generation);
     void wordHeard(quint64 generation);
 
@@ -63,6 +74,9 @@ private:
     quint64 m_generation = 0;
     bool m_pauseAtWord = false;
     qsizetype m_pending = 0; // utterances queued and not yet finished
+    std::deque<Waiting> m_waiting; // not yet given to the worker
+    bool m_synthesising = false;
+    qint64 m_aheadFrames = 0;
 };
 
 } // namespace quillmar

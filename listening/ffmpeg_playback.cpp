@@ -98,7 +98,7 @@ void FfmpegPlayback::restart()
     m_decoding = false;
     m_ended = false;
     const std::shared_ptr<AudioDecoder> decoder = m_decoder;
-    QtConcurrent::run(&m_worker, [decoder, at = m_heard, rate = m_rate] { decoder->restart(at, rate); });
+    (void)QtConcurrent::run(&m_worker, [decoder, at = m_heard, rate = m_rate] { decoder->restart(at, rate); });
     fill();
 }
 

@@ -17,6 +17,8 @@ inline constexpr std::array<double, 7> listeningSpeeds{0.8, 0.9, 1.0, 1.1, 1.2, 
 double currentSpeed(std::optional<double> stored);
 // The shortest decimal form followed by "×": "1×", "1.25×".
 QString speedLabel(double speed);
+// The offered speed nearest to `speed`; the lower of two equally near.
+double nearestListeningSpeed(double speed);
 // A row is checked only when it equals the current speed exactly.
 inline bool speedChecked(double row, double current) { return row == current; }
 

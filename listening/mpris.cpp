@@ -1,10 +1,13 @@
 #include "listening/mpris.h"
 
 #include "listening/audio_player.h"
+#include "listening/listening_speeds.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
+
+#include <cmath>
 
 namespace quillmar {
 namespace {
@@ -38,6 +41,15 @@ MprisService::MprisService(AudioPlayer& player, QObject* parent) : QObject(paren
     connect(&m_player, &AudioPlayer::changed, this, &MprisService::announce);
     connect(&m_player, &AudioPlayer::seeked, playerAdaptor,
             [playerAdaptor](double seconds) { emit playerAdaptor->Seeked(qlonglong(seconds * kMicroseconds)); });
+}
+
+MprisService::~MprisService()
+{
+    if (!m_registered)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kPath);
+    bus.unregisterService(kService);
 }
 
 void MprisService::attach(AudioPlayer& player)
@@ -97,6 +109,9 @@ void MprisService::announce()
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("Rate"), now ? now->rate : 1.0},
         {QStringLiteral("CanGoNext"), m_player.canGoNext()},
+        {QStringLiteral("CanPlay"), m_player.hasFile()},
+        {QStringLiteral("CanPause"), m_player.hasFile()},
+        {QStringLiteral("CanSeek"), m_player.hasFile()},
     };
     if (changed == m_lastAnnounced)
         return;
@@ -116,6 +131,26 @@ double MprisPlayerAdaptor::rate() const
 {
     const std::optional<NowPlaying>& now = m_service->player().nowPlaying();
     return now ? now->rate : 1.0;
+}
+
+void MprisPlayerAdaptor::setRate(double rate)
+{
+    if (std::isnan(rate))
+        return;
+    if (rate <= 0)
+        m_service->player().remotePause();
+    else
+        m_service->player().remoteSetRate(rate);
+}
+
+double MprisPlayerAdaptor::minimumRate() const
+{
+    return listeningSpeeds.front();
+}
+
+double MprisPlayerAdaptor::maximumRate() const
+{
+    return listeningSpeeds.back();
 }
 
 qlonglong MprisPlayerAdaptor::position() const
@@ -146,6 +181,11 @@ void MprisPlayerAdaptor::Pause()
 void MprisPlayerAdaptor::PlayPause()
 {
     m_service->player().remotePlayPause();
+}
+
+void MprisPlayerAdaptor::Stop()
+{
+    m_service->player().remoteStop();
 }
 
 void MprisPlayerAdaptor::Play()

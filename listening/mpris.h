@@ -22,6 +22,8 @@ class MprisService final : public QObject {
     Q_OBJECT
 public:
     explicit MprisService(AudioPlayer& player, QObject* parent = nullptr);
+    // Gives the name and the object back to the bus.
+    ~MprisService() override;
 
     // Waits for the player's first file; registers then.
     static void attach(AudioPlayer& player);
@@ -66,7 +68,7 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -82,11 +84,13 @@ public:
     explicit MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_service(service) {}
     QString playbackStatus() const { return m_service->playbackStatus(); }
     double rate() const;
+    // The nearest speed the player offers; 0 or less pauses.
+    void setRate(double rate);
     QVariantMap metadata() const { return m_service->metadata(); }
     double volume() const { return 1.0; }
     qlonglong position() const;
-    double minimumRate() const { return 0.5; }
-    double maximumRate() const { return 2.0; }
+    double minimumRate() const;
+    double maximumRate() const;
     bool canGoNext() const;
     bool hasFile() const;
     bool no() const { return false; }
@@ -96,7 +100,7 @@ public slots:
     void Previous() {}
     void Pause();
     void PlayPause();
-    void Stop() {}
+    void Stop();
     void Play();
     void Seek(qlonglong offset);
     void SetPosition(const QDBusObjectPath& track, qlonglong position);

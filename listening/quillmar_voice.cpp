@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryFile>
 #include <QtConcurrent>
 
@@ -29,6 +30,9 @@ void log(const QString& text)
 }
 
 constexpr qint64 MiB = 1024 * 1024;
+// How far live reading may run ahead of what is heard. Past it, generation
+// waits until the queued sound drains below it again.
+constexpr int kAheadSeconds = 20;
 
 struct LoadOutcome {
     QString failure;
@@ -49,6 +53,8 @@ struct QuillmarVoice::Reading {
     QList<VoicePiece> pieces;
     int lastPrepared = -1;
     int outstanding = 0;       // buffers queued and not yet heard or dropped
+    qint64 aheadFrames = 0;    // frames of those buffers
+    std::shared_ptr<QPromise<void>> room; // finished when a buffer is heard or dropped
     bool endPending = false;   // the last piece gave nothing: end once all is heard
     bool announced = false;    // the first block has been announced
     SpeechInputs inputs;
@@ -136,9 +142,9 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
 {
     setFetching(0.0);
     setTrouble(std::nullopt);
-    const auto refuse = [](const QString& why) {
+    const auto refuse = [](const QString& why, VoiceError error = VoiceError::notUnpackable()) {
         log(QStringLiteral("download failed: ") + why);
-        return VoiceError::notUnpackable();
+        return error;
     };
     const QString voices = m_places.voices;
     if (!QDir().mkpath(voices))
@@ -170,12 +176,19 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     // GCC 12 destroys temporaries of an awaited expression twice.
     auto downloading = quillmar::download(std::move(job));
     const auto answer = co_await std::move(downloading);
-    if (!answer)
-        co_return refuse(answer.error().text);
+    if (!answer) {
+        // More than the archive's size is another file; the rest is the way there.
+        co_return refuse(answer.error().text, answer.error().code == HttpError::Code::TooLarge
+                                                  ? VoiceError::notTheExpectedFile()
+                                                  : VoiceError::notDownloaded());
+    }
     if (answer->status != 200)
-        co_return refuse(QStringLiteral("the server answered %1").arg(answer->status));
-    if (answer->written != m_source.size)
-        co_return refuse(QStringLiteral("%1 bytes arrived, %2 expected").arg(answer->written).arg(m_source.size));
+        co_return refuse(QStringLiteral("the server answered %1").arg(answer->status), VoiceError::notDownloaded());
+    if (answer->written != m_source.size) {
+        co_return refuse(QStringLiteral("%1 bytes arrived, %2 expected").arg(answer->written).arg(m_source.size),
+                         answer->written < m_source.size ? VoiceError::notDownloaded()
+                                                         : VoiceError::notTheExpectedFile());
+    }
     if (!archive.flush())
         co_return refuse(QStringLiteral("the archive could not be stored"));
     const QString path = archive.fileName();
@@ -189,7 +202,8 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     const QByteArray digest = co_await hashing;
     if (digest != m_source.sha256)
         co_return refuse(QStringLiteral("the archive's SHA-256 is %1, %2 expected").arg(QString::fromLatin1(digest),
-                                                                                       QString::fromLatin1(m_source.sha256)));
+                                                                                       QString::fromLatin1(m_source.sha256)),
+                         VoiceError::notTheExpectedFile());
     QFuture<Result<Done, QString>> unpacking =
         QtConcurrent::run([path, voices] { return unpackVoiceArchive(path, voices); });
     const auto unpacked = co_await unpacking;
@@ -390,6 +404,17 @@ QCoro::Task<> QuillmarVoice::runReading(std::shared_ptr<Reading> reading)
         }
         if (stale())
             co_return;
+        // Never more than kAheadSeconds of sound waits to be heard: an hour
+        // of speech is made as it is listened to, not all at once.
+        while (reading->aheadFrames > qint64(kAheadSeconds) * m_sampleRate) {
+            auto room = std::make_shared<QPromise<void>>();
+            room->start();
+            reading->room = room;
+            QFuture<void> waiting = room->future();
+            co_await waiting;
+            if (stale())
+                co_return;
+        }
         const VoicePiece piece = reading->pieces[i];
         const float speed = piece.block == 0 ? reading->speed * 0.92f : reading->speed;
         emit pieceSubmitted(piece.block);
@@ -442,21 +467,27 @@ void QuillmarVoice::enqueue(const std::shared_ptr<Reading>& reading, std::vector
                             std::function<void()> whenHeard)
 {
     ++reading->outstanding;
+    const qint64 frames = qint64(samples.size());
+    reading->aheadFrames += frames;
     std::weak_ptr<Reading> weak = reading;
     QPointer<QuillmarVoice> alive(this);
     m_output->enqueue(QVector<float>(samples.begin(), samples.end()),
-                      [alive, weak, whenHeard = std::move(whenHeard)](AudioOutput::Outcome outcome) {
+                      [alive, weak, frames, whenHeard = std::move(whenHeard)](AudioOutput::Outcome outcome) {
                           const auto reading = weak.lock();
                           if (!alive || !reading)
                               return;
                           --reading->outstanding;
-                          if (outcome != AudioOutput::Outcome::heard || reading->generation != alive->m_generation)
-                              return;
-                          if (whenHeard)
-                              whenHeard();
-                          if (alive && reading->generation == alive->m_generation && reading->endPending
-                              && reading->outstanding == 0)
-                              alive->finishReading(reading);
+                          reading->aheadFrames -= frames;
+                          if (outcome == AudioOutput::Outcome::heard && reading->generation == alive->m_generation) {
+                              if (whenHeard)
+                                  whenHeard();
+                              if (alive && reading->generation == alive->m_generation && reading->endPending
+                                  && reading->outstanding == 0)
+                                  alive->finishReading(reading);
+                          }
+                          // Generation waiting for room goes on.
+                          if (auto room = std::exchange(reading->room, nullptr))
+                              room->finish();
                       });
 }
 
@@ -474,6 +505,9 @@ void QuillmarVoice::stopReading()
 {
     ++m_generation;
     if (m_reading) {
+        // A reading waiting for room wakes, finds itself stale and lets go.
+        if (auto room = std::exchange(m_reading->room, nullptr))
+            room->finish();
         m_reading.reset();
         if (m_output)
             m_output->stop();

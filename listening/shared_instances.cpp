@@ -33,6 +33,8 @@ Speaker& Speaker::shared()
         // Media keys and desktop players go through the speaker, so its
         // state matches what is heard.
         player.remote = [made](bool play) { made->remoteFile(play); };
+        player.stopFromRemote = [made] { made->stop(); };
+        player.rateFromRemote = [made](double speed) { made->setSpeed(speed); };
         return made;
     }();
     return *speaker;

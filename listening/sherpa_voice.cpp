@@ -4,6 +4,8 @@
 #include "listening/voice_model.h"
 #include "platform/resources.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -104,9 +106,26 @@ private:
 
 } // namespace
 
+QStringList sherpaLibraryPlaces()
+{
+    const QString name = QStringLiteral("libsherpa-onnx-c-api.so");
+    QString programFolder;
+    if (QCoreApplication::instance())
+        programFolder = QCoreApplication::applicationDirPath();
+    else
+        programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    return {resourcePath(QStringLiteral("sherpa-onnx/") + name),
+            QDir::cleanPath(programFolder + QStringLiteral("/../lib/quillmar/sherpa-onnx/") + name)};
+}
+
 QString sherpaLibraryPath()
 {
-    return resourcePath(QStringLiteral("sherpa-onnx/libsherpa-onnx-c-api.so"));
+    const QStringList places = sherpaLibraryPlaces();
+    for (const QString& place : places) {
+        if (QFileInfo(place).isFile())
+            return place;
+    }
+    return places.first();
 }
 
 Result<SherpaLibraryInfo, QString> openSherpaLibrary(const QString& path)

@@ -4,6 +4,7 @@
 #include "platform/result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,8 +12,12 @@ namespace quillmar {
 
 inline constexpr char SherpaOnnxVersion[] = "1.13.8";
 
-// The bundle's copy of the library: <resources>/sherpa-onnx/, beside the
-// ONNX runtime it finds through its own run path.
+// Where the library may be, in order: the build's resource folder
+// (<resources>/sherpa-onnx/), then an install's private library folder beside
+// the program's bin/ (<prefix>/lib/quillmar/sherpa-onnx/). Each holds the
+// ONNX runtime too, which the library finds through its own run path.
+QStringList sherpaLibraryPlaces();
+// The first of those that holds the library; the first when none does.
 QString sherpaLibraryPath();
 
 struct SherpaLibraryInfo {

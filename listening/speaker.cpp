@@ -1,6 +1,7 @@
 #include "listening/speaker.h"
 
 #include "listening/speech_text.h"
+#include "listening/voice_error.h"
 #include "listening/state/audio_files.h"
 #include "platform/defaults.h"
 #include "platform/setting_keys.h"
@@ -95,7 +96,7 @@ void Speaker::toggle(const std::optional<QString>& language)
     }
     if (playAudioFile(std::nullopt))
         return;
-    if (usesOwnVoice(language)) {
+    if (ownVoiceReads(language)) {
         if (m_routes.ownVoice->ready()) {
             speakWithOwnVoice(std::nullopt);
             if (article && keepAudio)
@@ -200,8 +201,15 @@ void Speaker::recheckVoices()
 
 void Speaker::dismissVoiceRequest()
 {
-    m_waitingFor.reset();
+    // Declining the built-in voice still reads the article: the system voice
+    // takes it at once.
+    std::optional<QString> language = std::exchange(m_waitingFor, std::nullopt);
     setWantsVoice(false);
+    if (!language || m_state != State::idle)
+        return;
+    if (language->isEmpty())
+        language.reset();
+    speakWithSystemVoice(language, std::nullopt);
 }
 
 void Speaker::ownVoiceArrived()
@@ -279,11 +287,14 @@ void Speaker::speakWithOwnVoice(std::optional<int> from)
                 if (self)
                     self->ownVoiceEnded();
             },
-            [self](const QString& reason) {
-                if (self && self->m_usingOwn) {
-                    self->m_usingOwn = false;
+            [self, start](const QString& reason) {
+                if (!self || !self->m_usingOwn)
+                    return;
+                self->m_usingOwn = false;
+                if (reason == VoiceError::notLoadable().message)
+                    self->fallBackFromOwnVoice(reason, start);
+                else
                     self->routeFailed(reason);
-                }
             });
     });
 }
@@ -370,7 +381,7 @@ void Speaker::jumpToBlock(int block)
     const std::optional<QString> language = m_lastLang;
     stopRoute();
     const std::optional<QString> articleLanguage = article ? article->lang : std::nullopt;
-    if (usesOwnVoice(articleLanguage))
+    if (ownVoiceReads(articleLanguage))
         speakWithOwnVoice(block);
     else
         speakWithSystemVoice(language, block);
@@ -416,7 +427,7 @@ void Speaker::startQueueItemNow()
     if (!id || !m_queuePlaying || m_state != State::speaking || !article || article->id != *id)
         return;
     const std::optional<QString> language = article->lang;
-    if (usesOwnVoice(language) && m_routes.ownVoice->ready()) {
+    if (ownVoiceReads(language) && m_routes.ownVoice->ready()) {
         speakWithOwnVoice(std::nullopt);
         if (keepAudio)
             keepAudio(*id);
@@ -494,6 +505,34 @@ void Speaker::ownVoiceEnded()
     if (article && libraryFolder)
         markHeard(article->id, *libraryFolder);
     finishQueueItem();
+}
+
+bool Speaker::ownVoiceReads(const std::optional<QString>& language) const
+{
+    return !m_ownVoiceUnavailable && usesOwnVoice(language);
+}
+
+void Speaker::fallBackFromOwnVoice(const QString& reason, int block)
+{
+    // The engine cannot come up in this process (its library is missing or
+    // broken): say so once, and let the system voice read, from here on too.
+    logLine(QStringLiteral("voice"), QStringLiteral("the built-in voice is unavailable: %1").arg(reason));
+    const bool first = !m_ownVoiceUnavailable;
+    m_ownVoiceUnavailable = true;
+    if (first) {
+        m_notice = QStringLiteral("Quillmar's voice could not be loaded, so the system voice reads instead.");
+        emit changed();
+    }
+    // The built-in voice takes an article without a language for English.
+    std::optional<QString> language = article ? article->lang : std::nullopt;
+    if (!language || language->isEmpty())
+        language = QStringLiteral("en");
+    speakWithSystemVoice(language, block);
+}
+
+std::optional<QString> Speaker::takeNotice()
+{
+    return std::exchange(m_notice, std::nullopt);
 }
 
 void Speaker::routeFailed(const QString& reason)

@@ -77,11 +77,20 @@ public:
     void speakWithSystemVoice(const std::optional<QString>& language, std::optional<int> from);
     bool finishQueueItem();
 
-    // The voice sheet's ways out: "Not Now", and a finished download.
+    // The voice sheet's ways out: "Not Now", which reads the waiting article
+    // with the system voice, and a finished download.
     void dismissVoiceRequest();
     void ownVoiceArrived();
 
     bool hasGoodSystemVoice(const std::optional<QString>& language);
+
+    // A message for the user about listening, shown once by the window and
+    // taken as it is shown.
+    const std::optional<QString>& notice() const { return m_notice; }
+    std::optional<QString> takeNotice();
+    // The built-in voice's engine could not be loaded in this process: the
+    // system voice reads every language.
+    bool ownVoiceUnavailable() const { return m_ownVoiceUnavailable; }
 
     // Play or pause from the desktop's media controls: only while a file
     // plays, as a toggle would.
@@ -105,6 +114,8 @@ private:
     // A route that could not start or broke off: idle, queue play over, mark
     // cleared. Not an end of the article: nothing is marked heard.
     void routeFailed(const QString& reason);
+    bool ownVoiceReads(const std::optional<QString>& language) const;
+    void fallBackFromOwnVoice(const QString& reason, int block);
     void utteranceStarted(quint64 utterance);
     void utteranceFinished(quint64 utterance);
     void mark(int block);
@@ -126,6 +137,8 @@ private:
     int m_currentBlock = 0;
     std::optional<QString> m_lastLang;
     GoodVoiceCache m_goodVoices;
+    bool m_ownVoiceUnavailable = false;
+    std::optional<QString> m_notice;
 
     QTimer m_queueStart;
     std::optional<QString> m_queueStartId; // the queue article waiting for a live start

@@ -10,6 +10,14 @@ struct VoiceError {
 
     static VoiceError notLoadable() { return {QStringLiteral("The voice could not be loaded.")}; }
     static VoiceError notUnpackable() { return {QStringLiteral("The voice could not be unpacked.")}; }
+    // The archive did not arrive whole: no network, a refused or broken
+    // connection, a server that answered with something else.
+    static VoiceError notDownloaded()
+    {
+        return {QStringLiteral("The voice could not be downloaded. Try again when you're online.")};
+    }
+    // The archive arrived but is not the one this program asks for.
+    static VoiceError notTheExpectedFile() { return {QStringLiteral("The downloaded voice was not the expected file.")}; }
     static VoiceError notLoaded() { return {QStringLiteral("The voice is not loaded.")}; }
     // Every block of the article came to no sound: no file is written for it.
     static VoiceError noSpeech() { return {QStringLiteral("The article gave no speech.")}; }

@@ -2,6 +2,7 @@
 
 #include "platform/defaults.h"
 #include "platform/setting_keys.h"
+#include "platform/text.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -50,38 +51,66 @@ std::optional<SystemVoiceInfo> bestSystemVoice(
     const std::optional<QString>& language, const QList<SystemVoiceInfo>& installed, const QString& userLocale,
     const std::function<std::optional<SystemVoiceInfo>(const QString& tag)>& voiceForTag)
 {
-    const QString tag = language.value_or(userLocale);
-    const QString wanted = speechForm(tag);
-    const QString base = wanted.left(2);
-
-    std::optional<SystemVoiceInfo> best;
-    int bestScore = -1;
-    for (const SystemVoiceInfo& voice : installed) {
-        const QString voiceLanguage = voice.language.toLower();
-        if (!voiceLanguage.startsWith(base))
-            continue;
-        if (voice.identifier.contains(u"speech.synthesis.voice") || voice.identifier.contains(u"eloquence"))
-            continue;
-        const int score = systemVoiceScore(voice, language, userLocale);
-        if (score > bestScore) {
-            best = voice;
-            bestScore = score;
+    const QStringList tags = voiceLanguageTags(language, userLocale);
+    for (const QString& tag : tags) {
+        const QString base = primaryLanguage(speechForm(tag));
+        std::optional<SystemVoiceInfo> best;
+        int bestScore = -1;
+        for (const SystemVoiceInfo& voice : installed) {
+            const QString voiceLanguage = voice.language.toLower();
+            if (voiceLanguage != base && !voiceLanguage.startsWith(base + u'-'))
+                continue;
+            if (voice.identifier.contains(u"speech.synthesis.voice") || voice.identifier.contains(u"eloquence"))
+                continue;
+            const int score = systemVoiceScore(voice, tag, userLocale);
+            if (score > bestScore) {
+                best = voice;
+                bestScore = score;
+            }
         }
+        if (best)
+            return best;
     }
-    if (!best && voiceForTag)
-        return voiceForTag(tag);
-    return best;
+    if (voiceForTag && !tags.isEmpty())
+        return voiceForTag(tags.first());
+    return std::nullopt;
+}
+
+QStringList voiceLanguageTags(const std::optional<QString>& language, const QString& userLocale)
+{
+    if (language && !language->isEmpty())
+        return {*language};
+    QStringList tags;
+    // "C" and "POSIX" name no language.
+    const QString user = primaryLanguage(speechForm(userLocale));
+    if (!user.isEmpty() && user != u"c" && user != u"posix")
+        tags << userLocale;
+    if (user != u"en")
+        tags << QStringLiteral("en");
+    return tags;
+}
+
+QString primaryLanguage(const QString& tag)
+{
+    return tag.section(u'-', 0, 0).section(u'_', 0, 0).section(u'.', 0, 0).section(u'@', 0, 0).toLower();
 }
 
 int systemVoiceScore(const SystemVoiceInfo& voice, const std::optional<QString>& language, const QString& userLocale)
 {
     const QString voiceLanguage = voice.language.toLower();
+    const QStringList tags = voiceLanguageTags(language, userLocale);
+    const QString wanted = speechForm(tags.value(0));
     int score = voice.quality * 10;
-    if (voiceLanguage == speechForm(language.value_or(userLocale)))
-        score += 3;
+    // The region the article's tag names outweighs the user's region and the
+    // main voice together; a bare language names none.
+    if (voiceLanguage == wanted && wanted.contains(u'-'))
+        score += 4;
     const QString user = speechForm(userLocale);
-    if (voiceLanguage == user || user.startsWith(voiceLanguage))
+    // The user's region; a voice of the bare language names no region.
+    if (voiceLanguage.contains(u'-') && (voiceLanguage == user || user.startsWith(voiceLanguage)))
         score += 2;
+    if (voice.mainFor.contains(primaryLanguage(wanted)))
+        score += 1;
     return score;
 }
 
@@ -127,7 +156,7 @@ int wordsPerMinute(double rate)
 
 double pauseAfterBlock(const QString& block)
 {
-    return block.size() > 79 || block.endsWith(u'.') ? 0.15 : 0.35;
+    return graphemeCount(block) > 79 || block.endsWith(u'.') ? 0.15 : 0.35;
 }
 
 bool readsAsEnglish(const std::optional<QString>& language)

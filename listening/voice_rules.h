@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,9 @@ struct SystemVoiceInfo {
     QString name;
     QString language; // a tag such as "en-GB"
     int quality = 1;
+    // Bare languages ("en", "pt") for which the engine takes this voice first:
+    // British English for "en", European Portuguese for "pt".
+    QStringList mainFor;
 
     bool operator==(const SystemVoiceInfo&) const = default;
 };
@@ -29,15 +33,24 @@ struct SystemVoiceInfo {
 bool usesOwnVoice(const std::optional<QString>& language, const std::optional<QString>& voiceEngine);
 bool usesOwnVoice(const std::optional<QString>& language); // reads the settings
 
-// The installed voice to read `language` with. `userLocale` stands for a
-// missing language and earns a voice of the user's own form a bonus;
-// `voiceForTag` answers for a tag no installed voice's language starts like.
+// The installed voice to read `language` with: of its language, the one of
+// the region the tag names, else of the user's region, else the engine's main
+// voice for the language, better qualities first. A missing or empty language
+// is the user's language, and English where that has no voice. `voiceForTag`
+// answers for a tag no installed voice's language starts like.
 std::optional<SystemVoiceInfo> bestSystemVoice(
     const std::optional<QString>& language, const QList<SystemVoiceInfo>& installed, const QString& userLocale,
     const std::function<std::optional<SystemVoiceInfo>(const QString& tag)>& voiceForTag);
 
-// A candidate's score: quality × 10, 3 more for the wanted form of the
-// language, 2 more for the user's own form.
+// The tags a language is looked for under, in order: the language itself, or
+// for none the user's locale and then English.
+QStringList voiceLanguageTags(const std::optional<QString>& language, const QString& userLocale);
+// The language subtag of a tag or locale name, lower-cased: "pt" of "pt_BR.UTF-8".
+QString primaryLanguage(const QString& tag);
+
+// A candidate's score: quality × 10, 4 more for the region the language names
+// (none for a bare language), 2 more for the user's own form, 1 more for the
+// engine's main voice of the language.
 int systemVoiceScore(const SystemVoiceInfo& voice, const std::optional<QString>& language, const QString& userLocale);
 
 // Remembers per language whether a good system voice exists, until the next

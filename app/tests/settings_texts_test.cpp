@@ -84,7 +84,8 @@ TEST(SettingsTexts, AStoredValueOutsideThePickerChoosesNothing)
         {translationPicker(), QString(), 0},
         {translationPicker(), QStringLiteral("sv"), -1},
         {voicePicker(), QStringLiteral("quillmar:3"), 2},
-        {voicePicker(), QStringLiteral("system"), -1},
+        {voicePicker(), QStringLiteral("system"), 6},
+        {voicePicker(), QStringLiteral("none"), -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choiceIndex(c.picker, c.stored), c.index)

@@ -1,5 +1,6 @@
 #include "app/views/settings_view.h"
 #include "app/views/shortcuts_view.h"
+#include "listening/voice_rules.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
 #include "store/library.h"
@@ -176,11 +177,21 @@ TEST_F(SettingsViewTest, ListenSwitchAndVoicePicker)
         auto* voice = view.control<ChoicePicker>(QStringLiteral("voice"));
         ASSERT_TRUE(listen && voice);
         EXPECT_TRUE(listen->isChecked());
-        EXPECT_EQ(voice->currentIndex(), -1) << "the system's voices are none of the speakers";
+        EXPECT_EQ(voice->currentText(), "System voice") << "the system's voices are offered beside the speakers";
 
         emit voice->activated(0); // Ada
         EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "quillmar");
         EXPECT_EQ(Defaults::shared().integer(QStringLiteral("voiceSpeaker")), 0);
+        EXPECT_TRUE(usesOwnVoice(QStringLiteral("en")));
+
+        // The system voice for English, without the download.
+        const int system = voice->findText(QStringLiteral("System voice"));
+        ASSERT_EQ(system, voice->count() - 1);
+        emit voice->activated(system);
+        EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "system");
+        EXPECT_EQ(Defaults::shared().integer(QStringLiteral("voiceSpeaker")), 0) << "the speaker is kept";
+        EXPECT_FALSE(usesOwnVoice(QStringLiteral("en")));
+        emit voice->activated(0);
 
         listen->click();
         EXPECT_EQ(Defaults::shared().string(QStringLiteral("voiceEngine")), "none");

@@ -1,5 +1,6 @@
 #include "listening/capture_output.h"
 #include "listening/espeak_speech.h"
+#include "listening/tests/support/voice_fixtures.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -75,6 +76,73 @@ TEST(EspeakSpeech, PauseHaltsAtAWordAndStopSilencesWithNoLateEvents)
     const QList<quint64> later = w.speech.speak({w.say("Later.")});
     ASSERT_TRUE(w.waitFor(QString("finish %1").arg(later[0])));
     EXPECT_FALSE(w.events.contains(QString("start %1").arg(ids[1]))); // the stopped reading stays silent
+}
+
+TEST(EspeakSpeech, EachLanguagesMainVoiceIsTheOneItsBareNameReads)
+{
+    SpeechWorld w;
+    const QList<SystemVoiceInfo> voices = w.speech.voices();
+    const auto mainOf = [&](const QString& language) {
+        QStringList found;
+        for (const SystemVoiceInfo& v : voices)
+            if (v.mainFor.contains(language))
+                found << v.identifier;
+        return found;
+    };
+    EXPECT_EQ(mainOf("en"), QStringList{"gmw/en"});
+    EXPECT_EQ(mainOf("pt"), QStringList{"roa/pt"});
+    EXPECT_EQ(mainOf("de"), QStringList{"gmw/de"});
+
+    const auto none = [](const QString&) { return std::optional<SystemVoiceInfo>(); };
+    const struct {
+        std::optional<QString> article;
+        const char* locale;
+        const char* voice;
+    } cases[] = {
+        {QStringLiteral("en"), "C", "gmw/en"},           {QStringLiteral("en"), "de_DE", "gmw/en"},
+        {std::nullopt, "C", "gmw/en"},                   {QString(), "C", "gmw/en"},
+        {QStringLiteral("en-US"), "C", "gmw/en-US"},     {QStringLiteral("en"), "en_US", "gmw/en-US"},
+        {QStringLiteral("pt"), "C", "roa/pt"},           {QStringLiteral("pt-BR"), "de_DE", "roa/pt-BR"},
+        {QStringLiteral("it"), "C", "roa/it"},           {std::nullopt, "de_DE", "gmw/de"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.article ? c.article->toStdString() : std::string("(none)")) + " in " + c.locale);
+        const auto best = bestSystemVoice(c.article, voices, QString::fromLatin1(c.locale), none);
+        ASSERT_TRUE(best);
+        EXPECT_EQ(best->identifier, QString::fromLatin1(c.voice));
+    }
+}
+
+TEST(EspeakSpeech, SynthesisStaysABoundedDistanceAheadOfWhatIsHeard)
+{
+    // An output that hears nothing until told: a long article waits to be heard.
+    testing::RecordingOutput output;
+    EspeakSpeech speech(output);
+    Utterance sentence;
+    sentence.text = QStringLiteral("The harbour wall was built that winter, stone by stone, by men who had never "
+                                   "seen the sea before they came to the town.");
+    sentence.voice = QStringLiteral("gmw/en");
+    sentence.pauseAfter = 0.15;
+    const QList<quint64> ids = speech.speak(QList<Utterance>(400, sentence)); // about half an hour
+    ASSERT_EQ(ids.size(), 400);
+    const qint64 bound = 20 * 22050;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.queuedFrames() >= bound; }, 20000));
+    QTest::qWait(300);
+    // One sentence past the bound at most, and nothing made that is not queued.
+    EXPECT_LT(output.queuedFrames(), bound + 10 * 22050);
+    EXPECT_EQ(speech.aheadFrames(), output.queuedFrames());
+
+    // As it is heard, more is made.
+    output.hearAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.queuedFrames() >= bound; }, 20000));
+    EXPECT_LT(output.queuedFrames(), bound + 10 * 22050);
+
+    // A stop drops what is queued and makes nothing more.
+    speech.stop();
+    EXPECT_EQ(output.queuedFrames(), 0);
+    EXPECT_EQ(speech.aheadFrames(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(output.queuedFrames(), 0);
 }
 
 } // namespace

@@ -239,18 +239,40 @@ TEST_F(ListenViews, AReadyVoiceReadsTheArticleTheSpeakerWaitedFor)
     EXPECT_TRUE(log.calls.filter(QStringLiteral("own read 0")).size() == 1) << log.calls.join(u'\n').toStdString();
 }
 
-TEST_F(ListenViews, NotNowForgetsTheWait)
+TEST_F(ListenViews, NotNowReadsTheArticleWithTheSystemVoice)
 {
-    FakeVoice installed;
-    speaker.article = library->article(QStringLiteral("a"));
-    speaker.toggle(QStringLiteral("en"));
-    VoiceSheet sheet(speaker, *installed.voice);
-    sheet.show();
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_FALSE(sheet.isVisible());
-    EXPECT_FALSE(speaker.wantsVoice());
-    EXPECT_FALSE(speaker.waitingFor());
-    EXPECT_TRUE(log.calls.filter(QStringLiteral("own read")).isEmpty());
+    const struct {
+        const char* name;
+        std::optional<QString> language;
+        bool escape;
+        QString english; // what the system voice was given
+    } cases[] = {
+        {"Not Now, English", QStringLiteral("en"), false, QStringLiteral("One block.")},
+        {"Escape, no language", std::nullopt, true, QStringLiteral("One block.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.calls.clear();
+        FakeVoice installed;
+        speaker.article = library->article(QStringLiteral("a"));
+        speaker.toggle(c.language);
+        ASSERT_TRUE(speaker.wantsVoice());
+        VoiceSheet sheet(speaker, *installed.voice);
+        sheet.show();
+        if (c.escape)
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+        else
+            sheet.notNowButton()->click();
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_FALSE(speaker.wantsVoice());
+        EXPECT_FALSE(speaker.waitingFor());
+        EXPECT_TRUE(log.calls.filter(QStringLiteral("own read")).isEmpty());
+        EXPECT_EQ(log.calls.filter(QStringLiteral("system speak")), QStringList{"system speak 1"});
+        ASSERT_EQ(system.spoken.size(), 1);
+        EXPECT_EQ(system.spoken[0].text, c.english);
+        EXPECT_EQ(speaker.state(), Speaker::State::speaking);
+        speaker.stop();
+    }
 }
 
 } // namespace

@@ -126,8 +126,9 @@ TEST_F(LiveReading, PausesFollowTheTitleAndTheSpeedAndAnnounceTheNextBlock)
         fake.voice->stopReading();
     }
     for (const auto& call : fake.engine->calls()) {
-        if (call.text.contains(QStringLiteral("road home")))
+        if (call.text.contains(QStringLiteral("road home"))) {
             EXPECT_TRUE(call.speed == 0.92f || call.speed == 1.84f || call.speed == 0.46f) << call.speed;
+        }
     }
 }
 
@@ -154,6 +155,42 @@ TEST_F(LiveReading, StoppedOrReplacedReadingsCallNothingMore)
     fake.output.hearAll();
     EXPECT_EQ(ends, 1); // the new reading's end only
     EXPECT_EQ(announced, (QList<int>{0, 0}));
+}
+
+TEST_F(LiveReading, GenerationStaysABoundedDistanceAheadOfWhatIsHeard)
+{
+    // Some four hours of speech at 100 frames a character; nothing is heard
+    // until the test says so.
+    QStringList blocks{QStringLiteral("A long book")};
+    for (int i = 0; i < 2000; ++i)
+        blocks << kLong;
+    read(blocks);
+    const qint64 bound = 20 * 24000;
+    const qint64 piece = kLong.size() * 100 + 24000; // a piece and the longest pause
+    ASSERT_TRUE(waitUntil([&] { return fake.output.queuedFrames() >= bound; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_LT(fake.output.queuedFrames(), bound + piece);
+    const qsizetype made = fake.engine->calls().size();
+    EXPECT_LT(made, 60);
+
+    // As buffers are heard, the pieces after them are made; the distance
+    // ahead stays the same.
+    for (int i = 0; i < 20; ++i)
+        fake.output.hearNext();
+    ASSERT_TRUE(waitUntil([&] { return fake.engine->calls().size() > made; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_LT(fake.output.queuedFrames(), bound + piece);
+    EXPECT_GE(fake.output.queuedFrames(), bound - piece);
+
+    // A stop drops everything queued, and no piece is made after it.
+    fake.voice->stopReading();
+    EXPECT_EQ(fake.output.waiting(), 0);
+    waitUntil([] { return false; }, 100);
+    const qsizetype afterStop = fake.engine->calls().size();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(fake.engine->calls().size(), afterStop);
+    EXPECT_EQ(fake.output.waiting(), 0);
+    EXPECT_EQ(ends, 0);
 }
 
 TEST_F(LiveReading, BlocksWithoutSpeechArePassedOver)

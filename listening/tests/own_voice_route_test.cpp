@@ -1,5 +1,11 @@
 #include "listening/own_voice_route.h"
+#include "listening/sherpa_voice.h"
+#include "listening/speaker.h"
+#include "listening/tests/support/speaker_fakes.h"
 #include "listening/tests/support/voice_fixtures.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +73,62 @@ TEST(OwnVoiceRoute, AFailureReachesOnlyTheCurrentReading)
     EXPECT_TRUE(stopped.failures.isEmpty());
     EXPECT_EQ(stopped.ends, 0);
     ASSERT_TRUE(waitUntil([&] { return fake.voice->loaded(); })); // nothing left in flight
+}
+
+// An installed model whose speech library is not where the program looks,
+// as an install that left it out: Listen on an English article reads it with
+// the system voice and says why, once.
+TEST(OwnVoiceRoute, AVoiceWhoseLibraryCannotLoadLeavesEnglishToTheSystemVoice)
+{
+    QTemporaryDir folder;
+    const QString model = folder.filePath("bundle/model");
+    QDir().mkpath(model);
+    QFile(model + "/vocoder.int8.onnx").open(QIODevice::WriteOnly);
+    const QString library = folder.filePath("lib/quillmar/sherpa-onnx/libsherpa-onnx-c-api.so");
+    QuillmarVoice voice(VoicePlaces{model, folder.filePath("voices")}, VoiceSource{},
+                        [library](const QString& at) { return createSherpaVoice(at, false, library); });
+    testing::RecordingOutput output;
+    voice.setOutput(&output);
+    OwnVoiceRoute route(voice);
+    testing::SpeakerLog log;
+    testing::FakeSystemSpeech system(log);
+    system.installed << SystemVoiceInfo{"gmw/en", "English", "en-gb", 2, {"en"}};
+    Speaker speaker(SpeakerRoutes{{}, nullptr, &route, &system});
+    speaker.setPage(SpeakerPage{[](auto done) { done({"Title", "First paragraph.", "Second."}, 1); },
+                                [&](int block) { log.marks << block; }});
+    QStringList notices;
+    QObject::connect(&speaker, &Speaker::changed, [&] {
+        if (const auto notice = speaker.takeNotice())
+            notices << *notice;
+    });
+    QStringList kept;
+    speaker.keepAudio = [&](const QString& id) { kept << id; };
+    Article article;
+    article.id = "a";
+    article.lang = "en";
+    speaker.article = article;
+
+    ASSERT_TRUE(route.ready());
+    speaker.toggle(QStringLiteral("en"));
+    ASSERT_TRUE(waitUntil([&] { return !system.spoken.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{"Quillmar's voice could not be loaded, so the system voice reads instead."});
+    EXPECT_EQ(system.spoken.size(), 2) << "from the page's first block";
+    EXPECT_EQ(system.spoken[0].voice, "gmw/en");
+    EXPECT_EQ(speaker.state(), Speaker::State::speaking);
+    EXPECT_FALSE(speaker.usingOwn());
+    EXPECT_FALSE(speaker.wantsVoice());
+
+    // The next Listen goes to the system voice at once, asks for no audio
+    // file the voice could not make, and says nothing more.
+    speaker.stop();
+    system.spoken.clear();
+    kept.clear();
+    speaker.toggle(QStringLiteral("en"));
+    EXPECT_EQ(system.spoken.size(), 2);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(output.queued.size(), 0) << "the built-in voice made no sound";
+    speaker.stop();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -156,25 +157,29 @@ TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
     const QByteArray good = archiveOf(modelEntries());
     QList<Entry> bomb = modelEntries();
     bomb[4].content = QByteArray(3 * 1024 * 1024, '\0'); // tts.json, past the test's small cap below
+    const QString unpacked = QStringLiteral("The voice could not be unpacked.");
+    const QString offline = QStringLiteral("The voice could not be downloaded. Try again when you're online.");
+    const QString other = QStringLiteral("The downloaded voice was not the expected file.");
     struct Case {
         const char* name;
         QByteArray archive;
+        QString message;
         LocalHttpServer::Response response = {};
         std::optional<QByteArray> digest = {};
         std::optional<qint64> size = {};
     } cases[] = {
-        {"wrong digest", good, {}, QByteArray(64, 'a')},
-        {"larger than announced", good, {}, {}, good.size() - 10},
-        {"404 with a body", good, {404}},
-        {"no content length, cut short", good, {.claimedLength = good.size() / 2}},
-        {"not bzip2", archiveOf(modelEntries(), false)},
-        {"..", archiveOf(with({kTop + QStringLiteral("../escape"), "x"}))},
-        {"absolute path", archiveOf(with({QStringLiteral("/tmp/escape"), "x"}))},
-        {"symbolic link", archiveOf(with({kTop + QStringLiteral("LICENSE"), {}, Entry::symlink}))},
-        {"hard link", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::hardlink}))},
-        {"device", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::device}))},
-        {"two top folders", archiveOf(with({QStringLiteral("other/voice.bin"), "x"}))},
-        {"voice.bin missing", archiveOf(withoutVoice)},
+        {"wrong digest", good, other, {}, QByteArray(64, 'a')},
+        {"larger than announced", good, other, {}, {}, good.size() - 10},
+        {"404 with a body", good, offline, {404}},
+        {"no content length, cut short", good, offline, {.claimedLength = good.size() / 2}},
+        {"not bzip2", archiveOf(modelEntries(), false), unpacked},
+        {"..", archiveOf(with({kTop + QStringLiteral("../escape"), "x"})), unpacked},
+        {"absolute path", archiveOf(with({QStringLiteral("/tmp/escape"), "x"})), unpacked},
+        {"symbolic link", archiveOf(with({kTop + QStringLiteral("LICENSE"), {}, Entry::symlink})), unpacked},
+        {"hard link", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::hardlink})), unpacked},
+        {"device", archiveOf(with({kTop + QStringLiteral("README.md"), {}, Entry::device})), unpacked},
+        {"two top folders", archiveOf(with({QStringLiteral("other/voice.bin"), "x"})), unpacked},
+        {"voice.bin missing", archiveOf(withoutVoice), unpacked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,11 +188,28 @@ TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
         auto voice = voiceFor(c.archive, c.response, c.digest, c.size);
         const auto prepared = testing::await(voice->prepare());
         ASSERT_FALSE(prepared);
-        EXPECT_EQ(prepared.error().message, QStringLiteral("The voice could not be unpacked."));
+        EXPECT_EQ(prepared.error().message, c.message);
         EXPECT_EQ(contentsOf(voices()), before);
         EXPECT_FALSE(voice->fetching());
         EXPECT_FALSE(voice->ready());
     }
+
+    // Nothing listening where the archive should be: as a machine offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QuillmarVoice refused(VoicePlaces{{}, voices()},
+                          VoiceSource{QUrl(QStringLiteral("http://127.0.0.1:%1/model.tar.bz2").arg(port)),
+                                      QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex(), good.size(), true},
+                          [](const QString&) {
+                              return Result<std::unique_ptr<VoiceEngine>, QString>(
+                                  std::unique_ptr<VoiceEngine>(new FakeVoiceEngine));
+                          });
+    const auto prepared = testing::await(refused.prepare());
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().message, offline);
+    EXPECT_TRUE(contentsOf(voices()).isEmpty());
 
     // Caps on what an archive unpacks to, with small caps standing in for the real ones.
     const QString archivePath = home.path() + QStringLiteral("/bomb.tar.bz2");

@@ -47,6 +47,68 @@ TEST(VoiceRules, BestSystemVoiceScoresQualityThenTheWantedAndTheUsersForm)
     EXPECT_EQ(bestSystemVoice(QStringLiteral("pt-BR"), english, "en_US", none), std::nullopt);
 }
 
+// espeak-ng's voices as it lists them: every one of the same quality, the
+// Caribbean one first, British English the main voice for "en".
+QList<SystemVoiceInfo> espeakLike()
+{
+    const auto v = [](const char* id, const char* language, QStringList main = {}) {
+        SystemVoiceInfo info{QString::fromLatin1(id), QString::fromLatin1(id), QString::fromLatin1(language), 2, main};
+        return info;
+    };
+    return {v("gmw/af", "af", {"af"}), v("gmw/de", "de", {"de"}), v("gmw/en-029", "en-029"),
+            v("gmw/en-GB-scotland", "en-gb-scotland"), v("gmw/en", "en-gb", {"en"}), v("gmw/en-US", "en-us"),
+            v("gmw/en-US-nyc", "en-us-nyc"), v("roa/fr", "fr", {"fr"}), v("roa/pt", "pt", {"pt"}),
+            v("roa/pt-BR", "pt-br"), v("roa/it", "it", {"it"})};
+}
+
+TEST(VoiceRules, TheArticlesRegionThenTheUsersThenTheMainVoiceOfTheLanguage)
+{
+    const auto none = [](const QString&) -> std::optional<SystemVoiceInfo> { return std::nullopt; };
+    const struct {
+        std::optional<QString> article;
+        const char* locale;
+        const char* best;
+    } cases[] = {
+        // The article's own region.
+        {QStringLiteral("en-US"), "de_DE", "gmw/en-US"},
+        {QStringLiteral("en_GB"), "en_US", "gmw/en"},
+        {QStringLiteral("pt-BR"), "C", "roa/pt-BR"},
+        {QStringLiteral("PT-br"), "pt_PT", "roa/pt-BR"},
+        // No region in the tag: the user's region when the language is theirs.
+        {QStringLiteral("en"), "en_US", "gmw/en-US"},
+        {QStringLiteral("en"), "en_US.UTF-8", "gmw/en-US"},
+        {QStringLiteral("pt"), "pt_BR", "roa/pt-BR"},
+        // Else the main voice of the language, never the first listed.
+        {QStringLiteral("en"), "C", "gmw/en"},
+        {QStringLiteral("en"), "de_DE", "gmw/en"},
+        {QStringLiteral("en"), "en_IN", "gmw/en"},
+        {QStringLiteral("pt"), "C", "roa/pt"},
+        {QStringLiteral("pt"), "en_US", "roa/pt"},
+        {QStringLiteral("it"), "de_DE", "roa/it"},
+        // No language: the user's, else English.
+        {std::nullopt, "C", "gmw/en"},
+        {QString(), "C", "gmw/en"},
+        {QString(), "POSIX", "gmw/en"},
+        {std::nullopt, "de_DE", "gmw/de"},
+        {QString(), "fr_CA", "roa/fr"},
+        {std::nullopt, "en_US", "gmw/en-US"},
+        {std::nullopt, "ja_JP", "gmw/en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.article ? c.article->toStdString() : std::string("(none)")) + " in " + c.locale);
+        const auto best = bestSystemVoice(c.article, espeakLike(), QString::fromLatin1(c.locale), none);
+        ASSERT_TRUE(best);
+        EXPECT_EQ(best->identifier, QString::fromLatin1(c.best));
+    }
+    // A language no voice reads is asked of the platform as it was written.
+    QString asked;
+    bestSystemVoice(QStringLiteral("ja-JP"), espeakLike(), QStringLiteral("C"), [&](const QString& tag) {
+        asked = tag;
+        return std::optional<SystemVoiceInfo>();
+    });
+    EXPECT_EQ(asked, "ja-JP");
+}
+
 TEST(VoiceRules, GoodVoiceAnswersAreRememberedPerLanguageUntilForgotten)
 {
     GoodVoiceCache cache;
@@ -95,6 +157,11 @@ TEST(VoiceRules, RatesPausesAndLanguages)
     EXPECT_DOUBLE_EQ(pauseAfterBlock(QStringLiteral("A sentence.")), 0.15);
     EXPECT_DOUBLE_EQ(pauseAfterBlock(QString(80, u'x')), 0.15);
     EXPECT_DOUBLE_EQ(pauseAfterBlock(QString(79, u'x')), 0.35);
+    // Characters, not UTF-16 units: 60 emoji or supplementary ideographs are
+    // a short line, as 60 letters are.
+    EXPECT_DOUBLE_EQ(pauseAfterBlock(QString::fromUcs4(std::u32string(60, U'\U0001F600').c_str())), 0.35);
+    EXPECT_DOUBLE_EQ(pauseAfterBlock(QString::fromUcs4(std::u32string(79, U'\U00020000').c_str())), 0.35);
+    EXPECT_DOUBLE_EQ(pauseAfterBlock(QString::fromUcs4(std::u32string(80, U'\U00020000').c_str())), 0.15);
 
     EXPECT_TRUE(readsAsEnglish(std::nullopt));
     EXPECT_FALSE(readsAsEnglish(QString()));

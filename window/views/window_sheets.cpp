@@ -93,6 +93,10 @@ void WindowSheets::refresh()
         m_signIn->close();
     }
 
+    // A word from listening (the built-in voice could not be loaded), once.
+    if (const std::optional<QString> notice = m_speaker.takeNotice())
+        alert(*notice);
+
     if (m_speaker.wantsVoice() && !m_voice) {
         auto* sheet = new VoiceSheet(m_speaker, QuillmarVoice::shared(), &m_window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);

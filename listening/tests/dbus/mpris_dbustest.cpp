@@ -65,6 +65,33 @@ struct Remote {
     QDBusConnection bus;
 };
 
+// What a desktop player hears of the player's property changes.
+class Announcements final : public QObject {
+    Q_OBJECT
+public:
+    explicit Announcements(QDBusConnection& bus)
+    {
+        EXPECT_TRUE(bus.connect("org.mpris.MediaPlayer2.quillmar", "/org/mpris/MediaPlayer2",
+                                "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+                                SLOT(heard(QString, QVariantMap, QStringList))));
+    }
+    QList<QVariantMap> changes;
+    // The last announced value of a property, once one has been heard.
+    QVariant last(const QString& name) const
+    {
+        for (qsizetype i = changes.size() - 1; i >= 0; --i)
+            if (changes[i].contains(name))
+                return changes[i].value(name);
+        return {};
+    }
+public slots:
+    void heard(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface == "org.mpris.MediaPlayer2.Player")
+            changes << changed;
+    }
+};
+
 TEST(Mpris, ShowsTheFileAndSendsPlayPauseThroughTheController)
 {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
@@ -161,5 +188,87 @@ TEST(Mpris, PlayPauseGoesThroughTheSpeakerSoItsStateMatchesWhatIsHeard)
     EXPECT_EQ(speaker.state(), Speaker::State::idle);
 }
 
+TEST(Mpris, StopAndRateGoThroughTheControllerAndEveryChangeIsAnnounced)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    Defaults::shared().resetForTesting();
+    QTemporaryDir library;
+    QDir(library.path()).mkpath("Audio");
+    QFile(library.filePath("Audio/c.m4a")).open(QIODevice::WriteOnly);
+    QFile times(library.filePath("Audio/c.json"));
+    ASSERT_TRUE(times.open(QIODevice::WriteOnly));
+    times.write("[0,50]");
+    times.close();
+
+    StillEngine* engine = nullptr;
+    AudioPlayer player([&] {
+        auto made = std::make_unique<StillEngine>();
+        engine = made.get();
+        return made;
+    });
+    MprisService service(player);
+    ASSERT_TRUE(service.registerOnBus()) << "the tests before gave the name back";
+    Speaker speaker(SpeakerRoutes{{}, &player, nullptr, nullptr});
+    // As the process's speaker wires its player.
+    player.remote = [&](bool play) { speaker.remoteFile(play); };
+    player.stopFromRemote = [&] { speaker.stop(); };
+    player.rateFromRemote = [&](double speed) { speaker.setSpeed(speed); };
+
+    Remote remote;
+    Announcements announced(remote.bus);
+    EXPECT_EQ(remote.property("MinimumRate").toDouble(), 0.8);
+    EXPECT_EQ(remote.property("MaximumRate").toDouble(), 2.0);
+    EXPECT_FALSE(remote.property("CanPlay").toBool());
+
+    Article article;
+    article.id = "c";
+    speaker.article = article;
+    speaker.libraryFolder = library.path();
+    speaker.toggle(std::nullopt);
+    ASSERT_EQ(speaker.state(), Speaker::State::speaking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.last("CanSeek").isValid(); }, 10000));
+    for (const char* name : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_TRUE(announced.last(name).toBool()) << name;
+    EXPECT_TRUE(remote.property("CanSeek").toBool());
+
+    // A rate is written as the nearest speed the player offers, and stored.
+    const struct {
+        double asked;
+        double speed;
+    } rates[] = {{1.4, 1.5}, {1.0, 1.0}, {5.0, 2.0}, {0.1, 0.8}, {1.16, 1.2}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.asked);
+        remote.call("org.freedesktop.DBus.Properties", "Set",
+                    {"org.mpris.MediaPlayer2.Player", "Rate", QVariant::fromValue(QDBusVariant(r.asked))});
+        EXPECT_EQ(remote.property("Rate").toDouble(), r.speed);
+        EXPECT_EQ(engine->speed, r.speed);
+        EXPECT_EQ(Defaults::shared().number("voiceSpeed"), r.speed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return announced.last("Rate").toDouble() == r.speed; }, 10000));
+    }
+    // A rate of 0 pauses.
+    remote.call("org.freedesktop.DBus.Properties", "Set",
+                {"org.mpris.MediaPlayer2.Player", "Rate", QVariant::fromValue(QDBusVariant(0.0))});
+    EXPECT_EQ(speaker.state(), Speaker::State::paused);
+    remote.player("Play");
+    EXPECT_EQ(speaker.state(), Speaker::State::speaking);
+
+    // Stop stops the controller and lets the file go, keeping its place.
+    engine->time = 42;
+    remote.player("Stop");
+    EXPECT_EQ(speaker.state(), Speaker::State::idle);
+    EXPECT_FALSE(speaker.usingFile());
+    EXPECT_FALSE(player.hasFile());
+    EXPECT_EQ(Defaults::shared().number("audioPos:c"), 42);
+    EXPECT_EQ(remote.property("PlaybackStatus").toString(), "Stopped");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announced.last("CanSeek").toBool(); }, 10000));
+    for (const char* name : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_FALSE(announced.last(name).toBool()) << name;
+    EXPECT_EQ(announced.last("PlaybackStatus").toString(), "Stopped");
+    remote.player("Stop"); // nothing open: nothing
+    EXPECT_EQ(speaker.state(), Speaker::State::idle);
+}
+
 } // namespace
 } // namespace quillmar
+
+#include "mpris_dbustest.moc"
