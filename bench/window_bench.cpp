@@ -74,6 +74,41 @@ void BM_ListViewportPaint(benchmark::State& state)
 }
 BENCHMARK(BM_ListViewportPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A viewport of rows whose title, excerpt and site name are each 1,000,000
+// characters (a page that named itself so, or a file written by hand): a
+// repaint lays out only what the rows show, well inside a frame's 16 ms.
+void BM_ListViewportPaintLongTexts(benchmark::State& state)
+{
+    QList<Article> articles;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 12; ++i) {
+        Article a;
+        a.id = QStringLiteral("long-%1").arg(i);
+        a.title = QString(1'000'000, QLatin1Char(i % 2 ? 'w' : 'x'));
+        a.excerpt = QStringLiteral("words ").repeated(1'000'000 / 6);
+        a.site = QString(1'000'000, QLatin1Char('s'));
+        a.url = QUrl(QStringLiteral("https://example.com/%1").arg(i));
+        a.wordCount = 1000;
+        a.savedAt = now.addSecs(-60 * i);
+        articles.append(a);
+    }
+    WindowState windowState;
+    ContentView content{windowState, nullptr, {}};
+    ListView view{windowState, content};
+    QImage frame{kListWidth, kListHeight, QImage::Format_ARGB32_Premultiplied};
+    windowState.list().setArticles(articles, {});
+    view.setAnimated(false);
+    view.resize(kListWidth, kListHeight);
+    view.refresh();
+    view.viewport()->render(&frame);
+    for (auto _ : state) {
+        view.viewport()->update();
+        view.viewport()->render(&frame);
+    }
+    state.counters["rows"] = double(view.rows().size());
+}
+BENCHMARK(BM_ListViewportPaintLongTexts)->Unit(benchmark::kMillisecond);
+
 // One more typed character, as BM_ListModelSearch types it (arg: characters
 // typed): the rows made again from the recomputed list, and the viewport
 // painted, timed apart.

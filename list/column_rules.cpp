@@ -63,7 +63,7 @@ QString readingTabText(const FooterInputs& in)
     if (in.unarchived == 0 && !query && !state.tagged)
         return QStringLiteral("No articles saved yet");
     const bool showsList = (narrowed || state.tagged) && in.visible;
-    const qsizetype k = showsList ? in.visible->size() : in.unarchived;
+    const qsizetype k = showsList ? in.visible->size() : in.toRead;
     if (query) {
         const qsizetype h = highlightTotal(in.groups);
         if (k == 0 && h == 0)
@@ -73,7 +73,8 @@ QString readingTabText(const FooterInputs& in)
             text += QStringLiteral(" · ") + counted(h, QStringLiteral(" highlight"));
         return text;
     }
-    if (k == 0) {
+    // Everything read but not archived is no failed search: it counts none.
+    if (k == 0 && showsList) {
         if (!state.budget)
             return QStringLiteral("Nothing matches");
         return QStringLiteral("Nothing under %1 minutes").arg(*state.budget);

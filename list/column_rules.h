@@ -37,6 +37,9 @@ struct FooterInputs {
     qsizetype starred = 0;                         // the library's counts
     qsizetype archived = 0;
     qsizetype unarchived = 0;
+    // Of those, the ones still to read: neither read nor arriving (the
+    // count the desktop's unread-count action gives).
+    qsizetype toRead = 0;
     int archiveKeepDays = 0;
     double wordsPerMinute = 0; // as stored
     bool compactList = false;

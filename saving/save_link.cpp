@@ -19,11 +19,19 @@
 namespace quillmar {
 namespace {
 
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
+// A page names its title, site and excerpt as it likes; the list shows a
+// few lines of each, and a million-character title froze it. Kept here at
+// lengths no real title, site name or summary reaches.
+constexpr qsizetype kTitleLength = 500;
+constexpr qsizetype kSiteLength = 200;
+constexpr qsizetype kBylineLength = 200;
+constexpr qsizetype kExcerptLength = 1000;
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text, qsizetype length)
 {
     if (!text)
         return std::nullopt;
-    return text->trimmed();
+    return cappedText(text->trimmed(), length);
 }
 
 bool inFlight(const Library& library, const QString& key)
@@ -59,6 +67,17 @@ QUrl pageAddress(const Extracted& record, const QUrl& asked)
 }
 
 } // namespace
+
+QString cappedText(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype end = std::max<qsizetype>(0, length - 1);
+    // Never between the two halves of a character.
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return QStringView(text).left(end).trimmed().toString() + QChar(0x2026);
+}
 
 QString appendPendingRow(Library& library, const QUrl& address, const std::optional<QString>& error)
 {
@@ -146,11 +165,12 @@ Article articleFromPage(const Extracted& record, const QUrl& asked)
     const QString titleText = record.title ? record.title->trimmed() : QString();
     const QString host = asked.host();
     Article article;
-    article.title = !titleText.isEmpty() ? titleText : !host.isEmpty() ? host : QStringLiteral("Untitled");
+    article.title = cappedText(!titleText.isEmpty() ? titleText : !host.isEmpty() ? host : QStringLiteral("Untitled"),
+                               kTitleLength);
     article.url = pageAddress(record, asked);
-    article.site = trimmedOrNone(record.siteName);
-    article.byline = trimmedOrNone(record.byline);
-    article.excerpt = record.excerpt ? record.excerpt->trimmed() : QString();
+    article.site = trimmedOrNone(record.siteName, kSiteLength);
+    article.byline = trimmedOrNone(record.byline, kBylineLength);
+    article.excerpt = record.excerpt ? cappedText(record.excerpt->trimmed(), kExcerptLength) : QString();
     article.lang = record.lang;
     article.wordCount = countWords(record.markdown);
     article.savedAt = Clock::now();
@@ -175,7 +195,7 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
     Article article = articleFromPage(record, asked);
     // The id comes from the page's own title, else its host.
     const QString host = asked.host();
-    QString idSource = record.title ? record.title->trimmed() : QString();
+    QString idSource = record.title ? cappedText(record.title->trimmed(), kTitleLength) : QString();
     if (idSource.isEmpty())
         idSource = host.isEmpty() ? QStringLiteral("article") : host;
     article.id = library.makeArticleID(idSource, article.savedAt);
@@ -193,9 +213,9 @@ void mergeExtracted(Article& article, const Extracted& record)
     article.body = record.markdown.trimmed();
     article.wordCount = countWords(record.markdown);
     if (const auto excerpt = trimmedText(record.excerpt))
-        article.excerpt = *excerpt;
+        article.excerpt = cappedText(*excerpt, kExcerptLength);
     if (const auto byline = trimmedText(record.byline))
-        article.byline = *byline;
+        article.byline = cappedText(*byline, kBylineLength);
 }
 
 void dismissPending(Library& library, const QString& id)

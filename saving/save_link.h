@@ -43,9 +43,13 @@ QCoro::Task<std::optional<Article>> tryAgain(Library& library, QString pendingID
 Article addExtracted(Library& library, const Extracted& record, const QUrl& asked,
                      const std::optional<QString>& via = {});
 
+// `text` cut to at most `length` characters, ending in "…" when cut.
+QString cappedText(const QString& text, qsizetype length);
+
 // The article an extracted page makes, saved now, with no id: its title
 // (else the host, else "Untitled"), the page's own address when that is a web
 // address (else `asked`), site, byline, excerpt, language, dates and body.
+// Title, site, byline and excerpt are capped at lengths no real page needs.
 Article articleFromPage(const Extracted& record, const QUrl& asked);
 
 // A longer reading of the same page: body, word count, and a non-empty

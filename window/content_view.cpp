@@ -154,17 +154,26 @@ void ContentView::moveSelection(int step)
     const ArticleRefs& order = m_state.list().listOrder();
     if (order.isEmpty())
         return;
-    std::optional<qsizetype> current;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (fields.selection == order[i]->id) {
-            current = i;
-            break;
-        }
-    }
-    const qsizetype target = steppedPosition(current, step, order.size());
+    // Opening an article puts it first in "Carry on reading": stepping by
+    // the list's order of the moment went back and forth between its first
+    // two. A walk keeps the order it began with while the selection is
+    // where its last step left it and the same articles are listed.
+    QStringList ids;
+    ids.reserve(order.size());
+    for (const Article* article : order)
+        ids.append(article->id);
+    const bool walking = m_walkAt && fields.selection == m_walkAt && m_walk.size() == ids.size() &&
+                         QSet<QString>(m_walk.cbegin(), m_walk.cend()) == QSet<QString>(ids.cbegin(), ids.cend());
+    if (!walking)
+        m_walk = ids;
+    const std::optional<qsizetype> current =
+        fields.selection && m_walk.contains(*fields.selection) ? std::optional<qsizetype>(m_walk.indexOf(*fields.selection))
+                                                               : std::nullopt;
+    const qsizetype target = steppedPosition(current, step, m_walk.size());
     if (current == target)
         return;
-    const QString id = order[target]->id;
+    const QString id = m_walk[target];
+    m_walkAt = id;
     m_state.update([&](WindowFields& f) {
         f.selection = id;
         f.scrollTarget = id;
@@ -245,7 +254,7 @@ ListRows ContentView::listRows()
     }
     in.dailyReadsTry = settingBool(QStringLiteral("dailyReadsTry"));
     in.compactList = setting::compactList.get();
-    in.sidebarWidth = setting::sidebarWidth.get();
+    in.sidebarWidth = sidebarWidthSetting();
     in.voiceEngine = setting::voiceEngine.get();
     in.wordsPerMinute = Defaults::shared().number(setting::wordsPerMinute.name(), 0);
     in.listSeen = previousListSeen();

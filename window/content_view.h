@@ -283,6 +283,10 @@ private:
     PublicationServices m_follows;
     DailyShelf* m_shelf = nullptr;
     std::optional<qsizetype> m_shownArticles; // library articles at the last rows
+    // Next and Previous: the order the walk began with, and where its last
+    // step left the selection.
+    QStringList m_walk;
+    std::optional<QString> m_walkAt;
     QSet<QString> m_paceWaits;   // sources measured for headers on screen
     QSet<QString> m_headersShown;
 };

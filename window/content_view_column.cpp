@@ -78,15 +78,18 @@ QString ContentView::footerText()
     in.runs = &list.runs();
     for (const Article& article : list.articles()) {
         in.starred += article.starred ? 1 : 0;
-        if (article.archivedAt)
+        if (article.archivedAt) {
             ++in.archived;
-        else
+        } else {
             ++in.unarchived;
+            if (!article.readAt && !article.arriving)
+                ++in.toRead;
+        }
     }
     in.archiveKeepDays = setting::archiveKeepDays.get();
     in.wordsPerMinute = Defaults::shared().number(setting::wordsPerMinute.name(), 0);
     in.compactList = setting::compactList.get();
-    in.sidebarWidth = setting::sidebarWidth.get();
+    in.sidebarWidth = sidebarWidthSetting();
     return quillmar::footerText(in);
 }
 
@@ -107,7 +110,11 @@ std::optional<EmptyState> ContentView::emptyState()
     const WindowFields& fields = m_state.fields();
     EmptyStateInputs in;
     in.state = m_state.list().state();
-    in.listEmpty = fields.showHighlights ? highlightGroups().isEmpty() : m_state.list().visibleArticles().isEmpty();
+    // A search lists matching passages under the articles too: nothing
+    // matches only when neither turned up.
+    in.listEmpty = fields.showHighlights ? highlightGroups().isEmpty()
+                                         : m_state.list().visibleArticles().isEmpty() &&
+                                               (!m_state.list().trimmedQuery() || highlightGroups().isEmpty());
     in.adding = fields.adding;
     if (m_library) {
         in.anyPending = !m_library->pending().isEmpty();

@@ -136,7 +136,11 @@ QCoro::Task<> DailyShelf::fetch(DailyRead item)
     if (!self)
         co_return;
     if (preview) {
-        self->select(preview->id);
+        // A keep asked for while it loaded ran as the preview arrived,
+        // before this resumed, and removed the preview: the kept article
+        // stays selected.
+        const std::optional<Article> saved = self->article(item);
+        self->select(saved ? saved->id : preview->id);
         co_return;
     }
     // No preview will come for this address: the row stops spinning and a

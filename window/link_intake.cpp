@@ -8,6 +8,18 @@
 
 namespace quillmar {
 
+BookContent bookContentOf(const QByteArray& head)
+{
+    if (head.left(1024).contains("%PDF-"))
+        return BookContent::pdf;
+    // A zip entry's name starts at byte 30; an EPUB's first entry is the
+    // stored file "mimetype" holding its type.
+    if (head.startsWith("PK\x03\x04") && head.mid(30, 8) == "mimetype" &&
+        head.mid(38, 20) == "application/epub+zip")
+        return BookContent::epub;
+    return BookContent::other;
+}
+
 QString intakeName(IntakeKind kind)
 {
     switch (kind) {

@@ -26,6 +26,13 @@ struct Intake {
     bool operator==(const Intake&) const = default;
 };
 
+// A book file by what it holds, for a file whose name does not say: the
+// first bytes of a PDF carry "%PDF-" (within its first kilobyte), an EPUB is
+// a zip archive whose first entry names its type. `head` is the file's start
+// (a kilobyte is enough).
+enum class BookContent { pdf, epub, other };
+BookContent bookContentOf(const QByteArray& head);
+
 // "book", "note", "highlights", "save", "nothing".
 QString intakeName(IntakeKind kind);
 

@@ -6,8 +6,11 @@
 #include "window/window_state.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <pwd.h>
 
 namespace quillmar {
 namespace {
@@ -33,10 +36,20 @@ LaunchOptions LaunchOptions::read(const Defaults& defaults)
 
 QUrl launchFileURL(const QString& path)
 {
-    QString expanded = path;
-    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
-    return QUrl::fromLocalFile(expanded);
+    if (!path.startsWith(u'~'))
+        return QUrl::fromLocalFile(path);
+    // "~" and "~/…" are the user's home, "~name/…" another user's, as a
+    // shell expands them; an unknown name stays as written.
+    const qsizetype slash = path.indexOf(u'/');
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    QString home;
+    if (user.isEmpty())
+        home = QDir::homePath();
+    else if (const passwd* entry = getpwnam(QFile::encodeName(user).constData()))
+        home = QFile::decodeName(entry->pw_dir);
+    if (home.isEmpty())
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(home + (slash < 0 ? QString() : path.mid(slash)));
 }
 
 QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions options)

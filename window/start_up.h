@@ -35,7 +35,7 @@ struct LaunchOptions {
     static LaunchOptions read(const Defaults& defaults);
 };
 
-// A path as a launch option gives it, "~" expanded, as a file URL.
+// A path as a launch option gives it, "~" and "~name" expanded, as a file URL.
 QUrl launchFileURL(const QString& path);
 
 struct StartUpSteps {

@@ -3,12 +3,20 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmar {
 
 double draggedSidebarWidth(double startWidth, double travel)
 {
     return std::clamp(startWidth + travel, kMinSidebarWidth, kMaxSidebarWidth);
+}
+
+double usableSidebarWidth(double stored, double fallback)
+{
+    if (!std::isfinite(stored))
+        return std::clamp(fallback, kMinSidebarWidth, kMaxSidebarWidth);
+    return std::clamp(stored, kMinSidebarWidth, kMaxSidebarWidth);
 }
 
 bool chromeAwayRule(const ChromeInputs& in)

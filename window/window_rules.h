@@ -16,6 +16,10 @@ namespace quillmar {
 inline constexpr double kMinSidebarWidth = 200;
 inline constexpr double kMaxSidebarWidth = 460;
 double draggedSidebarWidth(double startWidth, double travel);
+// The stored width as the column takes it: kept in the same range, and
+// `fallback` for a value that is no finite number (a hand-edited or
+// damaged settings file).
+double usableSidebarWidth(double stored, double fallback);
 
 // What the chrome rule looks at.
 struct ChromeInputs {

@@ -1,5 +1,7 @@
 #include "window/window_settings.h"
 
+#include "window/window_rules.h"
+
 #include "platform/defaults.h"
 
 #include <QSet>
@@ -46,6 +48,11 @@ bool isWindowSetting(const QString& key)
         setting::foldedRuns.name(),
     };
     return keys.contains(key);
+}
+
+double sidebarWidthSetting()
+{
+    return usableSidebarWidth(setting::sidebarWidth.get(), setting::sidebarWidth.fallback);
 }
 
 } // namespace quillmar

@@ -57,6 +57,9 @@ inline const WindowSetting<double> wordsPerMinute = tabled<double>("wordsPerMinu
 inline const WindowSetting<QString> foldedRuns = tabled<QString>("foldedRuns");
 } // namespace setting
 
+// The list column's stored width, kept to the divider's range.
+double sidebarWidthSetting();
+
 // True when `key` is one of the window's persisted settings.
 bool isWindowSetting(const QString& key);
 

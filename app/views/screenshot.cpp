@@ -30,6 +30,7 @@
 #include "window/views/window_sheets.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +52,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+
+#include <memory>
 
 #include <chrono>
 
@@ -74,27 +77,34 @@ QCoro::Task<> pause(std::chrono::milliseconds time)
 bool paintMenu(MainWindow& window, const QString& name, QImage& shot)
 {
     ListColumn* column = window.column();
-    QMenu own;
-    QMenu* menu = &own;
-    QPoint at = column->list()->mapTo(&window, QPoint(40, 80));
+    ListView* list = column->list();
+    // The list's own menus come from where a secondary click takes them: a
+    // passage's, or the options of the list's background.
+    std::unique_ptr<QMenu> own;
+    QMenu* menu = nullptr;
+    QPoint at = list->mapTo(&window, QPoint(40, 80));
     if (name == QLatin1String("tags")) {
         menu = column->tabs()->tagsMenu();
         QToolButton* button = column->tabs()->tagsButton();
         at = button->mapTo(&window, QPoint(0, button->height()));
     } else if (name == QLatin1String("highlight")) {
-        ListView* list = column->list();
         for (qsizetype i = 0; i < list->rows().size(); ++i) {
             const ListRow& row = list->rows()[i];
             if (row.kind != ListRowKind::highlight || !row.article || row.highlights.isEmpty())
                 continue;
-            highlightMenu(own, window.content(), row.highlights.first(), *row.article);
             const QRect rect = list->rowRect(i).translated(0, -list->verticalScrollBar()->value());
+            own.reset(list->menuAt(rect.center()));
             at = list->viewport()->mapTo(&window, rect.center());
             break;
         }
     } else {
-        listOptionsMenu(own, window.content(), window.state());
+        const QPoint background(40, std::min(list->rowsBottom() + 10, list->viewport()->height() - 1));
+        own.reset(list->menuAt(background));
     }
+    if (own)
+        menu = own.get();
+    if (!menu)
+        return false;
     if (menu->isEmpty())
         return false;
     menu->ensurePolished();
@@ -187,26 +197,28 @@ bool pressLatest(ListView& list, qsizetype index, double listScale)
     return true;
 }
 
-// The list's own menus: a publication header's, or a suggestion's (the
-// article's menu once it is saved).
+// The list's own menus, opened as a person opens them, by a secondary click
+// on the row: a publication header's, a suggestion's (the article's menu once
+// it is saved), or the selected article's.
 QMenu* listRowMenu(MainWindow& window, const ScreenshotRequest& request, const QString& name, QPoint& at)
 {
     ListView* list = window.list();
-    const std::optional<qsizetype> index =
-        targetRow(*list, request, name == u"publication" ? ListRowKind::publicationHeader : ListRowKind::dailyRow);
+    std::optional<qsizetype> index;
+    if (name == u"row") {
+        if (const std::optional<QString> selection = window.state().fields().selection)
+            index = rowOfArticle(list->rows(), *selection);
+    } else {
+        index = targetRow(*list, request, name == u"publication" ? ListRowKind::publicationHeader : ListRowKind::dailyRow);
+    }
     if (!index)
         return nullptr;
-    const ListRow& row = list->rows()[*index];
     const QRect rect = shownRowRect(*list, *index);
-    at = list->viewport()->mapToGlobal(QPoint(rect.left() + 60, rect.center().y()));
-    if (row.daily && row.daily->article)
-        return window.articleMenu(*row.daily->article);
-    auto* menu = new QMenu(&window);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (row.publication && list->publicationMenu)
-        list->publicationMenu(*menu, *row.publication);
-    else if (row.daily)
-        fillDailyMenu(*menu, window.content(), *row.daily);
+    const QPoint local(rect.left() + 60, rect.center().y());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, list->viewport()->mapToGlobal(local));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu)
+        at = menu->pos();
     return menu;
 }
 
@@ -319,14 +331,8 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         menu = window.toolbarItems().moreMenu();
         if (menu)
             at = menu->pos();
-    } else if (name == u"publication" || name == u"daily") {
+    } else if (name == u"publication" || name == u"daily" || name == u"row") {
         menu = listRowMenu(window, request, name, at);
-    } else if (name == u"row") {
-        const std::optional<Article> article =
-            window.library() ? window.library()->article(window.state().fields().selection) : std::nullopt;
-        if (article)
-            menu = window.articleMenu(*article);
-        at = window.list()->mapToGlobal(QPoint(60, 120));
     } else {
         for (QAction* action : window.menuBar()->actions()) {
             if (action->menu() && action->text() == name) {

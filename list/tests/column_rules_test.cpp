@@ -119,6 +119,7 @@ TEST(ColumnRules, FooterTextByTabAndState)
         f.state = state;
         f.visible = visible;
         f.unarchived = unarchived;
+        f.toRead = unarchived;
         f.groups = &noGroups;
         return f;
     };
@@ -150,6 +151,10 @@ TEST(ColumnRules, FooterTextByTabAndState)
          "12 articles to read"},
         {"370 wide, one article", with(in({}, &one, 1), [](FooterInputs& f) { f.sidebarWidth = 370; }),
          "1 article to read"},
+        {"an article read but not archived is not to read", with(in({}, &twelveRefs, 12), [](FooterInputs& f) { f.toRead = 11; }),
+         "11 to read"},
+        {"everything read: none to read, not an empty library",
+         with(in({}, &twelveRefs, 12), [](FooterInputs& f) { f.toRead = 0; }), "0 to read"},
         {"runs with followers", with(in({}, &rr, 5), [&](FooterInputs& f) { f.runs = &runs; }), "2 saved · 3 following"},
         {"runs without followers", with(in({}, &rr, 5), [&](FooterInputs& f) { f.runs = &noFollow; }), "5 to read"},
         {"starred none", with(in(tab("Starred"), &none, 3), [](FooterInputs& f) { f.starred = 0; }), "0 starred"},

@@ -154,8 +154,11 @@ void ArticleRowPainter::paint(QPainter& painter, const QRect& rect, const Articl
     const qreal middle = y + layout.marksHeight / 2;
     qreal cursor = x;
     if (layout.ring) {
-        paintProgressRing(painter, QRectF(cursor, middle - ringSize / 2, ringSize, ringSize), article.progress,
-                          article.isRead(), ringLine, look);
+        const QRectF ring(cursor, middle - ringSize / 2, ringSize, ringSize);
+        if (row.ringMotion)
+            paintProgressRing(painter, ring, row.ringMotion->first, row.ringMotion->second, ringLine, look);
+        else
+            paintProgressRing(painter, ring, article.progress, article.isRead(), ringLine, look);
         cursor += ringSize + markSpacing;
     }
     for (const Mark& mark : layout.marks) {

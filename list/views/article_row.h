@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -28,6 +29,9 @@ struct ArticleRow {
     // The selection fill's strength while it fades in or out (0 to 1); none
     // means at rest, full when selected.
     std::optional<double> selectionAmount;
+    // The ring while it moves to a new reading (its fill, and how far its
+    // check mark has come in, 0 to 1); none at rest.
+    std::optional<std::pair<double, double>> ringMotion;
 };
 
 class ArticleRowPainter {

@@ -42,6 +42,9 @@ HighlightsHint::HighlightsHint(QWidget* parent) : QWidget(parent)
     connect(m_show, &QToolButton::clicked, this, &HighlightsHint::showHighlights);
     connect(m_close, &QToolButton::clicked, this, &HighlightsHint::dismissed);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Two lines hold the text only in a wide column: the whole of it is
+    // always a hover away.
+    setToolTip(kText);
 }
 
 void HighlightsHint::setLook(const RowLook& look)

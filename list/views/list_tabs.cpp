@@ -87,7 +87,9 @@ void ListTabs::setTabs(const QStringList& names, const QString& current, const Q
     if (tagsChanged) {
         m_tagsMenu->clear();
         for (const QString& tag : tags)
-            connect(m_tagsMenu->addAction(tag), &QAction::triggered, this, [this, tag] { emit tagChosen(tag); });
+            // A tag's "&" is text, not a shortcut mark.
+            connect(m_tagsMenu->addAction(QString(tag).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
+                    [this, tag] { emit tagChosen(tag); });
     }
     static_cast<TagsButton*>(m_tagsButton)->color = look.color(colors::dim);
     m_tagsButton->setVisible(!tags.isEmpty());

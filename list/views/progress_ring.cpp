@@ -18,6 +18,12 @@ void paintProgressRing(QPainter& painter, const QRectF& box, double progress, bo
                        const RowLook& look)
 {
     const RingFill fill = ringFill(progress, read);
+    paintProgressRing(painter, box, fill.fraction, fill.done ? 1.0 : 0.0, lineWidth, look);
+}
+
+void paintProgressRing(QPainter& painter, const QRectF& box, double fraction, double done, qreal lineWidth,
+                       const RowLook& look)
+{
     const qreal side = qMin(box.width(), box.height());
     // The stroke is centred on the circle, so the circle sits half a stroke
     // inside the frame.
@@ -28,14 +34,15 @@ void paintProgressRing(QPainter& painter, const QRectF& box, double progress, bo
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(look.color(track), lineWidth, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(circle);
-    if (fill.fraction > 0) {
+    if (fraction > 0) {
         painter.setPen(QPen(look.accentColor(), lineWidth, Qt::SolidLine, Qt::RoundCap));
         // Qt's angles are sixteenths of a degree, counter-clockwise from three
         // o'clock: start at twelve and run clockwise.
-        painter.drawArc(circle, 90 * 16, -qRound(fill.fraction * 360 * 16));
+        painter.drawArc(circle, 90 * 16, -qRound(qMin(fraction, 1.0) * 360 * 16));
     }
-    if (fill.done) {
+    if (done > 0) {
         const qreal mark = side * 0.5;
+        painter.setOpacity(painter.opacity() * qMin(done, 1.0));
         drawSymbol(painter, QRectF(box.center().x() - mark / 2, box.center().y() - mark / 2, mark, mark),
                    QStringLiteral("checkmark"), look.accentColor(), QFont::Bold);
     }

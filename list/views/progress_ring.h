@@ -13,5 +13,9 @@ namespace quillmar {
 // `progress` may be an animated value between two readings.
 void paintProgressRing(QPainter& painter, const QRectF& box, double progress, bool read, qreal lineWidth,
                        const RowLook& look);
+// The ring between two readings: `fraction` filled (0 to 1) and the check
+// mark drawn at `done` strength (0 to 1).
+void paintProgressRing(QPainter& painter, const QRectF& box, double fraction, double done, qreal lineWidth,
+                       const RowLook& look);
 
 } // namespace quillmar

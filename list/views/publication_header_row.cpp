@@ -75,7 +75,9 @@ Layout layoutOf(const PublicationHeader& header, qreal width)
         layout.followBox = QRectF(0, baseline - size, size + 2, size + 2);
     }
     layout.nameRoom = qMax<qreal>(0, right - layout.nameX - marks);
-    const qreal nameWidth = qMin(name.horizontalAdvance(row.name), layout.nameRoom);
+    // Measured as drawn: a long name is cut to its room first.
+    const qreal nameWidth = qMin(name.horizontalAdvance(elidedLine(row.name, layout.name, layout.nameRoom)),
+                                 layout.nameRoom);
     if (showsFollowMark(row)) {
         qreal x = layout.nameX + nameWidth + spacing + 1;
         if (row.mark)

@@ -15,11 +15,26 @@ QString oneLine(QString text)
     return text;
 }
 
+// A row shows a few lines: laying out a whole title or excerpt of a million
+// characters to show its start froze the list at every repaint. No glyph is
+// narrower than half a pixel, so a line `width` wide never holds more than
+// this many characters.
+qsizetype lineCapacity(qreal width)
+{
+    return 16 + 2 * qsizetype(qMax<qreal>(1, width));
+}
+
 } // namespace
 
 QString elidedLine(const QString& text, const QFont& font, qreal width)
 {
-    return QFontMetricsF(font).elidedText(oneLine(text), Qt::ElideRight, qMax<qreal>(0, width));
+    const qsizetype cap = lineCapacity(width);
+    if (text.size() <= cap)
+        return QFontMetricsF(font).elidedText(oneLine(text), Qt::ElideRight, qMax<qreal>(0, width));
+    // Cut: the line ends in "…" even where the kept start would fit.
+    const QString line = QFontMetricsF(font).elidedText(oneLine(text.left(cap)) + QChar(0x2026), Qt::ElideRight,
+                                                        qMax<qreal>(0, width));
+    return line;
 }
 
 TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, int maxLines, qreal extraSpacing)
@@ -28,7 +43,10 @@ TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, int ma
 {
     if (text.isEmpty() || maxLines < 1)
         return;
-    QString prepared = text;
+    // Only what `maxLines` lines can hold is laid out; the last line still
+    // sees that more follows.
+    QString prepared = text.left(lineCapacity(width) * maxLines);
+    const qsizetype whole = text.size();
     prepared.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(prepared, font);
     QTextOption option;
@@ -42,8 +60,8 @@ TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, int ma
         line.setLineWidth(qMax<qreal>(1, width));
         const bool last = m_lines.size() == maxLines - 1;
         const int end = line.textStart() + line.textLength();
-        if (last && end < prepared.size())
-            m_lines.append(elidedLine(prepared.mid(line.textStart()), font, width));
+        if (last && end < whole)
+            m_lines.append(elidedLine(text.mid(line.textStart(), lineCapacity(width) + 1), font, width));
         else
             m_lines.append(prepared.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
     }

@@ -56,6 +56,12 @@ protected:
             fetched.append(url.path());
             if (holdFetch)
                 co_await qCoro(&fetchGate, &Gate::opened);
+            // As the real fetch does: the preview is published, and heard,
+            // before the fetch answers.
+            if (fetchAnswer) {
+                previews.append(*fetchAnswer);
+                shelf->previewsChanged();
+            }
             co_return fetchAnswer;
         };
         daily.findPreview = [this](const QUrl& url) -> std::optional<Article> {
@@ -66,8 +72,13 @@ protected:
             return std::nullopt;
         };
         daily.keep = [this](const DailyRead& item) -> std::optional<Article> {
+            // As the library's keep: the preview becomes an article.
             kept.append(item.url.path());
-            return article(QStringLiteral("kept"), 0);
+            previews.removeIf([&](const Article& preview) { return articleURLKey(preview.url) == articleURLKey(item.url); });
+            Article saved = article(QStringLiteral("kept"), 0);
+            saved.url = item.url;
+            library->add(saved);
+            return saved;
         };
         daily.decline = [this](const DailyRead& item) {
             // The motion comes first, so the list animates the change.
@@ -115,18 +126,26 @@ TEST_F(DailyShelfTest, ShelfTapsFetchSelectAndKeep)
     EXPECT_EQ(shelf->marks().fetching, fresh.url);
     EXPECT_EQ(shelf->marks().keepNext, fresh.url);
     fetchGate.open();
-    EXPECT_EQ(f().selection, "preview-1");
-    previews.append(preview);
-    shelf->previewsChanged();
     EXPECT_EQ(kept, QStringList{"/fresh"});
-    EXPECT_EQ(f().selection, "kept");
+    EXPECT_EQ(f().selection, "kept") << "the kept article stays selected, not the preview it replaced";
     EXPECT_EQ(shelf->marks(), DailyShelfMarks{});
 
-    // With the preview there, a tap selects it without fetching.
+    // Kept, a tap selects its article without fetching.
     fetched.clear();
     shelf->tap(fresh);
-    EXPECT_EQ(f().selection, "preview-1");
+    EXPECT_EQ(f().selection, "kept");
     EXPECT_TRUE(fetched.isEmpty());
+
+    // A preview opened by a tap is selected once it arrives.
+    const DailyRead other = suggestion("other");
+    Article otherPreview = article("preview-2", 0);
+    otherPreview.url = other.url;
+    fetchAnswer = otherPreview;
+    library->daily().setItems({savedOne, fresh, other});
+    shelf->tap(other);
+    fetchGate.open();
+    EXPECT_EQ(f().selection, "preview-2");
+    EXPECT_EQ(kept, QStringList{"/fresh"});
 }
 
 TEST_F(DailyShelfTest, AFailedFetchStopsSpinningAndDropsTheKeep)

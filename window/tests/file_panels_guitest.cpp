@@ -54,7 +54,7 @@ TEST(FilePanels, FiltersGoByTypeInAnyLetterCaseAndThePropertyListByName)
 {
     QTemporaryDir dir;
     for (const char* name : {"BOOK.PDF", "paper.pdf", "story.epub", "links.csv", "Bookmarks.plist", "notes.txt",
-                             "page.HTML", "data.json", "picture.png"}) {
+                             "page.HTML", "data.json", "picture.png", "Note.md", "draft.markdown"}) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -70,7 +70,8 @@ TEST(FilePanels, FiltersGoByTypeInAnyLetterCaseAndThePropertyListByName)
 
     std::unique_ptr<QFileDialog> import(panels.makeImportPanel());
     EXPECT_EQ(listed(*import, dir.path()),
-              (QStringList{"Bookmarks.plist", "data.json", "links.csv", "notes.txt", "page.HTML"}));
+              (QStringList{"Bookmarks.plist", "Note.md", "data.json", "draft.markdown", "links.csv", "notes.txt",
+                           "page.HTML"}));
     auto* message = import->findChild<QLabel*>("panelMessage");
     ASSERT_TRUE(message) << "the import message shows inside the panel";
     EXPECT_TRUE(message->text().startsWith("A note in Markdown"));

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -453,4 +454,28 @@ TEST(ListView, ASuggestionAndItsSavedArticleTakeTheSelectionTogether)
         EXPECT_GT(half[key], std::min(plain[key], full)) << key.toStdString();
         EXPECT_LT(half[key], std::max(plain[key], full)) << key.toStdString();
     }
+}
+
+// A new reading moves the ring over a quarter of a second; a row read to the
+// end brings its check mark in over a fifth.
+TEST(ListView, AProgressRingMovesToANewReading)
+{
+    QList<Article> library = articles(3);
+    library[0].progress = 0.3;
+    ListFixture list(library);
+    list.view.setAnimated(true);
+    EXPECT_EQ(list.view.movingRings(), 0);
+
+    library[0].progress = 0.6;
+    library[1].readAt = QDateTime::currentDateTime();
+    library[1].progress = 1;
+    list.state.list().setArticles(library, {});
+    list.paint();
+    EXPECT_EQ(list.view.movingRings(), 2);
+    QTest::qWait(320);
+    EXPECT_EQ(list.view.movingRings(), 0);
+
+    list.state.list().setArticles(library, {});
+    list.paint();
+    EXPECT_EQ(list.view.movingRings(), 0) << "an unchanged reading does not move";
 }

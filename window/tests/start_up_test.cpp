@@ -202,3 +202,25 @@ TEST_F(StartUpTest, AFirstRunSelectsTheWelcomeArticleAndArrivalsSelectOnlyIntoNo
 }
 
 } // namespace
+
+namespace quillmar {
+namespace {
+
+TEST(LaunchFileURL, ExpandsTheHomeOfTheUserOrOfTheNamedUserAsAShellDoes)
+{
+    const struct {
+        QString path;
+        QString file;
+    } cases[] = {
+        {"~", QDir::homePath()},
+        {"~/Notes/a.md", QDir::homePath() + "/Notes/a.md"},
+        {"~root/a.md", "/root/a.md"},
+        {"~no-such-user-here/a.md", "~no-such-user-here/a.md"},
+        {"/tmp/~x.md", "/tmp/~x.md"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launchFileURL(c.path).toLocalFile(), c.file) << c.path.toStdString();
+}
+
+} // namespace
+} // namespace quillmar

@@ -172,3 +172,25 @@ TEST(LinkIntake, APasteOrDropOffersItsAddressesAsWrittenElseItsText)
 
     EXPECT_TRUE(droppedItemsOf(QMimeData()).isEmpty());
 }
+
+TEST(LinkIntake, ABookWithoutItsExtensionIsKnownByWhatItHolds)
+{
+    QByteArray epub("PK\x03\x04", 4);
+    epub += QByteArray(26, '\0') + "mimetypeapplication/epub+zip" + QByteArray(40, 'x');
+    QByteArray zip("PK\x03\x04", 4);
+    zip += QByteArray(26, '\0') + "word/document.xml" + QByteArray(40, 'x');
+    const struct {
+        QByteArray head;
+        BookContent content;
+    } cases[] = {
+        {"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n", BookContent::pdf},
+        {QByteArray(300, ' ') + "%PDF-1.4", BookContent::pdf}, // a header a little way in
+        {QByteArray(2000, ' ') + "%PDF-1.4", BookContent::other},
+        {epub, BookContent::epub},
+        {zip, BookContent::other},
+        {"# A note\n", BookContent::other},
+        {{}, BookContent::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bookContentOf(c.head), c.content) << c.head.left(40).toStdString();
+}

@@ -166,7 +166,6 @@ AddLinkRow::AddLinkRow(WindowState& state, ContentView& content, QWidget* parent
     layout->addWidget(m_box);
     layout->addWidget(m_error);
     connect(field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_content.setLinkText(text); });
-    connect(field(), &QLineEdit::returnPressed, this, [this] { m_content.submitLink(); });
     field()->installEventFilter(this);
     refresh();
 }
@@ -187,8 +186,15 @@ int AddLinkRow::rowHeight() const
 bool AddLinkRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
+        if (key == Qt::Key_Escape) {
             m_content.cancelAddLink();
+            return true;
+        }
+        // Taken here: the line edit would submit and then pass the key on
+        // to the list, whose Return opens the selected article.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_content.submitLink();
             return true;
         }
         if (event->type() == QEvent::FocusIn)

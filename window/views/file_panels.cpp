@@ -1,5 +1,7 @@
 #include "window/views/file_panels.h"
 
+#include "imports/markdown_note.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -67,7 +69,14 @@ QStringList bookPanelFilters(bool epub)
 
 QStringList importPanelFilters()
 {
-    QStringList out = filters({"text/csv", "text/html", "text/plain"});
+    // The notes first, as the panel's message offers them first; by the
+    // extensions the importer reads, which the system's type may not all list.
+    QStringList notes = QStringList(noteExtensions().cbegin(), noteExtensions().cend());
+    notes.sort();
+    for (QString& extension : notes)
+        extension.prepend(QStringLiteral("*."));
+    QStringList out{QStringLiteral("Markdown notes (%1)").arg(notes.join(u' '))};
+    out += filters({"text/csv", "text/html", "text/plain"});
     out.append(propertyListFilter);
     out += filters({"application/json"});
     // One filter with all of them first, so any importable file shows.

@@ -21,6 +21,10 @@ ArticleRow articleRow(const ListRow& row, const std::optional<QString>& snippet,
     out.wordsPerMinute = context.wordsPerMinute;
     out.now = context.now;
     out.selectionAmount = context.selectionOf(row);
+    if (row.article && !context.rings.isEmpty()) {
+        if (const auto ring = context.rings.constFind(row.article->id); ring != context.rings.constEnd())
+            out.ringMotion = *ring;
+    }
     return out;
 }
 

@@ -48,6 +48,9 @@ struct RowContext {
     QSet<QString> selectionLeaving;
     QSet<QString> selectionArriving;
     double selectionAmount = 1;
+    // Progress rings moving to a new reading, by article id: fill and
+    // check-mark strength now.
+    QHash<QString, std::pair<double, double>> rings;
 
     // How selected the row of `key` is painted, when a selection is moving.
     std::optional<double> selectionOf(const ListRow& row) const;

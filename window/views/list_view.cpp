@@ -1,6 +1,8 @@
 #include "window/views/list_view.h"
 
+#include "list/row_text.h"
 #include "window/content_view.h"
+#include "window/link_intake.h"
 #include "window/views/column_menus.h"
 #include "window/views/field_rows.h"
 #include "window/window_state.h"
@@ -25,22 +27,6 @@ namespace {
 
 constexpr int kTopMargin = 2;
 constexpr int kBottomMargin = 12;
-
-// What a paste or drop offers, in the order the intake takes it: each URL,
-// else the text.
-QList<DroppedItem> itemsOf(const QMimeData* mime)
-{
-    QList<DroppedItem> items;
-    if (!mime)
-        return items;
-    if (mime->hasUrls()) {
-        for (const QUrl& url : mime->urls())
-            items.append(DroppedItem::url(url.toString(QUrl::FullyEncoded)));
-    }
-    if (items.isEmpty() && mime->hasText())
-        items.append(DroppedItem::text(mime->text()));
-    return items;
-}
 
 ContentView::MoveDirection directionOf(int key)
 {
@@ -90,6 +76,60 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     setUpMotions();
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, &ListView::tickSpinner);
+    // Rows say how long ago an article was saved ("1 minute ago"): painted
+    // again as the minutes pass, with the time read at each paint.
+    m_minute.setInterval(60 * 1000);
+    connect(&m_minute, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    m_minute.start();
+    m_ringTick.setInterval(16);
+    connect(&m_ringTick, &QTimer::timeout, this, &ListView::tickRings);
+}
+
+std::pair<double, double> ListView::ringNow(const RingMotion& motion)
+{
+    static const QEasingCurve easeOut(QEasingCurve::OutQuad);
+    const double elapsed = double(motion.clock.elapsed());
+    const double fill = easeOut.valueForProgress(std::clamp(elapsed / 250.0, 0.0, 1.0));
+    const double mark = easeOut.valueForProgress(std::clamp(elapsed / 200.0, 0.0, 1.0));
+    return {motion.from.first + (motion.to.first - motion.from.first) * fill,
+            motion.from.second + (motion.to.second - motion.from.second) * mark};
+}
+
+// A ring whose reading changed moves from what it showed to the new one.
+void ListView::noteRings()
+{
+    for (const ListRow& row : std::as_const(m_rows.rows)) {
+        if (row.kind != ListRowKind::article || !row.article)
+            continue;
+        const RingFill fill = ringFill(row.article->progress, row.article->isRead());
+        const std::pair<double, double> to{fill.fraction, fill.done ? 1.0 : 0.0};
+        const auto shown = m_rings.find(row.article->id);
+        if (shown == m_rings.end()) {
+            m_rings.insert(row.article->id, to);
+            continue;
+        }
+        if (*shown == to)
+            continue;
+        if (m_animated) {
+            const auto moving = m_ringMotions.constFind(row.article->id);
+            RingMotion motion;
+            motion.from = moving != m_ringMotions.constEnd() ? ringNow(*moving) : *shown;
+            motion.to = to;
+            motion.clock.start();
+            m_ringMotions.insert(row.article->id, motion);
+        }
+        *shown = to;
+    }
+    if (!m_ringMotions.isEmpty() && !m_ringTick.isActive())
+        m_ringTick.start();
+}
+
+void ListView::tickRings()
+{
+    m_ringMotions.removeIf([](const auto& motion) { return motion.value().clock.elapsed() >= 250; });
+    if (m_ringMotions.isEmpty())
+        m_ringTick.stop();
+    viewport()->update();
 }
 
 RowContext ListView::context() const
@@ -109,6 +149,8 @@ RowContext ListView::context() const
     c.spinnerPhase = m_spinnerPhase;
     for (auto turning = m_turning.constBegin(); turning != m_turning.constEnd(); ++turning)
         c.turning.insert(turning.key(), *chevronOpenAmount(turning.key()));
+    for (auto ring = m_ringMotions.constBegin(); ring != m_ringMotions.constEnd(); ++ring)
+        c.rings.insert(ring.key(), ringNow(ring.value()));
     if (m_select.state() == QAbstractAnimation::Running) {
         c.selectionLeaving = m_selectionLeaving;
         c.selectionArriving = m_selectionArriving;
@@ -119,26 +161,53 @@ RowContext ListView::context() const
 
 // A row keeps its measured height across rebuilds while what sizes it
 // stays: a hash of those inputs rather than a text, as it is taken for every
-// row at every change. The search is left out: the snippets it sizes rows
-// with are not known until the rows come into view, so a new search starts
-// the heights afresh (see refresh).
+// row at every change. Everything a row draws goes in, since the painters
+// size a row by its texts (a fold, an excerpt that arrives, a suggestion
+// being saved); a stale height lets one row's text run over the next. The
+// search is left out: the snippets it sizes rows with are not known until
+// the rows come into view, so a new search starts the heights afresh (see
+// refresh).
+namespace {
+
+// No row shows more than the start of a text (see TextBlock).
+QStringView shownPart(const QString& text)
+{
+    return QStringView(text).left(4096);
+}
+
+} // namespace
+
 size_t ListView::cacheKey(const ListRow& row) const
 {
     size_t seed = qHashMulti(0, int(row.kind), row.form.compact, row.form.selected, row.form.inArchive,
-                             row.form.grouped, row.hasAudio, bool(row.run));
-    if (row.article)
-        seed = qHashMulti(seed, row.article->id, row.article->title, row.article->progress,
-                          row.article->tags.size(), row.article->isRead(), row.article->arriving);
-    else
-        seed = qHash(row.key(), seed);
-    if (row.kind == ListRowKind::runHeader)
-        seed = qHashMulti(seed, row.header->line.value_or(QString()), row.header->count.value_or(QString()));
-    if (row.kind == ListRowKind::failedSave)
+                             row.form.grouped, row.hasAudio, bool(row.run), row.firstInRun, row.lastInRun);
+    seed = qHash(row.key(), seed);
+    if (const Article* article = row.article) {
+        seed = qHashMulti(seed, shownPart(article->title), shownPart(article->excerpt),
+                          shownPart(article->site.value_or(QString())), article->progress,
+                          article->tags.size(), article->isRead(), article->arriving, article->starred,
+                          article->wordCount);
+    }
+    if (row.header)
+        seed = qHashMulti(seed, row.header->title, row.header->line.value_or(QString()),
+                          row.header->count.value_or(QString()), row.header->fresh.value_or(QString()),
+                          row.header->open);
+    if (row.pending)
         seed = qHash(row.pending->error.value_or(QString()), seed);
+    if (const PublicationHeaderRow* header = row.publication.get()) {
+        seed = qHashMulti(seed, header->name, header->count, header->open, header->mark.value_or(QString()),
+                          header->followMark, header->followed, header->paced, header->hasLibrary);
+        if (header->newest)
+            seed = qHashMulti(seed, shownPart(header->newest->title), header->newest->progress, header->newest->wordCount);
+    }
+    if (const DailyRowValues* daily = row.daily.get())
+        seed = qHashMulti(seed, daily->item, daily->article.has_value(), daily->praised, daily->selected,
+                          daily->saving, daily->fetching);
     if (row.kind == ListRowKind::highlightGroup)
-        seed = qHashMulti(seed, row.highlights.size(), row.firstGroup, row.article->site.value_or(QString()));
+        seed = qHashMulti(seed, row.highlights.size(), row.firstGroup);
     if (row.kind == ListRowKind::highlight && !row.highlights.isEmpty())
-        seed = qHashMulti(seed, row.highlights.first().t, row.highlights.first().note.value_or(QString()),
+        seed = qHashMulti(seed, shownPart(row.highlights.first().t),
+                          shownPart(row.highlights.first().note.value_or(QString())),
                           row.highlights.first().note.has_value());
     return seed;
 }
@@ -160,6 +229,7 @@ void ListView::refresh()
         m_sizedSpeed = m_rows.wordsPerMinute;
         m_sizedQuery = m_rows.query;
     }
+    noteRings();
     m_search->refresh();
     m_addLink->refresh();
     styleScrollBar(RowLook::current());
@@ -440,6 +510,8 @@ void ListView::paintEvent(QPaintEvent*)
     if (m_state.fields().dropping)
         paintDropHighlight(painter);
     noteShownHeaders(top, bottom);
+    if (!m_rows.rows.isEmpty())
+        emit rowsPainted();
 }
 
 void ListView::paintDropHighlight(QPainter& painter)
@@ -555,6 +627,8 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
 
 std::optional<qsizetype> ListView::rowUnder(const QPoint& point)
 {
+    if (!viewport()->rect().contains(point))
+        return std::nullopt;
     const int top = verticalScrollBar()->value();
     qsizetype index = rowAt(point.y() + top);
     if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
@@ -569,20 +643,10 @@ int ListView::rowsBottom() const
     return m_tops.empty() ? 0 : m_tops.back() - verticalScrollBar()->value();
 }
 
-// A passage has its own menu; everywhere else the list offers its options.
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (showsMenuAt(event->pos(), event->globalPos()))
-        return;
-    QMenu menu(this);
-    const std::optional<qsizetype> index = rowUnder(event->pos());
-    const ListRow* row = index ? &m_rows.rows[*index] : nullptr;
-    if (row && row->kind == ListRowKind::highlight && row->article && !row->highlights.isEmpty())
-        highlightMenu(menu, m_content, row->highlights.first(), *row->article);
-    else
-        listOptionsMenu(menu, m_content, m_state);
-    if (!menu.isEmpty())
-        menu.exec(event->globalPos());
+    if (QMenu* menu = menuAt(event->pos()))
+        menu->popup(event->globalPos());
 }
 
 void ListView::leaveEvent(QEvent* event)
@@ -595,6 +659,13 @@ void ListView::leaveEvent(QEvent* event)
 
 void ListView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys a field of the list passed on (a line edit lets Return go to its
+    // parents after submitting) are the field's: Return in the add-link
+    // field must not also open the selected article.
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused != this && isAncestorOf(focused)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
     if (event->matches(QKeySequence::Paste)) {
         takeItems(QApplication::clipboard()->mimeData());
         return;
@@ -631,51 +702,64 @@ void ListView::focusOutEvent(QFocusEvent* event)
 
 bool ListView::takeItems(const QMimeData* mime)
 {
-    const QList<DroppedItem> items = itemsOf(mime);
+    // A header's own drag carries a publication's name, never a link.
+    if (!mime || mime->hasFormat(publicationDragType))
+        return false;
+    const QList<DroppedItem> items = droppedItemsOf(*mime);
     return !items.isEmpty() && m_content.acceptItems(items);
 }
 
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls() && !mime->hasText())
+    const bool header = mime->hasFormat(publicationDragType);
+    if (!header && !mime->hasUrls() && !mime->hasText())
         return;
     event->acceptProposedAction();
     // A header dragged within the list moves a publication: no outline.
-    if (event->source() != this)
+    if (!header)
         m_state.update([](WindowFields& f) { f.dropping = true; });
-    if (mime->hasText())
+    else
         trackDropTarget(event->position().toPoint());
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    event->acceptProposedAction();
-    if (event->mimeData()->hasText())
+    const bool header = event->mimeData()->hasFormat(publicationDragType);
+    if (header)
         trackDropTarget(event->position().toPoint());
+    // A header goes only onto another header.
+    if (header && !m_dragOver)
+        event->ignore();
+    else
+        event->acceptProposedAction();
 }
 
 void ListView::dragLeaveEvent(QDragLeaveEvent*)
 {
     m_state.update([](WindowFields& f) { f.dropping = false; });
-    trackDropTarget(QPoint(-1, -1));
+    clearDropTarget();
 }
 
 void ListView::dropEvent(QDropEvent* event)
 {
     m_state.update([](WindowFields& f) { f.dropping = false; });
-    const QPoint point = event->position().toPoint();
-    // Dropped on a header: only a shown publication's name is taken, and
-    // only to move it.
-    if (const PublicationHeaderRow* header = headerUnder(point)) {
-        const QString name = header->name;
-        trackDropTarget(QPoint(-1, -1));
-        if (event->mimeData()->hasText() && m_content.dropPublication({event->mimeData()->text()}, name))
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(publicationDragType)) {
+        // Only a drop on a header moves a publication; elsewhere it does
+        // nothing.
+        const PublicationHeaderRow* header = headerUnder(event->position().toPoint());
+        const QString target = header ? header->name : QString();
+        clearDropTarget();
+        const QString dragged = QString::fromUtf8(mime->data(publicationDragType));
+        if (header && m_content.dropPublication({dragged}, target))
             event->acceptProposedAction();
+        else
+            event->ignore();
         return;
     }
-    trackDropTarget(QPoint(-1, -1));
-    if (takeItems(event->mimeData()))
+    clearDropTarget();
+    if (takeItems(mime))
         event->acceptProposedAction();
 }
 

@@ -12,6 +12,7 @@
 #include "window/views/list_row_delegate.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QPointer>
@@ -34,6 +35,9 @@ class AddLinkRow;
 class ContentView;
 class SearchRow;
 class WindowState;
+
+// The type a publication header's drag carries: the publication's name.
+inline const QString publicationDragType = QStringLiteral("application/x-quillmar-publication");
 
 class ListView final : public QAbstractScrollArea {
     Q_OBJECT
@@ -91,15 +95,23 @@ public:
     std::function<QMenu*(const Article&)> articleMenu;
     std::function<void(QMenu&, const PublicationHeaderRow&)> publicationMenu;
     std::function<QWidget*(const PublicationHeaderRow&, const QPoint& globalAt)> openLatest;
-    // The menu at a point of the viewport, when a header or a suggestion
-    // is there; false elsewhere.
-    bool showsMenuAt(const QPoint& point, const QPoint& globalAt);
+    // The menu a secondary click at a point of the viewport opens, not yet
+    // shown (it deletes itself once closed); none where there is no menu.
+    // Every row kind has its own; the background and the run headers offer
+    // the list's options.
+    QMenu* menuAt(const QPoint& point);
+    // Progress rings moving to a new reading, by article id.
+    qsizetype movingRings() const { return m_ringMotions.size(); }
+    // Repaints the rows once a minute, so their relative dates keep up.
+    QTimer& minuteClock() { return m_minute; }
     // The sources of the publication headers on screen.
     QList<QUrl> shownSources() const { return m_shownSources; }
 
 signals:
     void articleClicked(const QString& id);
     void pendingAction(const PendingSave& pending, PendingAction action);
+    // Rows were painted (not sent for an empty list).
+    void rowsPainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -142,6 +154,7 @@ private:
     // The header under a drag, and the drop target it leaves or enters.
     const PublicationHeaderRow* headerUnder(const QPoint& point);
     void trackDropTarget(const QPoint& point);
+    void clearDropTarget();
     void noteShownHeaders(int top, int bottom);
     void tickSpinner();
     QString helpAt(const QPoint& point);
@@ -225,6 +238,21 @@ private:
     std::optional<QString> m_dragOver;     // the header a drag hovers over
     QList<QUrl> m_shownSources;
     QTimer m_spinner;
+    QTimer m_minute;
+    // Progress rings: the reading each article's ring shows at rest, and
+    // the rings moving to a new one (0.25 s for the fill, 0.2 s for the
+    // check mark), by article id.
+    struct RingMotion {
+        std::pair<double, double> from; // fill, check mark
+        std::pair<double, double> to;
+        QElapsedTimer clock;
+    };
+    static std::pair<double, double> ringNow(const RingMotion& motion);
+    void noteRings();
+    void tickRings();
+    QHash<QString, std::pair<double, double>> m_rings;
+    QHash<QString, RingMotion> m_ringMotions;
+    QTimer m_ringTick;
     double m_spinnerPhase = 0;
 };
 

@@ -3,6 +3,7 @@
 // the pace measured for the headers on screen.
 #include "window/content_view.h"
 #include "window/views/list_view.h"
+#include "window/views/column_menus.h"
 #include "window/views/publication_menus.h"
 #include "window/window_state.h"
 
@@ -84,8 +85,10 @@ void ListView::startHeaderDrag(QMouseEvent* event)
     m_pressAt.reset();
     m_pressedHeader.reset();
     auto* drag = new QDrag(this);
+    // Its own type: dropped anywhere but on a header, a name must not be
+    // taken for a link to save.
     auto* mime = new QMimeData;
-    mime->setText(name);
+    mime->setData(publicationDragType, name.toUtf8());
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction | Qt::CopyAction);
 }
@@ -114,34 +117,66 @@ void ListView::trackDropTarget(const QPoint& point)
     viewport()->update();
 }
 
-bool ListView::showsMenuAt(const QPoint& point, const QPoint& globalAt)
+void ListView::clearDropTarget()
+{
+    if (m_dragOver)
+        m_content.setDropTarget(false, *m_dragOver);
+    m_dragOver.reset();
+    viewport()->update();
+}
+
+// Menus open with popup(), never exec(): a library change while one is open
+// rebuilds the rows, and nothing a menu's actions use may be a row. Each
+// action holds copies of what it acts on.
+QMenu* ListView::menuAt(const QPoint& point)
 {
     const std::optional<qsizetype> index = rowUnder(point);
-    if (!index)
-        return false;
-    const ListRow& row = m_rows.rows[*index];
-    if (row.kind == ListRowKind::publicationHeader && row.publication && publicationMenu) {
-        const PublicationHeaderRow header = *row.publication;
-        QMenu menu(this);
-        publicationMenu(menu, header);
-        if (!menu.isEmpty())
-            menu.exec(globalAt);
-        return true;
-    }
-    if (row.kind == ListRowKind::dailyRow && row.daily) {
-        const DailyRowValues values = *row.daily;
+    const ListRow* row = index ? &m_rows.rows[*index] : nullptr;
+    const auto made = [this] {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        return menu;
+    };
+    QMenu* menu = nullptr;
+    switch (row ? row->kind : ListRowKind::runHeader) {
+    case ListRowKind::article:
+        // An arriving article has no menu.
+        return row->article && articleMenu ? articleMenu(*row->article) : nullptr;
+    case ListRowKind::dailyRow:
+        if (!row->daily)
+            return nullptr;
         // A suggestion already in the library is that article.
-        if (values.article) {
-            if (QMenu* menu = articleMenu ? articleMenu(*values.article) : nullptr)
-                menu->popup(globalAt);
-            return true;
+        if (row->daily->article)
+            return articleMenu ? articleMenu(*row->daily->article) : nullptr;
+        menu = made();
+        fillDailyMenu(*menu, m_content, *row->daily);
+        break;
+    case ListRowKind::dailyShelf:
+        return nullptr;
+    case ListRowKind::publicationHeader:
+        if (!row->publication || !publicationMenu)
+            return nullptr;
+        menu = made();
+        publicationMenu(*menu, *row->publication);
+        break;
+    case ListRowKind::highlight:
+        if (row->article && !row->highlights.isEmpty()) {
+            menu = made();
+            highlightMenu(*menu, m_content, row->highlights.first(), *row->article);
+            break;
         }
-        QMenu menu(this);
-        fillDailyMenu(menu, m_content, values);
-        menu.exec(globalAt);
-        return true;
+        [[fallthrough]];
+    default:
+        // The background, run headers and the other rows: the list's options.
+        menu = made();
+        listOptionsMenu(*menu, m_content, m_state);
+        break;
     }
-    return row.kind == ListRowKind::dailyShelf;
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
 }
 
 void ListView::noteShownHeaders(int top, int bottom)
@@ -171,6 +206,9 @@ QString ListView::helpAt(const QPoint& point)
     if (!index)
         return {};
     const ListRow& row = m_rows.rows[*index];
+    // A failed save's reason shows two lines; the whole of it here.
+    if (row.kind == ListRowKind::failedSave && row.pending)
+        return row.pending->error.value_or(QString());
     if (!row.publication)
         return {};
     const QRect content = ListRowDelegate::contentRect(row, QRect(0, 0, viewport()->width(), 1));

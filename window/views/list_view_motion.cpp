@@ -78,6 +78,8 @@ void ListView::setUpMotions()
     });
     connect(&m_turn, &QVariantAnimation::finished, this, [this] {
         m_turning.clear();
+        m_ringMotions.clear();
+        m_ringTick.stop();
         viewport()->update();
     });
     connect(&m_select, &QVariantAnimation::finished, this, [this] {

@@ -1,6 +1,7 @@
 #include "window/views/main_window.h"
 
 #include "follows/pace.h"
+#include "follows/state/follows.h"
 #include "follows/views/latest_popup.h"
 #include "follows/views/section_menu.h"
 #include "imports/epub_import.h"
@@ -41,6 +42,7 @@
 #include "window/views/publication_menus.h"
 #include "window/views/toolbar_items.h"
 #include "window/views/window_sheets.h"
+#include "window/link_intake.h"
 #include "window/views/list_view.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_rules.h"
@@ -50,9 +52,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -67,6 +69,9 @@ namespace {
 
 // Between the leading and the trailing tool bars, at the narrowest.
 constexpr int kToolbarGap = 8;
+// How long after the reader's size changes its page may still report the
+// reflow as scrolling.
+constexpr qint64 kReflowSettles = 600;
 
 class SystemClipboard final : public Clipboard {
 public:
@@ -120,9 +125,14 @@ protected:
 
 } // namespace
 
-MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
+MainWindow::ShownLibrary MainWindow::shownLibraryOf(const Library& library)
+{
+    return {library.pending(), library.audio(), library.importing(), library.refetching()};
+}
+
+MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Speaker* speaker)
     : QMainWindow(parent), m_library(library), m_clipboard(std::make_unique<SystemClipboard>()),
-      m_timers(std::make_unique<EventLoopTimers>(this))
+      m_timers(std::make_unique<EventLoopTimers>(this)), m_speaker(speaker ? *speaker : Speaker::shared())
 {
     setWindowTitle(QString());
     setMinimumSize(720, 480);
@@ -184,7 +194,13 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
     m_listColumn = new ListColumn(*m_state, *m_content, split);
     m_column = m_listColumn;
     m_list = m_listColumn->list();
-    m_list->viewport()->installEventFilter(this);
+    // The list's first painted rows end the start's first paint.
+    connect(m_list, &ListView::rowsPainted, this, [this] {
+        if (m_listPainted)
+            return;
+        m_listPainted = true;
+        QMetaObject::invokeMethod(this, &MainWindow::listPainted, Qt::QueuedConnection);
+    });
     m_divider = new SidebarDivider(*m_state, split);
     connect(m_divider, &SidebarDivider::widthChanged, this, [this] {
         layoutSplit();
@@ -226,21 +242,29 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent)
 
     connect(m_state.get(), &WindowState::changed, this, &MainWindow::refresh);
     connect(&m_state->list(), &ListModel::changed, this, &MainWindow::refresh);
-    // The list model hears only new articles; saves under way or failed and
-    // made audio show in the rows too, and change without them.
+    // The list model hears only new articles. The list and its footer show
+    // more of the library, which changes without them: saves under way or
+    // failed, made audio, an import's progress, an article fetched again,
+    // and the follows behind the headers' marks.
     if (m_library) {
-        m_shownPending = m_library->pending();
-        m_shownAudio = m_library->audio();
+        m_shownLibrary = shownLibraryOf(*m_library);
         connect(m_library, &Library::changed, this, [this] {
-            if (!m_library || (m_library->pending() == m_shownPending && m_library->audio() == m_shownAudio))
+            if (!m_library)
                 return;
-            m_shownPending = m_library->pending();
-            m_shownAudio = m_library->audio();
+            ShownLibrary now = shownLibraryOf(*m_library);
+            if (now == m_shownLibrary)
+                return;
+            m_shownLibrary = std::move(now);
+            m_list->refresh();
+            m_listColumn->refresh();
+        });
+        connect(&m_library->follows(), &Follows::changed, this, [this] {
             m_list->refresh();
             m_listColumn->refresh();
         });
     }
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &MainWindow::refreshColours);
+    connect(&m_speaker, &Speaker::changed, this, &MainWindow::refreshToolbar);
     NotificationCenter& center = NotificationCenter::shared();
     center.observe(QStringLiteral("vorrel.saveLink"), this,
                    [this](const QVariant&, const QVariantMap&) { m_content->beginAddingLink(); });
@@ -324,7 +348,13 @@ void MainWindow::makeReader()
             }
         }
     };
-    callbacks.onChrome = [this](bool shown) { m_state->update([&](WindowFields& f) { f.chromeAway = !shown; }); };
+    callbacks.onChrome = [this](bool shown) {
+        // A new width reflows the page, which the page takes for scrolling
+        // down: only the reader's own scrolling sends the bars away.
+        if (!shown && m_readerResized.isValid() && m_readerResized.elapsed() < kReflowSettles)
+            return;
+        m_state->update([&](WindowFields& f) { f.chromeAway = !shown; });
+    };
     callbacks.onContents = [this](const QList<Heading>& headings) {
         m_state->update([&](WindowFields& f) { f.headings = headings; });
     };
@@ -367,7 +397,7 @@ void MainWindow::makeToolbar()
     m_toolbar->setIconSize(QSize(16, 16));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setAttribute(Qt::WA_TranslucentBackground);
-    m_toolbar->setStyleSheet(QStringLiteral("QToolBar { background: transparent; border: none; spacing: 2px; }"));
+
     m_sidebarAction = m_toolbar->addAction(QString());
     m_saveLinkAction = m_toolbar->addAction(QString());
     connect(m_sidebarAction, &QAction::triggered, this, &MainWindow::toggleSidebar);
@@ -380,7 +410,6 @@ void MainWindow::makeToolbar()
     m_trailing->setIconSize(QSize(16, 16));
     m_trailing->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_trailing->setAttribute(Qt::WA_TranslucentBackground);
-    m_trailing->setStyleSheet(m_toolbar->styleSheet());
     new ChromeFade(m_toolbar);
     new ChromeFade(m_trailing);
     new Translating(this);
@@ -512,27 +541,6 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     layoutSplit();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
-        auto* request = static_cast<QContextMenuEvent*>(event);
-        // Headers and suggestions have menus of their own.
-        if (m_list->showsMenuAt(request->pos(), request->globalPos()))
-            return true;
-        if (const std::optional<Article> article = m_list->articleAt(request->pos())) {
-            if (QMenu* menu = articleMenu(*article))
-                menu->popup(request->globalPos());
-        }
-        return true;
-    }
-    if (watched == m_list->viewport() && event->type() == QEvent::Paint && !m_listPainted &&
-        !m_list->rows().isEmpty()) {
-        m_listPainted = true;
-        QMetaObject::invokeMethod(this, &MainWindow::listPainted, Qt::QueuedConnection);
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::layoutSplit()
 {
     const QRect area = m_split->rect();
@@ -548,7 +556,10 @@ void MainWindow::layoutSplit()
         m_column->setGraphicsEffect(nullptr);
     m_divider->setGeometry(shownWidth - SidebarDivider::kWidth, 0, SidebarDivider::kWidth, area.height());
     m_divider->setVisible(m_shown >= 1);
-    m_reader->setGeometry(shownWidth, 0, area.width() - shownWidth, area.height());
+    const QRect reader(shownWidth, 0, area.width() - shownWidth, area.height());
+    if (reader.size() != m_reader->size())
+        m_readerResized.start();
+    m_reader->setGeometry(reader);
     const QSize bar = m_toolbar->sizeHint();
     m_toolbar->setGeometry(shownWidth + 8, 6, bar.width(), bar.height());
     // The trailing items end clear of the page's scroll bar and start clear
@@ -622,12 +633,24 @@ void MainWindow::refreshToolbar()
                                       : QStringLiteral("Show the list (Ctrl+Alt+S)"));
     applyIconLabel(m_saveLinkAction, iconLabel(QStringLiteral("Save a Link"), QStringLiteral("plus")));
     m_saveLinkAction->setToolTip(QStringLiteral("Save a link (Ctrl+N)"));
+    // The items' words (the listening item's "Listen") in the look's own
+    // colour: the bars' style sheet would otherwise keep the palette they
+    // were first polished with, dark on a dark window.
+    const QString sheet =
+        QStringLiteral("QToolBar { background: transparent; border: none; spacing: 2px; } QToolButton { color: %1; }")
+            .arg(RowLook::current().color(colors::dim).name());
+    for (QToolBar* bar : {m_toolbar, m_trailing}) {
+        if (bar->styleSheet() != sheet)
+            bar->setStyleSheet(sheet);
+    }
     // The chrome rule: the tool bar fades with the reader's chrome.
     ChromeInputs chrome;
     chrome.chromeAway = m_state->fields().chromeAway;
     chrome.savedArticleOpen = m_library && m_library->article(m_state->fields().selection).has_value();
     chrome.showingText = m_state->fields().showingText;
     chrome.showingListen = m_state->fields().showingListen;
+    // Pause and stop stay in reach while an article is read aloud.
+    chrome.speakerIdle = m_speaker.state() == Speaker::State::idle;
     // Both bars fade; they stay in place and keep taking clicks.
     for (QToolBar* bar : {m_toolbar, m_trailing}) {
         if (auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly))
@@ -727,7 +750,20 @@ void MainWindow::addBookFile(const QUrl& file)
         importBookAndSelect(m_library, m_state.get(), path, suffix == u"pdf");
         return;
     }
+    // A name without the usual extension: what the file holds decides.
+    QFile book(path);
+    const bool readable = book.open(QIODevice::ReadOnly);
+    const BookContent content = readable ? bookContentOf(book.read(1024)) : BookContent::other;
+    if (m_library && content != BookContent::other) {
+        importBookAndSelect(m_library, m_state.get(), path, content == BookContent::pdf);
+        return;
+    }
     logLine(QStringLiteral("window"), QStringLiteral("not a book or PDF: %1").arg(path));
+    const QString name = QFileInfo(path).fileName();
+    m_state->update([&](WindowFields& f) {
+        f.importNote = readable ? QStringLiteral("“%1” was not added: it is not a PDF or an EPUB book.").arg(name)
+                                : QStringLiteral("“%1” was not added: it could not be read.").arg(name);
+    });
 }
 
 void MainWindow::showImportAlert()
@@ -795,6 +831,8 @@ StartUpSteps MainWindow::startUpSteps()
         };
         m_speaker.queueAdvanced = [this](const QString& id) {
             m_state->update([&](WindowFields& f) { f.selection = id; });
+            // Already open, the article changed no selection to use the flag.
+            m_speaker.advancing = false;
         };
     };
     steps.refreshDaily = [library] { startDailyRefresh(library); };
@@ -820,10 +858,12 @@ StartUpSteps MainWindow::startUpSteps()
     steps.shouldSaveStarters = [library] { return library && library->shouldSaveStarters(); };
     steps.saveStarters = [library] {
         [](QPointer<Library> library) -> QCoro::Task<> {
+            // The person never asked for these: a starter that cannot be
+            // saved (offline, a page gone) leaves no failed row.
             for (const QUrl& link : Library::starterLinks()) {
                 if (!library)
                     co_return;
-                co_await quillmar::saveLink(*library, link);
+                co_await quillmar::saveLink(*library, link, true);
             }
         }(library);
     };

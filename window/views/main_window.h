@@ -14,6 +14,7 @@
 #include "window/window_events.h"
 #include "window/window_state.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -43,8 +44,10 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     // Where the window hands addresses for the desktop; the window's own
-    // opener when none (tests give a fake).
-    explicit MainWindow(Library* library, Desktop* desktop = nullptr, QWidget* parent = nullptr);
+    // opener when none (tests give a fake). The process's speaker when none
+    // is given (tests give one over fake routes).
+    explicit MainWindow(Library* library, Desktop* desktop = nullptr, QWidget* parent = nullptr,
+                        Speaker* speaker = nullptr);
     ~MainWindow() override;
 
     WindowState& state() { return *m_state; }
@@ -96,7 +99,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void makeReader();
@@ -116,10 +118,19 @@ private:
     void addBookFile(const QUrl& file);
     void applicationStateChanged(Qt::ApplicationState state);
 
+    // What the list and its footer show of the library besides its
+    // articles, as they last showed it.
+    struct ShownLibrary {
+        QList<PendingSave> pending;
+        QSet<QString> audio;
+        std::optional<ImportProgress> importing;
+        std::optional<QString> refetching;
+        bool operator==(const ShownLibrary&) const = default;
+    };
+    static ShownLibrary shownLibraryOf(const Library& library);
+
     QPointer<Library> m_library;
-    // The library's saves and audio as the list last showed them.
-    QList<PendingSave> m_shownPending;
-    QSet<QString> m_shownAudio;
+    ShownLibrary m_shownLibrary;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<Timers> m_timers;
     std::unique_ptr<Desktop> m_ownDesktop;
@@ -128,7 +139,7 @@ private:
     TabHandlers* m_tabs = nullptr;
     std::unique_ptr<OutsideOpener> m_opener;
     ContentView* m_content = nullptr;
-    Speaker& m_speaker = Speaker::shared();
+    Speaker& m_speaker;
     WindowEvents* m_events = nullptr;
     QPointer<QWidget> m_importAlert;
     bool m_startedUp = false;
@@ -153,6 +164,7 @@ private:
     double m_shown = 1.0; // the column's slide: 0 hidden, 1 shown
     bool m_animated = true;
     bool m_listPainted = false;
+    QElapsedTimer m_readerResized; // since the reader's size last changed
 };
 
 } // namespace quillmar

@@ -19,7 +19,7 @@ SidebarDivider::SidebarDivider(WindowState& state, QWidget* parent) : QWidget(pa
 
 double SidebarDivider::width() const
 {
-    return m_live.value_or(setting::sidebarWidth.get());
+    return m_live.value_or(sidebarWidthSetting());
 }
 
 void SidebarDivider::mousePressEvent(QMouseEvent* event)
@@ -37,7 +37,7 @@ void SidebarDivider::mouseMoveEvent(QMouseEvent* event)
         return;
     m_dragging = true;
     if (!m_state.fields().dragStartWidth) {
-        const double start = setting::sidebarWidth.get();
+        const double start = sidebarWidthSetting();
         m_state.update([&](WindowFields& f) { f.dragStartWidth = start; });
     }
     const double width = draggedSidebarWidth(*m_state.fields().dragStartWidth, travel);

@@ -64,7 +64,8 @@ void fillArticleMenu(QMenu& menu, const Menu& entries, const std::function<QActi
     for (const MenuEntry& entry : entries) {
         switch (entry.kind) {
         case MenuEntry::Kind::action: {
-            QAction* action = menu.addAction(entry.title);
+            // Titles may carry a tag or a title: an "&" is text.
+            QAction* action = menu.addAction(QString(entry.title).replace(u'&', QStringLiteral("&&")));
             if (entry.destructive)
                 action->setProperty("destructive", true);
             QObject::connect(action, &QAction::triggered, &menu, [run = entry.run] {
@@ -81,7 +82,8 @@ void fillArticleMenu(QMenu& menu, const Menu& entries, const std::function<QActi
                 menu.addAction(button);
             break;
         case MenuEntry::Kind::listOptions:
-            // Not in this build yet: a divider before nothing is dropped below.
+            // The caller appends the list's options, which need the
+            // window's state; a divider left before nothing is dropped below.
             break;
         }
     }
@@ -254,7 +256,9 @@ QWidget* ToolbarItems::makePopover(const QString& name)
         closed = [this] { m_state.update([](WindowFields& f) { f.showingText = false; }); };
     } else {
         // The play action: the popover closes first, and the selection change
-        // that follows finds `advancing` set, so it keeps listening.
+        // that follows finds `advancing` set, so it keeps listening. Playing
+        // the open article changes no selection: the flag goes down at once
+        // either way, so the next article chosen stops the listening.
         auto play = [self = QPointer<ToolbarItems>(this)](const Article& article) {
             if (!self)
                 return;
@@ -263,6 +267,7 @@ QWidget* ToolbarItems::makePopover(const QString& name)
             self->m_state.update([](WindowFields& f) { f.showingListen = false; });
             self->m_speaker.advancing = true;
             self->m_state.update([&](WindowFields& f) { f.selection = article.id; });
+            self->m_speaker.advancing = false;
             self->m_speaker.playQueueItem(article);
         };
         // The item shows only over an article of the library.

@@ -1,0 +1,505 @@
+// The list and the window as a person uses them: real right-clicks, drops,
+// keys and library changes into the live window, and what it then shows.
+#include "follows/state/follows.h"
+#include "list/views/list_footer.h"
+#include "listening/tests/support/speaker_fakes.h"
+#include "platform/defaults.h"
+#include "platform/look/appearance.h"
+#include "reader/views/chrome_fade.h"
+#include "store/library.h"
+#include "window/content_view.h"
+#include "window/views/field_rows.h"
+#include "window/views/list_column.h"
+#include "window/views/list_view.h"
+#include "window/views/main_window.h"
+#include "window/views/toolbar_items.h"
+#include "window/window_settings.h"
+#include "listening/views/listen_panel.h"
+#include "listening/views/queue_view.h"
+#include "listening/state/listen_queue.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace quillmar;
+
+namespace {
+
+Article article(const QString& id, const QString& site, int minutesAgo)
+{
+    Article a;
+    a.id = id;
+    a.title = QStringLiteral("Title of ") + id;
+    a.site = site;
+    a.url = QUrl(QStringLiteral("https://example.com/") + id);
+    a.body = QStringLiteral("The body of ") + id + QStringLiteral(", about harbours and tides.\n");
+    a.wordCount = 300;
+    a.savedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
+    return a;
+}
+
+class RecordingDesktop final : public Desktop {
+public:
+    void open(const QUrl& address) override { opened.append(address); }
+    QList<QUrl> opened;
+};
+
+// A live window over a small library, shown and painted, with a speaker
+// over fake routes.
+struct LiveWindow {
+    QTemporaryDir dir;
+    Library library{dir.path()};
+    RecordingDesktop desktop;
+    quillmar::testing::SpeakerLog log;
+    quillmar::testing::FakeFileRoute file{log};
+    Speaker speaker{SpeakerRoutes{{}, &file, nullptr, nullptr}};
+    std::unique_ptr<MainWindow> window;
+
+    explicit LiveWindow(const QList<Article>& articles)
+    {
+        Defaults::shared().resetForTesting();
+        for (const Article& a : articles)
+            library.add(a);
+        speaker.libraryFolder = library.folder();
+        window = std::make_unique<MainWindow>(&library, &desktop, nullptr, &speaker);
+        window->setAnimated(false);
+        QSignalSpy painted(window.get(), &MainWindow::listPainted);
+        window->show();
+        window->activateWindow();
+        // Keys go where the focus is, as on a desktop.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(painted.count() > 0 || painted.wait(10000));
+    }
+    ~LiveWindow() { window.reset(); }
+
+    ListView& list() { return *window->list(); }
+    QPoint viewportPoint(qsizetype index)
+    {
+        return list().rowRect(index).center() - QPoint(0, list().verticalScrollBar()->value());
+    }
+    qsizetype rowWhere(const std::function<bool(const ListRow&)>& test)
+    {
+        for (qsizetype i = 0; i < list().rows().size(); ++i)
+            if (test(list().rows()[i]))
+                return i;
+        return -1;
+    }
+    qsizetype rowOfKind(ListRowKind kind)
+    {
+        return rowWhere([kind](const ListRow& row) { return row.kind == kind; });
+    }
+    // Paints the list as the screen would.
+    void paint()
+    {
+        QImage frame(list().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        list().viewport()->render(&frame);
+    }
+    // A secondary click at a point of the list; the titles of the menu it
+    // opened (closed again), or none when no menu opened.
+    std::optional<QStringList> rightClick(const QPoint& at)
+    {
+        QWidget* viewport = list().viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return std::nullopt;
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                titles << action->text();
+        menu->close();
+        QCoreApplication::processEvents();
+        return titles;
+    }
+    // The heights the list gives its rows now, and those it gives them when
+    // every row is sized afresh (a new width drops every kept height).
+    std::pair<QList<int>, QList<int>> heightsKeptAndFresh()
+    {
+        paint();
+        QList<int> kept;
+        for (qsizetype i = 0; i < list().rows().size(); ++i)
+            kept << list().rowRect(i).height();
+        const QSize size = list().size();
+        list().resize(size.width() + 1, size.height());
+        list().resize(size);
+        paint();
+        QList<int> fresh;
+        for (qsizetype i = 0; i < list().rows().size(); ++i)
+            fresh << list().rowRect(i).height();
+        return {kept, fresh};
+    }
+};
+
+const QStringList listOptions{"One List", "By Publication", "Titles Only"};
+const QStringList passageMenu{"Share…", "Copy", "Remove Highlight"};
+
+} // namespace
+
+TEST(WindowInUse, ASecondaryClickOpensTheMenuOfEveryRowKindAndTheListsOptionsElsewhere)
+{
+    Article read = article("read", "The Gazette", 1);
+    read.highlights = {Highlight{QStringLiteral("harbours and tides"), 0, std::nullopt}};
+    Article arrival = article("arrival", "The Courier", 2);
+    arrival.via = QStringLiteral("follow");
+    LiveWindow live({read, arrival, article("other", "The Gazette", 3)});
+
+    // An article row: the article's menu, the list's options at its foot.
+    const qsizetype articleRow =
+        live.rowWhere([](const ListRow& row) { return row.article && row.article->id == QLatin1String("read"); });
+    ASSERT_GE(articleRow, 0);
+    const std::optional<QStringList> articleMenu = live.rightClick(live.viewportPoint(articleRow));
+    ASSERT_TRUE(articleMenu);
+    EXPECT_TRUE(articleMenu->contains("Archive") && articleMenu->contains("Open Original")) << articleMenu->join(", ").toStdString();
+    EXPECT_EQ(articleMenu->mid(articleMenu->size() - 3), listOptions);
+
+    // A run header ("Saved by you", "Following") and the list's background.
+    const qsizetype runHeader = live.rowOfKind(ListRowKind::runHeader);
+    ASSERT_GE(runHeader, 0);
+    EXPECT_EQ(live.rightClick(live.viewportPoint(runHeader)), listOptions);
+    const QPoint below(20, live.list().rowsBottom() + 20);
+    ASSERT_LT(below.y(), live.list().viewport()->height());
+    EXPECT_EQ(live.rightClick(below), listOptions);
+
+    // A publication header: its own menu, ending with the options.
+    setting::groupByPublication.set(true);
+    live.window->content().showTab(QStringLiteral("Reading"));
+    const qsizetype header = live.rowOfKind(ListRowKind::publicationHeader);
+    ASSERT_GE(header, 0);
+    const std::optional<QStringList> headerMenu = live.rightClick(live.viewportPoint(header));
+    ASSERT_TRUE(headerMenu);
+    EXPECT_TRUE(std::any_of(headerMenu->begin(), headerMenu->end(),
+                            [](const QString& title) { return title.startsWith("Delete"); }))
+        << headerMenu->join(", ").toStdString();
+    EXPECT_EQ(headerMenu->mid(headerMenu->size() - 5), (QStringList{"One List", "By Publication", "Fold All", "Unfold All", "Titles Only"}));
+    setting::groupByPublication.set(false);
+
+    // A passage "In your highlights", under a search's results.
+    live.window->content().setQuery(QStringLiteral("tides"));
+    live.paint();
+    const qsizetype found = live.rowOfKind(ListRowKind::highlight);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(live.rightClick(live.viewportPoint(found)), passageMenu);
+    live.window->content().setQuery(QString());
+
+    // The Highlights tab: each passage has its menu; the background none.
+    live.window->content().showTab(QStringLiteral("Highlights"));
+    live.paint();
+    const qsizetype passage = live.rowOfKind(ListRowKind::highlight);
+    ASSERT_GE(passage, 0);
+    EXPECT_EQ(live.rightClick(live.viewportPoint(passage)), passageMenu);
+    EXPECT_EQ(live.rightClick(QPoint(20, live.list().rowsBottom() + 20)), std::nullopt);
+}
+
+// The rows are made afresh at every change of the library; a menu that is
+// open meanwhile still acts on what it was opened for.
+TEST(WindowInUse, AMenuOpenWhileTheLibraryChangesStillActs)
+{
+    Article read = article("read", "The Gazette", 1);
+    read.highlights = {Highlight{QStringLiteral("harbours and tides"), 0, std::nullopt}};
+    LiveWindow live({read});
+    live.window->content().showTab(QStringLiteral("Highlights"));
+    live.paint();
+    const qsizetype passage = live.rowOfKind(ListRowKind::highlight);
+    ASSERT_GE(passage, 0);
+    const QPoint at = live.viewportPoint(passage);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, live.list().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(live.list().viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    live.library.add(article("new", "The Courier", 0));
+    live.library.setPending({PendingSave{QStringLiteral("p"), QUrl(QStringLiteral("https://example.com/x")),
+                                         QStringLiteral("The page could not be loaded.")}});
+    QCoreApplication::processEvents();
+    QApplication::clipboard()->clear();
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("Copy"))
+            action->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("harbours and tides"));
+}
+
+TEST(WindowInUse, AHeadersDragMovesPublicationsOnlyAndItsDropLineGoesWithIt)
+{
+    LiveWindow live({article("a1", "Alpha", 1), article("b1", "Beta", 2), article("b2", "Beta", 3)});
+    setting::groupByPublication.set(true);
+    live.window->content().showTab(QStringLiteral("Reading"));
+    live.paint();
+    QSignalSpy tookIn(&live.window->content(), &ContentView::tookIn);
+    ListView& list = live.list();
+    const auto headerOf = [&](const QString& name) {
+        return live.rowWhere([&](const ListRow& row) {
+            return row.kind == ListRowKind::publicationHeader && row.publication && row.publication->name == name;
+        });
+    };
+    ASSERT_EQ(headerOf("Alpha"), 0) << "the first row is a header";
+    const auto mime = [] {
+        auto* data = new QMimeData;
+        data->setData(publicationDragType, QByteArray("Beta"));
+        return data;
+    };
+    const auto send = [&](QEvent::Type type, const QPoint& at, QMimeData* data) {
+        if (type == QEvent::DragLeave) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(list.viewport(), &leave);
+            return false;
+        }
+        if (type == QEvent::Drop) {
+            QDropEvent drop(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {});
+            QApplication::sendEvent(list.viewport(), &drop);
+            return drop.isAccepted();
+        }
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, {}, type);
+        QApplication::sendEvent(list.viewport(), &move);
+        return move.isAccepted();
+    };
+
+    // Over a header, the line shows; leaving the list takes it away.
+    std::unique_ptr<QMimeData> data(mime());
+    send(QEvent::DragEnter, live.viewportPoint(headerOf("Alpha")), data.get());
+    EXPECT_EQ(live.window->state().fields().dropTarget, QStringLiteral("Alpha"));
+    send(QEvent::DragLeave, {}, nullptr);
+    EXPECT_EQ(live.window->state().fields().dropTarget, std::nullopt);
+
+    // Dropped on an article row: nothing is saved, no line stays.
+    const qsizetype articleRow = live.rowOfKind(ListRowKind::article);
+    send(QEvent::DragEnter, live.viewportPoint(articleRow), data.get());
+    EXPECT_FALSE(send(QEvent::Drop, live.viewportPoint(articleRow), data.get()));
+    QTest::qWait(100);
+    EXPECT_EQ(tookIn.count(), 0);
+    EXPECT_TRUE(live.library.pending().isEmpty());
+    EXPECT_EQ(live.window->state().fields().dropTarget, std::nullopt);
+
+    // Dropped on the other header: Beta goes before Alpha.
+    send(QEvent::DragEnter, live.viewportPoint(headerOf("Alpha")), data.get());
+    EXPECT_TRUE(send(QEvent::Drop, live.viewportPoint(headerOf("Alpha")), data.get()));
+    EXPECT_EQ(live.window->state().fields().dropTarget, std::nullopt);
+    live.paint();
+    EXPECT_LT(headerOf("Beta"), headerOf("Alpha"));
+    setting::groupByPublication.set(false);
+}
+
+TEST(WindowInUse, APasteTakesAddressesAsWrittenSoAnUpperCaseSchemeIsNotSaved)
+{
+    LiveWindow live({article("a1", "Alpha", 1)});
+    QSignalSpy tookIn(&live.window->content(), &ContentView::tookIn);
+    // As another program offers it: the URL list's bytes as written (a
+    // QMimeData of this process would parse them).
+    class Offered final : public QMimeData {
+    public:
+        QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+        bool hasFormat(const QString& type) const override { return type == u"text/uri-list"; }
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType) const override
+        {
+            return type == u"text/uri-list" ? QVariant(QByteArray("HTTP://EXAMPLE.COM/a\r\n")) : QVariant();
+        }
+    };
+    QApplication::clipboard()->setMimeData(new Offered);
+    live.list().setFocus();
+    QTest::keyClick(&live.list(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(tookIn.count() > 0 || tookIn.wait(5000));
+    EXPECT_EQ(tookIn.first().first().value<Intake>().kind, IntakeKind::nothing);
+    EXPECT_TRUE(live.library.pending().isEmpty());
+}
+
+TEST(WindowInUse, RowsTakeTheHeightOfWhatTheyShowAfterAFoldOrANewExcerpt)
+{
+    LiveWindow live({article("a1", "Alpha", 1), article("a2", "Alpha", 2), article("b1", "Beta", 3)});
+    setting::groupByPublication.set(true);
+    live.window->content().showTab(QStringLiteral("Reading"));
+    live.paint();
+    // A real click folds the first header.
+    const qsizetype header = live.rowOfKind(ListRowKind::publicationHeader);
+    ASSERT_GE(header, 0);
+    const QString key = live.list().rows()[header].key();
+    const int open = live.list().rowRect(header).height();
+    QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(header));
+    live.paint();
+    ASSERT_FALSE(live.list().rows()[header].publication->open);
+    const auto [keptFolded, freshFolded] = live.heightsKeptAndFresh();
+    EXPECT_EQ(keptFolded, freshFolded);
+    EXPECT_GT(keptFolded[header], open) << "a folded header shows its newest article too";
+    setting::groupByPublication.set(false);
+
+    // An excerpt arrives (fetched again, or from another computer).
+    live.paint();
+    const qsizetype row =
+        live.rowWhere([](const ListRow& r) { return r.article && r.article->id == QLatin1String("b1"); });
+    const int without = live.list().rowRect(row).height();
+    Article b1 = *live.library.article(QStringLiteral("b1"));
+    b1.excerpt = QStringLiteral("A long excerpt that takes two lines of the row, about tides, moons and the harbour.");
+    live.library.add(b1);
+    const auto [keptExcerpt, freshExcerpt] = live.heightsKeptAndFresh();
+    EXPECT_EQ(keptExcerpt, freshExcerpt);
+    EXPECT_GT(keptExcerpt[row], without);
+}
+
+TEST(WindowInUse, TheFooterAndTheHeadersFollowEveryLibraryChangeTheyShow)
+{
+    LiveWindow live({article("a1", "Alpha", 1)});
+    ListFooter* footer = live.window->column()->footer();
+    const QString resting = footer->status();
+
+    live.library.setImporting(ImportProgress{1, 3});
+    EXPECT_EQ(footer->status(), QStringLiteral("Importing 2 of 3…"));
+    live.library.setImporting(std::nullopt);
+    EXPECT_EQ(footer->status(), resting);
+    live.library.setRefetching(QStringLiteral("a1"));
+    EXPECT_EQ(footer->status(), QStringLiteral("Fetching it again…"));
+    live.library.setRefetching(std::nullopt);
+    EXPECT_EQ(footer->status(), resting);
+
+    setting::groupByPublication.set(true);
+    live.window->content().showTab(QStringLiteral("Reading"));
+    const auto followed = [&] {
+        const qsizetype header = live.rowOfKind(ListRowKind::publicationHeader);
+        return header >= 0 && live.list().rows()[header].publication->followed;
+    };
+    EXPECT_FALSE(followed());
+    FollowState state;
+    state.source = QUrl(QStringLiteral("https://example.com/"));
+    state.checked = QDateTime::currentDateTimeUtc();
+    live.library.follows().setState(followKey(QStringLiteral("Alpha")), state);
+    EXPECT_TRUE(followed());
+    live.library.follows().unfollowSource(QStringLiteral("Alpha"));
+    EXPECT_FALSE(followed());
+    setting::groupByPublication.set(false);
+}
+
+namespace {
+
+// The window's two bars, faded away or not.
+bool barsAway(MainWindow& window)
+{
+    bool away = true;
+    for (QToolBar* bar : {window.toolbar(), window.trailingToolbar()}) {
+        auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly);
+        away = away && fade && fade->away();
+    }
+    return away;
+}
+
+void giveAudio(const QString& folder, const QString& id)
+{
+    QDir(folder).mkpath("Audio");
+    QFile m4a(folder + "/Audio/" + id + ".m4a");
+    ASSERT_TRUE(m4a.open(QIODevice::WriteOnly));
+    QFile json(folder + "/Audio/" + id + ".json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write("[0,4,9.5]");
+}
+
+} // namespace
+
+TEST(WindowInUse, TheBarsStayWhileAnArticleIsReadAloudAndPlayingItFromTheQueueStillStopsOnTheNextChoice)
+{
+    LiveWindow live({article("first", "Alpha", 1), article("second", "Alpha", 2)});
+    giveAudio(live.library.folder(), QStringLiteral("first"));
+    MainWindow& window = *live.window;
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("first"); });
+
+    // Reading scrolls down: the bars go. Listening: they come back and stay.
+    window.state().update([](WindowFields& f) { f.chromeAway = true; });
+    EXPECT_TRUE(barsAway(window));
+    live.speaker.toggle(std::nullopt);
+    ASSERT_EQ(live.speaker.state(), Speaker::State::speaking);
+    EXPECT_FALSE(barsAway(window)) << "pause and stop stay in reach";
+    live.speaker.stop();
+    EXPECT_TRUE(barsAway(window));
+
+    // The open article played from the listening panel's queue; then
+    // another article is chosen: the listening stops.
+    live.library.queue().add(QStringLiteral("first"), {QStringLiteral("first")}, [](const QString&) {});
+    window.state().update([](WindowFields& f) { f.showingListen = true; });
+    auto* panel = window.toolbarItems().popover(QStringLiteral("listen"))
+                      ? window.toolbarItems().popover(QStringLiteral("listen"))->findChild<ListenPanel*>()
+                      : nullptr;
+    ASSERT_TRUE(panel);
+    emit panel->queueView()->list().playRow(0);
+    ASSERT_EQ(live.speaker.state(), Speaker::State::speaking);
+    const qsizetype second =
+        live.rowWhere([](const ListRow& r) { return r.article && r.article->id == QLatin1String("second"); });
+    QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(second));
+    EXPECT_EQ(window.state().fields().selection, QStringLiteral("second"));
+    EXPECT_EQ(live.speaker.state(), Speaker::State::idle);
+}
+
+TEST(WindowInUse, ReturnInTheAddLinkFieldSavesTheLinkAndOpensNothing)
+{
+    LiveWindow live({article("first", "Alpha", 1)});
+    MainWindow& window = *live.window;
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("first"); });
+    live.list().setFocus();
+    QApplication::clipboard()->clear();
+    // What Ctrl+N runs (the menu bar's command).
+    window.content().beginAddingLink();
+    QCoreApplication::processEvents();
+    QLineEdit* field = window.list()->addLinkRow()->field();
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("example.org/typed"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(window.state().fields().adding) << "the link was taken";
+    EXPECT_TRUE(live.desktop.opened.isEmpty()) << "the selected article did not open as well";
+}
+
+TEST(WindowInUse, TheListenItemsWordFollowsADarkAppearance)
+{
+    LiveWindow live({article("first", "Alpha", 1)});
+    MainWindow& window = *live.window;
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("first"); });
+    for (const QString& appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        SystemAppearance::shared().apply(appearance);
+        QCoreApplication::processEvents();
+        auto* listen = qobject_cast<QToolButton*>(
+            window.trailingToolbar()->widgetForAction(window.toolbarItems().listenAction()));
+        ASSERT_TRUE(listen);
+        listen->ensurePolished();
+        const QColor text = listen->palette().color(QPalette::ButtonText);
+        const QColor background = RowLook::current().color(colors::windowBackground);
+        EXPECT_GT(std::abs(text.lightness() - background.lightness()), 90) << appearance.toStdString();
+    }
+}
+
+TEST(WindowInUse, NextArticleWalksTheCarryOnRunInTheOrderItHadWhenTheWalkBegan)
+{
+    QList<Article> started;
+    for (const QString& id : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        Article a = article(id, "Alpha", int(started.size()) + 1);
+        a.progress = 0.4;
+        started << a;
+    }
+    started << article("fresh", "Alpha", 9);
+    LiveWindow live(started);
+    MainWindow& window = *live.window;
+    const qsizetype first =
+        live.rowWhere([](const ListRow& r) { return r.run == QLatin1String("carry") && r.article; });
+    ASSERT_GE(first, 0);
+    QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(first));
+    QStringList visited{*window.state().fields().selection};
+    for (int i = 0; i < 3; ++i) {
+        live.list().setFocus();
+        QTest::keyClick(&live.list(), Qt::Key_J);
+        visited << *window.state().fields().selection;
+    }
+    EXPECT_EQ(QSet<QString>(visited.cbegin(), visited.cend()).size(), 4) << visited.join(", ").toStdString();
+}
