@@ -66,8 +66,9 @@ TEST(LinkPolicy, DecisionsByScheme)
     for (const Case& c : cases) {
         const LinkDecision decision = decideLink(QUrl(c.url), c.user, resources, libraryResolve);
         EXPECT_EQ(decision.kind, c.kind) << c.url;
-        if (c.kind == K::openOutside)
+        if (c.kind == K::openOutside) {
             EXPECT_EQ(decision.target.toString(), c.target) << c.url;
+        }
     }
 }
 
