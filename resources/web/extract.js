@@ -103,7 +103,10 @@
       emDelimiter: "*",
     });
     turndown.use(turndownPluginGfm.gfm);
-    turndown.use(turndownMarkupText);
+    // Text that looks like markup is kept as text (markup-text.js, joined in
+    // before this file; a bundle made without it saves such text as before).
+    if (typeof turndownMarkupText === "function")
+      turndown.use(turndownMarkupText);
     turndown.remove(["script", "style", "noscript", "iframe", "form", "button"]);
     var markdown = turndown.turndown(holder.body);
 
