@@ -504,6 +504,7 @@ TEST(ReaderView, TheToolBarRowHidesTheTextUnderIt)
     // Scrolled down and a little back up, so that the tool bars are there
     // and a paragraph runs under their row: the row's band shows the paper
     // only, across the leading half where no button sits.
+    QTest::qWait(800); // the page's own scrolling to the place after the size change has ended
     h.events.clear();
     h.run("window.scrollTo(0, document.querySelectorAll('#body p')[3].getBoundingClientRect().top + scrollY + 80)");
     ASSERT_TRUE(h.waitForEvent("chrome 0"));
