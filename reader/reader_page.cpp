@@ -192,10 +192,13 @@ QString update(const Article& article, const ShowContext& context)
     return withArgument("vorrel.update", jsonArgument(updateObject(article, context)));
 }
 QString clear() { return QStringLiteral("vorrel.clear()"); }
-QString buttons(double leading, double trailing, double top)
+QString buttons(double leading, double trailing, double top, double bottom)
 {
-    return withArgument("vorrel.buttons", decimalText(leading) + QStringLiteral(", ") + decimalText(trailing)
-                                              + QStringLiteral(", ") + decimalText(top));
+    QString arguments = decimalText(leading) + QStringLiteral(", ") + decimalText(trailing) + QStringLiteral(", ")
+                        + decimalText(top);
+    if (bottom > 0)
+        arguments += QStringLiteral(", ") + decimalText(bottom);
+    return withArgument("vorrel.buttons", arguments);
 }
 QString highlightSelection() { return QStringLiteral("vorrel.highlightSelection()"); }
 QString shareSelection() { return QStringLiteral("vorrel.shareSelection()"); }

@@ -90,7 +90,9 @@ QString find(const std::optional<QString>& find);
 QString show(const Article& article, const ShowContext& context);
 QString update(const Article& article, const ShowContext& context);
 QString clear();
-QString buttons(double leading, double trailing, double top);
+// The room the window's tool bars take; the row's bottom goes along when
+// it is known (greater than 0), so the page can keep its text clear of it.
+QString buttons(double leading, double trailing, double top, double bottom = 0);
 QString highlightSelection();
 QString shareSelection();
 QString goToHeading(int index);

@@ -1,5 +1,6 @@
 #include "reader/reader_sync.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmar {
@@ -97,12 +98,15 @@ std::optional<QString> ReaderSync::placeButtons(const ToolbarOverlap& overlap, c
     if (overlap.trailingItems <= itemLimit)
         trailing += 44;
     const double top = overlap.top;
-    const QString key = QString::asprintf("%.0f|%.0f|%.1f", leading, trailing, top);
+    const double bottom = std::max(0.0, overlap.bottom);
+    QString key = QString::asprintf("%.0f|%.0f|%.1f", leading, trailing, top);
+    if (bottom > 0)
+        key += QString::asprintf("|%.0f", bottom);
     if (m_shownButtons == key)
         return std::nullopt;
     m_shownButtons = key;
     // std::round takes halves away from zero, as the page's room expects.
-    return call::buttons(std::round(leading), std::round(trailing), std::round(top * 2) / 2);
+    return call::buttons(std::round(leading), std::round(trailing), std::round(top * 2) / 2, std::round(bottom));
 }
 
 } // namespace quillmar

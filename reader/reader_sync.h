@@ -26,6 +26,7 @@ struct ToolbarOverlap {
     double trailing = 0;
     double top = 0;
     int trailingItems = 0;
+    double bottom = 0; // where the items' row ends below the page's top; 0 when unknown
 };
 
 // Remembers what the page was last sent, so each update sends only what

@@ -15,7 +15,8 @@ const QString& extractionScript()
 {
     static const QString script = [] {
         QStringList parts;
-        for (const char* name : {"readability.js", "turndown.js", "turndown-plugin-gfm.js", "extract.js"}) {
+        for (const char* name :
+             {"readability.js", "turndown.js", "turndown-plugin-gfm.js", "markup-text.js", "extract.js"}) {
             QFile file(resourcePath(QStringLiteral("web/") + QLatin1String(name)));
             parts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
         }

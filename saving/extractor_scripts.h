@@ -4,8 +4,8 @@
 
 namespace quillmar {
 
-// readability.js, turndown.js, turndown-plugin-gfm.js and extract.js from the
-// bundle's web folder, joined by line feeds and guarded (below); a file that
+// readability.js, turndown.js, turndown-plugin-gfm.js, markup-text.js and
+// extract.js from the bundle's web folder, joined by line feeds and guarded (below); a file that
 // cannot be read adds an empty text. Built once per process. Its completion
 // value is the Extracted record as JSON text.
 const QString& extractionScript();

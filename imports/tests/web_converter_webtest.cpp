@@ -40,6 +40,9 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
          "# Head\n\nText"},
         {"the book's options", "<ul><li>one</li></ul><hr/><p><em>e</em> <strong>s</strong></p><pre><code>c</code></pre>",
          "-   one\n\n* * *\n\n*e* **s**\n\n```\nc\n```"},
+        {"markup shown as text stays text",
+         "<p>Text &lt;b&gt;not bold&lt;/b&gt; and &lt;script&gt;x&lt;/script&gt;, &lt;!-- c --&gt; and &amp;lt;</p>",
+         "Text \\<b>not bold\\</b> and \\<script>x\\</script>, \\<!-- c --> and \\&lt;"},
         {"never three line breaks, never white space at the ends",
          "\n<p> </p><div><p>a</p></div><div><div><p>b</p></div></div><p>\n</p>\n\n", "a\n\nb"},
     };

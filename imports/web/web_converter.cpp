@@ -47,7 +47,8 @@ QString readScript(const char* name)
 const QString& converterScript()
 {
     static const QString script = readScript("turndown.js") + u'\n' + readScript("turndown-plugin-gfm.js") + u'\n'
-                                  + readScript("convert.js") + QStringLiteral("\n;0");
+                                  + readScript("markup-text.js") + u'\n' + readScript("convert.js")
+                                  + QStringLiteral("\n;0");
     return script;
 }
 

@@ -102,3 +102,195 @@ TEST(ReaderRender, RawTextElementTagsShowAsText)
                   ("the " + open + " element").toStdString());
     }
 }
+
+// Articles whose text looks like markup: each word the article holds reaches
+// the page, listening and highlighting as text; nothing is swallowed, hidden
+// or made part of the page's own chrome. The blocks are the article's
+// paragraphs as the reader shows them.
+TEST(ReaderRender, TextThatLooksLikeMarkupIsShownAsText)
+{
+    struct Case {
+        const char* what;
+        QString markdown;
+        QStringList blocks;
+    };
+    const QList<Case> cases = {
+        {"an element named in prose", "Wrap inert markup in the <template> element, then clone it.\n\nThe next paragraph.\n",
+         {"Wrap inert markup in the <template> element, then clone it.", "The next paragraph."}},
+        {"a template block", "<template>\n\nInside the template.\n\n</template>\n\nAfter it.\n",
+         {"<template>", "Inside the template.", "</template>", "After it."}},
+        {"a comment opener at a line start", "<!-- starts a comment.\n\nAfter the comment.\n",
+         {"<!-- starts a comment.", "After the comment."}},
+        {"a whole comment", "Comments look like <!-- this --> in a page.\n\nAfter.\n",
+         {"Comments look like <!-- this --> in a page.", "After."}},
+        {"a processing instruction", "<?php echo 1; ?> runs on the server.\n\nAfter the code.\n",
+         {"<?php echo 1; ?> runs on the server.", "After the code."}},
+        {"a CDATA section", "<![CDATA[ wraps raw data.\n\nAfter the data.\n",
+         {"<![CDATA[ wraps raw data.", "After the data."}},
+        {"details", "<details> hides what follows.\n\nAfter the details.\n",
+         {"<details> hides what follows.", "After the details."}},
+        {"a hidden box", "<div hidden>A hidden box says this.</div>\n\nAfter the box.\n",
+         {"A hidden box says this.", "After the box."}},
+        {"a picture that is an attack in prose", "<img src=x onerror=alert(1)> is how it starts.\n\nAfter it.\n",
+         {"<img src=x onerror=alert(1)> is how it starts.", "After it."}},
+        {"a select", "Choose with <select> and <option> tags.\n\nSecond paragraph.\n\nThird paragraph.\n",
+         {"Choose with <select> and <option> tags.", "Second paragraph.", "Third paragraph."}},
+        {"a pre without its end", "<pre> starts preformatted text.\n\nThen **bold** words.\n",
+         {"<pre> starts preformatted text.", "Then bold words."}},
+        {"markup inside a block of markup", "<p>A block with <textarea> and <!-- a comment --> inside.</p>\n\nAfter.\n",
+         {"A block with <textarea> and <!-- a comment --> inside.", "After."}},
+        {"markup the saver escaped", "Text \\<b>not bold\\</b> and \\&lt; stays.\n\nAfter.\n",
+         {"Text <b>not bold</b> and &lt; stays.", "After."}},
+        {"the markup articles carry stays markup",
+         "Water is H<sub>2</sub>O, E = mc<sup>2</sup>, <mark>marked</mark> and <b>bold</b>.\n\n"
+         "<table><tr><td>cell</td></tr></table>\n",
+         {"Water is H2O, E = mc2, marked and bold.", "cell"}},
+    };
+    ReaderHarness h;
+    bool first = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        Article article = sampleArticle(QStringLiteral("2024-05-01-markup-%1").arg(++n));
+        article.title = QStringLiteral("Case %1").arg(n);
+        article.body = c.markdown;
+        h.show(article);
+        if (std::exchange(first, false)) {
+            ASSERT_TRUE(h.waitReady());
+        }
+        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
+        const auto texts = [&](const QString& script) {
+            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
+        };
+        EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body > *')).map(e => e.textContent.trim()))"),
+                  c.blocks.join(" | ").toStdString())
+            << c.what;
+        EXPECT_EQ(texts("JSON.stringify(JSON.parse(vorrel.speakable()).blocks)"),
+                  (QStringList{article.title} + c.blocks).join(" | ").toStdString())
+            << c.what;
+        EXPECT_EQ(h.run("Array.from(document.querySelectorAll('#body *')).filter(e => e.offsetParent === null"
+                        " && !['IMG','BR','WBR'].includes(e.tagName)).length")
+                      .toInt(),
+                  0)
+            << c.what << ": every element of the article is shown";
+        EXPECT_EQ(h.run("document.querySelectorAll('#body template, #body select, #body details, #body [hidden]').length")
+                      .toInt(),
+                  0)
+            << c.what;
+    }
+    EXPECT_EQ(h.run("document.querySelectorAll('#body sub, #body sup, #body mark, #body b, #body td').length").toInt(), 5)
+        << "the elements articles carry stay elements";
+}
+
+// Article markup that borrows the page's own ids and classes takes on none
+// of the page's parts: no box floats over the tool-bar row, no copy of the
+// page's own elements; a footnote link still finds its note.
+TEST(ReaderRender, ArticleMarkupCannotTakeOnThePagesOwnParts)
+{
+    ReaderHarness h;
+    Article article = sampleArticle();
+    QString body = QStringLiteral("See the note<a href=\"#fn1\">1</a>.\n\n"
+                                  "<div id=\"floating\" class=\"pop\">Boxed words.</div>\n\n"
+                                  "<p id=\"selection-bar\" class=\"button strong spoken\">Chrome words.</p>\n\n");
+    for (int i = 0; i < 60; ++i)
+        body += QStringLiteral("A paragraph of filler text to make the page long, number %1.\n\n").arg(i);
+    body += QStringLiteral("<p id=\"fn1\">1. The note itself.</p>\n");
+    article.body = body;
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    EXPECT_EQ(h.run("document.querySelectorAll('#floating').length").toInt(), 1);
+    EXPECT_EQ(h.run("document.querySelectorAll('#selection-bar').length").toInt(), 1);
+    EXPECT_EQ(h.run("document.querySelectorAll('#body [class]').length").toInt(), 0);
+    EXPECT_EQ(h.run("getComputedStyle(document.querySelector('#body div')).position").toString(), "static");
+    EXPECT_EQ(h.run("document.querySelector('#body div').textContent").toString(), "Boxed words.");
+    h.run("window.scrollTo(0, 0); document.querySelector('#body a[href=\"#fn1\"]').click()");
+    ASSERT_TRUE(h.waitFor("window.scrollY > 0"));
+    EXPECT_TRUE(h.run("(function(){var r=document.querySelector('#body p:last-child').getBoundingClientRect();"
+                      "return r.top >= 0 && r.bottom <= window.innerHeight;})()")
+                    .toBool());
+}
+
+// Arabic and Hebrew articles run right to left, their paragraphs ending at
+// the column's right edge; a paragraph in another script inside them, or an
+// Arabic one inside an English article, takes its own direction.
+TEST(ReaderRender, RightToLeftArticlesRunRightToLeft)
+{
+    struct Case {
+        const char* lang;
+        QString title;
+        QString first;  // a paragraph in the article's own script
+        QString second; // one in the other direction
+        const char* direction;
+    };
+    const QList<Case> cases = {
+        {"ar", QStringLiteral("مقالة عن القراءة"), QStringLiteral("هذه فقرة عربية قصيرة، وفيها الرقم 2024."),
+         QStringLiteral("An English quotation, in 2024."), "rtl"},
+        {"he-IL", QStringLiteral("מאמר על קריאה"), QStringLiteral("זו פסקה קצרה בעברית, עם המספר 2024."),
+         QStringLiteral("An English quotation, in 2024."), "rtl"},
+        {"en", QStringLiteral("On Reading"), QStringLiteral("A short English paragraph, from 2024."),
+         QStringLiteral("هذه فقرة عربية قصيرة."), "ltr"},
+    };
+    ReaderHarness h;
+    bool first = true;
+    for (const Case& c : cases) {
+        Article article = sampleArticle(QStringLiteral("2024-05-04-") + c.lang);
+        article.lang = QString::fromLatin1(c.lang);
+        article.title = c.title;
+        article.body = c.first + "\n\n" + c.second + "\n";
+        h.show(article);
+        if (std::exchange(first, false)) {
+            ASSERT_TRUE(h.waitReady());
+        }
+        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === " +
+                              QString::fromUtf8(QJsonDocument(QJsonArray{c.title}).toJson(QJsonDocument::Compact)) + "[0]"))
+            << c.lang;
+        const QString other = c.direction == std::string("rtl") ? "ltr" : "rtl";
+        const auto direction = [&](const QString& selector) {
+            return h.run("getComputedStyle(document.querySelector('" + selector + "')).direction").toString();
+        };
+        EXPECT_EQ(direction("#title"), c.direction) << c.lang;
+        EXPECT_EQ(direction("#body p:nth-child(1)"), c.direction) << c.lang;
+        EXPECT_EQ(direction("#body p:nth-child(2)"), other) << c.lang;
+        // Where the text of the first paragraph lies in its line.
+        const QVariantList edges = h.run(
+            "(function(){var p=document.querySelector('#body p'); var r=document.createRange(); r.selectNodeContents(p);"
+            "var t=r.getBoundingClientRect(), b=p.getBoundingClientRect(); return [t.left - b.left, b.right - t.right];})()")
+                                       .toList();
+        ASSERT_EQ(edges.size(), 2);
+        if (c.direction == std::string("rtl")) {
+            EXPECT_LT(edges[1].toDouble(), 2.0) << c.lang << ": the text ends at the right edge";
+            EXPECT_GT(edges[0].toDouble(), 50.0) << c.lang;
+        } else {
+            EXPECT_LT(edges[0].toDouble(), 2.0) << c.lang;
+        }
+    }
+}
+
+// Strings longer than the column (a hash, a long address as a link's text,
+// a token in code, a table cell, a word of 300,000 letters) break inside
+// the column instead of running past it.
+TEST(ReaderRender, LongUnbreakableStringsWrapInTheColumn)
+{
+    ReaderHarness h;
+    Article article = sampleArticle();
+    const QString hash = QString(96, QLatin1Char('f'));
+    const QString address = QStringLiteral("https://example.com/") + QString(400, QLatin1Char('a'));
+    article.body = "The commit " + hash + " fixed it.\n\n"
+                   "[" + address + "](" + address + ")\n\n"
+                   "Run `" + QString(300, QLatin1Char('x')) + "` first.\n\n"
+                   "| Key |\n| --- |\n| " + QString(2000, QLatin1Char('k')) + " |\n\n"
+                   + QString(300000, QLatin1Char('w')) + "\n";
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("!document.getElementById('article').hidden"));
+    EXPECT_LE(h.run("document.documentElement.scrollWidth").toInt(), h.run("innerWidth").toInt());
+    const int column = h.run("document.getElementById('body').clientWidth").toInt();
+    const QVariantList widths =
+        h.run("Array.from(document.querySelectorAll('#body p, #body a, #body code, #body table, #body td'))"
+              ".map(e => Math.ceil(e.getBoundingClientRect().width))")
+            .toList();
+    ASSERT_EQ(widths.size(), 8);
+    for (const QVariant& width : widths)
+        EXPECT_LE(width.toInt(), column);
+    EXPECT_LE(h.run("document.getElementById('body').scrollWidth").toInt(), column);
+}

@@ -69,10 +69,13 @@ TEST(ReaderSafety, LibraryPicturesLoadOnlyFromInsideTheLibrary)
                    "<img src=\"file://" + root.path() + "/secret.png\">\n";
     h.show(article);
     ASSERT_TRUE(h.waitReady());
-    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 5"));
+    // A picture tag naming a file outside the library is no picture: it
+    // reads as the text it is.
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 4"));
+    EXPECT_TRUE(h.run("document.getElementById('body').textContent.includes('<img src=\"file://')").toBool());
     h.run("document.querySelectorAll('#body img').forEach(i => i.loading = 'eager')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 24; }, 8000));
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(i)).toInt() == 0; }, 5000)) << "picture " << i;
 }
 

@@ -107,4 +107,7 @@ TEST(ReaderSync, ButtonRoomIsSentOnlyWhenItChanges)
     EXPECT_EQ(sync.placeButtons({30, 100, 0, 4}, {}), QString("vorrel.buttons(42.0, 156.0, 0.0)"));
     EXPECT_EQ(sync.placeButtons({30, 100, 0, 4}, "none"), QString("vorrel.buttons(42.0, 112.0, 0.0)"))
         << "four are too many without a voice";
+    EXPECT_EQ(sync.placeButtons({30, 100, 0, 4, 36.4}, "none"), QString("vorrel.buttons(42.0, 112.0, 0.0, 36.0)"))
+        << "the row's bottom goes along once it is measured";
+    EXPECT_FALSE(sync.placeButtons({30, 100, 0, 4, 36.4}, "none"));
 }

@@ -4,6 +4,7 @@
 #include "reader/views/reader_bridge.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <utility>
 
 using namespace quillmar;
 using quillmar::testing::longArticle;
@@ -339,10 +342,17 @@ TEST(ReaderView, TranslationAndSharingOfASelection)
     ReaderBridge::shared().evaluate(call::translated("deuxième"));
     ASSERT_TRUE(h.waitFor("document.getElementById('translation').textContent === 'deuxième'"));
 
+    // The context keeps the space that parts it from the quote, so the card
+    // reads "A second paragraph", also when the selection took the spaces in.
     h.run(select);
     h.run("vorrel.shareSelection()");
     ASSERT_TRUE(h.waitForEvent("share"));
-    EXPECT_EQ(h.events.filter("share").first(), "share " + article.id + " second|A|paragraph about the morning light on the desk.");
+    EXPECT_EQ(h.events.filter("share").first(), "share " + article.id + " second|A | paragraph about the morning light on the desk.");
+    h.events.clear();
+    h.run(QString(select).replace("r.setStart(t,2); r.setEnd(t,8);", "r.setStart(t,1); r.setEnd(t,9);"));
+    h.run("vorrel.shareSelection()");
+    ASSERT_TRUE(h.waitForEvent("share"));
+    EXPECT_EQ(h.events.filter("share").first(), "share " + article.id + " second|A | paragraph about the morning light on the desk.");
 }
 
 TEST(ReaderView, SpeakableBlocksOfASampleArticle)
@@ -424,5 +434,140 @@ TEST(ReaderView, FloatingButtonsKeepClearOfTheToolbarRoom)
         EXPECT_GE(box[0].toDouble(), c.trail) << "over the trailing items at " << c.trail;
         EXPECT_GE(box[1].toDouble(), 6.0);
         EXPECT_GE(box[2].toDouble(), 60.0) << "over the leading items at " << c.trail;
+    }
+}
+
+// A long article whose paragraphs differ much in length, as real ones do:
+// blocks far from the view are laid out only when they come near it, and
+// the article still opens with the stored block at the top, the stored
+// fraction of it above the window's edge, and stays there.
+TEST(ReaderView, ALongArticleReopensAtItsStoredPlace)
+{
+    ReaderHarness h;
+    Article article = sampleArticle(QStringLiteral("2024-05-03-place"));
+    QString body;
+    for (int i = 0; i < 700; ++i) {
+        QString text = QStringLiteral("Paragraph %1.").arg(i);
+        const int words = i % 7 == 0 ? 300 : (i % 3 == 0 ? 2 : 40);
+        for (int w = 0; w < words; ++w)
+            text += QStringLiteral(" river");
+        body += text + QStringLiteral("\n\n");
+    }
+    article.body = body;
+    article.wordCount = 30000;
+    const int block = 468; // the title is block 0, so paragraph 467
+    article.place = QStringLiteral("468:0.636");
+    const QString placeNow = QStringLiteral(
+        "(function(){var p=document.querySelectorAll('#body p')[467].getBoundingClientRect();"
+        "return [JSON.parse(vorrel.speakable()).first, -p.top / p.height];})()");
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === 'On Quiet Reading'"));
+        // The frames in which the blocks near the view are laid out, and
+        // then a while longer: the place holds.
+        (void)h.waitFor("(function(){var a=" + placeNow + "; return a[0] === 468 && Math.abs(a[1] - 0.636) < 0.005;})()",
+                        3000);
+        QTest::qWait(300);
+        const QVariantList at = h.run(placeNow).toList();
+        ASSERT_EQ(at.size(), 2);
+        EXPECT_EQ(at[0].toInt(), block) << "round " << round;
+        EXPECT_NEAR(at[1].toDouble(), 0.636, 0.01) << "round " << round;
+        // Reopened after another article.
+        h.show(sampleArticle(QStringLiteral("2024-05-03-other")));
+        ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length < 10"));
+        h.show(article);
+    }
+}
+
+// The window's tool-bar row lies over the page's top: while text is under
+// it, the row has the page's colour behind it, so no words show through
+// between the buttons; at the top of an article, at every text size, the
+// first line starts below the row.
+TEST(ReaderView, TheToolBarRowHidesTheTextUnderIt)
+{
+    ReaderHarness h;
+    ToolbarOverlap overlap;
+    overlap.leading = 60;
+    overlap.trailing = 120;
+    overlap.top = 6;
+    overlap.trailingItems = 3;
+    overlap.bottom = 38;
+    h.view->setToolbarMeasure([overlap](const QWidget*) { return overlap; });
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("getComputedStyle(document.documentElement).getPropertyValue('--row').trim() === '38px'"));
+    for (const double size : {12.0, 17.0, 30.0}) {
+        h.view->setInputs({longArticle(), size, QString("The next one"), std::nullopt});
+        ASSERT_TRUE(h.waitFor(QStringLiteral("getComputedStyle(document.documentElement).getPropertyValue('--size').trim() === '%1px'")
+                                  .arg(size)));
+        // The reader goes back to the top as a person does, with the wheel.
+        QTest::qWait(300);
+        h.run("dispatchEvent(new WheelEvent('wheel', {deltaY: -1})); window.scrollTo(0, 0)");
+        EXPECT_GE(h.run("document.getElementById('meta').getBoundingClientRect().top").toDouble(), 38.0) << size;
+        EXPECT_FALSE(h.run("document.documentElement.classList.contains('under')").toBool()) << size;
+    }
+    // Scrolled down and a little back up, so that the tool bars are there
+    // and a paragraph runs under their row: the row's band shows the paper
+    // only, across the leading half where no button sits.
+    QTest::qWait(800); // the page's own scrolling to the place after the size change has ended
+    h.events.clear();
+    h.run("window.scrollTo(0, document.querySelectorAll('#body p')[3].getBoundingClientRect().top + scrollY + 80)");
+    ASSERT_TRUE(h.waitForEvent("chrome 0"));
+    h.run("window.scrollBy(0, -100)");
+    ASSERT_TRUE(h.waitForEvent("chrome 1"));
+    ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('under')"));
+    h.run("window.framed = false; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => { framed = true; })), 300)");
+    ASSERT_TRUE(h.waitFor("framed"));
+    QImage frame;
+    int ink = 0;
+    const bool clear = QTest::qWaitFor(
+        [&] {
+            frame = h.view->grab().toImage();
+            ink = 0;
+            for (int y = 0; y < 38; ++y)
+                for (int x = 70; x < frame.width() / 2 - 40; ++x)
+                    if (qGray(frame.pixel(x, y)) < 150)
+                        ++ink;
+            return ink == 0;
+        },
+        5000);
+    EXPECT_TRUE(clear) << "dark pixels in the row: " << ink;
+    // Below the row the words are there as before.
+    int below = 0;
+    for (int y = 50; y < 200; ++y)
+        for (int x = 70; x < frame.width() - 70; ++x)
+            if (qGray(frame.pixel(x, y)) < 110)
+                ++below;
+    EXPECT_GT(below, 100);
+}
+
+// The page's scroll bar is drawn in the page's own colours: in the dark
+// theme its track is the dark paper, not a lighter bar beside the text.
+TEST(ReaderView, TheScrollBarFollowsTheTheme)
+{
+    ReaderHarness h;
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
+    // The bottom of the track, below the thumb of a page at its top, against
+    // the paper beside it.
+    const auto trackAndPaper = [&] {
+        const QImage frame = h.view->grab().toImage();
+        const int y = frame.height() - 40;
+        return std::pair(qGray(frame.pixel(frame.width() - 2, y)), qGray(frame.pixel(frame.width() - 30, y)));
+    };
+    for (const char* theme : {"dark", "light"}) {
+        h.run(QStringLiteral("vorrel.theme('%1')").arg(theme));
+        ASSERT_TRUE(h.waitFor(QStringLiteral("document.documentElement.classList.contains('dark') === %1")
+                                  .arg(theme == std::string("dark") ? "true" : "false")));
+        std::pair<int, int> seen;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = trackAndPaper();
+                return std::abs(seen.first - seen.second) <= 4 && (theme == std::string("dark")) == (seen.second < 80);
+            },
+            5000))
+            << theme << ": track " << seen.first << ", paper " << seen.second;
     }
 }

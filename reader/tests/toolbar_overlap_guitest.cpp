@@ -60,6 +60,7 @@ TEST(ToolbarOverlap, ItemsReachInFromTheirSide)
     EXPECT_EQ(overlap->leading, leading.right() + 1);
     EXPECT_EQ(overlap->trailing, 800 - trailing.left());
     EXPECT_EQ(overlap->top, leading.top());
+    EXPECT_EQ(overlap->bottom, leading.bottom() + 1) << "the row ends where its items end";
     EXPECT_EQ(overlap->trailingItems, 1);
 }
 

@@ -399,6 +399,7 @@ std::optional<ToolbarOverlap> measureToolbarOverlap(const QWidget* view)
     ToolbarOverlap overlap;
     double top = std::numeric_limits<double>::max();
     for (const QRect& r : items) {
+        overlap.bottom = std::max(overlap.bottom, double(r.bottom() + 1 - viewRect.top()));
         if (r.center().x() < viewRect.center().x())
             overlap.leading = std::max(overlap.leading, double(r.right() + 1 - viewRect.left()));
         else

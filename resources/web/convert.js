@@ -1,8 +1,9 @@
 // The book converter: one chapter's HTML to Markdown, with the rules books
 // need (note numbers stay raised, captions become italic lines, pictures
-// become paragraphs of their own). Evaluated after turndown.js and
-// turndown-plugin-gfm.js. The HTML is parsed with DOMParser, whose document
-// runs no script and loads nothing.
+// become paragraphs of their own); text that looks like markup stays text.
+// Evaluated after turndown.js, turndown-plugin-gfm.js and markup-text.js.
+// The HTML is parsed with DOMParser, whose document runs no script and
+// loads nothing.
 window.toMarkdown = function (html) {
     var doc = new DOMParser().parseFromString(html, "text/html");
     var service = new TurndownService({
@@ -14,6 +15,7 @@ window.toMarkdown = function (html) {
         strongDelimiter: "**"
     });
     service.use(turndownPluginGfm.gfm);
+    service.use(turndownMarkupText);
     service.remove(["script", "style", "head", "title", "nav"]);
 
     function hasSupAncestor(node) {

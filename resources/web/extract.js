@@ -1,5 +1,5 @@
 // extract.js: runs last in the extraction script, after readability.js,
-// turndown.js and turndown-plugin-gfm.js. It reads the article of the page
+// turndown.js, turndown-plugin-gfm.js and markup-text.js. It reads the article of the page
 // loaded in this frame and answers one JSON text: the Extracted record
 // (`markdown` always; `error` only when the page cannot be read).
 //
@@ -103,6 +103,10 @@
       emDelimiter: "*",
     });
     turndown.use(turndownPluginGfm.gfm);
+    // Text that looks like markup is kept as text (markup-text.js, joined in
+    // before this file; a bundle made without it saves such text as before).
+    if (typeof turndownMarkupText === "function")
+      turndown.use(turndownMarkupText);
     turndown.remove(["script", "style", "noscript", "iframe", "form", "button"]);
     var markdown = turndown.turndown(holder.body);
 

@@ -14,7 +14,7 @@ const readerBase = (function () {
   const transport = window.qt && window.qt.webChannelTransport;
   const WebChannel = window.QWebChannel;
 
-  const BLOCKS = 'p,li,h1,h2,h3,h4,h5,h6,blockquote,pre,figcaption,td,th,dt,dd';
+  const BLOCKS = 'p,div,li,h1,h2,h3,h4,h5,h6,blockquote,pre,figcaption,td,th,dt,dd';
   const HEADINGS = 'h1,h2,h3,h4,h5,h6';
 
   // ---- the channel ------------------------------------------------------

@@ -9,6 +9,7 @@ const readerKeys = (function () {
   const { highlightOf } = readerText;
   const { pages, reveal, turn } = readerPlace;
   const { hideAll, openNoteEditor } = readerSelection;
+  const { ID_PREFIX } = readerRender;
 
   // A key is named by the character it types in the user's layout, as the
   // application's key table expects: letters in lower case, whatever Shift or
@@ -72,7 +73,9 @@ const readerKeys = (function () {
       // Footnote links move inside the article; they never navigate.
       event.preventDefault();
       const name = decodeURIComponent(link.getAttribute('href').substring(1));
-      const spot = name && (el.body.querySelector('[id="' + CSS.escape(name) + '"]') || el.body.querySelector('[name="' + CSS.escape(name) + '"]') || headingWithSlug(name));
+      // The article's own ids and names carry the page's prefix.
+      const own = name.startsWith(ID_PREFIX) ? name : ID_PREFIX + name;
+      const spot = name && (el.body.querySelector('[id="' + CSS.escape(own) + '"]') || el.body.querySelector('[name="' + CSS.escape(own) + '"]') || headingWithSlug(name));
       if (spot) reveal(spot, 0.2);
       return;
     }

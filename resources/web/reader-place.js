@@ -26,13 +26,43 @@ const readerPlace = (function () {
     return Math.floor(left / pageWidth());
   }
 
+  // Scrolls so that the point `into` of the way through the element sits
+  // `at` of the way down the window. Blocks far from the view are laid out
+  // only when they come near it (content-visibility in the style sheet), so
+  // the blocks around the new view may change their height on the next
+  // frames and move the element: it is put back where it belongs on each
+  // frame until it holds still, or the reader scrolls by themself.
+  let aligning = 0;
+  function scrollToElement(element, into, at) {
+    const token = ++aligning;
+    const wanted = function () {
+      const rect = element.getBoundingClientRect();
+      const y = rect.top + window.scrollY + rect.height * into - window.innerHeight * at;
+      return Math.round(Math.max(0, Math.min(y, document.documentElement.scrollHeight - window.innerHeight)));
+    };
+    let still = 0;
+    let frames = 0;
+    function align() {
+      if (token !== aligning || pages() || !element.isConnected) return;
+      state.quiet = Math.max(state.quiet, performance.now() + 300);
+      const y = wanted();
+      if (Math.abs(window.scrollY - y) > 1) { window.scrollTo(0, y); still = 0; } else still++;
+      // Fonts still loading change the heights once more.
+      const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
+      if (!settled && ++frames < 180) requestAnimationFrame(align);
+    }
+    align();
+  }
+  // The reader's own scrolling ends any aligning still under way.
+  for (const type of ['wheel', 'keydown', 'mousedown', 'touchstart'])
+    window.addEventListener(type, function () { aligning++; }, { passive: true, capture: true });
+
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it.
   function reveal(element, at) {
     state.quiet = performance.now() + 400;
     if (pages()) { goToPage(pageOf(element), false); return; }
-    const rect = element.getBoundingClientRect();
-    window.scrollTo(0, Math.max(0, rect.top + window.scrollY - window.innerHeight * (at || 0)));
+    scrollToElement(element, 0, at || 0);
   }
 
   function fraction() {
@@ -69,11 +99,11 @@ const readerPlace = (function () {
     if (place && Number.isInteger(place.block) && place.block >= 0 && place.block < state.blocks.length) {
       const block = state.blocks[place.block];
       if (pages()) { goToPage(pageOf(block), false); return; }
-      const rect = block.getBoundingClientRect();
-      const offset = typeof place.offset === 'number' ? place.offset : 0;
-      window.scrollTo(0, Math.max(0, rect.top + window.scrollY + rect.height * offset));
+      const offset = typeof place.offset === 'number' && isFinite(place.offset) ? place.offset : 0;
+      scrollToElement(block, Math.max(0, Math.min(1, offset)), 0);
       return;
     }
+    aligning++;
     const progress = typeof article.progress === 'number' ? Math.max(0, Math.min(1, article.progress)) : 0;
     if (pages()) { goToPage(Math.round(progress * (pageCount() - 1)), false); return; }
     window.scrollTo(0, progress * (document.documentElement.scrollHeight - window.innerHeight));
@@ -123,10 +153,23 @@ const readerPlace = (function () {
     progressTimer = setTimeout(reportProgress, 250);
   }
 
+  // Whether text lies under the window's tool-bar row, which then gets a
+  // background of its own (the style sheet's body::before).
+  function markUnderRow() {
+    const root = document.documentElement;
+    let under = false;
+    if (state.article && !pages()) {
+      const row = parseFloat(getComputedStyle(root).getPropertyValue('--row')) || 0;
+      under = el.article.getBoundingClientRect().top < row;
+    }
+    root.classList.toggle('under', under);
+  }
+
   function setChrome(show) {
     if (show === state.chrome) return;
     state.chrome = show;
     el.floating.classList.toggle('away', !show);
+    document.documentElement.classList.toggle('away', !show);
     send({ type: 'chrome', show: show });
   }
 
@@ -139,6 +182,7 @@ const readerPlace = (function () {
       else if (y > lastY + 8) setChrome(false);
     }
     lastY = y;
+    markUnderRow();
     moved();
   }
 
@@ -158,5 +202,6 @@ const readerPlace = (function () {
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
     restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, updateSection: updateSection,
     reportProgress: reportProgress, moved: moved, setChrome: setChrome, scrolled: scrolled, turn: turn,
+    markUnderRow: markUnderRow,
   });
 })();

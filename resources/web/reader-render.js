@@ -17,48 +17,92 @@ const readerRender = (function () {
 
   // ---- Markdown -----------------------------------------------------------
 
-  // Elements whose content the HTML parser reads as raw text up to their end
-  // tag (or, for plaintext, to the end of the document). Saved pages write a
-  // literal "<script>" when the page spoke *about* the element; as markup it
-  // would swallow the rest of the article, so their tags are shown as text.
-  const RAW_TEXT = 'script|style|title|iframe|noscript|xmp|noembed|noframes|plaintext|textarea';
-  const RAW_TEXT_TAG = new RegExp('^</?(?:' + RAW_TEXT + ')(?=[\\s/>]|$)', 'i');
-  const RAW_TEXT_OPENING = new RegExp('<(?=/?(?:' + RAW_TEXT + ')(?=[\\s/>]|$))', 'gi');
+  // Saved pages carry text that looks like markup: an article about HTML
+  // writes "<template>", "<!--" or "<img src=x onerror=…>" as words. As markup
+  // such words would swallow, hide or rearrange the text after them, so only
+  // the few elements articles legitimately carry (the ones our savers and
+  // importers write, and what notes use for emphasis, tables and pictures)
+  // stay markup; every other tag, and every comment, processing instruction,
+  // declaration and CDATA section, is shown as the text it is.
+  // Inside a line of text only the elements of running text are kept; a
+  // block of markup may hold the block elements too.
+  const INLINE = ('a abbr b bdi bdo br cite code data del dfn em i img ins kbd mark q rp rt ruby s samp small span ' +
+    'strike strong sub sup time u var wbr').split(' ');
+  const KEPT_INLINE = new Set(INLINE);
+  const KEPT_BLOCK = new Set(INLINE.concat(('blockquote caption col colgroup dd div dl dt figcaption figure ' +
+    'h1 h2 h3 h4 h5 h6 hr li ol p pre table tbody td tfoot th thead tr ul').split(' ')));
+  // A whole tag as the Markdown parser reads one: open (with attributes) or close.
+  const ATTRIBUTE = '(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^"\'=<>`\\x00-\\x20]+|\'[^\']*\'|"[^"]*"))?)';
+  const TAG = new RegExp('<(?:/([A-Za-z][A-Za-z0-9-]*)\\s*|([A-Za-z][A-Za-z0-9-]*)(' + ATTRIBUTE + '*)\\s*/?)>', 'y');
+  // A picture's tag is a picture only when it names one the reader can show.
+  const PICTURE_SOURCE = /\ssrc\s*=\s*["']?\s*(?:https?:|quillmar-file:)/i;
+
+  // The length of the kept tag starting at `at`, or 0.
+  function keptTagAt(html, at, kept) {
+    TAG.lastIndex = at;
+    const match = TAG.exec(html);
+    if (!match) return 0;
+    const name = (match[1] || match[2]).toLowerCase();
+    if (!kept.has(name)) return 0;
+    if (name === 'img' && !match[1] && !PICTURE_SOURCE.test(match[3] || '')) return 0;
+    return match[0].length;
+  }
+
+  // The markup with every "<" that does not open a kept tag made text.
+  function markupAsText(html, kept) {
+    let out = '';
+    let from = 0;
+    let at = html.indexOf('<');
+    while (at >= 0) {
+      const length = keptTagAt(html, at, kept);
+      if (length) {
+        at = html.indexOf('<', at + length);
+        continue;
+      }
+      out += html.slice(from, at) + '&lt;';
+      from = at + 1;
+      at = html.indexOf('<', from);
+    }
+    return out + html.slice(from);
+  }
 
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
-    // A line opening with such a tag would start an HTML block that runs to
-    // its end tag, or to the end of the article, with no Markdown inside:
-    // it is an ordinary paragraph instead, whose tag becomes text below.
+    // A line opens a block of markup only with a kept tag; any other line
+    // starting with "<" is an ordinary paragraph, whose tags become text
+    // below. A <pre> block runs to its end tag, so it needs one.
     const rule = md.block.ruler.__rules__.find(function (r) { return r.name === 'html_block'; });
     if (rule) {
       const htmlBlock = rule.fn;
       md.block.ruler.at('html_block', function (parse, startLine, endLine, silent) {
         const start = parse.bMarks[startLine] + parse.tShift[startLine];
-        if (RAW_TEXT_TAG.test(parse.src.slice(start, parse.eMarks[startLine]))) return false;
+        const src = parse.src;
+        if (src.charCodeAt(start) !== 0x3C || !keptTagAt(src.slice(start, parse.eMarks[startLine]), 0, KEPT_BLOCK)) return false;
+        if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
-    const escape = md.utils.escapeHtml;
-    md.renderer.rules.html_inline = function (tokens, index) {
-      const content = tokens[index].content;
-      return RAW_TEXT_TAG.test(content) ? escape(content) : content;
-    };
-    md.renderer.rules.html_block = function (tokens, index) {
-      return tokens[index].content.replace(RAW_TEXT_OPENING, '&lt;');
-    };
+    md.renderer.rules.html_inline = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_INLINE); };
+    md.renderer.rules.html_block = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_BLOCK); };
     return md;
   }
 
   const md = makeMarkdown();
 
+  // The article's markup never takes on the page's own parts: its ids and
+  // names get a prefix (footnote links look them up with it), its classes
+  // are dropped, and nothing in it can hide itself.
+  const ID_PREFIX = 'user-content-';
   const PURIFY = {
     USE_PROFILES: { html: true },
     FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'option', 'iframe', 'frame',
       'frameset', 'object', 'embed', 'link', 'meta', 'base', 'video', 'audio', 'source', 'track', 'dialog',
-      'template', 'slot', 'math', 'svg', 'noscript'],
-    FORBID_ATTR: ['style', 'srcset', 'target', 'formaction', 'ping', 'autofocus', 'tabindex', 'contenteditable'],
+      'template', 'slot', 'math', 'svg', 'noscript', 'details', 'summary'],
+    FORBID_ATTR: ['style', 'srcset', 'target', 'formaction', 'ping', 'autofocus', 'tabindex', 'contenteditable',
+      'class', 'hidden', 'inert', 'popover', 'popovertarget', 'popovertargetaction', 'open', 'slot', 'part',
+      'exportparts'],
+    SANITIZE_NAMED_PROPS: true,
     ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|quillmar-file):|#)/i,
     ALLOW_DATA_ATTR: false,
     RETURN_DOM_FRAGMENT: true,
@@ -83,6 +127,27 @@ const readerRender = (function () {
       return pre;
     }
     return purify.sanitize(md.render(markdown), PURIFY);
+  }
+
+  // ---- direction ----------------------------------------------------------
+
+  // Languages written from right to left, by their primary subtag.
+  const RIGHT_TO_LEFT = /^(?:ar|arc|ckb|dv|fa|he|iw|ks|ku|nqo|ps|sd|syr|ug|ur|yi)(?:[-_]|$)/i;
+
+  // The article runs in its language's direction; where it has none, the
+  // title finds its own from its first letters.
+  function setDirection(lang) {
+    const rtl = RIGHT_TO_LEFT.test(lang);
+    if (rtl) el.article.dir = 'rtl'; else el.article.removeAttribute('dir');
+    el.title.dir = rtl ? 'rtl' : 'auto';
+    el.byline.dir = 'auto';
+  }
+
+  // Each block of mixed text takes the direction of its own first letters: an
+  // English quotation in an Arabic article, or the reverse. Markup that
+  // gave a block a direction keeps it.
+  function letBlocksFindTheirDirection() {
+    for (const node of el.body.querySelectorAll(BLOCKS)) if (!node.hasAttribute('dir')) node.dir = 'auto';
   }
 
   // Leaf blocks only: a list item holding paragraphs gives its paragraphs.
@@ -110,9 +175,26 @@ const readerRender = (function () {
     if (article.site) parts.push(article.site);
     if (article.published) { const d = formatDate(article.published); if (d) parts.push(d); }
     if (Number.isInteger(article.minutes)) parts.push(article.minutes + ' min read');
-    el.meta.textContent = parts.join(' · ');
+    // Each part keeps its own direction: a right-to-left site name beside
+    // "3 min read" leaves both readable.
+    el.meta.replaceChildren();
+    parts.forEach(function (part, index) {
+      if (index) el.meta.appendChild(document.createTextNode(' · '));
+      const span = document.createElement('span');
+      span.dir = 'auto';
+      span.textContent = part;
+      el.meta.appendChild(span);
+    });
     el.byline.textContent = article.byline || '';
     el.byline.hidden = !article.byline;
+  }
+
+  // A button's action for the article it was made for, taken only while
+  // that article is the one shown.
+  function act(message) {
+    return function () {
+      if (state.article && state.article.id === message.id) send(message);
+    };
   }
 
   function renderTags(article) {
@@ -121,22 +203,22 @@ const readerRender = (function () {
     if (article.preview) return;
     const id = article.id;
     for (const tag of article.tags || []) {
-      box.appendChild(button('#' + tag, function () { send({ type: 'tag', id: id, act: 'show', name: tag }); }, 'chip'));
+      box.appendChild(button('#' + tag, act({ type: 'tag', id: id, act: 'show', name: tag }), 'chip'));
     }
     for (const tag of article.suggest || []) {
-      const chip = button('+ ' + tag, function () { send({ type: 'tag', id: id, act: 'add', name: tag }); }, 'chip suggested');
+      const chip = button('+ ' + tag, act({ type: 'tag', id: id, act: 'add', name: tag }), 'chip suggested');
       const decline = document.createElement('span');
       decline.className = 'decline';
       decline.textContent = '×';
       decline.title = 'Not this tag';
       decline.addEventListener('click', function (event) {
         event.stopPropagation();
-        send({ type: 'tag', id: id, act: 'decline', name: tag });
+        act({ type: 'tag', id: id, act: 'decline', name: tag })();
       });
       chip.appendChild(decline);
       box.appendChild(chip);
     }
-    box.appendChild(button('Edit Tags…', function () { send({ type: 'tag', id: id, act: 'edit' }); }, 'chip'));
+    box.appendChild(button('Edit Tags…', act({ type: 'tag', id: id, act: 'edit' }), 'chip'));
   }
 
   function renderActions(article) {
@@ -146,15 +228,15 @@ const readerRender = (function () {
     box.replaceChildren();
     floating.replaceChildren();
     if (article.preview) {
-      box.appendChild(button('Keep', function () { send({ type: 'keep', id: id }); }, 'button strong'));
-      const good = button(article.praised ? 'Good Pick ✓' : 'Good Pick', function () { send({ type: 'good', id: id }); }, 'button');
+      box.appendChild(button('Keep', act({ type: 'keep', id: id }), 'button strong'));
+      const good = button(article.praised ? 'Good Pick ✓' : 'Good Pick', act({ type: 'good', id: id }), 'button');
       good.disabled = !!article.praised;
       box.appendChild(good);
-      floating.appendChild(button('Keep', function () { send({ type: 'keep', id: id }); }));
+      floating.appendChild(button('Keep', act({ type: 'keep', id: id })));
     } else {
       if (!article.archived) {
-        box.appendChild(button('Archive', function () { send({ type: 'archive', id: id }); }, 'button strong'));
-        floating.appendChild(button('Archive', function () { send({ type: 'archive', id: id }); }));
+        box.appendChild(button('Archive', act({ type: 'archive', id: id }), 'button strong'));
+        floating.appendChild(button('Archive', act({ type: 'archive', id: id })));
       }
     }
     if (article.next) {
@@ -206,7 +288,8 @@ const readerRender = (function () {
   }
 
   return Object.freeze({
-    renderBody: renderBody, collectBlocks: collectBlocks, renderMeta: renderMeta, renderTags: renderTags,
+    ID_PREFIX: ID_PREFIX, renderBody: renderBody, setDirection: setDirection,
+    letBlocksFindTheirDirection: letBlocksFindTheirDirection, collectBlocks: collectBlocks, renderMeta: renderMeta, renderTags: renderTags,
     renderActions: renderActions, fitFloating: fitFloating, sendContents: sendContents, applyLook: applyLook,
   });
 })();

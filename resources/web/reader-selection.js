@@ -9,6 +9,9 @@ const readerSelection = (function () {
 
   const CONTEXT = 160; // characters of text around a shared quote
 
+  // White space collapsed to single spaces, its ends kept.
+  function spaced(value) { return String(value || '').replace(/\s+/g, ' '); }
+
   function placePop(pop, rect) {
     pop.hidden = false;
     const width = pop.offsetWidth;
@@ -51,7 +54,8 @@ const readerSelection = (function () {
     const selection = window.getSelection();
     const range = selectionRange() || state.selection;
     if (!range || !state.article) return;
-    const chosen = normalise(selection && !selection.isCollapsed ? selection.toString() : range.toString());
+    const raw = selection && !selection.isCollapsed ? selection.toString() : range.toString();
+    const chosen = normalise(raw);
     if (!chosen) return;
     const start = range.startContainer.parentElement && range.startContainer.parentElement.closest(BLOCKS);
     const end = range.endContainer.parentElement && range.endContainer.parentElement.closest(BLOCKS);
@@ -61,14 +65,18 @@ const readerSelection = (function () {
       const r = document.createRange();
       r.setStart(start, 0);
       r.setEnd(range.startContainer, range.startOffset);
-      before = normalise(r.toString()).slice(-CONTEXT);
+      before = spaced(r.toString()).trimStart().slice(-CONTEXT);
     }
     if (end) {
       const r = document.createRange();
       r.setStart(range.endContainer, range.endOffset);
       r.setEnd(end, end.childNodes.length);
-      after = normalise(r.toString()).slice(0, CONTEXT);
+      after = spaced(r.toString()).trimEnd().slice(0, CONTEXT);
     }
+    // The space between the quote and its context stays with the context,
+    // also when the selection took it in, so the card never runs words together.
+    if (before && /^\s/.test(raw) && !/\s$/.test(before)) before += ' ';
+    if (after && /\s$/.test(raw) && !/^\s/.test(after)) after = ' ' + after;
     el.selectionBar.hidden = true;
     send({ type: 'share', id: state.article.id, text: chosen, before: before, after: after });
   }

@@ -31,6 +31,7 @@
         render.applyLook();
         if (!place.pages()) el.page.scrollLeft = 0;
       });
+      place.markUnderRow();
     },
     find: function (object) {
       readerFind.applyFind(object && typeof object.q === 'string' ? object.q : '');
@@ -46,9 +47,12 @@
       el.empty.hidden = true;
       el.article.hidden = false;
       el.title.textContent = typeof article.title === 'string' ? article.title : '';
-      el.title.lang = el.body.lang = typeof article.lang === 'string' ? article.lang : '';
+      const lang = typeof article.lang === 'string' ? article.lang : '';
+      el.title.lang = el.body.lang = lang;
+      render.setDirection(lang);
       render.renderMeta(article);
       el.body.replaceChildren(render.renderBody(typeof article.markdown === 'string' ? article.markdown : ''));
+      render.letBlocksFindTheirDirection();
       highlights.placeHighlights(Array.isArray(article.highlights) ? article.highlights : []);
       state.find = '';
       if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find);
@@ -57,6 +61,7 @@
       state.blocks = render.collectBlocks();
       state.headings = Array.from(el.body.querySelectorAll(HEADINGS)).filter(function (h) { return text(h); });
       place.restorePlace(article);
+      place.markUnderRow();
       render.sendContents();
       place.updateSection();
     },
@@ -74,18 +79,28 @@
       state.blocks = [];
       state.headings = [];
       state.spoken = -1;
+      // Nothing of the article stays to act on it: its buttons go with it.
       el.body.replaceChildren();
+      el.title.textContent = '';
+      el.actions.replaceChildren();
+      el.tags.replaceChildren();
+      el.floating.replaceChildren();
       el.article.hidden = true;
       el.floating.hidden = true;
       el.empty.hidden = false;
       window.scrollTo(0, 0);
+      place.markUnderRow();
     },
-    buttons: function (leading, trailing, top) {
+    buttons: function (leading, trailing, top, bottom) {
       const root = document.documentElement;
-      if (typeof leading === 'number') root.style.setProperty('--lead', leading + 'px');
-      if (typeof trailing === 'number') root.style.setProperty('--trail', trailing + 'px');
-      if (typeof top === 'number') root.style.setProperty('--top', top + 'px');
+      const room = function (value) { return typeof value === 'number' && isFinite(value) && value >= 0; };
+      if (room(leading)) root.style.setProperty('--lead', leading + 'px');
+      if (room(trailing)) root.style.setProperty('--trail', trailing + 'px');
+      if (room(top)) root.style.setProperty('--top', top + 'px');
+      // The row's bottom, where the window measured it.
+      if (room(bottom) && bottom > 0) root.style.setProperty('--row', bottom + 'px');
       render.fitFloating();
+      place.markUnderRow();
     },
     highlightSelection: function () {
       selection.highlightSelection();
@@ -98,9 +113,10 @@
       if (heading) {
         place.reveal(heading, 0);
         // The tool bar's row and the floating buttons stay above the heading.
-        const top = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--top')) || 0;
-        const floating = el.floating.hidden ? top : el.floating.getBoundingClientRect().bottom;
-        const room = Math.max(top, floating) + 12;
+        const style = getComputedStyle(document.documentElement);
+        const row = Math.max(parseFloat(style.getPropertyValue('--top')) || 0, parseFloat(style.getPropertyValue('--row')) || 0);
+        const floating = el.floating.hidden ? row : el.floating.getBoundingClientRect().bottom;
+        const room = Math.max(row, floating) + 12;
         const at = heading.getBoundingClientRect().top;
         if (at < room && window.scrollY > 0) window.scrollBy(0, at - room);
       }

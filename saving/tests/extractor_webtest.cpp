@@ -87,6 +87,28 @@ TEST_F(ExtractorTest, ReadsAnArticlePageIntoMarkdownWithAbsoluteLinks)
     EXPECT_TRUE(agent.endsWith(" Version/17.4 Safari/605.1.15")) << agent.toStdString();
 }
 
+// A page that shows markup as words (an article about HTML) is saved with
+// those words escaped, so its Markdown gives them back as text.
+TEST_F(ExtractorTest, TextThatLooksLikeMarkupIsSavedAsText)
+{
+    server.route(QStringLiteral("/markup"), LocalHttpServer::Response::html(R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Templates</title></head><body><article>
+<h1>Templates</h1>
+<p>Wrap inert markup in the &lt;template&gt; element, then clone it into the page whenever it is needed again.</p>
+<p>&lt;!-- starts a comment, &lt;?php starts server code and &lt;b&gt;bold&lt;/b&gt; is bold; &amp;lt; is an entity.</p>
+<p>Everything after those words must still be there when the article is read, every single word of it.</p>
+<p>Code keeps its own text: <code>&lt;div&gt;</code> stays as it is inside the code span of the page.</p>
+</article></body></html>)"));
+    const ExtractResult result = extractNow(server.url(QStringLiteral("/markup")));
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    const QString markdown = result.value().markdown;
+    for (const char* expected :
+         {"the \\<template> element", "\\<!-- starts a comment, \\<?php starts server code and \\<b>bold\\</b> is bold; "
+                                         "\\&lt; is an entity.",
+          "Everything after those words", "`<div>`"})
+        EXPECT_TRUE(markdown.contains(QString::fromUtf8(expected))) << expected << "\n" << markdown.toStdString();
+}
+
 TEST_F(ExtractorTest, FollowsARedirectAndStoresTheFinalAddress)
 {
     server.route(QStringLiteral("/old"), LocalHttpServer::Response::redirect(QStringLiteral("/article")));

@@ -2,6 +2,8 @@
 #include "reader/views/contents_list.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "list/views/list_tabs.h"
+#include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/toolbar_items.h"
@@ -196,6 +198,118 @@ TEST(MainWindow, TheShareSheetMailsItsCardThroughTheApplication)
         email->trigger();
         EXPECT_EQ(mailed, (QStringList{quote.title, *sheet->file()}));
     }
+}
+
+// Runs script in the window's reader page and waits for its answer.
+QVariant inReader(MainWindow& window, const QString& script)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    window.reader()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+    (void)QTest::qWaitFor([answer] { return answer->has_value(); }, 5000);
+    return answer->value_or(QVariant());
+}
+
+bool readerShows(MainWindow& window, const QString& script)
+{
+    return QTest::qWaitFor([&] { return inReader(window, script).toBool(); }, 10000);
+}
+
+void clickTab(MainWindow& window, const QString& name)
+{
+    ListTabs* tabs = window.column()->tabs();
+    const QRect rect = tabs->tabRect(name);
+    ASSERT_TRUE(rect.isValid()) << name.toStdString();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, rect.center());
+}
+
+// Whenever the reader shows no article, nothing in its page acts on one:
+// after leaving for the Archive tab and coming back, after choosing a tag,
+// and once the library is empty, no floating button is drawn, and a real
+// click where the Archive button stood archives nothing.
+TEST(MainWindow, ABlankReaderOffersNothingToActOn)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    Article tagged = article("first", "The first article", 1);
+    tagged.tags = {QStringLiteral("essays")};
+    library.add(tagged);
+    library.add(article("second", "The second article", 2));
+    NoDesktop desktop;
+    MainWindow window(&library, &desktop);
+    window.setAnimated(false);
+    QSignalSpy painted(&window, &MainWindow::listPainted);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(painted.count() > 0 || painted.wait(10000));
+    QSignalSpy ready(window.reader(), &ReaderView::pageReady);
+    ASSERT_TRUE(window.reader()->isPageReady() || ready.wait(20000));
+
+    const QString floatingShown = QStringLiteral(
+        "(function(){var f=document.getElementById('floating');"
+        "return getComputedStyle(f).display !== 'none' && f.querySelectorAll('button').length > 0;})()");
+    const QString blank = QStringLiteral("document.getElementById('article').hidden");
+    const auto open = [&](const QString& id) -> QPoint {
+        window.state().update([&](WindowFields& f) { f.selection = id; });
+        EXPECT_TRUE(readerShows(window, floatingShown)) << id.toStdString();
+        const QVariantList at = inReader(window, QStringLiteral(
+            "(function(){var r=document.querySelector('#floating button').getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2];})()")).toList();
+        return at.size() == 2 ? QPoint(at[0].toInt(), at[1].toInt()) : QPoint();
+    };
+    const auto clickWhereItStood = [&](const QPoint& at) {
+        QWidget* target = window.reader()->focusProxy() ? window.reader()->focusProxy() : window.reader();
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::qWait(300);
+    };
+    const auto notArchived = [&](const QString& id) {
+        const std::optional<Article> a = library.article(id);
+        return a && !a->isArchived();
+    };
+
+    // The Archive tab, then the Reading tab.
+    QPoint at = open(QStringLiteral("second"));
+    clickTab(window, QStringLiteral("Archive"));
+    clickTab(window, QStringLiteral("Reading"));
+    if (!window.reader()->inputs().article) {
+        ASSERT_TRUE(readerShows(window, blank));
+        EXPECT_FALSE(inReader(window, floatingShown).toBool()) << "after the tabs";
+        clickWhereItStood(at);
+        EXPECT_TRUE(notArchived(QStringLiteral("second"))) << "after the tabs";
+    }
+
+    // Choosing a tag.
+    at = open(QStringLiteral("second"));
+    QAction* essays = nullptr;
+    ASSERT_TRUE(window.column()->tabs()->tagsMenu());
+    for (QAction* action : window.column()->tabs()->tagsMenu()->actions())
+        if (action->text().contains(QStringLiteral("essays")))
+            essays = action;
+    ASSERT_TRUE(essays);
+    essays->trigger();
+    if (!window.reader()->inputs().article) {
+        ASSERT_TRUE(readerShows(window, blank));
+        EXPECT_FALSE(inReader(window, floatingShown).toBool()) << "after a tag";
+        clickWhereItStood(at);
+        EXPECT_TRUE(notArchived(QStringLiteral("second"))) << "after a tag";
+    }
+
+    // No selection at all: the page is blank and offers nothing.
+    at = open(QStringLiteral("first"));
+    window.state().update([](WindowFields& f) { f.selection.reset(); });
+    ASSERT_FALSE(window.reader()->inputs().article);
+    ASSERT_TRUE(readerShows(window, blank));
+    EXPECT_FALSE(inReader(window, floatingShown).toBool()) << "with nothing selected";
+    clickWhereItStood(at);
+    EXPECT_TRUE(notArchived(QStringLiteral("first"))) << "with nothing selected";
+
+    // The library emptied.
+    at = open(QStringLiteral("first"));
+    library.deleteArticle(QStringLiteral("first"));
+    library.deleteArticle(QStringLiteral("second"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.reader()->inputs().article; }, 5000));
+    ASSERT_TRUE(readerShows(window, blank));
+    EXPECT_FALSE(inReader(window, floatingShown).toBool()) << "in an empty library";
 }
 
 // "Share Article…" shares the product's share page when the build names one.
