@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -178,8 +179,10 @@ public:
     }
 
     // Reads the browser's messages and runs this program's events (the page
-    // server) until `done` holds or the time runs out.
-    bool pumpUntil(const std::function<bool()>& done, int milliseconds)
+    // server) until `done` holds or the time runs out; `done` is asked again
+    // every `interval` milliseconds, so that one that asks the browser does
+    // not flood it.
+    bool pumpUntil(const std::function<bool()>& done, int milliseconds, int interval = 0)
     {
         QDeadlineTimer deadline(milliseconds);
         for (;;) {
@@ -187,10 +190,13 @@ public:
                 return true;
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            pollfd wanted{m_in, POLLIN, 0};
-            if (::poll(&wanted, 1, 10) > 0)
-                readAvailable();
+            QDeadlineTimer next(interval);
+            do {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                pollfd wanted{m_in, POLLIN, 0};
+                if (::poll(&wanted, 1, 10) > 0)
+                    readAvailable();
+            } while (!next.hasExpired() && !deadline.hasExpired());
         }
     }
 
@@ -347,7 +353,7 @@ TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
     std::optional<QJsonObject> worker;
     ASSERT_TRUE(browser.pumpUntil(
         [&] { return (worker = findTarget(browser, QStringLiteral("service_worker"), extension)).has_value(); },
-        20000))
+        20000, 50))
         << "the extension's service worker never started\n" << logTail(log).toStdString();
 
     ASSERT_TRUE(browser.call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), page}}))
@@ -358,14 +364,8 @@ TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
             tab = findTarget(browser, QStringLiteral("tab"), page);
             return tab && tab->value(QStringLiteral("title")).toString() == kTitle;
         },
-        15000))
+        15000, 50))
         << "the page did not load\n" << logTail(log).toStdString();
-
-    // The toolbar button, as a person presses it.
-    ASSERT_TRUE(browser.call(QStringLiteral("Extensions.triggerAction"),
-                             {{QStringLiteral("id"), ownExtensionId()},
-                              {QStringLiteral("targetId"), tab->value(QStringLiteral("targetId"))}}))
-        << browser.lastError().toStdString();
 
     // Every tab's button; only the pressed one has anything to say.
     const QString buttons = QStringLiteral(R"JS((async () => {
@@ -377,34 +377,62 @@ TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
 })())JS");
     // Asked of the extension's service worker; should the worker have been
     // started again meanwhile, its new target is found and asked.
+    enum class Button { Unknown, Waiting, Saving, Answered };
     QString session;
     QJsonObject shown;
-    const bool answered = browser.pumpUntil(
-        [&] {
-            if (session.isEmpty()) {
-                worker = findTarget(browser, QStringLiteral("service_worker"), extension);
-                const std::optional<QJsonObject> attached =
-                    worker ? browser.call(QStringLiteral("Target.attachToTarget"),
-                                          {{QStringLiteral("targetId"), worker->value(QStringLiteral("targetId"))},
-                                           {QStringLiteral("flatten"), true}})
-                           : std::nullopt;
-                session = attached ? attached->value(QStringLiteral("sessionId")).toString() : QString();
-                if (session.isEmpty())
-                    return false;
+    const auto look = [&] {
+        if (session.isEmpty()) {
+            worker = findTarget(browser, QStringLiteral("service_worker"), extension);
+            const std::optional<QJsonObject> attached =
+                worker ? browser.call(QStringLiteral("Target.attachToTarget"),
+                                      {{QStringLiteral("targetId"), worker->value(QStringLiteral("targetId"))},
+                                       {QStringLiteral("flatten"), true}})
+                       : std::nullopt;
+            session = attached ? attached->value(QStringLiteral("sessionId")).toString() : QString();
+            if (session.isEmpty())
+                return Button::Unknown;
+        }
+        const std::optional<QJsonValue> value = browser.evaluate(session, buttons);
+        if (!value) {
+            session.clear();
+            return Button::Unknown;
+        }
+        Button state = Button::Waiting;
+        for (const QJsonValue& button : value->toArray()) {
+            const QString title = button.toObject().value(QStringLiteral("title")).toString();
+            if (title.startsWith(QStringLiteral("Saved")) || title.startsWith(QStringLiteral("Not saved"))) {
+                shown = button.toObject();
+                return Button::Answered;
             }
-            const std::optional<QJsonValue> value = browser.evaluate(session, buttons);
-            if (!value)
-                session.clear();
-            for (const QJsonValue& button : value ? value->toArray() : QJsonArray()) {
-                const QString title = button.toObject().value(QStringLiteral("title")).toString();
-                if (title.startsWith(QStringLiteral("Saved")) || title.startsWith(QStringLiteral("Not saved"))) {
-                    shown = button.toObject();
-                    return true;
-                }
-            }
-            return false;
-        },
-        20000);
+            if (title.startsWith(QStringLiteral("Saving")))
+                state = Button::Saving;
+        }
+        return state;
+    };
+
+    // The toolbar button, as a person presses it. On a machine that is short
+    // of time a headless Chromium now and then drops the press before the
+    // extension hears of it, and the button stays as it was: a person would
+    // press again, and so does this test, at most three times in all.
+    bool answered = false;
+    int presses = 0;
+    for (Button state = Button::Waiting; !answered && state != Button::Saving && presses < 3;) {
+        ASSERT_TRUE(browser.call(QStringLiteral("Extensions.triggerAction"),
+                                 {{QStringLiteral("id"), ownExtensionId()},
+                                  {QStringLiteral("targetId"), tab->value(QStringLiteral("targetId"))}}))
+            << browser.lastError().toStdString();
+        ++presses;
+        const QDeadlineTimer dropped(8000);
+        browser.pumpUntil(
+            [&] {
+                state = look();
+                return state == Button::Answered || (state != Button::Saving && dropped.hasExpired());
+            },
+            20000, 100);
+        answered = state == Button::Answered;
+    }
+    if (presses > 1)
+        std::cerr << "the button was pressed " << presses << " times before the extension heard of it\n";
     EXPECT_TRUE(answered) << "the reply never reached the button: " << browser.lastError().toStdString() << "\n"
                           << logTail(log).toStdString();
     EXPECT_EQ(shown.value(QStringLiteral("title")).toString().toStdString(), ("Saved to Quillmar: " + kTitle).toStdString());
