@@ -391,6 +391,8 @@ TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
             session = attached ? attached->value(QStringLiteral("sessionId")).toString() : QString();
             if (session.isEmpty())
                 return Button::Unknown;
+            // A worker met while it starts waits for its debugger's word.
+            browser.call(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, session, 3000);
         }
         const std::optional<QJsonValue> value = browser.evaluate(session, buttons);
         if (!value) {
@@ -409,6 +411,38 @@ TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
         }
         return state;
     };
+
+    // The page has loaded whole, as a person would see it, before the
+    // button is pressed.
+    QString pageSession;
+    ASSERT_TRUE(browser.pumpUntil(
+        [&] {
+            if (pageSession.isEmpty()) {
+                const std::optional<QJsonObject> target = findTarget(browser, QStringLiteral("page"), page);
+                const std::optional<QJsonObject> attached =
+                    target ? browser.call(QStringLiteral("Target.attachToTarget"),
+                                          {{QStringLiteral("targetId"), target->value(QStringLiteral("targetId"))},
+                                           {QStringLiteral("flatten"), true}})
+                           : std::nullopt;
+                pageSession = attached ? attached->value(QStringLiteral("sessionId")).toString() : QString();
+                if (pageSession.isEmpty())
+                    return false;
+            }
+            const std::optional<QJsonValue> state = browser.evaluate(pageSession, QStringLiteral("document.readyState"));
+            return state && state->toString() == QStringLiteral("complete");
+        },
+        15000, 100))
+        << "the page did not finish loading: " << browser.lastError().toStdString();
+    browser.call(QStringLiteral("Target.detachFromTarget"), {{QStringLiteral("sessionId"), pageSession}});
+
+    // The worker answers before the button is pressed.
+    const auto awake = [&] {
+        if (session.isEmpty())
+            look();
+        return !session.isEmpty() && browser.evaluate(session, QStringLiteral("true")).has_value();
+    };
+    ASSERT_TRUE(browser.pumpUntil(awake, 20000, 100))
+        << "the extension's service worker does not answer: " << browser.lastError().toStdString();
 
     // The toolbar button, as a person presses it. On a machine that is short
     // of time a headless Chromium now and then drops the press before the
