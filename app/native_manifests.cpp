@@ -21,16 +21,27 @@ namespace quillmar {
 
 namespace {
 
-const QString kChromeOrigin = QStringLiteral("chrome-extension://mfhbcoapleogdnkjibhpafcmgdkeolni/");
 const QString kDescription = QStringLiteral("Saves the page to Quillmar");
 
-// Chrome's Dev channel is the one Linux calls "unstable"; Arc has no Linux build.
-const QStringList kChromiumFolders = {
-    QStringLiteral("google-chrome"),   QStringLiteral("google-chrome-beta"),
-    QStringLiteral("google-chrome-canary"), QStringLiteral("chromium"),
-    QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("microsoft-edge"),
-    QStringLiteral("vivaldi"),          QStringLiteral("google-chrome-unstable"),
+struct ChromiumBrowser {
+    QString folder; // under the configuration folder
+    QString name;   // as the alert names it
 };
+
+// Chrome's Dev channel is the one Linux calls "unstable"; Arc has no Linux build.
+const QList<ChromiumBrowser> kChromiumBrowsers = {
+    {QStringLiteral("google-chrome"), QStringLiteral("Chrome")},
+    {QStringLiteral("google-chrome-beta"), QStringLiteral("Chrome Beta")},
+    {QStringLiteral("google-chrome-canary"), QStringLiteral("Chrome Canary")},
+    {QStringLiteral("chromium"), QStringLiteral("Chromium")},
+    {QStringLiteral("BraveSoftware/Brave-Browser"), QStringLiteral("Brave")},
+    {QStringLiteral("microsoft-edge"), QStringLiteral("Edge")},
+    {QStringLiteral("vivaldi"), QStringLiteral("Vivaldi")},
+    {QStringLiteral("google-chrome-unstable"), QStringLiteral("Chrome Dev")},
+};
+
+// Firefox and Zen both read Mozilla's folder on Linux.
+const QString kMozillaHosts = QStringLiteral("/.mozilla/native-messaging-hosts");
 
 bool trustedOwner(uid_t owner) { return owner == ::getuid() || owner == 0; }
 
@@ -39,16 +50,64 @@ bool writeManifest(const QString& folder, const QJsonObject& manifest, QStringLi
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + kHostName + QStringLiteral(".json");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        logLine(QStringLiteral("manifests"), QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
         return false;
+    }
     // QJsonObject keeps its keys sorted.
     file.write(QJsonDocument(manifest).toJson(QJsonDocument::Indented));
-    if (!file.commit())
+    if (!file.commit()) {
+        logLine(QStringLiteral("manifests"), QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
         return false;
+    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);
     written << path;
     return true;
+}
+
+bool onSearchPath(const QString& searchPath, const QStringList& programs)
+{
+    for (const QString& folder : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        for (const QString& program : programs) {
+            const QFileInfo file(folder + QLatin1Char('/') + program);
+            if (file.isFile() && file.isExecutable())
+                return true;
+        }
+    }
+    return false;
+}
+
+// ~/.mozilla is Firefox's own unless all it holds is the hosts folder, which
+// is made here for Zen as well.
+bool firefoxProfileIn(const QString& mozilla)
+{
+    if (!QFileInfo(mozilla).isDir())
+        return false;
+    const QStringList entries = QDir(mozilla).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return entries != QStringList{QStringLiteral("native-messaging-hosts")};
+}
+
+// The Firefox-family browsers this user has, by name.
+QStringList firefoxFamily(const ManifestPlaces& places)
+{
+    QStringList found;
+    if (firefoxProfileIn(places.home + QStringLiteral("/.mozilla")) ||
+        QFileInfo(places.configHome + QStringLiteral("/mozilla")).isDir() ||
+        onSearchPath(places.searchPath, {QStringLiteral("firefox"), QStringLiteral("firefox-esr")}))
+        found << QStringLiteral("Firefox");
+    if (QFileInfo(places.home + QStringLiteral("/.zen")).isDir() ||
+        onSearchPath(places.searchPath, {QStringLiteral("zen"), QStringLiteral("zen-browser")}))
+        found << QStringLiteral("Zen");
+    return found;
+}
+
+// "A", "A and B", "A, B and C".
+QString spokenList(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
 }
 
 } // namespace
@@ -97,45 +156,76 @@ ManifestPlaces ManifestPlaces::current()
     places.configHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (places.configHome.isEmpty() || !QDir::isAbsolutePath(places.configHome))
         places.configHome = places.home + QStringLiteral("/.config");
+    places.searchPath = QString::fromLocal8Bit(qgetenv("PATH"));
     return places;
 }
 
-QStringList writeNativeMessagingManifests(const QString& host, const ManifestPlaces& places,
-                                          const QString& firefoxExtension)
+ManifestReport writeNativeMessagingManifests(const QString& host, const ManifestPlaces& places,
+                                             const QString& firefoxExtension)
 {
-    QStringList written;
+    ManifestReport report;
     if (const std::optional<QString> problem = hostPathProblem(host)) {
         logLine(QStringLiteral("manifests"), QStringLiteral("No browser manifests written: %1").arg(*problem));
-        return written;
+        report.refused = problem;
+        return report;
     }
     QJsonObject manifest{{QStringLiteral("name"), kHostName},
                          {QStringLiteral("description"), kDescription},
                          {QStringLiteral("path"), host},
                          {QStringLiteral("type"), QStringLiteral("stdio")}};
     QJsonObject chromium = manifest;
-    chromium.insert(QStringLiteral("allowed_origins"), QJsonArray{kChromeOrigin});
-    for (const QString& browser : kChromiumFolders) {
-        const QString folder = places.configHome + QLatin1Char('/') + browser;
-        if (QFileInfo(folder).isDir())
-            writeManifest(folder + QStringLiteral("/NativeMessagingHosts"), chromium, written);
+    chromium.insert(QStringLiteral("allowed_origins"), QJsonArray{kPublishedChromeOrigin, kOwnChromeOrigin});
+    for (const ChromiumBrowser& browser : kChromiumBrowsers) {
+        const QString folder = places.configHome + QLatin1Char('/') + browser.folder;
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const bool written = writeManifest(folder + QStringLiteral("/NativeMessagingHosts"), chromium, report.files);
+        (written ? report.told : report.failed) << browser.name;
     }
-    // Firefox and Zen both read Mozilla's folder on Linux.
-    const bool firefoxFamily = QFileInfo(places.home + QStringLiteral("/.mozilla")).isDir() ||
-                               QFileInfo(places.home + QStringLiteral("/.zen")).isDir();
-    if (firefoxFamily && !firefoxExtension.isEmpty()) {
+    const QStringList firefoxes = firefoxFamily(places);
+    if (!firefoxes.isEmpty() && !firefoxExtension.isEmpty()) {
         QJsonObject firefox = manifest;
         firefox.insert(QStringLiteral("allowed_extensions"), QJsonArray{firefoxExtension});
-        writeManifest(places.home + QStringLiteral("/.mozilla/native-messaging-hosts"), firefox, written);
+        const bool written = writeManifest(places.home + kMozillaHosts, firefox, report.files);
+        (written ? report.told : report.failed) << firefoxes;
     }
-    return written;
+    return report;
 }
 
 QString builtFirefoxExtension() { return QStringLiteral(QUILLMAR_FIREFOX_EXTENSION_ID); }
 
-QStringList writeNativeMessagingManifests()
+ManifestReport writeNativeMessagingManifests()
 {
     return writeNativeMessagingManifests(hostProgramPath(QCoreApplication::applicationFilePath()),
                                          ManifestPlaces::current(), builtFirefoxExtension());
+}
+
+QString extensionFoldersText(const ManifestReport& report)
+{
+    QString outcome;
+    if (report.refused) {
+        outcome = QStringLiteral("Quillmar could not tell the browsers how to reach it, and wrote nothing: %1.")
+                      .arg(*report.refused);
+    } else if (report.told.isEmpty() && report.failed.isEmpty()) {
+        outcome = QStringLiteral("Quillmar found none of these browsers, so it has told none of them how to reach it. "
+                                 "Start your browser once, then open this window again.");
+    } else if (report.failed.isEmpty()) {
+        outcome = QStringLiteral("Quillmar has told %1 how to reach it.").arg(spokenList(report.told));
+    } else if (report.told.isEmpty()) {
+        outcome = QStringLiteral("Quillmar could not write the file that tells %1 how to reach it.")
+                      .arg(spokenList(report.failed));
+    } else {
+        outcome = QStringLiteral("Quillmar has told %1 how to reach it, but could not write the file that tells %2.")
+                      .arg(spokenList(report.told), spokenList(report.failed));
+    }
+    return QStringLiteral(
+               "Chrome, Brave, Edge, Vivaldi: open chrome://extensions, turn on Developer mode, choose Load unpacked, "
+               "and pick the chrome folder.\n\n"
+               "Firefox and Zen: open about:debugging, choose This Firefox (or This Zen), then Load Temporary Add-on, "
+               "and pick manifest.json in the firefox folder. Firefox forgets temporary add-ons when it quits; a "
+               "signed build will follow.\n\n"
+               "The folders are among Quillmar's own files. ") +
+           outcome;
 }
 
 } // namespace quillmar

@@ -12,6 +12,12 @@ namespace quillmar {
 
 inline const QString kHostName = QStringLiteral("com.brackenshore.quillmar");
 
+// The Chrome extensions a Chromium-family manifest admits: the product's
+// published one, and the one in this program's resources (dist/chrome),
+// whose identifier follows from the public key in its manifest.
+inline const QString kPublishedChromeOrigin = QStringLiteral("chrome-extension://mfhbcoapleogdnkjibhpafcmgdkeolni/");
+inline const QString kOwnChromeOrigin = QStringLiteral("chrome-extension://djefadkheklfleaglnfpkbkkmmjkjbcc/");
+
 // Where the host program sits for the program at `applicationFile`:
 // installed, <prefix>/libexec/quillmar/quillmar-host for <prefix>/bin/quillmar;
 // in the build tree, beside it.
@@ -26,17 +32,32 @@ std::optional<QString> hostPathProblem(const QString& path);
 struct ManifestPlaces {
     QString home;       // as the browsers read it: $HOME
     QString configHome; // $XDG_CONFIG_HOME, else ~/.config
+    QString searchPath; // $PATH, where a browser's program is looked for; empty looks nowhere
     static ManifestPlaces current();
 };
 
+// What writing the manifests did.
+struct ManifestReport {
+    std::optional<QString> refused; // why the host may not be named: then nothing was written
+    QStringList told;               // the browsers whose manifest is in place, by name, in order
+    QStringList failed;             // the browsers found whose manifest could not be written
+    QStringList files;              // the files written
+};
+
 // Writes the manifests naming `host` into the folders of the browsers that
-// exist; a browser's folder is never made. With no Firefox extension
-// identifier, no Firefox-family manifest. Answers the files written.
-QStringList writeNativeMessagingManifests(const QString& host, const ManifestPlaces& places,
-                                          const QString& firefoxExtension);
+// exist; a Chromium-family browser's folder is never made. Firefox-family
+// browsers all read ~/.mozilla/native-messaging-hosts, which is made
+// whenever one of them has a profile or its program is on the search path.
+// With no Firefox extension identifier, no Firefox-family manifest.
+ManifestReport writeNativeMessagingManifests(const QString& host, const ManifestPlaces& places,
+                                             const QString& firefoxExtension);
 // The Firefox extension's identifier this build was made with; empty for none.
 QString builtFirefoxExtension();
 // The same for this program, its host and this user.
-QStringList writeNativeMessagingManifests();
+ManifestReport writeNativeMessagingManifests();
+
+// The extension-folders alert's text: how to load the extensions, then what
+// writing the manifests did, in the person's words.
+QString extensionFoldersText(const ManifestReport& report);
 
 } // namespace quillmar

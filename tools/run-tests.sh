@@ -31,7 +31,7 @@ has_label() {
 }
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio' || status=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio|browser' || status=1
 
 if has_label dbus; then
   dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dbus || status=1
@@ -71,6 +71,17 @@ if [[ $only != unit ]] && has_label webengine; then
   else
     echo "run-tests: no network namespace here; web-engine tests run with name resolution stopped only"
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -L webengine || status=1
+  fi
+fi
+
+# The Quillmar button in a real Chromium, one browser at a time, with no
+# network but loopback.
+if [[ $only != unit ]] && has_label browser; then
+  if unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec ctest --test-dir "$0" --output-on-failure -j 1 -L browser' "$build" || status=1
+  else
+    echo "run-tests: no network namespace here; the browser tests run with name resolution stopped only"
+    ctest --test-dir "$build" --output-on-failure -j 1 -L browser || status=1
   fi
 fi
 exit $status

@@ -15,7 +15,7 @@ debian_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   qt6-webchannel-dev qt6-multimedia-dev qt6-image-formats-plugins
-  qt6-svg-dev
+  qt6-svg-dev qt6-declarative-dev
   libqt6sql6-sqlite qt6-qpa-plugins
   qcoro-qt6-dev
   # native libraries
@@ -32,6 +32,8 @@ debian_packages=(
   apertium apertium-eng-spa
   # the desktop entry's check and gdbus for the one-instance checks
   desktop-file-utils libglib2.0-bin
+  # the browser test: the Quillmar button in a real, headless Chromium
+  chromium
   fonts-dejavu-core
 )
 

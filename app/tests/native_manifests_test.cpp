@@ -1,5 +1,6 @@
 #include "app/native_manifests.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ unsigned modeOf(const QString& path)
 
 struct Home {
     QTemporaryDir dir;
-    ManifestPlaces places{dir.path(), dir.path() + "/.config"};
+    ManifestPlaces places{dir.path(), dir.path() + "/.config", QString()};
     void make(const QString& relative) { ASSERT_TRUE(QDir().mkpath(dir.path() + '/' + relative)); }
     QStringList relative(const QStringList& files) const
     {
@@ -49,37 +50,75 @@ TEST(NativeManifests, OnlyExistingBrowsersGetOne)
     NEEDS_TRUSTED_BUILD_TREE()
     struct Case {
         QStringList folders;
+        QStringList programs; // on the search path
         QString firefoxId;
         QStringList written;
+        QStringList told;
     };
     const QString chrome = ".config/google-chrome/NativeMessagingHosts/com.brackenshore.quillmar.json";
     const QString mozilla = ".mozilla/native-messaging-hosts/com.brackenshore.quillmar.json";
     const QList<Case> cases = {
-        {{}, kFirefoxId, {}},
-        {{".config/google-chrome"}, kFirefoxId, {chrome}},
+        {{}, {}, kFirefoxId, {}, {}},
+        {{".config/google-chrome"}, {}, kFirefoxId, {chrome}, {"Chrome"}},
         {{".config/google-chrome/NativeMessagingHosts", ".config/vivaldi", ".config/google-chrome-unstable"},
+         {},
          kFirefoxId,
          {chrome, ".config/vivaldi/NativeMessagingHosts/com.brackenshore.quillmar.json",
-          ".config/google-chrome-unstable/NativeMessagingHosts/com.brackenshore.quillmar.json"}},
-        {{".config/Arc"}, kFirefoxId, {}},
-        {{".mozilla"}, kFirefoxId, {mozilla}},
-        {{".zen"}, kFirefoxId, {mozilla}}, // Zen reads Mozilla's folder, made for it
-        {{".mozilla", ".config/chromium"}, QString(), // no extension identifier: no Firefox file
-         {".config/chromium/NativeMessagingHosts/com.brackenshore.quillmar.json"}},
+          ".config/google-chrome-unstable/NativeMessagingHosts/com.brackenshore.quillmar.json"},
+         {"Chrome", "Vivaldi", "Chrome Dev"}},
+        {{".config/Arc"}, {}, kFirefoxId, {}, {}},
+        {{".mozilla"}, {}, kFirefoxId, {mozilla}, {"Firefox"}},
+        // A current Firefox on a fresh home keeps its profile in the
+        // configuration folder, yet reads Mozilla's hosts folder.
+        {{".config/mozilla/firefox"}, {}, kFirefoxId, {mozilla}, {"Firefox"}},
+        {{".zen"}, {}, kFirefoxId, {mozilla}, {"Zen"}}, // Zen reads Mozilla's folder, made for it
+        {{}, {"firefox"}, kFirefoxId, {mozilla}, {"Firefox"}},
+        {{}, {"firefox-esr"}, kFirefoxId, {mozilla}, {"Firefox"}},
+        {{}, {"zen"}, kFirefoxId, {mozilla}, {"Zen"}},
+        {{".mozilla/firefox", ".zen"}, {}, kFirefoxId, {mozilla}, {"Firefox", "Zen"}},
+        // The hosts folder alone was made here for a Zen since removed.
+        {{".mozilla/native-messaging-hosts"}, {}, kFirefoxId, {}, {}},
+        {{".mozilla", ".config/chromium"}, {}, QString(), // no extension identifier: no Firefox file
+         {".config/chromium/NativeMessagingHosts/com.brackenshore.quillmar.json"}, {"Chromium"}},
     };
     for (const Case& c : cases) {
         Home home;
         for (const QString& folder : c.folders)
             home.make(folder);
-        const QStringList written = writeNativeMessagingManifests(kHost, home.places, c.firefoxId);
-        EXPECT_EQ(home.relative(written), c.written) << c.folders.join(' ').toStdString();
-        for (const QString& file : written)
+        QTemporaryDir programs;
+        for (const QString& program : c.programs) {
+            QFile file(programs.path() + '/' + program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        home.places.searchPath = "/nonexistent:" + programs.path();
+        const ManifestReport report = writeNativeMessagingManifests(kHost, home.places, c.firefoxId);
+        const std::string name = (c.folders + c.programs).join(' ').toStdString();
+        EXPECT_EQ(home.relative(report.files), c.written) << name;
+        EXPECT_EQ(report.told, c.told) << name;
+        EXPECT_TRUE(report.failed.isEmpty()) << name;
+        EXPECT_FALSE(report.refused.has_value()) << name;
+        for (const QString& file : report.files)
             EXPECT_EQ(modeOf(file), 0644u) << file.toStdString();
-        if (c.folders.isEmpty()) {
+        if (c.folders.isEmpty() && c.written.isEmpty()) {
             EXPECT_EQ(QDir(home.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList()) << "no browser folder is ever made";
         }
     }
+}
+
+TEST(NativeManifests, AProgramNotOnTheSearchPathIsNoBrowser)
+{
+    NEEDS_TRUSTED_BUILD_TREE()
+    Home home;
+    QTemporaryDir programs;
+    QFile notRunnable(programs.path() + "/firefox");
+    ASSERT_TRUE(notRunnable.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(programs.path() + "/zen")); // a folder, not a program
+    home.places.searchPath = programs.path();
+    EXPECT_TRUE(writeNativeMessagingManifests(kHost, home.places, kFirefoxId).files.isEmpty());
+    home.places.searchPath.clear(); // looks nowhere, not at this process's own PATH
+    EXPECT_TRUE(writeNativeMessagingManifests(kHost, home.places, kFirefoxId).files.isEmpty());
 }
 
 TEST(NativeManifests, ManifestsNameTheHostWithSortedKeys)
@@ -88,7 +127,7 @@ TEST(NativeManifests, ManifestsNameTheHostWithSortedKeys)
     Home home;
     home.make(".config/chromium");
     home.make(".mozilla");
-    const QStringList written = writeNativeMessagingManifests(kHost, home.places, kFirefoxId);
+    const QStringList written = writeNativeMessagingManifests(kHost, home.places, kFirefoxId).files;
     ASSERT_EQ(written.size(), 2);
     QFile chromium(written[0]);
     ASSERT_TRUE(chromium.open(QIODevice::ReadOnly));
@@ -96,15 +135,77 @@ TEST(NativeManifests, ManifestsNameTheHostWithSortedKeys)
     EXPECT_LT(text.indexOf("allowed_origins"), text.indexOf("description"));
     EXPECT_LT(text.indexOf("name"), text.indexOf("path"));
     const QJsonObject object = QJsonDocument::fromJson(text).object();
+    EXPECT_EQ(object.value("name").toString(), "com.brackenshore.quillmar");
     EXPECT_EQ(object.value("path").toString(), kHost);
     EXPECT_EQ(object.value("type").toString(), "stdio");
-    EXPECT_EQ(object.value("allowed_origins").toArray().at(0).toString(),
-              "chrome-extension://mfhbcoapleogdnkjibhpafcmgdkeolni/");
+    // The published extension and the one among Quillmar's own files.
+    EXPECT_EQ(object.value("allowed_origins").toArray(),
+              (QJsonArray{"chrome-extension://mfhbcoapleogdnkjibhpafcmgdkeolni/", kOwnChromeOrigin}));
     QFile firefox(written[1]);
     ASSERT_TRUE(firefox.open(QIODevice::ReadOnly));
     const QJsonObject other = QJsonDocument::fromJson(firefox.readAll()).object();
-    EXPECT_EQ(other.value("allowed_extensions").toArray().at(0).toString(), kFirefoxId);
+    EXPECT_EQ(other.value("allowed_extensions").toArray(), QJsonArray{kFirefoxId});
     EXPECT_FALSE(other.contains("allowed_origins"));
+}
+
+QJsonObject manifestIn(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
+    return document.object();
+}
+
+// Chrome names an unpacked extension after the public key in its manifest:
+// the first 16 bytes of the key's SHA-256, each half-byte as a letter a-p.
+QString chromeExtensionId(const QString& base64Key)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromBase64(base64Key.toLatin1()), QCryptographicHash::Sha256);
+    QString id;
+    for (const char byte : digest.left(16)) {
+        id += QChar('a' + ((byte >> 4) & 0xf));
+        id += QChar('a' + (byte & 0xf));
+    }
+    return id;
+}
+
+TEST(NativeManifests, TheManifestsAdmitTheExtensionsAmongQuillmarsFiles)
+{
+    for (const QString& folder : {QStringLiteral(QUILLMAR_SOURCE_DIR "/resources/extensions"),
+                                  QStringLiteral(QUILLMAR_RESOURCE_DIR "/dist")}) {
+        const QJsonObject chrome = manifestIn(folder + "/chrome/manifest.json");
+        const QString key = chrome.value("key").toString();
+        ASSERT_FALSE(key.isEmpty()) << "a fixed key keeps the unpacked extension's identifier";
+        EXPECT_EQ("chrome-extension://" + chromeExtensionId(key) + "/", kOwnChromeOrigin) << folder.toStdString();
+        EXPECT_TRUE(chrome.value("permissions").toArray().contains("nativeMessaging"));
+
+        const QJsonObject firefox = manifestIn(folder + "/firefox/manifest.json");
+        const QString gecko = firefox.value("browser_specific_settings").toObject().value("gecko").toObject()
+                                  .value("id").toString();
+        EXPECT_EQ(gecko, builtFirefoxExtension()) << folder.toStdString();
+        EXPECT_TRUE(firefox.value("permissions").toArray().contains("nativeMessaging"));
+    }
+    EXPECT_EQ(builtFirefoxExtension(), kFirefoxId);
+}
+
+TEST(NativeManifests, AFolderThatCannotBeWrittenIsReportedAndTheOthersStillAre)
+{
+    NEEDS_TRUSTED_BUILD_TREE()
+    Home home;
+    home.make(".config/chromium");
+    home.make(".config/microsoft-edge");
+    home.make(".mozilla");
+    // A file where Edge's hosts folder belongs.
+    QFile blocker(home.dir.path() + "/.config/microsoft-edge/NativeMessagingHosts");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ManifestReport report = writeNativeMessagingManifests(kHost, home.places, kFirefoxId);
+    EXPECT_EQ(report.told, (QStringList{"Chromium", "Firefox"}));
+    EXPECT_EQ(report.failed, QStringList{"Edge"});
+    EXPECT_EQ(report.files.size(), 2);
 }
 
 TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
@@ -130,8 +231,52 @@ TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
 
     Home home;
     home.make(".config/google-chrome");
-    EXPECT_TRUE(writeNativeMessagingManifests(inTemp, home.places, kFirefoxId).isEmpty());
+    home.make(".mozilla");
+    const ManifestReport report = writeNativeMessagingManifests(inTemp, home.places, kFirefoxId);
+    EXPECT_TRUE(report.files.isEmpty());
+    EXPECT_TRUE(report.told.isEmpty());
+    ASSERT_TRUE(report.refused.has_value());
+    EXPECT_TRUE(report.refused->endsWith(" could be changed by another user")) << report.refused->toStdString();
     EXPECT_FALSE(QFile::exists(home.dir.path() + "/.config/google-chrome/NativeMessagingHosts"));
+    EXPECT_FALSE(QFile::exists(home.dir.path() + "/.mozilla/native-messaging-hosts"));
+}
+
+TEST(NativeManifests, TheAlertSaysWhatWritingTheManifestsDid)
+{
+    const QString howTo =
+        "Chrome, Brave, Edge, Vivaldi: open chrome://extensions, turn on Developer mode, choose Load unpacked, and "
+        "pick the chrome folder.\n\n"
+        "Firefox and Zen: open about:debugging, choose This Firefox (or This Zen), then Load Temporary Add-on, and "
+        "pick manifest.json in the firefox folder. Firefox forgets temporary add-ons when it quits; a signed build "
+        "will follow.\n\n"
+        "The folders are among Quillmar's own files. ";
+    struct Case {
+        const char* name;
+        ManifestReport report;
+        QString outcome;
+    };
+    const QList<Case> cases = {
+        {"one browser told", {std::nullopt, {"Chromium"}, {}, {"a"}}, "Quillmar has told Chromium how to reach it."},
+        {"several told",
+         {std::nullopt, {"Chrome", "Chromium", "Firefox"}, {}, {"a", "b"}},
+         "Quillmar has told Chrome, Chromium and Firefox how to reach it."},
+        {"told and failed",
+         {std::nullopt, {"Chrome", "Firefox"}, {"Edge"}, {"a", "b"}},
+         "Quillmar has told Chrome and Firefox how to reach it, but could not write the file that tells Edge."},
+        {"only failed",
+         {std::nullopt, {}, {"Edge", "Brave"}, {}},
+         "Quillmar could not write the file that tells Edge and Brave how to reach it."},
+        {"no browser found",
+         {},
+         "Quillmar found none of these browsers, so it has told none of them how to reach it. Start your browser "
+         "once, then open this window again."},
+        {"host refused",
+         {QString("/opt/quillmar/libexec/quillmar could be changed by another user"), {}, {}, {}},
+         "Quillmar could not tell the browsers how to reach it, and wrote nothing: /opt/quillmar/libexec/quillmar "
+         "could be changed by another user."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extensionFoldersText(c.report), howTo + c.outcome) << c.name;
 }
 
 TEST(NativeManifests, HostPathFollowsTheInstalledLayout)

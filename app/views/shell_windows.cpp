@@ -2,31 +2,25 @@
 
 #include "app/native_manifests.h"
 #include "platform/log.h"
-#include "platform/look/reveal.h"
 #include "platform/resources.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QUrl>
 
 namespace quillmar {
 
 void showExtensionFoldersAlert(QWidget* parent)
 {
-    writeNativeMessagingManifests();
+    const ManifestReport report = writeNativeMessagingManifests();
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quillmar in Chrome, Firefox and Zen"),
                     QStringLiteral("Quillmar in Chrome, Firefox and Zen"), QMessageBox::NoButton, parent);
-    box.setInformativeText(
-        QStringLiteral("Chrome, Brave, Edge, Vivaldi: open chrome://extensions, turn on Developer mode, choose Load "
-                       "unpacked, and pick the chrome folder.\n\n"
-                       "Firefox and Zen: open about:debugging, choose This Firefox (or This Zen), then Load Temporary "
-                       "Add-on, and pick manifest.json in the firefox folder. Firefox forgets temporary add-ons when it "
-                       "quits; a signed build will follow.\n\n"
-                       "The folders are among Quillmar's own files. Quillmar has already told these browsers how to "
-                       "reach it."));
+    box.setInformativeText(extensionFoldersText(report));
     QPushButton* show = box.addButton(QStringLiteral("Show Folders"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Done"), QMessageBox::RejectRole);
     box.setDefaultButton(show);
@@ -39,8 +33,38 @@ void showExtensionFoldersAlert(QWidget* parent)
         logLine(QStringLiteral("extensions"), QStringLiteral("This build has no browser extension folders to show"));
         return;
     }
-    revealInFileManager(chrome);
-    revealInFileManager(firefox);
+    showFoldersTogether({chrome, firefox});
+}
+
+bool showFoldersTogether(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return false;
+    QStringList items;
+    for (const QString& folder : folders)
+        items << QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << items << QString();
+        const QDBusMessage answer = bus.call(call, QDBus::Block, 3000);
+        if (answer.type() == QDBusMessage::ReplyMessage)
+            return true;
+        logLine(QStringLiteral("desktop"), QStringLiteral("the file manager did not show the folders: %1")
+                                               .arg(answer.errorMessage()));
+    }
+    // Without the interface, one window of the folder that holds them all.
+    QString parent = QFileInfo(folders.first()).absolutePath();
+    for (const QString& folder : folders) {
+        while (!QFileInfo(folder).absoluteFilePath().startsWith(parent + QLatin1Char('/')) && parent != QLatin1String("/"))
+            parent = QFileInfo(parent).absolutePath();
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(parent)))
+        return true;
+    logLine(QStringLiteral("desktop"), QStringLiteral("no file manager showed %1").arg(parent));
+    return false;
 }
 
 } // namespace quillmar

@@ -18,6 +18,7 @@ namespace {
 int manifestsCommand(const QStringList& args)
 {
     ManifestPlaces places;
+    places.searchPath = qEnvironmentVariable("PATH");
     QString host = hostProgramPath(QCoreApplication::applicationFilePath());
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--home"))
@@ -31,7 +32,7 @@ int manifestsCommand(const QStringList& args)
     }
     if (args.size() % 2 != 0 || places.home.isEmpty() || places.configHome.isEmpty())
         return 2;
-    for (const QString& file : writeNativeMessagingManifests(host, places, builtFirefoxExtension())) {
+    for (const QString& file : writeNativeMessagingManifests(host, places, builtFirefoxExtension()).files) {
         QFile written(file);
         if (!written.open(QIODevice::ReadOnly))
             return 1;
