@@ -149,11 +149,11 @@ TEST_F(ExtensionMessage, WhatTheButtonSaysForEachAnswer)
 }
 
 // The extension reads a page with the very script the application evaluates:
-// the same four files, joined the same way, taken from their sources.
+// the same five files, joined the same way, taken from their sources.
 TEST(ExtensionFolders, ThePageScriptIsTheApplicationsExtractionScript)
 {
     QStringList parts;
-    for (const char* name : {"readability.js", "turndown.js", "turndown-plugin-gfm.js", "extract.js"})
+    for (const char* name : {"readability.js", "turndown.js", "turndown-plugin-gfm.js", "markup-text.js", "extract.js"})
         parts << readAll(QStringLiteral(QUILLMAR_RESOURCE_DIR "/web/") + QLatin1String(name));
     for (const char* browser : {"chrome", "firefox"}) {
         const QString folder = QStringLiteral(QUILLMAR_RESOURCE_DIR "/dist/") + QLatin1String(browser);

@@ -4,14 +4,16 @@
 # -DVERSION=<program version> -DFIREFOX_ID=<gecko id, may be empty>.
 #
 # The page script is the program's own extraction script: Readability,
-# Turndown with its tables plugin, and extract.js, joined with a line feed
-# in the order the program joins them, straight from their sources.
+# Turndown with its tables plugin, the markup-text escape and extract.js,
+# joined with a line feed in the order the program joins them, straight from
+# their sources.
 cmake_minimum_required(VERSION 3.25)
 
 set(page_parts
   ${NPM}/@mozilla/readability/Readability.js
   ${NPM}/turndown/dist/turndown.js
   ${NPM}/turndown-plugin-gfm/dist/turndown-plugin-gfm.js
+  ${WEB}/markup-text.js
   ${WEB}/extract.js)
 set(page "")
 set(separator "")
