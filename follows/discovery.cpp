@@ -143,7 +143,10 @@ QCoro::Task<FeedDiscovery> discoverFeedAnswering(QUrl url, std::chrono::millisec
         const QString head = QString::fromUtf8(body->left(PlatformCheckBytes));
         if (markNewsletterHost && head.contains(u"<generator>Substack", Qt::CaseInsensitive))
             markNewsletterHost(url.host());
-        if (std::optional<QList<FeedItem>> items = readFeedBody(*body, candidate)) {
+        // Read aside: a feed near the size cap takes most of a second.
+        auto reading = readFeedBodyAside(*body, candidate);
+        std::optional<QList<FeedItem>> items = co_await reading;
+        if (items) {
             found.items = std::move(items);
             co_return found;
         }

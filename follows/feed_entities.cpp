@@ -80,4 +80,49 @@ std::optional<QChar> htmlEntity(QStringView name)
     return QChar(found->character);
 }
 
+QString decodeHtmlText(QStringView text)
+{
+    if (!text.contains(u'&'))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype amp = text.indexOf(u'&', at);
+        if (amp < 0) {
+            out += text.mid(at);
+            break;
+        }
+        out += text.mid(at, amp - at);
+        // The longest entity name has 8 letters; a numeric one, 8 digits.
+        const qsizetype semi = text.indexOf(u';', amp + 1);
+        if (semi < 0 || semi - amp > 10) {
+            out += u'&';
+            at = amp + 1;
+            continue;
+        }
+        const QStringView name = text.mid(amp + 1, semi - amp - 1);
+        std::optional<char32_t> code;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
+                code = value;
+        } else if (name == u"apos") {
+            code = u'\'';
+        } else if (const std::optional<QChar> named = htmlEntity(name)) {
+            code = named->unicode();
+        }
+        if (!code) {
+            out += u'&';
+            at = amp + 1;
+            continue;
+        }
+        out += QString::fromUcs4(&*code, 1);
+        at = semi + 1;
+    }
+    return out;
+}
+
 } // namespace quillmar::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -10,5 +11,11 @@ namespace quillmar::detail {
 // The character an HTML named entity stands for ("eacute" gives "é"); names
 // are case-sensitive ("Eacute" is "É"). Nothing for a name HTML does not know.
 std::optional<QChar> htmlEntity(QStringView name);
+
+// Text taken from a page's markup with its character references read:
+// named ones HTML knows ("&amp;", "&eacute;", "&apos;"), decimal ("&#38;")
+// and hexadecimal ("&#x26;"). A reference that names nothing, or a code that
+// is no character, stays as written.
+QString decodeHtmlText(QStringView text);
 
 } // namespace quillmar::detail

@@ -43,12 +43,14 @@ QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds 
     co_return FetchedData{std::move(answer).value().body, true};
 }
 
-QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout,
+                                                           AddressTest allowed)
 {
-    const std::optional<QByteArray> body = co_await fetchData(feed, timeout);
+    const std::optional<QByteArray> body = co_await fetchData(feed, timeout, std::move(allowed));
     if (!body)
         co_return std::nullopt;
-    co_return readFeedBody(*body, feed);
+    auto reading = readFeedBodyAside(*body, feed);
+    co_return co_await reading;
 }
 
 } // namespace quillmar

@@ -38,6 +38,7 @@ QCoro::Task<FetchedData> fetchDataAnswering(QUrl url, std::chrono::milliseconds 
 bool answeredDespite(const HttpError& error);
 
 // The newest wanted items of the feed at `feed` (1 to 12), or nothing.
-QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout);
+QCoro::Task<std::optional<QList<FeedItem>>> fetchFeedItems(QUrl feed, std::chrono::milliseconds timeout,
+                                                           AddressTest allowed = {});
 
 } // namespace quillmar

@@ -1,5 +1,9 @@
 #include "follows/feed_reader.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
 #include "follows/feed_entities.h"
@@ -281,6 +285,13 @@ std::optional<QList<FeedItem>> readFeedBody(const QByteArray& data, const QUrl& 
     if (items.size() > MaxFeedItems)
         items.resize(MaxFeedItems);
     return items;
+}
+
+QCoro::Task<std::optional<QList<FeedItem>>> readFeedBodyAside(QByteArray data, QUrl base)
+{
+    QFuture<std::optional<QList<FeedItem>>> reading =
+        QtConcurrent::run([data = std::move(data), base = std::move(base)] { return readFeedBody(data, base); });
+    co_return co_await reading;
 }
 
 } // namespace quillmar

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+#include <qcoro/qcorotask.h>
+
 namespace quillmar {
 
 // Feeds larger than this are not read at all.
@@ -22,6 +26,11 @@ inline constexpr int MaxFeedItems = 12;
 // most twelve; nothing when none is left (or the body is over MaxFeedBytes).
 // A document that breaks off keeps the items completed before the break.
 std::optional<QList<FeedItem>> readFeedBody(const QByteArray& data, const QUrl& base);
+
+// The same, read on a worker thread while the caller's thread (the main one,
+// with the window) goes on: a feed near the size cap takes most of a second.
+// The caller's thread needs an event loop.
+QCoro::Task<std::optional<QList<FeedItem>>> readFeedBodyAside(QByteArray data, QUrl base);
 
 // Audio, video, live pages and galleries are not articles.
 bool isWantedFeedItem(const FeedItem& item);

@@ -6,6 +6,7 @@
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "saving/signed_in.h"
 #include "store/library.h"
 
 #include <QPointer>
@@ -34,9 +35,29 @@ void logFollows(const QString& text)
 FeedReads FeedReads::network()
 {
     FeedReads reads;
-    reads.discover = [](QUrl page, std::chrono::milliseconds timeout) { return discoverFeed(std::move(page), timeout); };
-    reads.fetch = [](QUrl feed, std::chrono::milliseconds timeout) { return fetchFeedItems(std::move(feed), timeout); };
+    reads.discover = [](QUrl page, std::chrono::milliseconds timeout) {
+        const QString own = page.host().toLower();
+        return discoverFeed(std::move(page), timeout, markSubstackHost, {}, automaticAddressTest({own}));
+    };
+    reads.fetch = [](QUrl feed, std::chrono::milliseconds timeout) {
+        const QString own = feed.host().toLower();
+        return fetchFeedItems(std::move(feed), timeout, automaticAddressTest({own}));
+    };
     return reads;
+}
+
+QSet<QString> followedHosts(const Follows& follows)
+{
+    QSet<QString> hosts;
+    for (const FollowState& state : follows.states()) {
+        if (const QString host = state.source.host().toLower(); !host.isEmpty())
+            hosts.insert(host);
+        if (state.feed) {
+            if (const QString host = state.feed->host().toLower(); !host.isEmpty())
+                hosts.insert(host);
+        }
+    }
+    return hosts;
 }
 
 bool isSectionFollowed(const QString& publication, const PaperSection& section, const Follows& follows)
@@ -45,6 +66,46 @@ bool isSectionFollowed(const QString& publication, const PaperSection& section, 
         return true;
     const FollowTable& states = follows.states();
     return std::any_of(states.begin(), states.end(), [&](const FollowState& s) { return s.feed == section.feed; });
+}
+
+namespace {
+
+// The host without one leading "www." and the port when it is not the
+// scheme's own: what tells two sites apart.
+QString siteLabel(const QUrl& url)
+{
+    QString host = url.host().toLower();
+    if (host.startsWith(u"www."))
+        host.remove(0, 4);
+    const int port = url.port();
+    const QString scheme = url.scheme().toLower();
+    const bool ownPort = port < 0 || (scheme == u"http" && port == 80) || (scheme == u"https" && port == 443);
+    return ownPort ? host : host + u':' + QString::number(port);
+}
+
+} // namespace
+
+FollowName nameToFollow(const QString& name, const QUrl& url, const FollowTable& states)
+{
+    const QString site = siteLabel(url);
+    const auto takenBy = [&](const QString& candidate) -> std::optional<bool> {
+        const auto it = states.constFind(followKey(candidate));
+        if (it == states.cend())
+            return std::nullopt;
+        return siteLabel(it->source) == site;
+    };
+    const std::optional<bool> named = takenBy(name);
+    if (!named)
+        return {name, false};
+    if (*named)
+        return {name, true};
+    const QString distinct = name + QStringLiteral(" (") + site + u')';
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? distinct : distinct + u' ' + QString::number(n);
+        const std::optional<bool> taken = takenBy(candidate);
+        if (!taken || *taken)
+            return {candidate, taken.value_or(false)};
+    }
 }
 
 QCoro::Task<bool> followSource(Follows& follows, QString name, QUrl url, FeedReads reads)
@@ -122,15 +183,17 @@ QList<FeedItem> chooseNewItems(const QList<FeedItem>& items, const QSet<QString>
                                std::optional<int> limit, const QUrl& source)
 {
     // The saver loads what a feed names with the user's sign-ins: a feed
-    // must not steer it at this machine or its network unless the source
-    // itself lives there.
-    const bool localSource = isLocalNetworkHost(source.host());
+    // must not steer it at this machine or its network, except at the
+    // source's own host when the user follows a site there.
+    QSet<QString> admitted;
+    if (const QString host = source.host().toLower(); !host.isEmpty())
+        admitted.insert(host);
     QList<FeedItem> fresh;
     for (const FeedItem& item : items) {
         const QString key = articleURLKey(item.url);
         if (seen.contains(key) || dismissed.contains(key) || inLibrary(item.url))
             continue;
-        if (!localSource && isLocalNetworkHost(item.url.host()))
+        if (!automaticLoadAllowed(item.url, admitted))
             continue;
         fresh << item;
     }
@@ -164,10 +227,8 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
 {
     QPointer<Library> alive(&library);
     QPointer<Follows> follows(&library.follows());
-    logFollows(QStringLiteral("check force=%1 states=%2 sweeping=%3")
-                   .arg(int(force))
-                   .arg(follows->states().size())
-                   .arg(int(follows->sweeping())));
+    // No line for the call itself: it comes at every start and activation
+    // and says nothing a sweep's own lines do not.
     follows->load();
     if (follows->sweeping() || follows->states().isEmpty())
         co_return;
@@ -236,7 +297,7 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
             }
             const int count = tries.value(itemKey) + 1;
             tries.insert(itemKey, count);
-            if (count < 3)
+            if (count < SaveTries)
                 failed.insert(itemKey);
         }
 

@@ -9,6 +9,7 @@
 #include "store/article.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,7 @@ namespace quillmar {
 
 class Follows;
 class Library;
+struct FollowState;
 
 using FeedItems = std::optional<QList<FeedItem>>;
 
@@ -33,8 +35,17 @@ struct FeedReads {
     // A known feed read (fetchFeedItems).
     std::function<QCoro::Task<FeedItems>(QUrl feed, std::chrono::milliseconds timeout)> fetch;
 
+    // The network. Each read is one the user follows or asks to follow, so
+    // it may reach the read address's own host even on this machine or its
+    // network, and no other host there, redirects included. Feeds made by
+    // the newsletter platform mark their publication's host (markSubstackHost).
     static FeedReads network();
 };
+
+// The hosts of the followed sources and their feeds, lower-cased: the only
+// hosts of this machine or its network that loads no person asked for may
+// reach.
+QSet<QString> followedHosts(const Follows& follows);
 
 // How the check saves an item: quietly, as a follow arrival. The application
 // hands it saving's saveLink; the answer is the article, or none on failure.
@@ -47,10 +58,25 @@ inline constexpr std::chrono::seconds CheckWait{10};
 inline constexpr qint64 CheckIntervalSeconds = 3000;
 // Saves per source and sweep, unless a paper's section brings whole issues.
 inline constexpr int NewItemLimit = 5;
+// An item whose save failed this many times is given up: it becomes seen
+// and no longer waits, though its count stays in `tries` while the feed
+// lists it.
+inline constexpr int SaveTries = 3;
 // The most keys a state's `seen` keeps after a check.
 inline constexpr qsizetype MaxSeenKeys = 80;
 
 bool isSectionFollowed(const QString& publication, const PaperSection& section, const Follows& follows);
+
+// The name a site followed by its address is recorded under. Names are keys,
+// and two sites may go by one name (two sites of this machine on different
+// ports are both "127.0.0.1"): a name taken by another site gets the new
+// site's host (and port) after it, "127.0.0.1 (127.0.0.1:8081)". When the
+// name is taken by this same site, `already` says it is followed already.
+struct FollowName {
+    QString name;
+    bool already = false;
+};
+FollowName nameToFollow(const QString& name, const QUrl& url, const QMap<QString, FollowState>& states);
 
 // Records the follow at once, primes it with the keys of what its feed lists
 // now, and completes it only while its key remains. False when no feed
@@ -69,8 +95,8 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save,
 namespace detail {
 
 // The items of one source to save, oldest first. `inLibrary` answers whether
-// an article has the item's URL key. Items on a local network host are left
-// out unless the source itself is on one. `limit` none: all.
+// an article has the item's URL key. Items on this machine or its network are
+// left out unless on the source's own host. `limit` none: all.
 QList<FeedItem> chooseNewItems(const QList<FeedItem>& items, const QSet<QString>& seen,
                                const QSet<QString>& dismissed, const std::function<bool(const QUrl&)>& inLibrary,
                                std::optional<int> limit, const QUrl& source);

@@ -187,8 +187,12 @@ std::pair<QString, bool> activityWith(const FollowState& state, const KeyCounts&
 {
     if (state.checked && *state.checked < now.addSecs(-NotReachedSeconds))
         return {QStringLiteral("not reached since ") + relativeDate(*state.checked, now), true};
-    if (state.tries && !state.tries->isEmpty()) {
-        const auto n = state.tries->size();
+    // Items given up keep their count in `tries` until they leave the feed,
+    // but nothing waits for them any more.
+    const auto n = state.tries ? std::count_if(state.tries->cbegin(), state.tries->cend(),
+                                               [](int tried) { return tried < SaveTries; })
+                               : 0;
+    if (n > 0) {
         return {n == 1 ? QStringLiteral("1 waiting to be fetched")
                        : QString::number(n) + QStringLiteral(" waiting to be fetched"),
                 true};
@@ -365,9 +369,18 @@ QCoro::Task<> FollowingView::followSite()
     setNote(std::nullopt);
     QPointer<FollowingView> self(this);
     auto nameTask = m_services.siteName(url);
-    const QString name = co_await nameTask;
+    const QString found = co_await nameTask;
     if (!self)
         co_return;
+    const FollowName chosen = nameToFollow(found, url, m_library.follows().states());
+    const QString name = chosen.name;
+    if (chosen.already) {
+        m_address.clear();
+        m_note = QStringLiteral("You already follow ") + name + u'.';
+        m_working = false;
+        emit changed();
+        co_return;
+    }
     auto followTask = followSource(m_library.follows(), name, url, m_services.reads);
     const bool followed = co_await followTask;
     if (!self)

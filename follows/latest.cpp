@@ -3,6 +3,8 @@
 #include "follows/discovery.h"
 #include "follows/pace.h"
 #include "follows/state/follows.h"
+#include "platform/address.h"
+#include "saving/signed_in.h"
 #include "store/library.h"
 
 #include <QLocale>
@@ -19,8 +21,11 @@ namespace quillmar {
 LatestServices LatestServices::network()
 {
     LatestServices out;
+    // The person opened the list of this publication: its own host may be
+    // read, on this machine or its network too, and no other host there.
     out.discover = [](QUrl url, std::chrono::milliseconds timeout, std::function<bool()> stopped) {
-        return discoverFeed(std::move(url), timeout, {}, std::move(stopped));
+        const QString own = url.host().toLower();
+        return discoverFeed(std::move(url), timeout, markSubstackHost, std::move(stopped), automaticAddressTest({own}));
     };
     out.noteFast = [](const QList<FeedItem>& items, const QUrl& url) { return noteFastPublisher(items, url); };
     return out;

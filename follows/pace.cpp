@@ -1,7 +1,9 @@
 #include "follows/pace.h"
 
 #include "follows/discovery.h"
+#include "platform/address.h"
 #include "platform/defaults.h"
+#include "saving/signed_in.h"
 
 namespace quillmar {
 namespace {
@@ -125,7 +127,11 @@ QCoro::Task<> learnPublisherPace(QUrl url, PaceDiscovery discover)
         co_return;
     measuring().insert(key);
     if (!discover)
-        discover = [](QUrl page, std::chrono::milliseconds timeout) { return discoverFeedAnswering(std::move(page), timeout); };
+        // Measured because the list shows the publication, which no person
+        // asked for: nothing on this machine or its network is read.
+        discover = [](QUrl page, std::chrono::milliseconds timeout) {
+            return discoverFeedAnswering(std::move(page), timeout, markSubstackHost, {}, automaticAddressTest());
+        };
     const FeedDiscovery found = co_await discover(url, PaceWait);
     if (found.items)
         noteFastPublisher(*found.items, url);

@@ -1,6 +1,8 @@
 #include "follows/suggestions.h"
 
+#include "follows/feed_entities.h"
 #include "follows/page_text.h"
+#include "platform/address.h"
 #include "platform/text.h"
 
 namespace quillmar {
@@ -87,12 +89,6 @@ QStringView contentValue(QStringView tag)
     return {};
 }
 
-bool isTrimmedSpace(QChar c)
-{
-    // Spaces and tabs, not line breaks.
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 } // namespace
 
 namespace detail {
@@ -139,21 +135,23 @@ std::optional<QString> titleText(const QString& page)
 
 std::optional<QString> siteNameFromPage(const QString& page)
 {
-    if (std::optional<QString> declared = declaredSiteName(page))
-        return declared;
+    // A name becomes the follow's name and key, and is compared with the
+    // sites of saved articles: it is read as text, its references decoded
+    // ("Arts &amp; Letters" is "Arts & Letters") and its blanks, line breaks
+    // included, trimmed and run together.
+    if (const std::optional<QString> declared = declaredSiteName(page)) {
+        const QString name = decodeHtmlText(*declared).simplified();
+        if (!name.isEmpty())
+            return name;
+    }
     const std::optional<QString> title = titleText(page);
     if (!title)
         return std::nullopt;
+    const QString text = decodeHtmlText(*title);
     qsizetype cut = 0;
-    while (cut < title->size() && !QStringView(u"|\u2013\u2014:").contains((*title)[cut]))
+    while (cut < text.size() && !QStringView(u"|\u2013\u2014:").contains(text[cut]))
         ++cut;
-    qsizetype first = 0;
-    qsizetype last = cut;
-    while (first < last && isTrimmedSpace((*title)[first]))
-        ++first;
-    while (last > first && isTrimmedSpace((*title)[last - 1]))
-        --last;
-    const QString piece = title->mid(first, last - first);
+    const QString piece = text.left(cut).simplified();
     if (piece.isEmpty() || graphemeCount(piece) >= 50)
         return std::nullopt;
     return piece;
@@ -173,7 +171,12 @@ QCoro::Task<QString> siteDisplayName(QUrl url, PageTextRead read)
     if (!home.isValid() || home.host().isEmpty())
         co_return fallback;
     if (!read)
-        read = [](QUrl page, std::chrono::milliseconds timeout) { return fetchPageText(std::move(page), timeout); };
+        // The site the person typed, and no other host of this machine or
+        // its network, redirects included.
+        read = [](QUrl page, std::chrono::milliseconds timeout) {
+            const QString own = page.host().toLower();
+            return fetchPageText(std::move(page), timeout, automaticAddressTest({own}));
+        };
     const std::optional<QString> page = co_await read(home, SiteNameWait);
     if (!page)
         co_return fallback;

@@ -1,5 +1,7 @@
 #include "platform/address.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -88,9 +90,50 @@ std::optional<quint32> browserIPv4(const QString& host)
 
 } // namespace
 
+namespace {
+
+// Read from the main thread and the daily pick's worker alike.
+QMutex testingMutex;
+QSet<QString> publicForTesting;
+
+bool publicForTests(const QString& host)
+{
+    QMutexLocker lock(&testingMutex);
+    return !publicForTesting.isEmpty() && publicForTesting.contains(host);
+}
+
+} // namespace
+
+PublicHostsForTesting::PublicHostsForTesting(QSet<QString> hosts)
+{
+    QMutexLocker lock(&testingMutex);
+    publicForTesting = std::move(hosts);
+}
+
+PublicHostsForTesting::~PublicHostsForTesting()
+{
+    QMutexLocker lock(&testingMutex);
+    publicForTesting.clear();
+}
+
+bool automaticLoadAllowed(const QUrl& url, const QSet<QString>& admitted)
+{
+    if (!isWebAddress(url))
+        return false;
+    const QString host = url.host().toLower();
+    return !isLocalNetworkHost(host) || admitted.contains(host);
+}
+
+std::function<bool(const QUrl&)> automaticAddressTest(QSet<QString> admitted)
+{
+    return [admitted = std::move(admitted)](const QUrl& url) { return automaticLoadAllowed(url, admitted); };
+}
+
 bool isLocalNetworkHost(const QString& host)
 {
     QString h = host.toLower();
+    if (publicForTests(h))
+        return false;
     if (h.startsWith(u'[') && h.endsWith(u']'))
         h = h.mid(1, h.size() - 2);
     if (h.contains(u':')) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 namespace quillmar {
 
@@ -20,5 +23,26 @@ bool hostIsWithin(const QString& host, const QString& domain);
 // the unspecified address. Addresses written in the short or numeric forms a
 // browser accepts count too. A trailing dot does not count.
 bool isLocalNetworkHost(const QString& host);
+
+// Whether a load no person asked for (a follow check, a feed's item, a feed
+// discovery, a page head, a preview) may reach `url`: a web address whose
+// host is not of this machine or its network, or is one of `admitted` (the
+// hosts of sites the user follows there), compared lower-cased. Asked for
+// the first address and for every redirect.
+bool automaticLoadAllowed(const QUrl& url, const QSet<QString>& admitted = {});
+
+// The same rule as a test over addresses, for requests and their redirects.
+std::function<bool(const QUrl&)> automaticAddressTest(QSet<QString> admitted = {});
+
+// Tests only: while one lives, these hosts (lower-cased) do not count as
+// this machine's, so a server on 127.0.0.1 can stand for a public site and
+// "localhost" for this machine. One at a time.
+class PublicHostsForTesting final {
+public:
+    explicit PublicHostsForTesting(QSet<QString> hosts);
+    ~PublicHostsForTesting();
+    PublicHostsForTesting(const PublicHostsForTesting&) = delete;
+    PublicHostsForTesting& operator=(const PublicHostsForTesting&) = delete;
+};
 
 } // namespace quillmar

@@ -1,9 +1,14 @@
 #include "platform/web_profile.h"
 
+#include "platform/address.h"
+#include "platform/log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
+
+#include <utility>
 
 namespace quillmar {
 
@@ -26,6 +31,58 @@ QWebEngineProfile& webProfile()
         return made;
     }();
     return *profile;
+}
+
+LocalAddressGuard::LocalAddressGuard(Admitted admitted, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_admitted(std::move(admitted))
+{
+}
+
+bool LocalAddressGuard::allows(const QUrl& url) const
+{
+    const QString host = url.host().toLower();
+    if (host.isEmpty() || !isLocalNetworkHost(host))
+        return true;
+    const std::optional<QSet<QString>> admitted = m_admitted ? m_admitted() : std::nullopt;
+    return !admitted || admitted->contains(host);
+}
+
+void LocalAddressGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    const QUrl url = info.requestUrl();
+    if (allows(url))
+        return;
+    ++m_refused;
+    info.block(true);
+    logLine(QStringLiteral("web"), QStringLiteral("kept a page off this machine's network: %1")
+                                       .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+}
+
+namespace {
+
+std::optional<QSet<QString>>& armed()
+{
+    static std::optional<QSet<QString>> hosts;
+    return hosts;
+}
+
+} // namespace
+
+LocalAddressGuard& automaticLoadGuard()
+{
+    // Parented to the application, like the profile, so it outlives every
+    // page that uses it.
+    static auto* guard = new LocalAddressGuard([] { return armed(); }, QCoreApplication::instance());
+    return *guard;
+}
+
+AutomaticLoad::AutomaticLoad(QSet<QString> admitted) : m_before(std::exchange(armed(), std::move(admitted)))
+{
+}
+
+AutomaticLoad::~AutomaticLoad()
+{
+    armed() = std::move(m_before);
 }
 
 } // namespace quillmar

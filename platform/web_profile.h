@@ -4,6 +4,12 @@
 
 #include <QString>
 
+#include <QSet>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <functional>
+#include <optional>
+
 class QWebEngineProfile;
 
 namespace quillmar {
@@ -22,5 +28,52 @@ inline QString safariUserAgentSuffix()
 // over. Made on first use on the main thread and kept for the process's life
 // (pages on it must be gone before the application object is).
 QWebEngineProfile& webProfile();
+
+// Keeps a web page off this machine and its network: every request the page
+// makes, its own address, each redirect the engine follows, and its
+// pictures, styles, scripts, frames and fetches, is refused when its host is
+// of this machine or its network (isLocalNetworkHost) and not among the
+// hosts admitted at that moment. Addresses without a host (files, data, the
+// library-file scheme) pass. Installed on a page; called on the main thread.
+class LocalAddressGuard final : public QWebEngineUrlRequestInterceptor {
+public:
+    // The hosts admitted, lower-cased; none: the guard is off and every
+    // request passes. Asked at each request.
+    using Admitted = std::function<std::optional<QSet<QString>>()>;
+
+    explicit LocalAddressGuard(Admitted admitted, QObject* parent = nullptr);
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    // The same rule for a navigation the page is about to make. The engine
+    // asks the interceptor about a redirect only as it follows it, so a page
+    // also asks this from acceptNavigationRequest, which comes first.
+    bool allows(const QUrl& url) const;
+    // Requests refused so far.
+    int refused() const { return m_refused; }
+
+private:
+    Admitted m_admitted;
+    int m_refused = 0;
+};
+
+// The guard of the shared page extractor's page. Off while a page the user
+// saves loads there; on, for the hosts given, while an AutomaticLoad lives.
+LocalAddressGuard& automaticLoadGuard();
+
+// While one lives, the extractor's page loads for no person: it is held to
+// `admitted` (the hosts of followed sites on this machine or its network).
+// Made when the automatic load takes the extractor's turn and kept until its
+// answer is in. Main thread only; one at a time, as the extractor serves one
+// page at a time.
+class AutomaticLoad final {
+public:
+    explicit AutomaticLoad(QSet<QString> admitted);
+    ~AutomaticLoad();
+    AutomaticLoad(const AutomaticLoad&) = delete;
+    AutomaticLoad& operator=(const AutomaticLoad&) = delete;
+
+private:
+    std::optional<QSet<QString>> m_before;
+};
 
 } // namespace quillmar

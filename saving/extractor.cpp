@@ -37,6 +37,22 @@ public:
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    // Local-address guard for the page's own navigations, redirects included:
+    // asked before a redirect is followed, where the request interceptor
+    // is asked only as the request goes out.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (automaticLoadGuard().allows(url))
+            return true;
+        if (isMainFrame && refused)
+            refused();
+        return false;
+    }
+
+public:
+    // A refused main-frame navigation ends no load of its own: the
+    // extraction learns of it here, from the event loop.
+    std::function<void()> refused;
 };
 
 // One answer, handed from a callback to the coroutine awaiting it. The
@@ -127,6 +143,19 @@ void Extractor::makePage()
 {
     ++m_serial;
     m_page = new QuietPage(&webProfile(), this);
+    // Off for the user's own saves; held on while a load no person asked for
+    // has the page (AutomaticPageSource).
+    m_page->setUrlRequestInterceptor(&automaticLoadGuard());
+    static_cast<QuietPage*>(m_page.data())->refused = [this] {
+        const quint64 serial = m_serial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (m_serial == serial)
+                    loadFailed(QStringLiteral("The page sent Quillmar to an address on this computer or its network."));
+            },
+            Qt::QueuedConnection);
+    };
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);

@@ -1,5 +1,7 @@
 #include "saving/page_source.h"
 
+#include "platform/address.h"
+#include "platform/web_profile.h"
 #include "saving/extractor.h"
 
 #include <QCoro/QCoroTimer>
@@ -27,6 +29,22 @@ PageSource& PageSource::shared()
 {
     static SharedExtractorSource source;
     return source;
+}
+
+AutomaticPageSource::AutomaticPageSource(PageSource& inner, QSet<QString> admitted)
+    : m_inner(inner), m_admitted(std::move(admitted))
+{
+}
+
+QCoro::Task<ExtractResult> AutomaticPageSource::extract(QUrl address)
+{
+    if (!automaticLoadAllowed(address, m_admitted))
+        co_return ExtractError{QStringLiteral("Quillmar does not load pages of this computer or its network by itself.")};
+    // Called with the turn held, so the guard covers exactly this page.
+    const AutomaticLoad load(m_admitted);
+    auto extraction = m_inner.extract(std::move(address));
+    ExtractResult result = co_await extraction;
+    co_return result;
 }
 
 QCoro::Task<ExtractResult> extractInTurn(PageSource& source, QUrl address)

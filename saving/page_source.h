@@ -2,6 +2,8 @@
 
 #include "saving/extracted.h"
 
+#include <QSet>
+#include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,23 @@ public:
 
     // The shared page extractor (made on first use).
     static PageSource& shared();
+};
+
+// A page source for pages no person asked for (a followed site's new item, a
+// suggestion's preview): an address off limits (automaticLoadAllowed) is
+// refused before any load, and while the extractor works for it, its page
+// is kept off this machine and its network, at every redirect and for every
+// picture, script and frame, except the hosts admitted.
+class AutomaticPageSource final : public PageSource {
+public:
+    AutomaticPageSource(PageSource& inner, QSet<QString> admitted);
+    bool busy() const override { return m_inner.busy(); }
+    void setBusy(bool busy) override { m_inner.setBusy(busy); }
+    QCoro::Task<ExtractResult> extract(QUrl address) override;
+
+private:
+    PageSource& m_inner;
+    QSet<QString> m_admitted;
 };
 
 // The one way to take a turn at a page source: waits in 150 ms steps while it

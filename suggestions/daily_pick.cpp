@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "follows/discovery.h"
+#include "follows/follow.h"
 #include "follows/page_text.h"
 #include "follows/state/follows.h"
 #include "store/library.h"
@@ -217,29 +218,12 @@ QCoro::Task<std::optional<PageMetadata>> readPageHead(QUrl url, AddressTest allo
 
 bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted)
 {
-    if (!isWebAddress(url))
-        return false;
-    const QString host = url.host().toLower();
-    return !isLocalNetworkHost(host) || admitted.contains(host);
-}
-
-QSet<QString> followedHosts(Library& library)
-{
-    QSet<QString> hosts;
-    for (const FollowState& state : library.follows().states()) {
-        if (const QString host = state.source.host().toLower(); !host.isEmpty())
-            hosts.insert(host);
-        if (state.feed) {
-            if (const QString host = state.feed->host().toLower(); !host.isEmpty())
-                hosts.insert(host);
-        }
-    }
-    return hosts;
+    return automaticLoadAllowed(url, admitted);
 }
 
 AddressTest dailyAddressTest(Library& library)
 {
-    return [hosts = followedHosts(library)](const QUrl& url) { return dailyAddressAllowed(url, hosts); };
+    return [hosts = followedHosts(library.follows())](const QUrl& url) { return dailyAddressAllowed(url, hosts); };
 }
 
 DailyPickWorld DailyPickWorld::live(AddressTest allowed)
@@ -247,7 +231,7 @@ DailyPickWorld DailyPickWorld::live(AddressTest allowed)
     if (!allowed)
         allowed = [](const QUrl& url) { return dailyAddressAllowed(url); };
     DailyPickWorld world;
-    world.discover = [allowed](QUrl url) { return discoverFeed(url, 6s, {}, {}, allowed); };
+    world.discover = [allowed](QUrl url) { return discoverFeed(url, 6s, markSubstackHost, {}, allowed); };
     world.readPage = [allowed](QUrl url) { return readPageHead(std::move(url), allowed); };
     world.isSignedIn = [](const QUrl& url) { return quillmar::isSignedIn(url); };
     world.sense = englishSentenceEmbedding();

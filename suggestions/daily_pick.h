@@ -52,10 +52,8 @@ struct DailyPickWorld {
 // `admitted` hosts (lower case).
 bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted = {});
 
-// The hosts (lower case) of the sources and section feeds the user follows:
-// what they chose to follow may be read even on their own network.
-QSet<QString> followedHosts(Library& library);
-// dailyAddressAllowed with the followed hosts of this moment admitted.
+// dailyAddressAllowed with the followed hosts (followedHosts) of this moment
+// admitted.
 AddressTest dailyAddressTest(Library& library);
 
 // Copies of what the shelf knows, handed to one run.

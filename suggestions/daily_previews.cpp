@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include "follows/follow.h"
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -84,13 +85,19 @@ QCoro::Task<std::optional<Article>> fetchPreview(Library& library, QUrl url, Pag
         co_return found;
     // Suggested addresses come from saved text: nothing on this machine or
     // its network is loaded for them.
+    QSet<QString> admitted = followedHosts(library.follows());
     if (!allowed)
         allowed = dailyAddressTest(library);
     if (!isWebAddress(url) || !allowed(url))
         co_return std::nullopt;
+    // The page loads for no person: held to the same hosts at every
+    // redirect and for every part of it, the address itself admitted only
+    // when the caller's test let it through.
+    admitted.insert(url.host().toLower());
+    AutomaticPageSource automatic(source, std::move(admitted));
 
     QPointer<Library> alive(&library);
-    const ExtractResult result = co_await extractInTurn(source, url);
+    const ExtractResult result = co_await extractInTurn(automatic, url);
     if (!alive || !result.ok())
         co_return std::nullopt;
     const Article article = previewArticle(result.value(), url);

@@ -112,3 +112,12 @@ TEST(SettingsTexts, SpeedsAndFoldersReadAsShown)
     for (const auto& c : cases)
         EXPECT_EQ(highlightsFolderText(QString::fromUtf8(c.folder), "/home/ada"), QString::fromUtf8(c.shown)) << c.folder;
 }
+
+// The switch stays, but the help text promises nothing this build cannot do:
+// without a sentence embedding no tag is ever suggested.
+TEST(SettingsTexts, SuggestTagsHelpSaysTheEmbeddingIsMissing)
+{
+    const QString help = suggestTagsHelp();
+    EXPECT_TRUE(help.contains(QStringLiteral("sentence embedding"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("no tags are suggested"))) << help.toStdString();
+}

@@ -80,7 +80,10 @@ SaveFollowedItem followSaver(Library& library)
     return [alive](QUrl url) -> QCoro::Task<std::optional<Article>> {
         if (!alive)
             co_return std::nullopt;
-        co_return co_await saveLink(*alive, std::move(url), true, QStringLiteral("follow"));
+        // A followed site's new item loads for no person: it is kept off this
+        // machine and its network, except followed sites there.
+        AutomaticPageSource source(PageSource::shared(), followedHosts(alive->follows()));
+        co_return co_await saveLink(*alive, std::move(url), true, QStringLiteral("follow"), source);
     };
 }
 

@@ -1,5 +1,13 @@
 #include "follows/discovery.h"
+#include "follows/feed_reader.h"
+#include "follows/follow.h"
+#include "follows/latest.h"
+#include "follows/pace.h"
+#include "platform/address.h"
+#include "platform/defaults.h"
 #include "platform/testing/local_http_server.h"
+
+#include <QCoreApplication>
 
 #include <qcoro/qcorotask.h>
 
@@ -209,4 +217,79 @@ TEST(Discovery, OnlyTheFirstEightAnnouncedFeedsAreTried)
     ASSERT_GE(candidates.size(), 9);
     EXPECT_EQ(candidates.at(7), QUrl(QStringLiteral("https://example.com/f7.xml")));
     EXPECT_EQ(candidates.at(8), QUrl(QStringLiteral("https://example.com/feed")));
+}
+
+// The reads the follows make by themselves: each may read the host it was
+// given, and no other host of this machine or its network, redirects
+// included; a feed made by the newsletter platform marks the publication.
+TEST(Discovery, TheFollowsOwnReadsKeepOffOtherLocalHostsAndMarkNewsletters)
+{
+    // 127.0.0.1 stands for a site on the web, "localhost" for this machine.
+    const PublicHostsForTesting web({QStringLiteral("127.0.0.1")});
+    LocalHttpServer server;
+    server.route("/", {200, "<link type=\"application/rss+xml\" href=\""
+                             + server.url("/announced.xml", QStringLiteral("localhost")).toEncoded() + "\">"});
+    server.route("/feed", {302, {}, {{"Location", server.url("/secret", QStringLiteral("localhost")).toEncoded()}}});
+    server.route("/rss", {200, feedOf(storyItem("Story", "https://example.com/story"), "<generator>Substack</generator>")});
+    const auto paths = [&server] {
+        QList<QByteArray> asked = server.paths();
+        server.forgetRequests();
+        return asked;
+    };
+    const QList<QByteArray> expected{"/", "/feed", "/rss"};
+
+    Defaults::shared().remove(QStringLiteral("substackHosts"));
+    const auto followed = QCoro::waitFor(FeedReads::network().discover(server.url("/p/post"), 5s));
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), QStringList{"127.0.0.1"});
+
+    Defaults::shared().remove(QStringLiteral("substackHosts"));
+    const auto latest = QCoro::waitFor(LatestServices::network().discover(server.url("/p/post"), 5s, {}));
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), QStringList{"127.0.0.1"});
+
+    Defaults::shared().remove(QStringLiteral("substackHosts"));
+    Defaults::shared().remove(QStringLiteral("pacedPublishers"));
+    QCoro::waitFor(learnPublisherPace(server.url("/p/post")));
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(Defaults::shared().stringList(QStringLiteral("substackHosts")), QStringList{"127.0.0.1"});
+    EXPECT_EQ(server.hits("/secret"), 0);
+    EXPECT_EQ(server.hits("/announced.xml"), 0);
+
+    // A site of this machine followed by the user is read, its own host only.
+    const auto own = QCoro::waitFor(FeedReads::network().discover(server.url("/p/post", QStringLiteral("localhost")), 5s));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(paths(), (QList<QByteArray>{"/", "/announced.xml", "/feed", "/secret", "/rss"}));
+    // Measuring its pace is no person's asking: nothing there is read.
+    QCoro::waitFor(learnPublisherPace(server.url("/p/other", QStringLiteral("localhost"))));
+    EXPECT_TRUE(paths().isEmpty());
+}
+
+// A feed near the size cap takes most of a second to read: it is read aside,
+// and the thread that runs the window takes its events meanwhile. (Discovery
+// and the feed fetch read every feed this way.)
+TEST(Discovery, AFeedNearTheCapIsReadWhileTheMainThreadGoesOn)
+{
+    QByteArray items;
+    for (int n = 0; items.size() < 9'500'000; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        items += "<item><title>A story with a title of some length, number " + number + "</title><link>/story-" + number
+                 + "</link><description>" + QByteArray(400, 'w') + "</description><pubDate>Mon, 05 May 2025 10:00:00 "
+                 "GMT</pubDate></item>";
+    }
+    const QByteArray feed = feedOf(items);
+    const QUrl base(QStringLiteral("https://example.com/feed"));
+    QStringList order;
+    auto reading = [&]() -> QCoro::Task<> {
+        auto aside = readFeedBodyAside(feed, base);
+        const auto found = co_await aside;
+        order << (found && found->size() == 12 ? QStringLiteral("read") : QStringLiteral("read nothing"));
+    }();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { order << QStringLiteral("an event"); }, Qt::QueuedConnection);
+    QCoro::waitFor(std::move(reading));
+    EXPECT_EQ(order, (QStringList{"an event", "read"}));
+    EXPECT_EQ(readFeedBody(feed, base)->size(), 12);
 }

@@ -1,4 +1,5 @@
 #include "follows/follow.h"
+#include "follows/following.h"
 #include "follows/state/follows.h"
 #include "follows/tests/support/follow_fakes.h"
 #include "platform/clock.h"
@@ -108,7 +109,7 @@ TEST_F(FollowCheck, SavesTheFiveNewestNewItemsOldestFirstAndLogsEachStep)
     EXPECT_FALSE(after.tries);
     EXPECT_FALSE(after.blocked);
     EXPECT_EQ(log.lines(QStringLiteral("follows")),
-              (QStringList{"check force=0 states=1 sweeping=0", "looking at blog", "blog has 12 issues, 5 new"}));
+              (QStringList{"looking at blog", "blog has 12 issues, 5 new"}));
 
     // The feed answers nothing: only `checked` moves.
     clock.advance(CheckIntervalSeconds * 1000);
@@ -152,7 +153,10 @@ TEST_F(FollowCheck, ChoosingNewItems)
     loopback.url = QUrl(QStringLiteral("http://localhost:631/"));
     EXPECT_EQ(choose({inside, loopback, feedItem("out", 1)}, 5), QStringList{"https://example.org/out"})
         << "a feed cannot steer the saver at this machine or its network";
-    EXPECT_EQ(choose({inside, loopback}, 5, local).size(), 2) << "unless the source lives there too";
+    FeedItem own = feedItem("own", 4);
+    own.url = QUrl(QStringLiteral("http://127.0.0.1:8080/2025/post"));
+    EXPECT_EQ(choose({inside, loopback, own}, 5, local), QStringList{"http://127.0.0.1:8080/2025/post"})
+        << "a source that lives there has its own host's items saved, no other host's";
 }
 
 TEST_F(FollowCheck, AWholeSectionHasNoLimit)
@@ -183,6 +187,11 @@ TEST_F(FollowCheck, AFailingItemIsTriedThreeTimesThenSeen)
         EXPECT_EQ(s.tries, (QHash<QString, int>{{key, sweep}})) << sweep;
         EXPECT_EQ(s.seen.contains(key), sweep == 3) << sweep;
         EXPECT_EQ(s.blocked, true) << sweep;
+        // The Follows window's line: waiting while it is tried again, not
+        // once it is given up, though its count stays while the feed lists it.
+        const auto [line, waiting] = following::activity(s, library->articles(), Clock::now());
+        EXPECT_EQ(waiting, sweep < 3) << sweep;
+        EXPECT_EQ(line.contains(QStringLiteral("waiting to be fetched")), sweep < 3) << line.toStdString();
     }
     EXPECT_EQ(saver.asked.count(bad.url), 3);
 
@@ -233,10 +242,10 @@ TEST_F(FollowCheck, UnfollowedWhileItsFeedIsReadNothingIsSavedOrWritten)
     follow(QStringLiteral("blog"), kSite);
     auto sweep = checkFollows(*library, false, saver.saver(), feeds.reads_());
 
-    // A second call while the sweep runs logs and returns.
+    // A second call while the sweep runs returns without a word.
     log.clear();
     QCoro::waitFor(checkFollows(*library, false, saver.saver(), feeds.reads_()));
-    EXPECT_EQ(log.lines(QStringLiteral("follows")), QStringList{"check force=0 states=1 sweeping=1"});
+    EXPECT_TRUE(log.lines(QStringLiteral("follows")).isEmpty());
 
     follows().unfollowSource(QStringLiteral("blog"));
     feeds.release(kSite);

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +281,54 @@ TEST_F(FollowInteractions, ReturnUnfollowSectionToggleAndBrowse)
     EXPECT_FALSE(isSectionFollowed(economist.name, economist.sections[1], library->follows()));
 }
 
+TEST_F(FollowInteractions, ALibraryChangeWhileARowsMenuIsOpenLeavesTheMenuWorking)
+{
+    const QList<FeedItem> items = {feedItem(QStringLiteral("one"), 5), feedItem(QStringLiteral("two"), 4),
+                                   feedItem(QStringLiteral("three"), 3)};
+    LatestServices services;
+    services.discover = [items](QUrl, std::chrono::milliseconds,
+                                std::function<bool()>) -> QCoro::Task<std::optional<QList<FeedItem>>> {
+        std::optional<QList<FeedItem>> copy = items;
+        co_return copy;
+    };
+    services.save = [](QUrl) -> QCoro::Task<> { co_return; };
+    auto* popup = new LatestPopup(QStringLiteral("Aeon"), QUrl("https://aeon.co/x"), *library, services);
+    popup->setWindowFlags(Qt::Widget);
+    popup->show();
+    settle();
+    const auto rows = popup->findChildren<QWidget*>(QStringLiteral("latestRow"));
+    ASSERT_EQ(rows.size(), 3);
+
+    // While the second row's menu is open, the save of the first finishes:
+    // the library changes and the rows are made again. Then "Not for Me".
+    bool chosen = false;
+    QTimer::singleShot(0, popup, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        library->add(articleAt(QStringLiteral("s"), items[0].url.toString()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Not for Me")
+                action->trigger();
+        }
+        menu->close();
+        chosen = true;
+    });
+    const QPoint at = rows[1]->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows[1]->mapToGlobal(at));
+    QApplication::sendEvent(rows[1], &event);
+    for (int i = 0; i < 200 && !chosen; ++i)
+        QTest::qWait(5);
+    settle();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(library->follows().dismissed().contains(articleURLKey(items[1].url)));
+    const auto after = popup->findChildren<QWidget*>(QStringLiteral("latestRow"));
+    EXPECT_EQ(after.size(), 2);
+    EXPECT_TRUE(popup->findChild<QWidget*>(QStringLiteral("saved")));
+    EXPECT_FALSE(popup->findChild<QMenu*>());
+    delete popup;
+}
+
 TEST_F(FollowInteractions, SectionMenuAndButton)
 {
     EXPECT_FALSE(SectionMenu::make(QStringLiteral("Bits"), QUrl("https://bits.example/x"), *library, {}));
@@ -299,6 +350,7 @@ TEST_F(FollowInteractions, SectionMenuAndButton)
     library->follows().setState(sectionFollowName(economist.name, economist.sections[1].name).toLower(), section);
     EXPECT_TRUE(menu->actions()[1]->isChecked());
 
+
     QObject owner;
     QAction* button = ThisSectionButton::make(
         articleAt(QStringLiteral("w"), QStringLiteral("https://www.economist.com/the-world-this-week/2025/x"),
@@ -308,6 +360,15 @@ TEST_F(FollowInteractions, SectionMenuAndButton)
     EXPECT_EQ(button->text(), QStringLiteral("Stop Following The Economist’s The World This Week"));
     EXPECT_FALSE(ThisSectionButton::make(articleAt(QStringLiteral("v"), QStringLiteral("https://bits.example/x")),
                                          *library, {}, &owner));
+
+    // Its own action turns the section off: the change reaches the menu while
+    // the action is being triggered, and the action stays the menu's.
+    QAction* leaders = menu->actions()[1];
+    leaders->trigger();
+    EXPECT_FALSE(isSectionFollowed(economist.name, economist.sections[1], library->follows()));
+    ASSERT_EQ(menu->actions().size(), 19);
+    EXPECT_EQ(menu->actions()[1], leaders);
+    EXPECT_FALSE(leaders->isChecked());
 }
 
 } // namespace

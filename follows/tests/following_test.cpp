@@ -147,6 +147,44 @@ TEST_F(FollowingTest, FollowingByAddress)
     EXPECT_EQ(view.note(), QStringLiteral("Following Name of aeon.co. Its next new article will arrive by itself."));
 }
 
+TEST_F(FollowingTest, ASecondSiteOfTheSameNameIsFollowedUnderItsOwnName)
+{
+    // Both sites of this machine are named by their host, which drops the port.
+    FollowingServices same = services();
+    same.siteName = [](QUrl url) -> QCoro::Task<QString> { co_return url.host(); };
+    FollowingView view(*library, same);
+    const QUrl first(QStringLiteral("http://127.0.0.1:8080/"));
+    const QUrl second(QStringLiteral("http://127.0.0.1:8081/"));
+    feeds.answer(first, {feedItem(QStringLiteral("a"), 3)});
+    feeds.answer(second, {feedItem(QStringLiteral("b"), 3)});
+
+    view.setAddress(first.toString());
+    QCoro::waitFor(view.followSite());
+    EXPECT_EQ(view.note(), QStringLiteral("Following 127.0.0.1. Its next new article will arrive by itself."));
+
+    view.setAddress(second.toString());
+    QCoro::waitFor(view.followSite());
+    EXPECT_EQ(view.note(),
+              QStringLiteral("Following 127.0.0.1 (127.0.0.1:8081). Its next new article will arrive by itself."));
+    EXPECT_EQ(follows().states().size(), 2);
+    EXPECT_EQ(follows().states().value(QStringLiteral("127.0.0.1 (127.0.0.1:8081)")).source, second);
+    EXPECT_EQ(follows().states().value(QStringLiteral("127.0.0.1")).source, first);
+
+    // The same site again, under either name: said, and nothing recorded.
+    for (const QUrl& again : {first, second}) {
+        view.setAddress(again.toString() + QStringLiteral("some/page"));
+        QCoro::waitFor(view.followSite());
+        EXPECT_TRUE(view.note()->startsWith(QStringLiteral("You already follow 127.0.0.1"))) << view.note()->toStdString();
+        EXPECT_TRUE(view.address().isEmpty());
+        EXPECT_EQ(follows().states().size(), 2);
+    }
+
+    // A www. spelling is the same site.
+    EXPECT_TRUE(nameToFollow(QStringLiteral("Aeon"), QUrl(QStringLiteral("https://www.aeon.co/x")),
+                             {{QStringLiteral("aeon"), FollowState{QUrl(QStringLiteral("https://aeon.co"))}}})
+                    .already);
+}
+
 TEST_F(FollowingTest, AFastPublisherOutsideThePapersIsFollowedWhole)
 {
     FollowingView view(*library, services());

@@ -44,10 +44,10 @@ TEST(SiteName, TheScanFindsWhatThePatternsFind)
         std::optional<QString> name_;
     };
     const Case cases[] = {
-        {"a declared name, long and with entities, unchanged",
+        {"a declared name, long and with entities decoded",
          "<head><meta property=\"og:site_name\" content=\"The Long &amp; Winding Road Quarterly Review of Everything Under the Sun\">"
          "<title>Ignored</title>",
-         "The Long &amp; Winding Road Quarterly Review of Everything Under the Sun"},
+         "The Long & Winding Road Quarterly Review of Everything Under the Sun"},
         {"any letter case in the tag, single quotes",
          "<META name=x PROPERTY='OG:SITE_NAME' content='Aeon'>", "Aeon"},
         {"CONTENT= in capitals is no declared name", "<meta property=\"og:site_name\" CONTENT=\"Aeon\"><title>Aeon | Essays</title>",
@@ -81,7 +81,16 @@ TEST(SiteName, TitleRulesAndTheFallback)
     };
     const Case cases[] = {
         {"name, bar, tagline", "<title>  The Browser | Writing worth reading</title>", "The Browser"},
-        {"line breaks are not trimmed", "<title>\nName\t</title>", "\nName"},
+        {"line breaks are trimmed", "<title>\nName\t</title>", "Name"},
+        {"a title opening with a line break, blanks run together", "<title>\n  Colon   Site: tagline</title>",
+         "Colon Site"},
+        {"references in a title", "<title>Arts &amp; Letters &#8212; Daily</title>", "Arts & Letters"},
+        {"an encoded bar is a bar", "<title>Name &#124; Tagline</title>", "Name"},
+        {"unknown references stay", "<title>A &bogus; B &#xD800; C &</title>", "A &bogus; B &#xD800; C &"},
+        {"a declared name of blanks falls to the title",
+         "<meta property='og:site_name' content=' &#32; '><title>Real</title>", "Real"},
+        {"a declared name with a line break", "<meta property='og:site_name' content='\n Arts &amp;\n Letters '>",
+         "Arts & Letters"},
         {"49 characters", "<title>" + QString(49, u'a') + "</title>", QString(49, u'a')},
         {"50 characters is too long", "<title>" + QString(50, u'a') + " | x</title>", std::nullopt},
         {"graphemes, not code units", "<title>" + QString(40, QChar(0x00E9)).replace(QString(QChar(0x00E9)), "e\u0301") + "</title>",

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace quillmar {
 
 namespace {
@@ -41,9 +43,15 @@ QProgressBar* spinner(QWidget* parent, int size)
 }
 
 // One item: the whole row is the button.
+// One item: the whole row is the button. Its menu belongs to the popup:
+// rows are made again on every change of the library, also while a menu
+// is open.
 class LatestRow final : public QWidget {
 public:
-    LatestRow(LatestView& view, const FeedItem& item, QWidget* parent) : QWidget(parent), m_view(view), m_item(item)
+    using MenuRequest = std::function<void(const FeedItem&, const QPoint&)>;
+
+    LatestRow(LatestView& view, const FeedItem& item, MenuRequest menu, QWidget* parent)
+        : QWidget(parent), m_view(view), m_item(item), m_menu(std::move(menu))
     {
         const LatestMark mark = view.mark(item);
         const bool saved = mark == LatestMark::saved;
@@ -96,21 +104,14 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        QMenu menu(this);
-        const QUrl url = m_item.url;
-        if (url.scheme() == u"http" || url.scheme() == u"https")
-            menu.addAction(QStringLiteral("Open in Browser"), [url] { QDesktopServices::openUrl(url); });
-        if (m_view.offersNotForMe(m_item)) {
-            LatestView* view = &m_view;
-            const FeedItem item = m_item;
-            menu.addAction(QStringLiteral("Not for Me"), [view, item] { view->notForMe(item); });
-        }
-        menu.exec(event->globalPos());
+        m_menu(m_item, event->globalPos());
+        event->accept();
     }
 
 private:
     LatestView& m_view;
     FeedItem m_item;
+    MenuRequest m_menu;
 };
 
 } // namespace
@@ -167,6 +168,31 @@ LatestPopup* LatestPopup::openAt(const QString& name, const QUrl& source, Librar
     return popup;
 }
 
+void LatestPopup::showMenu(const FeedItem& item, const QPoint& at)
+{
+    // Not run in an event loop of its own and not a child of the row: a
+    // save finishing while the menu is open rebuilds the rows, and nothing
+    // the menu or its actions use goes with them. The actions hold the item
+    // itself, and ask again when chosen.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("latestMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QUrl url = item.url;
+    if (url.scheme() == u"http" || url.scheme() == u"https")
+        menu->addAction(QStringLiteral("Open in Browser"), [url] { QDesktopServices::openUrl(url); });
+    if (m_view.offersNotForMe(item)) {
+        menu->addAction(QStringLiteral("Not for Me"), [this, item] {
+            if (m_view.offersNotForMe(item))
+                m_view.notForMe(item);
+        });
+    }
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(at);
+}
+
 int LatestPopup::listHeight() const
 {
     return m_scroll ? m_scroll->height() : 0;
@@ -213,7 +239,8 @@ void LatestPopup::refresh()
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
     for (const FeedItem& item : m_view.rows())
-        rowsLayout->addWidget(new LatestRow(m_view, item, this));
+        rowsLayout->addWidget(new LatestRow(
+            m_view, item, [this](const FeedItem& shown, const QPoint& at) { showMenu(shown, at); }, this));
     rowsLayout->addStretch(1);
     m_scroll->setWidget(rows);
     m_bodyLayout->addWidget(m_scroll);

@@ -38,6 +38,8 @@ public:
 
 private:
     void refresh();
+    // An item's context menu, open over the popup until chosen or closed.
+    void showMenu(const FeedItem& item, const QPoint& at);
 
     Library& m_library;
     LatestView m_view;

@@ -28,8 +28,21 @@ SectionMenu::SectionMenu(QString publication, QUrl source, Library& library, Can
 
 void SectionMenu::rebuild()
 {
-    clear();
     const auto toggles = sectionMenuToggles(m_publication, m_source, m_library.follows());
+    // A change of the follow state while the menu is open, often made by
+    // one of its own actions as it is triggered, only sets the marks: the
+    // actions stay, as the open menu and the triggering action still use
+    // them.
+    const QList<QAction*> shown = actions();
+    if (toggles && toggles->size() == shown.size()) {
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            shown[i]->setChecked((*toggles)[i].on);
+        return;
+    }
+    for (QAction* action : shown) {
+        removeAction(action);
+        action->deleteLater();
+    }
     if (!toggles)
         return;
     for (const SectionToggle& toggle : *toggles) {

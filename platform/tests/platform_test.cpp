@@ -70,6 +70,31 @@ TEST(Address, HostsOfThisMachineAndItsNetwork)
     EXPECT_FALSE(hostIsWithin(QStringLiteral("notexample.com"), QStringLiteral("example.com")));
 }
 
+TEST(Address, LoadsNoPersonAskedForReachThisMachineOnlyAtAdmittedHosts)
+{
+    const QSet<QString> admitted{QStringLiteral("nas.local"), QStringLiteral("192.168.1.5")};
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://example.org/a", true},        {"http://127.0.0.1:8080/", false},
+        {"http://localhost/", false},           {"http://192.168.1.5/feed", true},
+        {"http://NAS.local/x", true},           {"http://printer.local/", false},
+        {"http://192.168.1.6/", false},         {"ftp://example.org/", false},
+        {"file:///etc/passwd", false},          {"http://2130706433/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(automaticLoadAllowed(QUrl(QString::fromUtf8(c.url)), admitted), c.allowed) << c.url;
+        EXPECT_EQ(automaticAddressTest(admitted)(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
+    }
+    {
+        const PublicHostsForTesting web({QStringLiteral("127.0.0.1")});
+        EXPECT_TRUE(automaticLoadAllowed(QUrl(QStringLiteral("http://127.0.0.1/"))));
+        EXPECT_FALSE(automaticLoadAllowed(QUrl(QStringLiteral("http://localhost/"))));
+    }
+    EXPECT_FALSE(automaticLoadAllowed(QUrl(QStringLiteral("http://127.0.0.1/"))));
+}
+
 TEST(Files, AtomicWriteReplacesWholeFile)
 {
     QTemporaryDir dir;

@@ -1,3 +1,4 @@
+#include "platform/address.h"
 #include "platform/files.h"
 #include "reader/tests/support/reader_harness.h"
 
@@ -112,8 +113,87 @@ TEST(ReaderSafety, OnlyRegularLibraryFilesWithinTheLimitAreServed)
               R"({"kept":"shown 24","oversize":"refused","fifo":"refused","zero":"refused","folder":"refused"})");
 }
 
+// A picture server that counts the requests it gets.
+class PictureServer final {
+public:
+    PictureServer()
+    {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                ++m_requests;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                              + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n" + m_png);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString url(const QString& host, const QString& path) const
+    {
+        return QStringLiteral("http://%1:%2%3").arg(host).arg(m_server.serverPort()).arg(path);
+    }
+    int requests() const { return m_requests; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_png;
+    int m_requests = 0;
+};
+
+// An article saved from the web cannot make the reader ask this machine or
+// its network for anything: its pictures there are not even requested. An
+// article saved from such a host keeps the pictures of that very host.
+TEST(ReaderSafety, PicturesOnThisMachineLoadOnlyForArticlesSavedFromTheirHost)
+{
+    PictureServer server;
+    ReaderHarness h;
+    const struct {
+        const char* name;
+        QString articleURL;
+        QString picture;
+        bool loads;
+    } cases[] = {
+        {"a web article's picture on this machine", "https://example.com/quiet",
+         server.url("127.0.0.1", "/admin/reboot?confirm=yes"), false},
+        {"the same by another name of this machine", "https://example.com/quiet", server.url("localhost", "/p.png"),
+         false},
+        {"an article of this machine's own host", server.url("127.0.0.1", "/article"),
+         server.url("127.0.0.1", "/p.png"), true},
+        {"an article of this machine, a picture of another host here", server.url("127.0.0.1", "/article"),
+         server.url("localhost", "/p.png"), false},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        const int before = server.requests();
+        Article article = sampleArticle(QStringLiteral("local-%1").arg(++id));
+        article.url = QUrl(c.articleURL);
+        article.body = QStringLiteral("![x](%1)\n\nAfter the picture.\n").arg(c.picture);
+        h.show(article);
+        ASSERT_TRUE(h.waitReady());
+        ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 1")) << c.name;
+        h.run("document.querySelectorAll('#body img').forEach(i => i.loading = 'eager')");
+        if (c.loads) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, 8000)) << c.name;
+        } else {
+            // The picture settles as broken, and the server never hears of it.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 0; }, 8000)) << c.name;
+            QTest::qWait(200);
+        }
+        EXPECT_EQ(server.requests() > before, c.loads) << c.name;
+    }
+}
+
 TEST(ReaderSafety, WebPicturesLoadUntilTheyAreKept)
 {
+    // The local server stands for a picture host on the web.
+    const PublicHostsForTesting web({QStringLiteral("127.0.0.1")});
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::green);
     QByteArray png;

@@ -6,6 +6,7 @@
 #include "platform/resources.h"
 #include "platform/setting_keys.h"
 #include "platform/web_engine.h"
+#include "platform/web_profile.h"
 #include "reader/reader_page.h"
 #include "reader/views/library_file_handler.h"
 #include "reader/views/reader_bridge.h"
@@ -88,6 +89,14 @@ ReaderView::ReaderView(QWidget* parent)
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_files = new LibraryFileHandler(this);
     m_profile->installUrlSchemeHandler(LibraryFileScheme, m_files);
+    // Local-address guard: an article's pictures and other parts never reach
+    // this machine or its network, unless the article was saved from that
+    // very host (a page of the user's own network keeps its pictures).
+    m_profile->setUrlRequestInterceptor(new LocalAddressGuard(
+        [this]() -> std::optional<QSet<QString>> {
+            return QSet<QString>{m_inputs.article ? m_inputs.article->url.host().toLower() : QString()};
+        },
+        m_profile));
 
     m_page = new ReaderWebPage(m_profile, this);
     m_page->setResourceFolder(resourceFolder());
