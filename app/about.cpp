@@ -20,10 +20,12 @@ std::optional<QString> buildSetting(const char* value)
 
 QString appVersionText(const std::optional<QString>& version, const std::optional<QString>& build)
 {
-    const auto shown = [](const std::optional<QString>& value) {
-        return value && !value->isEmpty() ? *value : QStringLiteral("?");
-    };
-    return shown(version) + QStringLiteral(" (") + shown(build) + QStringLiteral(")");
+    const auto given = [](const std::optional<QString>& value) { return value && !value->isEmpty(); };
+    QString text = given(version) ? *version : QStringLiteral("?");
+    // A build without a number shows its version alone.
+    if (given(build))
+        text += QStringLiteral(" (") + *build + QStringLiteral(")");
+    return text;
 }
 
 QString appVersionText()

@@ -11,8 +11,8 @@
 
 namespace quillmar {
 
-// "0.1.0 (57)": the project version and the build number, each "?" when the
-// build has none.
+// "0.1.0 (57)": the project version and the build number; the version alone
+// ("0.1.0") when the build has no number, "?" when it has no version.
 QString appVersionText(const std::optional<QString>& version, const std::optional<QString>& build);
 // This build's.
 QString appVersionText();

@@ -139,6 +139,8 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
         } else if (a == QLatin1String("--submit")) {
             shot.submit = true;
             anyShotFlag = true;
+        } else if (a == QLatin1String("--help")) {
+            out.help = true;
         } else if (a == QLatin1String("--save-link") && hasValue) {
             out.instance.saveLink = value();
         } else if (a == QLatin1String("--read-latest")) {
@@ -167,6 +169,29 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
     else if (anyShotFlag)
         out.problems.append(QStringLiteral("the window states (--select, --search, ...) need --screenshot FILE"));
     return out;
+}
+
+QString launchHelpText()
+{
+    return QStringLiteral(
+        "Usage: quillmar [OPTION] [quillmar:LINK...]\n"
+        "A quiet read-it-later reader. With Quillmar already running, a launch hands its\n"
+        "request to the running one and ends.\n"
+        "\n"
+        "Options:\n"
+        "  --save-link URL     save the page at URL into the running Quillmar's library\n"
+        "  --read-latest       open the newest unread article and listen to it\n"
+        "  --unread-count      print the number of unread articles and the time they take\n"
+        "  --action NAME       the desktop entry's actions: save-link, read-latest, unread-count\n"
+        "  -KEY VALUE          use VALUE for the setting KEY in this run only\n"
+        "  --help              print this help and end\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done, or handed over to the running Quillmar\n"
+        "  1  --save-link: the page could not be saved\n"
+        "  2  an option was not understood\n"
+        "  3  --save-link, --unread-count: Quillmar is not running, or not ready yet\n"
+        "  4  Quillmar is running but does not answer\n");
 }
 
 } // namespace quillmar

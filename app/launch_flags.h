@@ -58,7 +58,18 @@ struct InstanceFlags {
     QStringList links;                 // quillmar: links, as the desktop hands them over
 };
 
+// How a launch ends, for scripts and desktop shortcuts; `launchHelpText`
+// lists them.
+enum LaunchExit : int {
+    kExitDone = 0,          // done, or handed over to the running Quillmar
+    kExitNotSaved = 1,      // --save-link: the page could not be saved
+    kExitUsage = 2,         // an option was not understood
+    kExitNotRunning = 3,    // --save-link, --unread-count: no Quillmar runs, or its library is not ready yet
+    kExitNotAnswering = 4,  // a Quillmar runs but does not answer
+};
+
 struct LaunchFlags {
+    bool help = false;      // --help
     std::optional<ScreenshotRequest> screenshot;
     InstanceFlags instance;
     QStringList rest;       // everything else, for Qt and the settings
@@ -67,5 +78,11 @@ struct LaunchFlags {
 
 // `arguments` as the application got them (the program first).
 LaunchFlags takeLaunchFlags(const QStringList& arguments);
+
+// What `quillmar --help` prints: the options a person uses and the exit codes.
+QString launchHelpText();
+// What a launch that finds the running Quillmar not answering says.
+inline const QString kNotAnsweringText =
+    QStringLiteral("Quillmar is already running but does not answer. Quit it, or end it, and try again.");
 
 } // namespace quillmar

@@ -1,11 +1,13 @@
 // The application entry: prepares the web engine, reads the launch options
 // and shows the main window, whose content makes the library. Closing the
-// last window quits. With
+// last window, the Quit command and a termination signal quit. With
 // `--screenshot FILE` it paints the window into a picture and quits.
 #include "app/intents.h"
 #include "app/carry_over.h"
+#include "app/desktop_notice.h"
 #include "app/launch_flags.h"
 #include "app/native_manifests.h"
+#include "app/quit_signals.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
 #include "app/views/main_scene.h"
@@ -32,23 +34,40 @@
 
 int main(int argc, char** argv)
 {
+    // Help needs no display, so it comes before the application object.
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        if (quillmar::takeLaunchFlags(raw).help) {
+            std::printf("%s", qPrintable(quillmar::launchHelpText()));
+            return quillmar::kExitDone;
+        }
+    }
+
     quillmar::WebEngineArguments engine(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(engine.argc(), engine.argv());
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
+    quillmar::quitOnTerminationSignals(app);
 
     const quillmar::LaunchFlags flags = quillmar::takeLaunchFlags(QCoreApplication::arguments());
     for (const QString& problem : flags.problems)
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(problem));
     if (!flags.problems.isEmpty())
-        return 2;
+        return quillmar::kExitUsage;
 
     // One Quillmar per session: a later launch hands its request to the
     // running one and ends before it makes a library. Screenshots run alone.
     const quillmar::InstanceFlags& asked = flags.instance;
     quillmar::RunningInstance instance;
+    const auto notAnswering = [] {
+        std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNotAnsweringText));
+        quillmar::showDesktopNoticeAndWait(quillmar::kNotAnsweringText);
+        return quillmar::kExitNotAnswering;
+    };
     if (!flags.screenshot) {
         const bool askOnly = asked.saveLink || asked.unreadCount;
         if (askOnly || asked.readLatest) {
@@ -56,33 +75,52 @@ int main(int argc, char** argv)
                 asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
                 : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
                                    : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
-            if (const std::optional<QVariantList> reply = instance.call(call)) {
+            if (!instance.takeLock()) {
+                // Saving a page may take its time; the quick question first
+                // tells one that is busy from one that hangs.
+                if (!instance.answers())
+                    return notAnswering();
+                const std::optional<QVariantList> reply = instance.call(call);
+                if (!reply)
+                    return notAnswering();
+                const QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
                 if (asked.unreadCount)
                     std::printf("%d\n", reply->value(0).toInt());
-                std::printf("%s\n", qPrintable(reply->value(asked.readLatest ? 0 : 1).toString()));
-                return 0;
+                std::printf("%s\n", qPrintable(dialog));
+                if (dialog == quillmar::kNotReadyDialog)
+                    return quillmar::kExitNotRunning;
+                if (asked.saveLink && !reply->value(0).toBool())
+                    return quillmar::kExitNotSaved;
+                return quillmar::kExitDone;
             }
             if (askOnly) {
                 // No Quillmar runs, so there is no library to ask.
                 if (asked.unreadCount)
                     std::printf("0\n");
                 std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
-                return 0;
+                return quillmar::kExitNotRunning;
             }
         }
         if (!instance.claim()) {
-            const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
-                                                : asked.action          ? quillmar::actionCall(*asked.action)
-                                                                        : quillmar::activateCall();
-            if (instance.call(call)) {
+            if (instance.holdsLock()) {
+                // No other Quillmar lives, yet this one could not be served:
+                // it runs, and later launches cannot reach it.
+                quillmar::logLine(QStringLiteral("instance"),
+                                  QStringLiteral("Later launches cannot reach this Quillmar; it runs alone"));
+            } else {
+                const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
+                                                    : asked.action          ? quillmar::actionCall(*asked.action)
+                                                                            : quillmar::activateCall();
+                // The running one answers these at once, before it acts on them.
+                if (!instance.answers() || !instance.call(call, quillmar::kAnswerMs))
+                    return notAnswering();
                 QStringList options = flags.rest.mid(1);
                 options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
                 if (!options.isEmpty())
                     quillmar::logLine(QStringLiteral("instance"),
                                       QStringLiteral("Quillmar already runs: this launch's options are not applied"));
-                return 0;
+                return quillmar::kExitDone;
             }
-            quillmar::logLine(QStringLiteral("instance"), QStringLiteral("No running Quillmar answered; this one runs alone"));
         }
     }
     quillmar::Defaults::shared().setArguments(flags.rest);

@@ -15,7 +15,16 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillmar {
 
@@ -139,6 +148,46 @@ RunningInstance::~RunningInstance()
         bus.unregisterObject(kInstancePath);
         bus.unregisterService(kInstanceService);
     }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString RunningInstance::lockPath()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/quillmar.lock");
+}
+
+bool RunningInstance::takeLock()
+{
+    if (m_lockFd >= 0)
+        return true;
+    const QString path = lockPath();
+    if (path.isEmpty())
+        return true;
+    // An advisory lock on an open file: it goes with the process, so a crash
+    // or a kill leaves nothing to clean up. The file itself stays.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logLine(QStringLiteral("instance"),
+                QStringLiteral("Could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return false;
+        logLine(QStringLiteral("instance"),
+                QStringLiteral("Could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return true;
+    }
+    // The holder's process id, for a person who wants to know which one.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+        logLine(QStringLiteral("instance"), QStringLiteral("Could not write the process id into %1").arg(path));
+    m_lockFd = fd;
+    return true;
 }
 
 QString RunningInstance::socketPath()
@@ -152,6 +201,8 @@ bool RunningInstance::claim()
 {
     if (m_serving)
         return true;
+    if (!takeLock())
+        return false;
     if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
         m_onBus = true;
         m_serving = claimBus();
@@ -266,7 +317,9 @@ void RunningInstance::acceptSocket()
 void RunningInstance::handle(const QString& method, const QVariantList& arguments,
                              std::function<void(QVariantList)> reply)
 {
-    if (method == QLatin1String("Activate")) {
+    if (method == QLatin1String("Ping")) {
+        reply({}); // a later launch asking whether this one answers
+    } else if (method == QLatin1String("Activate")) {
         reply({});
         emit activateRequested(arguments.value(0).toMap());
     } else if (method == QLatin1String("Open")) {
@@ -297,6 +350,36 @@ void RunningInstance::handle(const QString& method, const QVariantList& argument
     }
 }
 
+bool RunningInstance::answers(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (answersOnce(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return true;
+        // Nobody to ask yet: the holder of the lock may still be starting.
+        if (!deadline.hasExpired())
+            QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+bool RunningInstance::answersOnce(int timeoutMs)
+{
+    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.interface()->isServiceRegistered(kInstanceService))
+            return false;
+        // Introspection is answered by the object's own (main) thread, unlike
+        // the bus library's Peer.Ping, which its connection thread answers.
+        QDBusMessage message = QDBusMessage::createMethodCall(kInstanceService, kInstancePath,
+                                                              QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                              QStringLiteral("Introspect"));
+        message.setAutoStartService(false);
+        return bus.call(message, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+    }
+    return callSocket(InstanceCall{QStringLiteral("Ping"), {}}, timeoutMs).has_value();
+}
+
 std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int timeoutMs)
 {
     if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected())
@@ -324,7 +407,7 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
         return std::nullopt;
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(1000))
+    if (!socket.waitForConnected(std::min(timeoutMs, 1000)))
         return std::nullopt;
     socket.write(encode({{QStringLiteral("method"), call.method}, {QStringLiteral("arguments"), call.arguments}}));
     if (!socket.waitForBytesWritten(timeoutMs))

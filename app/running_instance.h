@@ -1,10 +1,13 @@
 #pragma once
 
-// One Quillmar per user session. The first process owns the session-bus name
-// and serves the desktop's application interface (Activate, Open,
-// ActivateAction) and the three intents on one object; a later launch hands
-// its request over and ends. Without a session bus a user-only socket in the
-// runtime folder carries the same requests.
+// One Quillmar per user session. The first process holds a lock on a file in
+// the runtime folder for as long as it lives (the kernel lets go of it when
+// the process ends, however it ends), owns the session-bus name and serves the
+// desktop's application interface (Activate, Open, ActivateAction) and the
+// three intents on one object; a later launch hands its request over and
+// ends. Without a session bus a user-only socket in the runtime folder
+// carries the same requests. A later launch never runs beside a live holder
+// of the lock, also when that one stopped answering.
 
 #include <QObject>
 #include <QString>
@@ -29,6 +32,9 @@ inline const QString kIntentsInterface = QStringLiteral("com.brackenshore.Quillm
 constexpr int kMaxOpenLinks = 100;
 constexpr qint64 kMaxSocketRequest = 64 * 1024;
 constexpr int kSocketRequestMs = 2000;
+// How long a later launch waits for a live instance to answer before it
+// tells the person that Quillmar does not answer.
+constexpr int kAnswerMs = 5000;
 
 // One call on the instance: an Application method ("Activate", "Open",
 // "ActivateAction") or an intent ("SaveLink", "ReadLatest", "UnreadCount").
@@ -58,16 +64,28 @@ public:
         std::function<void(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply)>;
     void setIntentHandler(IntentHandler handler) { m_intents = std::move(handler); }
 
-    // Takes the one instance: true when this process now serves it. False
-    // when another process has it (then `call`) or nothing could be served
-    // (the process then runs on its own).
+    // Takes the lock of the one instance: true when this process holds it
+    // (now or already), false while another live process holds it. A lock
+    // left by a process that died is free at once. Without a runtime folder
+    // to lock in, true.
+    bool takeLock();
+    bool holdsLock() const { return m_lockFd >= 0; }
+    // Takes the one instance: true when this process now holds the lock and
+    // serves it. False when another process has it (then `answers` and
+    // `call`) or nothing could be served (with the lock held, the process
+    // then runs on its own).
     bool claim();
     bool serving() const { return m_serving; }
+    // Whether the running instance answers within `timeoutMs`, waiting
+    // for one that is still starting; its main thread must answer, so one
+    // that hangs or is stopped does not.
+    bool answers(int timeoutMs = kAnswerMs);
     // Sends a call to the running instance; its reply, or none when no
     // instance answers.
     std::optional<QVariantList> call(const InstanceCall& call, int timeoutMs = 120000);
-    // The socket's path in the runtime folder.
+    // The socket's and the lock's paths in the runtime folder.
     static QString socketPath();
+    static QString lockPath();
 
     // Handles a call as though it came from outside (both transports).
     void handle(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply);
@@ -83,6 +101,7 @@ private:
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
     void acceptSocket();
+    bool answersOnce(int timeoutMs);
 
     Transport m_transport;
     bool m_serving = false;
@@ -90,6 +109,7 @@ private:
     QObject* m_exported = nullptr;
     QLocalServer* m_server = nullptr;
     IntentHandler m_intents;
+    int m_lockFd = -1;
 };
 
 } // namespace quillmar

@@ -12,6 +12,14 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 
+# Debug info of functions and lines only (-g1): what a crash report or a
+# sanitizer report names, without the variables and types a debugger reads.
+# Far less to compile and link; CI's optimised build uses it.
+option(QUILLMAR_LINE_DEBUG_INFO "Keep only functions and lines in the debug info" OFF)
+if(QUILLMAR_LINE_DEBUG_INFO)
+  add_compile_options(-g1)
+endif()
+
 option(QUILLMAR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 # The fuzz targets: every library they link is built with clang's coverage
 # hooks and both sanitizers; only the targets take libFuzzer's own main.

@@ -13,13 +13,14 @@ bin=${2:-build/fuzz/fuzz}
 case $command in
   list)
     for target in "$bin"/fuzz_*; do
-      [[ -x $target ]] && basename "$target" | sed 's/^fuzz_//'
+      # Only the programs: the build leaves folders of the same prefix beside them.
+      [[ -f $target && -x $target ]] && basename "$target" | sed 's/^fuzz_//'
     done
     ;;
   run)
     name=${3:?which target}
     target=$bin/fuzz_$name
-    [[ -x $target ]] || { echo "fuzz: no target $name in $bin" >&2; exit 2; }
+    [[ -f $target && -x $target ]] || { echo "fuzz: no target $name in $bin" >&2; exit 2; }
     seeds=$here/fuzz/seeds/$name
     regressions=$here/fuzz/regressions/$name
     artifacts=$bin/artifacts/$name

@@ -66,6 +66,10 @@ PA
 fi
 
 if [[ $only != unit ]] && has_label webengine; then
+  # Under AddressSanitizer the web engine's own library frees with a size its
+  # allocation did not have (no frame of ours): that one check is off for
+  # these tests alone. Without the sanitizer the setting is never read.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0
   if unshare -n true 2>/dev/null; then
     unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec ctest --test-dir "$0" --output-on-failure -j "$1" -L webengine' "$build" "$jobs" || status=1
   else

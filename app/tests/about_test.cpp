@@ -62,16 +62,18 @@ public:
 
 } // namespace
 
-TEST(About, VersionTextShowsAQuestionMarkForWhatIsMissing)
+TEST(About, VersionTextShowsTheBuildNumberOnlyWhenThereIsOne)
 {
     const struct {
         std::optional<QString> version, build;
         const char* text;
     } cases[] = {
         {"0.1.0", "57", "0.1.0 (57)"},
-        {"0.1.0", std::nullopt, "0.1.0 (?)"},
-        {std::nullopt, std::nullopt, "? (?)"},
-        {"", "", "? (?)"},
+        {"0.1.0", std::nullopt, "0.1.0"},
+        {"0.1.0", "", "0.1.0"},
+        {std::nullopt, "57", "? (57)"},
+        {std::nullopt, std::nullopt, "?"},
+        {"", "", "?"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(appVersionText(c.version, c.build), c.text);

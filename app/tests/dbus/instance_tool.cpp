@@ -1,29 +1,48 @@
 // A small launcher for the one-instance tests: the same claim-or-hand-over a
-// real launch does, without a window or a library.
-//   instance_tool [--socket] serve    serve; print each request; quit after one
+// real launch does, without a window.
+//   instance_tool [--socket] serve    serve; print each request; quit after one;
+//                                     answers SaveLink "not saved" and UnreadCount 2
 //   instance_tool [--socket] LINK...  hand the links over, or print "first"
+//   instance_tool pending FOLDER      with a setting and the reading progress of
+//                                     the article "a" in FOLDER not yet written,
+//                                     print "pending" and run until quit
+#include "app/intents.h"
+#include "app/quit_signals.h"
 #include "app/running_instance.h"
+#include "platform/defaults.h"
+#include "store/library.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    quillmar::quitOnTerminationSignals(app);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     auto transport = quillmar::RunningInstance::Transport::Bus;
     if (arguments.value(0) == QLatin1String("--socket")) {
         transport = quillmar::RunningInstance::Transport::Socket;
         arguments.removeFirst();
     }
-    quillmar::RunningInstance instance(transport);
     auto say = [](const QString& line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
     };
+    if (arguments.value(0) == QLatin1String("pending")) {
+        quillmar::Library library(arguments.value(1));
+        QCoro::waitFor(library.start());
+        library.setProgress(QStringLiteral("a"), QStringLiteral("3:0"), 0.6);
+        quillmar::Defaults::shared().setValue(QStringLiteral("groupByPublication"), true);
+        say(QStringLiteral("pending"));
+        return app.exec();
+    }
+    quillmar::RunningInstance instance(transport);
     if (arguments.value(0) == QLatin1String("serve")) {
         if (!instance.claim()) {
             say(QStringLiteral("taken"));
@@ -37,6 +56,16 @@ int main(int argc, char** argv)
                          });
         QObject::connect(&instance, &quillmar::RunningInstance::activateRequested, &app, [&](const QVariantMap&) {
             say(QStringLiteral("activate"));
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        });
+        instance.setIntentHandler([&](const QString& method, const QVariantList&, auto reply) {
+            say(method);
+            if (method == QLatin1String("SaveLink"))
+                reply({false, quillmar::kNotSavedDialog});
+            else if (method == QLatin1String("UnreadCount"))
+                reply({2, QStringLiteral("2 articles to read, about 9 minutes.")});
+            else
+                reply({QStringLiteral("You have nothing unread.")});
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
         say(QStringLiteral("serving"));

@@ -1,15 +1,25 @@
 // Runs on a private session bus (dbus-run-session): two processes of the
-// instance tool, the second handing its link to the first.
+// instance tool, the second handing its link to the first; the quillmar
+// program itself beside a running, a stopped and no instance; and quitting on
+// a signal with changes not yet written.
+#include "app/intents.h"
+#include "app/launch_flags.h"
 #include "app/running_instance.h"
+#include "store/article.h"
+#include "store/article_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +28,7 @@ namespace quillmar {
 namespace {
 
 const QString kTool = QStringLiteral(QUILLMAR_INSTANCE_TOOL);
+const QString kProgram = QStringLiteral(QUILLMAR_PROGRAM);
 const QString kLink = QStringLiteral("quillmar://save?u=https%3A%2F%2Fexample.com%2Fa");
 
 // A socket file that no process listens on, as a crash leaves it.
@@ -76,6 +87,125 @@ TEST_P(RunningInstanceTest, SecondLaunchHandsItsLinkToTheFirstAndEnds)
     EXPECT_EQ(first.readAllStandardOutput().trimmed(), (QStringLiteral("open ") + kLink + " launch-7").toUtf8());
 }
 
+// The environment of the processes of one case: the private bus, or none.
+QProcessEnvironment environmentFor(const Case& c)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!c.bus)
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    return environment;
+}
+
+// Starts the tool serving and waits until it says so.
+void startServing(QProcess& process, const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(environment);
+    process.start(kTool, {QStringLiteral("serve")});
+    ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.readLine().trimmed(), "serving");
+}
+
+struct Ran {
+    int code = -1;
+    QByteArray out, err;
+    qint64 ms = 0;
+};
+
+Ran runProgram(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(kProgram, arguments);
+    Ran ran;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "quillmar " << arguments.join(' ').toStdString() << " did not end";
+        return ran;
+    }
+    ran.ms = clock.elapsed();
+    ran.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.out = process.readAllStandardOutput();
+    ran.err = process.readAllStandardError();
+    return ran;
+}
+
+TEST_P(RunningInstanceTest, ALaunchBesideAStoppedInstanceSaysSoWithinSecondsAndEnds)
+{
+    const QProcessEnvironment environment = environmentFor(GetParam());
+    QFile::remove(RunningInstance::socketPath());
+    QProcess first;
+    startServing(first, environment);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    for (const QStringList& arguments :
+         {QStringList{kLink}, QStringList{QStringLiteral("--save-link"), QStringLiteral("https://example.com/b")}}) {
+        const Ran ran = runProgram(arguments, environment);
+        const std::string name = arguments.join(' ').toStdString();
+        EXPECT_EQ(ran.code, kExitNotAnswering) << name << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(kNotAnsweringText.toUtf8())) << name << ran.err.toStdString();
+        EXPECT_LT(ran.ms, 15000) << name;
+    }
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    first.kill();
+    first.waitForFinished();
+}
+
+TEST_P(RunningInstanceTest, TheLockOfAKilledInstanceIsTakenOverAtOnce)
+{
+    const QProcessEnvironment environment = environmentFor(GetParam());
+    QFile::remove(RunningInstance::socketPath());
+    QProcess first;
+    startServing(first, environment);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(20000));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess second;
+    startServing(second, environment);
+    EXPECT_LT(clock.elapsed(), 5000);
+    second.kill();
+    second.waitForFinished();
+}
+
+TEST_P(RunningInstanceTest, TheProgramsExitStatusTellsWhatBecameOfTheRequest)
+{
+    const QProcessEnvironment environment = environmentFor(GetParam());
+    QFile::remove(RunningInstance::socketPath());
+    const QString link = QStringLiteral("https://example.com/c");
+    {
+        SCOPED_TRACE("no Quillmar runs");
+        Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
+        EXPECT_EQ(ran.code, kExitNotRunning);
+        EXPECT_EQ(ran.out, "0\nQuillmar is not ready yet.\n");
+        ran = runProgram({QStringLiteral("--save-link"), link}, environment);
+        EXPECT_EQ(ran.code, kExitNotRunning);
+        EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
+    }
+    {
+        SCOPED_TRACE("the page could not be saved");
+        QProcess first;
+        startServing(first, environment);
+        const Ran ran = runProgram({QStringLiteral("--save-link"), link}, environment);
+        EXPECT_EQ(ran.code, kExitNotSaved);
+        EXPECT_EQ(ran.out, "That page could not be saved.\n");
+        ASSERT_TRUE(first.waitForFinished(20000));
+    }
+    {
+        SCOPED_TRACE("counted");
+        QProcess first;
+        startServing(first, environment);
+        const Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
+        EXPECT_EQ(ran.code, kExitDone);
+        EXPECT_EQ(ran.out, "2\n2 articles to read, about 9 minutes.\n");
+        ASSERT_TRUE(first.waitForFinished(20000));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, RunningInstanceTest,
                          ::testing::Values(Case{"bus", true, false}, Case{"noBus", false, false},
                                            Case{"noBusStaleSocket", false, true}),
@@ -100,6 +230,61 @@ TEST(RunningInstanceBus, OnlyTheApplicationAndIntentInterfacesAreServed)
     ours.sort();
     EXPECT_EQ(ours, QStringList({QStringLiteral("interface com.brackenshore.Quillmar.Intents {"),
                                  QStringLiteral("interface org.freedesktop.Application {")}));
+}
+
+TEST(LaunchOptions, HelpPrintsTheOptionsAndExitCodesAndEnds)
+{
+    const Ran help = runProgram({QStringLiteral("--help")}, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(help.code, kExitDone);
+    EXPECT_TRUE(help.out.contains("--save-link URL")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("4  Quillmar is running but does not answer")) << help.out.toStdString();
+    const Ran wrong = runProgram({QStringLiteral("--action"), QStringLiteral("dance")},
+                                 QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(wrong.code, kExitUsage);
+    EXPECT_TRUE(wrong.err.contains("--action wants")) << wrong.err.toStdString();
+}
+
+// A session that ends sends SIGTERM; a terminal sends SIGINT and SIGHUP. The
+// setting changed and the reading place moved just before must be on disk.
+TEST(QuitOnSignal, ChangesNotYetWrittenReachTheDisk)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Library"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Article article;
+        article.id = QStringLiteral("a");
+        article.title = QStringLiteral("A title");
+        article.url = QUrl(QStringLiteral("https://example.org/a"));
+        article.savedAt = QDateTime(QDate(2025, 5, 1), QTime(9, 0), Qt::UTC);
+        article.body = QStringLiteral("Some words.");
+        article.progress = 0.2;
+        QFile file(folder + QStringLiteral("/a.md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(writeArticleFile(article).toUtf8());
+        file.close();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(kTool, {QStringLiteral("pending"), folder});
+        ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+        ASSERT_EQ(process.readLine().trimmed(), "pending");
+        ASSERT_EQ(::kill(pid_t(process.processId()), number), 0);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+
+        const QSettings settings(home.filePath(QStringLiteral("config/Quillmar/Quillmar.ini")), QSettings::IniFormat);
+        EXPECT_EQ(settings.value(QStringLiteral("groupByPublication")).toString(), QStringLiteral("true"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<Article> onDisk = readArticleFile(QString::fromUtf8(file.readAll()), QStringLiteral("a"));
+        ASSERT_TRUE(onDisk);
+        EXPECT_DOUBLE_EQ(onDisk->progress, 0.6);
+        EXPECT_EQ(onDisk->place, QStringLiteral("3:0"));
+    }
 }
 
 } // namespace
