@@ -20,6 +20,7 @@ namespace {
 
 const QString kFollowArrivalsMarked = QStringLiteral("followArrivalsMarked2");
 const QString kWelcomeId = QStringLiteral("welcome");
+const QString kFollowsFile = QStringLiteral("follows.json");
 
 } // namespace
 
@@ -115,9 +116,20 @@ void Library::markFollowArrivals()
     if (Defaults::shared().boolean(kFollowArrivalsMarked))
         return;
     const FollowTable& states = follows().states();
-    // Nothing followed yet: ask again at a later start.
-    if (states.isEmpty())
+    if (states.isEmpty()) {
+        // A library that never followed anything holds no follow arrivals
+        // saved without their label, and every arrival saved from now on
+        // carries one: the pass is done. Run after a later follow, it would
+        // take the user's own saves from the followed site for arrivals.
+        // A library with a follow file, though it lists nothing now or
+        // cannot be read, may hold arrivals of earlier follows: ask again at
+        // a later start.
+        const bool everFollowed = QFileInfo::exists(pathFor(kFollowsFile))
+            || QFileInfo::exists(pathFor(u'.' + kFollowsFile + QStringLiteral(".icloud")));
+        if (!everFollowed)
+            Defaults::shared().setValue(kFollowArrivalsMarked, true);
         return;
+    }
 
     QSet<QString> seen;
     QSet<QString> names;
