@@ -42,6 +42,9 @@ QCoro::Task<> Library::start()
 void Library::seedWelcome()
 {
     const QString flag = QStringLiteral("seeded-") + m_folder;
+    // First what is known without listing a folder that may hold thousands.
+    if (!m_articles.isEmpty() || Defaults::shared().boolean(flag))
+        return;
     // A folder that cannot be listed is not known to be empty: it may hold a
     // whole library that is merely out of reach (an unmounted drive).
     const QDir dir(m_folder);
@@ -52,8 +55,6 @@ void Library::seedWelcome()
         if (name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".icloud")))
             return;
     }
-    if (!m_articles.isEmpty() || Defaults::shared().boolean(flag))
-        return;
     if (!QFileInfo(resourceFolder()).isDir())
         return;
 
