@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,7 +88,12 @@ bool isValidUtf8(QByteArrayView bytes)
     return decodeStrictly(bytes, nullptr);
 }
 
-bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes)
+namespace {
+
+// Opens a regular file of at most maxBytes for reading, and answers its
+// descriptor and the size it had when opened; -1 otherwise. The descriptor
+// stays non-blocking, which changes nothing for a regular file.
+int openRegularDescriptor(const QString& path, qint64 maxBytes, qint64* size)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const QByteArray native = QFile::encodeName(path);
@@ -95,23 +102,36 @@ bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes)
         fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
         logLine(QStringLiteral("files"), QStringLiteral("skipping %1: not a regular file").arg(path));
-        return false;
+        return -1;
     }
     if (status.st_size > maxBytes) {
         ::close(fd);
         logLine(QStringLiteral("files"),
                 QStringLiteral("skipping %1: %2 bytes, more than %3").arg(path).arg(qint64(status.st_size)).arg(maxBytes));
-        return false;
+        return -1;
     }
+    *size = qint64(status.st_size);
+    return fd;
+}
+
+} // namespace
+
+bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes)
+{
+    qint64 size = 0;
+    const int fd = openRegularDescriptor(path, maxBytes, &size);
+    if (fd < 0)
+        return false;
+    // The file's reader may be another thread that expects blocking reads.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -125,18 +145,41 @@ bool openRegularFile(QFile& file, const QString& path, qint64 maxBytes)
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
 {
-    QFile file;
-    if (!openRegularFile(file, path, maxBytes))
+    qint64 size = 0;
+    const int fd = openRegularDescriptor(path, maxBytes, &size);
+    if (fd < 0)
         return std::nullopt;
-    // A file still growing is read to the limit and refused past it, never
-    // taken in part.
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (bytes.size() > maxBytes) {
+    // Room for the size the file had when opened and one byte more, which
+    // only a file that grew since fills: only then does the buffer grow, up to
+    // one byte past the limit. A file still growing is read to the limit and
+    // refused past it, never taken in part.
+    QByteArray bytes(qsizetype(size + 1), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > maxBytes)
+                break;
+            bytes.resize(qsizetype(std::min(maxBytes + 1, std::max(got * 2, got + 4096))));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > maxBytes) {
         logLine(QStringLiteral("files"), QStringLiteral("skipping %1: grew past %2 bytes").arg(path).arg(maxBytes));
         return std::nullopt;
     }
+    bytes.truncate(qsizetype(got));
+    if (bytes.capacity() > got + got / 2 + 4096) // grown past what it holds
+        bytes.squeeze();
     return bytes;
 }
 

@@ -84,7 +84,15 @@ const QRegularExpression& keptPicturePattern()
 
 bool hasRemotePictures(const QString& body)
 {
-    return remotePicturePattern().match(body).hasMatch();
+    // Most bodies hold no picture at all: a plain search rules them out
+    // before the pattern runs (every match holds this text).
+    return body.contains(QLatin1StringView("![")) && body.contains(QLatin1StringView("](http"))
+        && remotePicturePattern().match(body).hasMatch();
+}
+
+bool hasKeptPictures(const QString& body)
+{
+    return body.contains(kKeptScheme) && keptPicturePattern().match(body).hasMatch();
 }
 
 bool wantsKeptPictures(const Article& article)

@@ -33,6 +33,8 @@ const QRegularExpression& remotePicturePattern();
 const QRegularExpression& keptPicturePattern();
 
 bool hasRemotePictures(const QString& body);
+// True when the body links a kept picture (keptPicturePattern).
+bool hasKeptPictures(const QString& body);
 
 // Whether keeping is worth starting for an article: not arriving, a web
 // address, and web picture links in its body.

@@ -125,7 +125,7 @@ void Library::cleanUp()
     for (const Article& article : snapshot) {
         if (!article.archivedAt || article.arriving || article.archivedAt->secsTo(now) <= kKeptPicturesAfterArchiving)
             continue;
-        if (!keptPicturePattern().match(article.body).hasMatch())
+        if (!hasKeptPictures(article.body))
             continue;
         const std::optional<QString> restored = restorePictureLinks(article, m_folder);
         if (!restored)

@@ -20,6 +20,7 @@ namespace {
 
 const QString kFollowArrivalsMarked = QStringLiteral("followArrivalsMarked2");
 const QString kWelcomeId = QStringLiteral("welcome");
+const QString kFollowsFile = QStringLiteral("follows.json");
 
 } // namespace
 
@@ -41,6 +42,9 @@ QCoro::Task<> Library::start()
 void Library::seedWelcome()
 {
     const QString flag = QStringLiteral("seeded-") + m_folder;
+    // First what is known without listing a folder that may hold thousands.
+    if (!m_articles.isEmpty() || Defaults::shared().boolean(flag))
+        return;
     // A folder that cannot be listed is not known to be empty: it may hold a
     // whole library that is merely out of reach (an unmounted drive).
     const QDir dir(m_folder);
@@ -51,8 +55,6 @@ void Library::seedWelcome()
         if (name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".icloud")))
             return;
     }
-    if (!m_articles.isEmpty() || Defaults::shared().boolean(flag))
-        return;
     if (!QFileInfo(resourceFolder()).isDir())
         return;
 
@@ -115,9 +117,20 @@ void Library::markFollowArrivals()
     if (Defaults::shared().boolean(kFollowArrivalsMarked))
         return;
     const FollowTable& states = follows().states();
-    // Nothing followed yet: ask again at a later start.
-    if (states.isEmpty())
+    if (states.isEmpty()) {
+        // A library that never followed anything holds no follow arrivals
+        // saved without their label, and every arrival saved from now on
+        // carries one: the pass is done. Run after a later follow, it would
+        // take the user's own saves from the followed site for arrivals.
+        // A library with a follow file, though it lists nothing now or
+        // cannot be read, may hold arrivals of earlier follows: ask again at
+        // a later start.
+        const bool everFollowed = QFileInfo::exists(pathFor(kFollowsFile))
+            || QFileInfo::exists(pathFor(u'.' + kFollowsFile + QStringLiteral(".icloud")));
+        if (!everFollowed)
+            Defaults::shared().setValue(kFollowArrivalsMarked, true);
         return;
+    }
 
     QSet<QString> seen;
     QSet<QString> names;

@@ -10,6 +10,7 @@
 #include "listening/views/speakable_page.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/web_profile.h"
 #include "reader/highlights_export.h"
 #include "reader/views/reader_bridge.h"
 #include "saving/audio_request.h"
@@ -33,6 +34,10 @@ Library& appLibrary()
     static Library* library = nullptr;
     if (library)
         return *library;
+    // The web engine first: starting, it forks its helper process from this
+    // one, and a fork taken once the library's articles are in memory makes
+    // every later write to them fault and copy.
+    webProfile();
     library = Library::makeShared();
     connectServices(*library);
     for (const QString& folder : QStringList{folders::inboxFolder(), library->folder()})

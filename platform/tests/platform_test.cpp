@@ -5,10 +5,13 @@
 #include "platform/folders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +163,71 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
         QString text;
         EXPECT_EQ(readUtf8File(at(c.name), &text, 10), c.read);
     }
+}
+
+// A read takes room for the file as it is, not for the limit: a library
+// read file by file under the article limit would otherwise map and drop
+// that much memory for every file. A child process whose address space has
+// room for little more than it holds reads files under that limit.
+TEST(Files, AReadNeedsRoomForTheFileNotForTheLimit)
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+#endif
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.md"));
+    const QString large = dir.filePath(QStringLiteral("large.md"));
+    ASSERT_TRUE(writeFileAtomically(small, QByteArray(2000, 's')));
+    ASSERT_TRUE(writeFileAtomically(large, QByteArray(8 << 20, 'l')));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            // Room for what the process maps now, the 8 MiB file and a
+            // little more: far less than the 64 MiB limit.
+            const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (40 << 20);
+            const struct rlimit limit {room, room};
+            if (pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0) {
+                status = 0;
+                for (int round = 0; round < 3; ++round) {
+                    const std::optional<QByteArray> bytes = readRegularFile(small, ArticleFileLimit);
+                    QString text;
+                    if (!bytes || bytes->size() != 2000 || !readUtf8File(large, &text) || text.size() != (8 << 20))
+                        status = 2;
+                }
+            }
+        } catch (...) {
+            status = 3;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// A file whose size says less than it holds (one that grew since it was
+// opened, or a kernel file that reports none) is read whole, and refused
+// when it holds more than the limit.
+TEST(Files, AFileLongerThanItsSizeIsReadWholeWithinTheLimit)
+{
+    const QString status = QStringLiteral("/proc/self/status");
+    ASSERT_EQ(QFileInfo(status).size(), 0);
+    const std::optional<QByteArray> bytes = readRegularFile(status, SideFileLimit);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->startsWith("Name:"));
+    EXPECT_TRUE(bytes->contains("\nVmRSS:")) << bytes->size();
+    EXPECT_FALSE(readRegularFile(status, 64));
 }
 
 TEST(Files, CopyNeverReplacesAFileAndLeavesNothingBehindOnFailure)

@@ -121,3 +121,32 @@ TEST(KeptPicturesResult, AppliesOnlyOverTheBodyItStartedFrom)
 
 } // namespace
 } // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+TEST(ArticlePictures, BodiesWithWebOrKeptPictures)
+{
+    const struct {
+        const char* body;
+        bool web;
+        bool kept;
+    } cases[] = {
+        {"Plain words and a [link](https://example.org/a).", false, false},
+        {"![A harbour](https://example.org/h.jpg)", true, false},
+        {"![A harbour](HTTPS://example.org/h.jpg)", false, false},
+        {"![](http://example.org/h.jpg \"title\") after", true, false},
+        {"! [not a picture](https://example.org/h.jpg)", false, false},
+        {"![Kept](quillmar-file:Originals/a-i1.jpg \"https://example.org/h.jpg\")", false, true},
+        {"![Kept](quillmar-file:Originals/a-i1.jpg)", false, false},
+        {"[x](quillmar-file:Originals/a.pdf) ![y](https://example.org/y.png)", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(hasRemotePictures(QString::fromUtf8(c.body)), c.web);
+        EXPECT_EQ(hasKeptPictures(QString::fromUtf8(c.body)), c.kept);
+    }
+}
+
+} // namespace
+} // namespace quillmar

@@ -126,7 +126,11 @@ TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
     folder.put(article("unrelated", "https://other.example/post"));
     auto library = folder.open();
 
-    library->markFollowArrivals(); // nothing followed: runs again later
+    // Nothing followed now, but the follow file says something was: the
+    // pass runs again at a later start.
+    folder.putBytes(QStringLiteral("follows.json"), followsJSON({}));
+    library->loadSettings();
+    library->markFollowArrivals();
     EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("followArrivalsMarked2")));
 
     FollowState news;
