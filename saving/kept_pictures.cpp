@@ -1,5 +1,6 @@
 #include "saving/kept_pictures.h"
 
+#include "platform/address.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "store/article_pictures.h"
@@ -94,10 +95,11 @@ QCoro::Task<> keepAndApply(Article article, QString folder, Library::KeptBody ap
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address)
+QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address, AddressTest allowed)
 {
     HttpRequest request;
     request.url = std::move(address);
+    request.allowed = std::move(allowed);
     request.timeoutMs = kPictureTimeoutMs;
     request.maxBytes = kPictureMaxBytes;
     request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("image/*")});
@@ -176,6 +178,11 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
     QDir().mkpath(originals);
 
     const RunRegistration run(QDir(originals).filePath(article.id));
+    // An arrival of a follow was saved by no person: its pictures keep off
+    // this machine and its network, but for the article's own host.
+    AddressTest allowed;
+    if (article.via == u"follow")
+        allowed = automaticAddressTest({article.url.host().toLower()});
     KeptPictureNames names(article.id, article.body, kPicturesPerRun);
     QList<Replacement> replacements;
     for (int i = 0; i < links.size(); ++i) {
@@ -184,7 +191,7 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
             continue;
         if (run.superseded())
             co_return std::nullopt;
-        auto bytes = co_await fetchPicture(address);
+        auto bytes = co_await fetchPicture(address, allowed);
         if (!bytes)
             continue;
         const QString name = names.take(i + 1);

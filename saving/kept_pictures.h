@@ -11,6 +11,7 @@
 // main thread (`keptPicturesResult`), so that an older body never comes back
 // over a newer one.
 
+#include "platform/http.h"
 #include "store/article.h"
 #include "store/library.h"
 
@@ -34,9 +35,10 @@ inline constexpr int kPictureMinSide = 80;
 inline constexpr int kPictureJpegQuality = 82;
 
 // GET with a 20 s deadline and `Accept: image/*`; nothing for a failure, a
-// status outside 200-299, an empty body or one over 20,000,000 bytes. Runs on
-// the calling thread's event loop.
-QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address);
+// status outside 200-299, an empty body or one over 20,000,000 bytes, or an
+// address (first or redirected) that `allowed` refuses. Runs on the calling
+// thread's event loop.
+QCoro::Task<std::optional<QByteArray>> fetchPicture(QUrl address, AddressTest allowed = {});
 
 // The stored form of a picture: orientation applied, at most 1600 px on its
 // largest side, transparent parts on white, JPEG at quality 0.82. Nothing when

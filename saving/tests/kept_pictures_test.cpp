@@ -167,6 +167,33 @@ TEST_F(KeptPictures, KeepsWhatItCanAndNumbersByPosition)
     EXPECT_EQ(found, 3);
 }
 
+// A follow's arrival keeps pictures off this machine and its network unless
+// they come from the article's own host; a save of the user's keeps them.
+TEST_F(KeptPictures, AFollowsArrivalKeepsOffThisMachineButForItsOwnHost)
+{
+    const struct {
+        const char* via;
+        QUrl url;
+        bool kept;
+    } cases[] = {
+        {"follow", QUrl(QStringLiteral("https://example.org/tides")), false},
+        {"follow", server.url(QStringLiteral("/tides")), true},
+        {nullptr, QUrl(QStringLiteral("https://example.org/tides")), true},
+    };
+    for (const auto& c : cases) {
+        Article a = article(link("/medium.jpg"), QStringLiteral("2025-05-01-tides-%1").arg(c.kept ? "a" : "b")
+                                                     + QString::number(qHash(c.url.toString())));
+        a.url = c.url;
+        if (c.via)
+            a.via = QString::fromLatin1(c.via);
+        const int before = server.hits(QStringLiteral("/medium.jpg"));
+        const auto kept = keep(a);
+        EXPECT_EQ(server.hits(QStringLiteral("/medium.jpg")) > before, c.kept) << c.url.toString().toStdString();
+        EXPECT_EQ(kept.has_value() && kept->contains(QStringLiteral("quillmar-file:")), c.kept)
+            << c.url.toString().toStdString();
+    }
+}
+
 TEST_F(KeptPictures, LeavesLinksThatAreNotWebPicturesAlone)
 {
     const QString body = QStringLiteral(
