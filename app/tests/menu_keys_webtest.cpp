@@ -10,6 +10,8 @@
 #include "window/window_settings.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -83,6 +85,25 @@ TEST_F(MenuKeysTest, CtrlBackspaceInTheSearchFieldDeletesAWordAndArchivesNothing
     EXPECT_EQ(field->text(), "harbour ");
     EXPECT_FALSE(current("a").isArchived());
     EXPECT_FALSE(current("b").isArchived());
+}
+
+TEST_F(MenuKeysTest, CtrlNSelectsTheCopiedLinkSoAPasteReplacesIt)
+{
+    const QString link = QStringLiteral("https://example.org/copied");
+    QApplication::clipboard()->setText(link);
+    window->list()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(window->list()->hasFocus(), 5000);
+    QTest::keyClick(window->list(), Qt::Key_N, Qt::ControlModifier);
+    QLineEdit* field = window->list()->addLinkRow()->field();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+    // Whatever the window does once the row is shown happens first.
+    QTest::qWait(300);
+    EXPECT_EQ(field->text(), link);
+    EXPECT_EQ(field->selectedText(), link);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), link) << "the pasted link replaced the filled one";
+    QTest::keyClicks(field, "x");
+    EXPECT_EQ(field->text(), link + "x") << "typing after the paste adds to it";
 }
 
 TEST_F(MenuKeysTest, MenuKeysReachTheirCommandsWhileTheReaderHasTheKeys)
