@@ -1,5 +1,6 @@
 #include "app/views/app_wiring.h"
 #include "app/views/menu_bar_view.h"
+#include "app/views/settings_view.h"
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,4 +172,17 @@ TEST_F(MenuKeysTest, TheToolbarShowsWhatTheOpenArticleAllows)
     EXPECT_TRUE(popover->isVisible());
     popover->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window->state().fields().showingText, 5000);
+}
+
+TEST_F(MenuKeysTest, HelpAboutQuillmarOpensTheSettingsAboutTab)
+{
+    QAction* about = menus->action("Help", "About Quillmar");
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    about->trigger();
+    QPointer<SettingsView> settings = SettingsView::current();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->currentTab(), "About");
+    delete settings.data();
 }
