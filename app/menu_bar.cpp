@@ -149,6 +149,8 @@ QList<MenuBarMenu> menuBarMenus(const MenuBarActions& actions)
         calling(QStringLiteral("Send Feedback…"), actions.sendFeedback),
         divider(bool(actions.checkForUpdates)),
         calling(QStringLiteral("Check for Updates…"), actions.checkForUpdates),
+        divider(bool(actions.showAbout)),
+        calling(QStringLiteral("About Quillmar"), actions.showAbout),
     }};
 
     return {file, edit, view, article, help};

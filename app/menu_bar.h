@@ -48,6 +48,7 @@ struct MenuBarActions {
     std::function<void()> showShortcuts;
     std::function<void()> showFollowing;
     std::function<void()> showExtensionFolders;
+    std::function<void()> showAbout;
 };
 
 // The menus in order: File, Edit, View, Article, Help.

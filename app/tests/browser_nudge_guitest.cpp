@@ -1,11 +1,14 @@
 #include "app/views/browser_nudge.h"
 #include "platform/defaults.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,36 @@ TEST(BrowserNudgeView, ClosingHidesItForGoodAndTheBrowserIsAskedAgain)
     nudge.refresh();
     ASSERT_TRUE(answers.after(before));
     EXPECT_FALSE(nudge.shows());
+}
+
+TEST(BrowserNudgeView, ACutMessageCanBeReadWholeInItsTooltip)
+{
+    Defaults::shared().resetForTesting();
+    FakeBrowser browser;
+    *browser.name = QStringLiteral("your browser");
+    QWidget place;
+    BrowserNudge nudge(browser.detect(), {}, &place);
+    Answers answers(nudge);
+    ASSERT_TRUE(named(nudge));
+    // As narrow as the list column goes: two lines hold only part of it.
+    place.resize(240, 80);
+    nudge.setGeometry(0, 0, 240, nudge.heightForWidth(240));
+    place.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&place));
+    const auto hoverText = [&] {
+        const QPoint at(20, nudge.height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, nudge.mapToGlobal(at));
+        QApplication::sendEvent(&nudge, &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_EQ(hoverText(), QStringLiteral("To save from your browser, add the Quillmar button."));
+    *browser.name = QStringLiteral("Vivaldi");
+    const int before = answers.count;
+    nudge.refresh();
+    ASSERT_TRUE(answers.after(before));
+    EXPECT_EQ(hoverText(), QStringLiteral("To save from Vivaldi, add the Quillmar button."));
 }
 
 TEST(BrowserNudgeView, ANudgeGoneBeforeTheAnswerTakesNone)

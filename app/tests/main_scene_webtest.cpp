@@ -76,3 +76,36 @@ TEST(MainScene, AClosedMainWindowIsMadeAgainAndTheLastWindowQuits)
     EXPECT_FALSE(made[0][1].toBool());
     EXPECT_TRUE(made[1][1].toBool()) << "the second is made again";
 }
+
+// The main window comes back at the size and place it had when the
+// application quit, and when it was closed.
+TEST(MainScene, TheMainWindowComesBackAtItsSizeAndPlace)
+{
+    Defaults::shared().resetForTesting();
+    QTemporaryDir dir;
+    Library library(dir.path());
+    NoDesktop desktop;
+    const auto make = [&] { return new MainWindow(&library, &desktop); };
+    const QRect quitAt(QPoint(70, 50), QSize(930, 610));
+    {
+        MainScene scene(make);
+        QTimer::singleShot(0, [&] {
+            MainWindow& window = scene.ensure();
+            EXPECT_EQ(window.size(), QSize(1100, 760)) << "a first start has the default size";
+            window.setGeometry(quitAt);
+            QCoreApplication::quit();
+        });
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(3); });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
+    Defaults::shared().flush();
+
+    MainScene next(make);
+    MainWindow& window = next.ensure();
+    EXPECT_EQ(window.geometry(), quitAt);
+    const QRect closedAt(QPoint(90, 40), QSize(800, 560));
+    window.setGeometry(closedAt);
+    window.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(next.ensure().geometry(), closedAt);
+}

@@ -1,5 +1,6 @@
 #include "app/views/app_wiring.h"
 #include "app/views/menu_bar_view.h"
+#include "app/views/settings_view.h"
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
@@ -10,7 +11,10 @@
 #include "window/window_settings.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +89,25 @@ TEST_F(MenuKeysTest, CtrlBackspaceInTheSearchFieldDeletesAWordAndArchivesNothing
     EXPECT_FALSE(current("b").isArchived());
 }
 
+TEST_F(MenuKeysTest, CtrlNSelectsTheCopiedLinkSoAPasteReplacesIt)
+{
+    const QString link = QStringLiteral("https://example.org/copied");
+    QApplication::clipboard()->setText(link);
+    window->list()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(window->list()->hasFocus(), 5000);
+    QTest::keyClick(window->list(), Qt::Key_N, Qt::ControlModifier);
+    QLineEdit* field = window->list()->addLinkRow()->field();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+    // Whatever the window does once the row is shown happens first.
+    QTest::qWait(300);
+    EXPECT_EQ(field->text(), link);
+    EXPECT_EQ(field->selectedText(), link);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), link) << "the pasted link replaced the filled one";
+    QTest::keyClicks(field, "x");
+    EXPECT_EQ(field->text(), link + "x") << "typing after the paste adds to it";
+}
+
 TEST_F(MenuKeysTest, MenuKeysReachTheirCommandsWhileTheReaderHasTheKeys)
 {
     select("a");
@@ -149,4 +172,17 @@ TEST_F(MenuKeysTest, TheToolbarShowsWhatTheOpenArticleAllows)
     EXPECT_TRUE(popover->isVisible());
     popover->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window->state().fields().showingText, 5000);
+}
+
+TEST_F(MenuKeysTest, HelpAboutQuillmarOpensTheSettingsAboutTab)
+{
+    QAction* about = menus->action("Help", "About Quillmar");
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    about->trigger();
+    QPointer<SettingsView> settings = SettingsView::current();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->currentTab(), "About");
+    delete settings.data();
 }

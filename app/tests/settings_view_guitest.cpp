@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -285,4 +287,23 @@ TEST(ShortcutsWindow, OneWindowOfFixedSize)
     for (QLabel* label : keys)
         EXPECT_EQ(label->width(), 150) << label->text().toStdString();
     first.close();
+}
+
+TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheSettingsAndShortcutsWindows)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> closing[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                             {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : closing) {
+        for (const bool settings : {true, false}) {
+            QPointer<QWidget> window = settings ? static_cast<QWidget*>(&SettingsView::open(library))
+                                                : static_cast<QWidget*>(&ShortcutsView::open());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            QTest::keyClick(target, key, modifiers);
+            // Closed, and gone: the next opening makes a fresh window.
+            EXPECT_TRUE(!window || !window->isVisible()) << key << (settings ? " settings" : " shortcuts");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(window);
+        }
+    }
 }

@@ -72,6 +72,10 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
         if (shared)
             SettingsView::open(*shared);
     };
+    actions.showAbout = [shared] {
+        if (shared)
+            SettingsView::open(*shared).showTab(QStringLiteral("About"));
+    };
     actions.showShortcuts = [] { ShortcutsView::open(); };
     actions.quit = [] { QApplication::quit(); };
     actions.showExtensionFolders = [main] { showExtensionFoldersAlert(main); };

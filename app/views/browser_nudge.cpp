@@ -90,6 +90,9 @@ void BrowserNudge::refresh()
         return;
     detectInto(this, m_detect, [](BrowserNudge& nudge, QString name) {
         nudge.m_browser = std::move(name);
+        // Two lines may hold only part of the message; the whole of it is
+        // a hover away.
+        nudge.setToolTip(nudge.message());
         nudge.updateGeometry();
         nudge.update();
         nudge.showOrHide();

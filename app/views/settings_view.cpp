@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -169,6 +170,9 @@ SettingsView::SettingsView(Library& library, Services services, QWidget* parent)
         m_services.chooseFolder = chooseFolderWithDialog;
     if (!m_services.sendFeedback)
         m_services.sendFeedback = [] { sendFeedback(); };
+    // Escape and Ctrl+W close the window, as in every desktop app.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        new QShortcut(keys, this, this, &QWidget::close);
     setWindowTitle(QStringLiteral("Settings"));
     setFixedWidth(500);
 

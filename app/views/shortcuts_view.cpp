@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -26,6 +27,9 @@ QLabel* text(const QString& content, const QFont& font, bool secondary, QWidget*
 ShortcutsView::ShortcutsView(const QList<ShortcutGroup>& groups, QWidget* parent) : QScrollArea(parent)
 {
     setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    // Escape and Ctrl+W close the window, as in every desktop app.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        new QShortcut(keys, this, this, &QWidget::close);
     setFixedSize(fixedSize);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -329,6 +329,23 @@ TEST_F(FollowInteractions, ALibraryChangeWhileARowsMenuIsOpenLeavesTheMenuWorkin
     delete popup;
 }
 
+TEST_F(FollowInteractions, EscapeAndCtrlWCloseTheWindow)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> closing[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                             {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : closing) {
+        FollowingWindow window(*library, services());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // From the address field, where the keys usually are.
+        auto* field = window.findChild<QLineEdit*>();
+        field->setFocus();
+        QTest::keyClick(field, key, modifiers);
+        EXPECT_FALSE(window.isVisible()) << key;
+    }
+}
+
 TEST_F(FollowInteractions, SectionMenuAndButton)
 {
     EXPECT_FALSE(SectionMenu::make(QStringLiteral("Bits"), QUrl("https://bits.example/x"), *library, {}));

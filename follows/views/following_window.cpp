@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +99,9 @@ FollowingWindow::FollowingWindow(Library& library, FollowingServices services, Q
     : QWidget(parent), m_library(library), m_view(library, std::move(services))
 {
     setWindowTitle(QStringLiteral("Following"));
+    // Escape and Ctrl+W close the window, as in every desktop app.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        new QShortcut(keys, this, this, &QWidget::close);
     setObjectName(identifier);
     setMinimumSize(460, 520);
     resize(defaultSize);

@@ -165,7 +165,10 @@ AddLinkRow::AddLinkRow(WindowState& state, ContentView& content, QWidget* parent
     m_error->setWordWrap(true);
     layout->addWidget(m_box);
     layout->addWidget(m_error);
-    connect(field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_content.setLinkText(text); });
+    connect(field(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_selectFilled = false;
+        m_content.setLinkText(text);
+    });
     field()->installEventFilter(this);
     refresh();
 }
@@ -197,8 +200,10 @@ bool AddLinkRow::eventFilter(QObject* watched, QEvent* event)
             m_content.submitLink();
             return true;
         }
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
             m_content.setLinkFocused(true);
+            selectFilledText();
+        }
         else if (event->type() == QEvent::FocusOut && m_state.fields().linkFocused)
             m_content.setLinkFocused(false);
     }
@@ -209,8 +214,10 @@ void AddLinkRow::refresh()
 {
     const WindowFields& f = m_state.fields();
     const RowLook look = RowLook::current();
-    if (field()->text() != f.linkText)
+    if (field()->text() != f.linkText) {
         field()->setText(f.linkText);
+        m_selectFilled = !f.linkText.isEmpty();
+    }
     m_box->setSymbolColor(look.color(colors::dim));
     QColor border = look.color(colors::rule);
     if (f.linkError)
@@ -225,6 +232,15 @@ void AddLinkRow::refresh()
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(look.accentColor().name()));
     if (f.linkFocused && isVisible() && !field()->hasFocus())
         field()->setFocus(Qt::OtherFocusReason);
+    selectFilledText();
+}
+
+void AddLinkRow::selectFilledText()
+{
+    if (!m_selectFilled || !field()->hasFocus())
+        return;
+    m_selectFilled = false;
+    field()->selectAll();
 }
 
 } // namespace quillmar

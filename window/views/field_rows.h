@@ -70,8 +70,13 @@ protected:
 private:
     WindowState& m_state;
     ContentView& m_content;
+    // Selects text the window put in (a copied link) once the field has the
+    // keys, so that typing or pasting replaces it.
+    void selectFilledText();
+
     FieldBox* m_box = nullptr;
     QLabel* m_error = nullptr;
+    bool m_selectFilled = false;
 };
 
 } // namespace quillmar
