@@ -96,7 +96,13 @@ TEST(ReaderView, CallsChangeThePage)
     EXPECT_TRUE(h.run("(function(){var f=document.getElementById('floating').getBoundingClientRect();"
                       "var t=document.querySelectorAll('#body h2')[2].getBoundingClientRect().top;"
                       "return t >= 52 && (document.getElementById('floating').hidden || t >= f.bottom);})()")
-                    .toBool());
+                    .toBool())
+        << h.run("(function(){var f=document.getElementById('floating');var s=getComputedStyle(document.documentElement);"
+                 "return [document.querySelectorAll('#body h2')[2].getBoundingClientRect().top, f.hidden,"
+                 "f.getBoundingClientRect().bottom, s.getPropertyValue('--top'), s.getPropertyValue('--row'),"
+                 "window.scrollY, document.documentElement.scrollHeight, window.innerHeight].join(' ');})()")
+               .toString()
+               .toStdString();
     h.run("vorrel.buttons(10.0, 80.0, 7.5)");
     EXPECT_EQ(h.run("getComputedStyle(document.documentElement).getPropertyValue('--trail').trim()").toString(), "80px");
 

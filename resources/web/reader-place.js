@@ -27,17 +27,17 @@ const readerPlace = (function () {
   }
 
   // Scrolls so that the point `into` of the way through the element sits
-  // `at` of the way down the window. Blocks far from the view are laid out
+  // `at` of the way down the window, and `offset` pixels further down. Blocks far from the view are laid out
   // only when they come near it (content-visibility in the style sheet), so
   // the blocks around the new view may change their height on the next
   // frames and move the element: it is put back where it belongs on each
   // frame until it holds still, or the reader scrolls by themself.
   let aligning = 0;
-  function scrollToElement(element, into, at) {
+  function scrollToElement(element, into, at, offset) {
     const token = ++aligning;
     const wanted = function () {
       const rect = element.getBoundingClientRect();
-      const y = rect.top + window.scrollY + rect.height * into - window.innerHeight * at;
+      const y = rect.top + window.scrollY + rect.height * into - window.innerHeight * at - (offset || 0);
       return Math.round(Math.max(0, Math.min(y, document.documentElement.scrollHeight - window.innerHeight)));
     };
     let still = 0;
@@ -59,10 +59,10 @@ const readerPlace = (function () {
 
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it.
-  function reveal(element, at) {
+  function reveal(element, at, offset) {
     state.quiet = performance.now() + 400;
     if (pages()) { goToPage(pageOf(element), false); return; }
-    scrollToElement(element, 0, at || 0);
+    scrollToElement(element, 0, at || 0, offset || 0);
   }
 
   function fraction() {

@@ -111,14 +111,11 @@
     goToHeading: function (index) {
       const heading = state.headings[index];
       if (heading) {
-        place.reveal(heading, 0);
         // The tool bar's row and the floating buttons stay above the heading.
         const style = getComputedStyle(document.documentElement);
         const row = Math.max(parseFloat(style.getPropertyValue('--top')) || 0, parseFloat(style.getPropertyValue('--row')) || 0);
         const floating = el.floating.hidden ? row : el.floating.getBoundingClientRect().bottom;
-        const room = Math.max(row, floating) + 12;
-        const at = heading.getBoundingClientRect().top;
-        if (at < room && window.scrollY > 0) window.scrollBy(0, at - room);
+        place.reveal(heading, 0, Math.max(row, floating) + 12);
       }
       setTimeout(function () { place.updateSection(); place.reportProgress(); }, 50);
     },
