@@ -282,11 +282,13 @@ TEST(Discovery, AFeedNearTheCapIsReadWhileTheMainThreadGoesOn)
     const QByteArray feed = feedOf(items);
     const QUrl base(QStringLiteral("https://example.com/feed"));
     QStringList order;
-    auto reading = [&]() -> QCoro::Task<> {
+    // The coroutine's captures live in the lambda, which must outlive it.
+    auto read = [&]() -> QCoro::Task<> {
         auto aside = readFeedBodyAside(feed, base);
         const auto found = co_await aside;
         order << (found && found->size() == 12 ? QStringLiteral("read") : QStringLiteral("read nothing"));
-    }();
+    };
+    auto reading = read();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { order << QStringLiteral("an event"); }, Qt::QueuedConnection);
     QCoro::waitFor(std::move(reading));

@@ -171,7 +171,10 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheLimit)
 // room for little more than it holds reads files under that limit.
 TEST(Files, AReadNeedsRoomForTheFileNotForTheLimit)
 {
-#if defined(__has_feature)
+    // GCC says so with its own macros, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
