@@ -51,4 +51,9 @@ std::optional<QString> writeQuoteCardFile(const QString& parent, const QString& 
     return path;
 }
 
+QString withPngExtension(const QString& path)
+{
+    return path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".png");
+}
+
 } // namespace quillmar

@@ -13,6 +13,10 @@ namespace quillmar {
 // written; none otherwise, with a log line.
 std::optional<QString> writeQuoteCardFile(const QString& parent, const QString& title, const QByteArray& png);
 
+// A path the person chose to save a card at, with ".png" added when it
+// has another ending or none.
+QString withPngExtension(const QString& path);
+
 // Creates `path` with the bytes; fails when anything is already at `path`,
 // a link included.
 bool createNewFile(const QString& path, const QByteArray& bytes);

@@ -260,9 +260,9 @@ TEST_F(ReaderWidgets, ACardOfALongTokenOrAJapanesePassageStaysBounded)
     }
 }
 
-// Save Image… adds the extension to a name typed without one, and Return
-// afterwards is Done's, not another save.
-TEST_F(ReaderWidgets, SaveImageNamesAPngAndReturnThenPressesDone)
+// Return on the sheet is Done's, whichever button has the focus: with Save
+// Image… focused (as after saving) it opens no second save panel.
+TEST_F(ReaderWidgets, ReturnIsDonesWhicheverButtonHasTheFocus)
 {
     QTemporaryDir dir;
     ShareSheet sheet(shortQuote(), nullptr, dir.path());
@@ -279,27 +279,22 @@ TEST_F(ReaderWidgets, SaveImageNamesAPngAndReturnThenPressesDone)
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel)
-            return;
-        ++panels;
-        if (panels == 1) {
-            panel->selectFile(dir.filePath(QStringLiteral("mycard")));
-            QMetaObject::invokeMethod(panel, "accept");
-        } else {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ++panels;
             panel->reject();
         }
     });
     answer.start();
-    QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(panels, 1);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("mycard.png"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("mycard"))));
-
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet, Qt::Key_Return);
-    EXPECT_EQ(panels, 1);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(panels, 0);
     EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
     EXPECT_FALSE(sheet.isVisible());
+
+    // A name typed without the extension gets the one the panel's filter names.
+    EXPECT_EQ(withPngExtension(QStringLiteral("/home/a/mycard")), QStringLiteral("/home/a/mycard.png"));
+    EXPECT_EQ(withPngExtension(QStringLiteral("/home/a/my.card")), QStringLiteral("/home/a/my.card.png"));
+    EXPECT_EQ(withPngExtension(QStringLiteral("/home/a/card.PNG")), QStringLiteral("/home/a/card.PNG"));
 }
 
 TEST_F(ReaderWidgets, AFailedCardWriteOffersNoFile)

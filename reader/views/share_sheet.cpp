@@ -165,13 +165,12 @@ void ShareSheet::saveImage()
     if (m_png.isEmpty())
         return;
     const QString name = titleSlug(m_quote.title) + QStringLiteral("-quote.png");
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), name,
-                                                QStringLiteral("PNG image (*.png)"));
-    if (path.isEmpty())
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), name,
+                                                        QStringLiteral("PNG image (*.png)"));
+    if (chosen.isEmpty())
         return;
     // A name typed without the extension gets the one the filter names.
-    if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".png");
+    const QString path = withPngExtension(chosen);
     QSaveFile out(path);
     if (out.open(QIODevice::WriteOnly) && out.write(m_png) == m_png.size())
         out.commit();
