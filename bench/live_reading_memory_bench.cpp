@@ -3,6 +3,7 @@
 // fast fake engine, and by the system voice, each into an output that plays
 // in real time. Generation must stay a bounded distance ahead of what is
 // heard, so the peak growth stays small however long the article is.
+#include "bench/process_memory.h"
 #include "listening/audio_output.h"
 #include "listening/espeak_speech.h"
 #include "listening/quillmar_voice.h"
@@ -37,25 +38,8 @@ QStringList longArticle()
     return blocks;
 }
 
-double statusKB(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using bench::statusKB;
+using bench::resetPeakMemory;
 
 // Plays nothing, but takes the samples as a sound card would: as many frames
 // a second as its rate, each buffer heard once its last frame has gone.

@@ -2,6 +2,7 @@
 // 127.0.0.1, fetched, decoded, re-encoded and written one at a time. Besides
 // the time, the counters give the process's peak resident memory during the
 // runs and how far it rose above the resident memory before them.
+#include "bench/process_memory.h"
 #include "saving/kept_pictures.h"
 #include "store/article_pictures.h"
 
@@ -78,26 +79,8 @@ private:
     QByteArray m_picture;
 };
 
-// Kilobytes of a /proc/self/status line ("VmHWM", "VmRSS").
-double statusKB(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using bench::statusKB;
+using bench::resetPeakMemory;
 
 void BM_KeepPictures(benchmark::State& state)
 {
