@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QSet>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -95,6 +99,34 @@ void readOne(const QString& prefix, FileToRead& file)
     file.found = true;
 }
 
+// Reading and decoding the files is nearly all of a scan, and each file
+// stands alone: a large library is read by several threads at once, each
+// taking the next file not yet taken. A thread is worth starting only for a
+// good number of files; a few edited files are read where the scan runs.
+void readAll(const QString& prefix, std::vector<FileToRead>& files)
+{
+    constexpr size_t kFilesPerThread = 256;
+    constexpr int kMostThreads = 8;
+    const int threads = int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, kMostThreads)),
+                                             files.size() / kFilesPerThread));
+    if (threads <= 1) {
+        for (FileToRead& file : files)
+            readOne(prefix, file);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < files.size();
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            readOne(prefix, files[i]);
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+}
+
 } // namespace
 
 QDateTime distantPast()
@@ -165,8 +197,7 @@ FolderScan scanLibraryFolder(const QString& folderPath, const LibraryReadCache& 
         order.push_back({&name, nullptr, toRead.size()});
         toRead.push_back({name, LibraryRead{std::move(changed), size, {}}});
     }
-    for (FileToRead& file : toRead)
-        readOne(prefix, file);
+    readAll(prefix, toRead);
 
     scan.articles.reserve(scan.articles.size() + qsizetype(order.size()));
     scan.cache.reserve(qsizetype(order.size()));

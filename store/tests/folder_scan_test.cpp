@@ -165,5 +165,38 @@ TEST_F(FolderScanTest, SkipsAFileWhoseDetailsCannotBeRead)
     EXPECT_TRUE(scanLibraryFolder(folder(), {}).articles.isEmpty());
 }
 
+// A large library is read by several threads: every article still comes
+// back once, whole and in listing order, and the files that are no article
+// are still passed over.
+TEST_F(FolderScanTest, ReadsALargeFolderWhole)
+{
+    constexpr int kCount = 1200;
+    for (int i = 0; i < kCount; ++i) {
+        const QString id = QStringLiteral("a%1").arg(i);
+        Article article = testing::fullArticle(id);
+        article.title = QStringLiteral("Title %1").arg(i);
+        article.body = QStringLiteral("Body of %1.\n").repeated(1 + i % 7);
+        ASSERT_TRUE(writeBytes(path(id + QStringLiteral(".md")), writeArticleFile(article).toUtf8()));
+        if (i % 100 == 0) {
+            ASSERT_TRUE(writeBytes(path(QStringLiteral("bad%1.md").arg(i)), QByteArray("---\ntitle: \"Caf\xe9\"\n---\n")));
+        }
+    }
+    QStringList listed = QDir(folder()).entryList(QDir::Files, QDir::Unsorted);
+    listed.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("bad")); });
+    for (QString& name : listed)
+        name.chop(3);
+
+    const FolderScan scan = scanLibraryFolder(folder(), {});
+    ASSERT_EQ(scan.articles.size(), kCount);
+    EXPECT_EQ(scan.cache.size(), kCount);
+    for (const Article& article : scan.articles) {
+        const int i = article.id.mid(1).toInt();
+        EXPECT_EQ(article.title, QStringLiteral("Title %1").arg(i));
+        EXPECT_EQ(article.body, QStringLiteral("Body of %1.\n").repeated(1 + i % 7).trimmed());
+    }
+    // The listing's own order, which the library sorts afterwards.
+    EXPECT_EQ(ids(scan), listed);
+}
+
 } // namespace
 } // namespace quillmar
