@@ -2,6 +2,7 @@
 // 127.0.0.1, fetched, decoded, re-encoded and written one at a time. Besides
 // the time, the counters give the process's peak resident memory during the
 // runs and how far it rose above the resident memory before them.
+#include "bench/library_fixture.h"
 #include "bench/process_memory.h"
 #include "saving/kept_pictures.h"
 #include "store/article_pictures.h"
@@ -111,6 +112,27 @@ void BM_KeepPictures(benchmark::State& state)
 BENCHMARK(BM_KeepPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The conversion alone, for one picture: what keeping costs besides the wire.
+// The checks a start makes of every body, on the main thread: whether an
+// article still has pictures to keep, and whether an archived one has kept
+// pictures to give back. Most bodies hold no picture.
+void BM_StartPictureChecks(benchmark::State& state)
+{
+    QStringList bodies;
+    qint64 bytes = 0;
+    for (int i = 0; i < 10000; ++i) {
+        bodies << bench::fixtureArticle(i).body;
+        bytes += bodies.back().size() * 2;
+    }
+    for (auto _ : state) {
+        int found = 0;
+        for (const QString& body : std::as_const(bodies))
+            found += int(hasRemotePictures(body)) + int(hasKeptPictures(body));
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_StartPictureChecks)->Unit(benchmark::kMillisecond);
+
 void BM_JpegThumbnail(benchmark::State& state)
 {
     const QByteArray picture = photo();

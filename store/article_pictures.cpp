@@ -62,6 +62,22 @@ void removeFilesOf(const QString& id, const QString& folder, bool (*belongs)(con
     }
 }
 
+// Whether `text` holds `needle`. Qt's search for a text goes character by
+// character, while its search for one character is vectorised: a body that
+// holds no picture is passed over at the speed of the second, since the
+// needles' first characters are rare in prose.
+bool holds(QStringView text, QStringView needle)
+{
+    const QChar first = needle.front();
+    const QStringView rest = needle.sliced(1);
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at + 1, rest.size()) == rest)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString originalsFolder(const QString& folder)
@@ -86,13 +102,12 @@ bool hasRemotePictures(const QString& body)
 {
     // Most bodies hold no picture at all: a plain search rules them out
     // before the pattern runs (every match holds this text).
-    return body.contains(QLatin1StringView("![")) && body.contains(QLatin1StringView("](http"))
-        && remotePicturePattern().match(body).hasMatch();
+    return holds(body, u"![") && holds(body, u"](http") && remotePicturePattern().match(body).hasMatch();
 }
 
 bool hasKeptPictures(const QString& body)
 {
-    return body.contains(kKeptScheme) && keptPicturePattern().match(body).hasMatch();
+    return holds(body, kKeptScheme) && keptPicturePattern().match(body).hasMatch();
 }
 
 bool wantsKeptPictures(const Article& article)

@@ -140,6 +140,14 @@ TEST(ArticlePictures, BodiesWithWebOrKeptPictures)
         {"![Kept](quillmar-file:Originals/a-i1.jpg \"https://example.org/h.jpg\")", false, true},
         {"![Kept](quillmar-file:Originals/a-i1.jpg)", false, false},
         {"[x](quillmar-file:Originals/a.pdf) ![y](https://example.org/y.png)", true, false},
+        // Exclamations and near misses before the picture, and texts that end
+        // part way into what is looked for.
+        {"Wow! Really! !! ![y](https://example.org/y.png)", true, false},
+        {"See ![", false, false},
+        {"A quill: q qu quillmar-file ![K](quillmar-file:Originals/a-i1.jpg \"http://e.org/k.jpg\")", false, true},
+        {"Ends in quillmar-file:Originals", false, false},
+        {"!", false, false},
+        {"", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
