@@ -1,8 +1,20 @@
 #include "app/default_browser.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace quillmar {
 
@@ -106,15 +118,74 @@ QString browserNameForDesktopId(const QString& desktopId)
     return QStringLiteral("your browser");
 }
 
+// Started with posix_spawn rather than a fork: the child shares the address
+// space until the program runs. A fork of a process that holds a large
+// library would copy its page tables, and every page the process wrote next
+// would be copied again.
+std::optional<QByteArray> programOutput(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    std::vector<QByteArray> strings{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        strings.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (started != 0) {
+        ::close(pipeEnds[0]);
+        return std::nullopt;
+    }
+
+    QByteArray output;
+    bool ended = false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!ended) {
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            ended = true;
+        else
+            output.append(buffer, got);
+    }
+    ::close(pipeEnds[0]);
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
 QString defaultBrowserKind(const MimeAppsPlaces& places)
 {
     if (std::optional<QString> id = defaultHttpsHandler(places))
         return browserNameForDesktopId(*id);
-    QProcess settings;
-    settings.start(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
-    if (!settings.waitForFinished(5000) || settings.exitStatus() != QProcess::NormalExit || settings.exitCode() != 0)
-        return browserNameForDesktopId(QString());
-    return browserNameForDesktopId(QString::fromUtf8(settings.readAllStandardOutput()));
+    const std::optional<QByteArray> answer =
+        programOutput(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}, 5000);
+    return browserNameForDesktopId(answer ? QString::fromUtf8(*answer) : QString());
 }
 
 bool nudgeVisible(bool browserSaveSeen, bool nudgeClosed) { return !browserSaveSeen && !nudgeClosed; }

@@ -4,6 +4,7 @@
 // Quillmar button to it. Blocking (it reads files and may run xdg-settings):
 // call it off the main thread.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,11 @@ std::optional<QString> defaultHttpsHandler(const MimeAppsPlaces& places);
 QString browserNameForDesktopId(const QString& desktopId);
 // The lists, else `xdg-settings get default-web-browser`.
 QString defaultBrowserKind(const MimeAppsPlaces& places = MimeAppsPlaces::current());
+
+// What `program` (looked up on PATH) prints on its standard output when it
+// ends well within `timeoutMs`; none when it cannot start, fails, or is
+// still running then (it is killed).
+std::optional<QByteArray> programOutput(const QString& program, const QStringList& arguments, int timeoutMs);
 
 // The nudge shows until a page came from a browser or the user closed it.
 bool nudgeVisible(bool browserSaveSeen, bool nudgeClosed);

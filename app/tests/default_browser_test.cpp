@@ -49,6 +49,36 @@ TEST(DefaultBrowser, TheFirstListThatNamesAHandlerCounts)
     EXPECT_EQ(defaultBrowserKind(places), "Chrome");
 }
 
+// Without a list that names a handler, xdg-settings is asked: here a stand-in
+// of it first on the search path.
+TEST(DefaultBrowser, AsksXdgSettingsWhenNoListNamesAHandler)
+{
+    QTemporaryDir root;
+    const MimeAppsPlaces nowhere{root.path() + "/config", {}, root.path() + "/data", {}, {}};
+    const QString program = root.path() + "/xdg-settings";
+    auto stand = [&](const QByteArray& script) {
+        QFile out(program);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("#!/bin/sh\n" + script + "\n");
+        out.close();
+        ASSERT_TRUE(out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(root.path()) + ':' + path);
+
+    stand(R"(test "$1 $2" = "get default-web-browser" && echo chromium.desktop)");
+    EXPECT_EQ(defaultBrowserKind(nowhere), "Chromium");
+    stand("echo firefox.desktop; exit 3");
+    EXPECT_EQ(defaultBrowserKind(nowhere), "your browser") << "a failed run names no browser";
+    stand("echo firefox.desktop; exec sleep 30");
+    EXPECT_EQ(programOutput("xdg-settings", {}, 300), std::nullopt) << "a run past its time is stopped";
+    QFile::remove(program);
+    EXPECT_EQ(programOutput("xdg-settings-of-nobody", {}, 300), std::nullopt);
+    EXPECT_EQ(programOutput("sh", {"-c", "printf 'one\\ntwo'"}, 5000), QByteArray("one\ntwo"));
+
+    qputenv("PATH", path);
+}
+
 TEST(BrowserNudge, ShowsUntilSeenOrClosed)
 {
     EXPECT_TRUE(nudgeVisible(false, false));
