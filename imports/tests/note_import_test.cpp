@@ -23,6 +23,14 @@ using testing::fixturePath;
 using testing::LibraryFolder;
 using testing::LocalHttpServer;
 
+// The import awaited; its answer.
+Result<NoteAdded, QString> addNoteNow(Library& library, const QString& path)
+{
+    std::optional<Result<NoteAdded, QString>> answer;
+    QCoro::waitFor([&]() -> QCoro::Task<> { answer.emplace(co_await addNote(library, path)); }());
+    return std::move(*answer);
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -50,7 +58,7 @@ protected:
     }
     NoteAdded add(const QString& path) const
     {
-        Result<NoteAdded, QString> result = addNote(*library, path);
+        Result<NoteAdded, QString> result = addNoteNow(*library, path);
         EXPECT_TRUE(result.ok()) << qPrintable(result.ok() ? QString() : result.error());
         return result.ok() ? result.value() : NoteAdded{};
     }
@@ -236,14 +244,14 @@ TEST_F(AddNote, PictureReferredToTwiceAndWithoutExtension)
 TEST_F(AddNote, FailuresInTheUsersWords)
 {
     const QString nothing = QStringLiteral("Nothing could be read from that note.");
-    EXPECT_EQ(addNote(*library, note("header.md", "---\ntitle: Only\n---\n")).error(), nothing);
-    EXPECT_EQ(addNote(*library, notes.filePath("missing.md")).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, note("header.md", "---\ntitle: Only\n---\n")).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, notes.filePath("missing.md")).error(), nothing);
     const QString pipe = notes.filePath("pipe.md");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_EQ(addNote(*library, pipe).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, pipe).error(), nothing);
     QFile big(note("big.md", "x"));
     ASSERT_TRUE(big.resize(kNoteMaxBytes + 1));
-    EXPECT_EQ(addNote(*library, big.fileName()).error(), QStringLiteral("This note is too large to import."));
+    EXPECT_EQ(addNoteNow(*library, big.fileName()).error(), QStringLiteral("This note is too large to import."));
     EXPECT_TRUE(library->articles().isEmpty());
     EXPECT_TRUE(originals().isEmpty());
 }

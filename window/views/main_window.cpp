@@ -686,19 +686,25 @@ void MainWindow::importFile(const QUrl& file)
     if (noteExtensions().contains(extension)) {
         if (!m_library)
             return;
-        const Result<NoteAdded, QString> added = addNote(*m_library, path);
-        if (!added) {
-            m_state->update([&](WindowFields& f) { f.importNote = added.error(); });
-            return;
-        }
-        m_events->showTab(QStringLiteral("Reading"));
-        const Article& article = added->article;
-        m_state->update([&](WindowFields& f) {
-            f.selection = article.id;
-            if (!added->isNew)
-                f.importNote = article.title
-                               + QStringLiteral(" was brought in again; the highlights whose words are still there are kept.");
-        });
+        // The note is read and its copies written in background tasks; the
+        // answer comes back here, on the main thread.
+        [](QPointer<MainWindow> window, QPointer<Library> library, QString path) -> QCoro::Task<> {
+            const Result<NoteAdded, QString> added = co_await addNote(*library, path);
+            if (!window)
+                co_return;
+            if (!added) {
+                window->m_state->update([&](WindowFields& f) { f.importNote = added.error(); });
+                co_return;
+            }
+            window->m_events->showTab(QStringLiteral("Reading"));
+            const Article& article = added->article;
+            window->m_state->update([&](WindowFields& f) {
+                f.selection = article.id;
+                if (!added->isNew)
+                    f.importNote = article.title
+                                   + QStringLiteral(" was brought in again; the highlights whose words are still there are kept.");
+            });
+        }(this, m_library, path);
         return;
     }
     if (const auto books = highlightBooks(path); books && !books->isEmpty() && m_library) {
