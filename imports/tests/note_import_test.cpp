@@ -166,6 +166,38 @@ TEST_F(AddNote, SameTitleFromAnotherNoteIsAnotherArticle)
     EXPECT_NE(add(note("Recipes.md", "Some words")).article.id, QStringLiteral("web"));
 }
 
+// Imports started together, as a drop of several files starts them: the
+// same note twice makes one article, two notes of one title two articles,
+// each with its own copy.
+TEST_F(AddNote, ImportsStartedTogetherKeepTheirArticlesApart)
+{
+    const QString walk = note("walk.md", "# Walk\n\nA walk along the harbour, written out at some length here.");
+    const QString one = note("a/Plans.md", "Plans for the garden, written out at some length here.");
+    const QString two = note("b/Plans.md", "Plans for the kitchen, written out at some length here.");
+    QList<std::optional<Result<NoteAdded, QString>>> answers(4);
+    const auto start = [&](int k, const QString& path) -> QCoro::Task<> {
+        answers[k].emplace(co_await addNote(*library, path));
+    };
+    start(0, walk);
+    start(1, walk);
+    start(2, one);
+    start(3, two);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return std::all_of(answers.cbegin(), answers.cend(), [](const auto& a) { return a.has_value(); });
+    }));
+    for (const auto& answer : answers)
+        ASSERT_TRUE(answer->ok());
+    EXPECT_TRUE(answers[0]->value().isNew);
+    EXPECT_FALSE(answers[1]->value().isNew);
+    EXPECT_EQ(answers[1]->value().article.id, answers[0]->value().article.id);
+    const Article garden = answers[2]->value().article;
+    const Article kitchen = answers[3]->value().article;
+    EXPECT_NE(garden.id, kitchen.id);
+    EXPECT_TRUE(fileBytes(folder.file("Originals/" + garden.id + ".md")).contains("garden"));
+    EXPECT_TRUE(fileBytes(folder.file("Originals/" + kitchen.id + ".md")).contains("kitchen"));
+    EXPECT_EQ(library->articles().size(), 3);
+}
+
 TEST_F(AddNote, PathUnderHomeIsRecordedFromHome)
 {
     QTemporaryDir vault(QDir::homePath() + QStringLiteral("/vault-XXXXXX"));
