@@ -861,18 +861,7 @@ StartUpSteps MainWindow::startUpSteps()
         if (library)
             library->watchInbox(std::move(completion));
     };
-    steps.shouldSaveStarters = [library] { return library && library->shouldSaveStarters(); };
-    steps.saveStarters = [library] {
-        [](QPointer<Library> library) -> QCoro::Task<> {
-            // The person never asked for these: a starter that cannot be
-            // saved (offline, a page gone) leaves no failed row.
-            for (const QUrl& link : Library::starterLinks()) {
-                if (!library)
-                    co_return;
-                co_await quillmar::saveLink(*library, link, true);
-            }
-        }(library);
-    };
+    setStarterSteps(steps, library, PageSource::shared());
     steps.addBookFile = [this](const QUrl& file) { addBookFile(file); };
     steps.saveLink = [library](QUrl address) -> QCoro::Task<std::optional<Article>> {
         if (!library)
