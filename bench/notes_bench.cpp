@@ -194,7 +194,9 @@ void BM_ImportNoteVault(benchmark::State& state)
     Library library(folder.path());
     qsizetype pictures = 0;
     for (auto _ : state) {
-        const Result<NoteAdded, QString> added = addNote(library, note);
+        std::optional<Result<NoteAdded, QString>> answer;
+        QCoro::waitFor([&]() -> QCoro::Task<> { answer.emplace(co_await addNote(library, note)); }());
+        const Result<NoteAdded, QString> added = std::move(*answer);
         pictures = added ? added->article.body.count(QStringLiteral("quillmar-file:")) : 0;
         benchmark::DoNotOptimize(pictures);
     }

@@ -13,8 +13,17 @@
 #include <QHash>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillmar {
 
@@ -149,33 +158,59 @@ QString noteExcerpt(const QString& body)
     return QString();
 }
 
-Result<NoteAdded, QString> addNote(Library& library, const QString& path)
+namespace {
+
+// One note at a time: a note dropped twice finds the article its first
+// import made, and two notes of one title never take one name.
+bool g_noteImporting = false;
+
+struct NoteTurn {
+    NoteTurn() { g_noteImporting = true; }
+    ~NoteTurn() { g_noteImporting = false; }
+    NoteTurn(const NoteTurn&) = delete;
+    NoteTurn& operator=(const NoteTurn&) = delete;
+};
+
+// The note file read and converted. Any thread.
+struct NoteRead {
+    QString file; // absolute
+    QByteArray bytes;
+    ImportedNote note;
+};
+
+Result<NoteRead, QString> readNote(const QString& path)
 {
     const QString file = QFileInfo(path).absoluteFilePath();
     const QFileInfo info(file);
     if (info.isFile() && info.size() > kNoteMaxBytes)
         return kTooLarge;
-    const std::optional<QByteArray> bytes = readRegularFile(file, kNoteMaxBytes);
+    std::optional<QByteArray> bytes = readRegularFile(file, kNoteMaxBytes);
     if (!bytes)
         return kNothingRead;
-    const ImportedNote note = importNoteBytes(*bytes, file);
+    ImportedNote note = importNoteBytes(*bytes, file);
     if (note.body.isEmpty())
         return kNothingRead;
+    return NoteRead{file, std::move(*bytes), std::move(note)};
+}
 
-    const QString originals = originalsFolder(library.folder());
-    QDir().mkpath(originals);
-    const std::optional<Article> existing = sameNote(library, note, file);
-    const QDateTime now = Clock::now();
-    const QString id = existing ? existing->id : library.makeArticleID(note.title, now);
+// The note's copy and its pictures' copies in Originals under the article's
+// id, and the body pointed at them. Any thread.
+struct NotePlaced {
+    QString body;
+    QString excerpt;
+    int wordCount = 0;
+};
 
+NotePlaced placeNote(const NoteRead& read, const QString& id, const QString& originals)
+{
     // A copy under a temporary name, then a rename: an old copy is never
     // removed before its replacement is there.
-    writeFileAtomically(QDir(originals).filePath(id + QStringLiteral(".md")), *bytes);
+    writeFileAtomically(QDir(originals).filePath(id + QStringLiteral(".md")), read.bytes);
 
     QHash<QString, QString> copies;
     qint64 copiedBytes = 0;
     int k = 0;
-    for (const ImportedNote::Picture& picture : note.pictures) {
+    for (const ImportedNote::Picture& picture : read.note.pictures) {
         ++k;
         if (k > kNotePicturesMax)
             break;
@@ -195,12 +230,74 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
         if (!copies.contains(picture.name))
             copies.insert(picture.name, name);
     }
-    const QString body = pointAtCopies(note.body, copies);
+    NotePlaced placed;
+    placed.body = pointAtCopies(read.note.body, copies);
+    placed.excerpt = noteExcerpt(placed.body);
+    placed.wordCount = countWords(placed.body);
+    return placed;
+}
 
+// A new article's name taken at once with an empty copy of the note, so no
+// save meanwhile takes it (a taken name is one with a file in Originals).
+QString claimNewID(Library& library, const QString& title, const QDateTime& now, const QString& originals)
+{
+    QString id = library.makeArticleID(title, now);
+    for (int tries = 0; tries < 100; ++tries) {
+        const int fd = ::open(QFile::encodeName(QDir(originals).filePath(id + QStringLiteral(".md"))).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return id;
+        }
+        if (errno != EEXIST)
+            return id;
+        id = library.makeArticleID(title, now);
+    }
+    return id;
+}
+
+} // namespace
+
+QCoro::Task<Result<NoteAdded, QString>> addNote(Library& library, QString path)
+{
+    QPointer<Library> guard(&library);
+    while (g_noteImporting)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!guard)
+        co_return kNothingRead;
+    const NoteTurn turn;
+
+    // Reading and converting the note touches no library state: off the
+    // main thread.
+    QFuture<Result<NoteRead, QString>> reading = QtConcurrent::run([path] { return readNote(path); });
+    Result<NoteRead, QString> read = co_await reading;
+    if (!guard)
+        co_return kNothingRead;
+    if (!read)
+        co_return read.error();
+    const ImportedNote& note = read->note;
+
+    const QString originals = originalsFolder(guard->folder());
+    QDir().mkpath(originals);
+    const std::optional<Article> existing = sameNote(*guard, note, read->file);
+    const QDateTime now = Clock::now();
+    const QString id = existing ? existing->id : claimNewID(*guard, note.title, now, originals);
+
+    // The copies of the note and its pictures are written off the main
+    // thread too: a vault's pictures may be hundreds of megabytes.
+    QFuture<NotePlaced> placing = QtConcurrent::run(
+        [read = read.value(), id, originals] { return placeNote(read, id, originals); });
+    const NotePlaced placed = co_await placing;
+    if (!guard)
+        co_return kNothingRead;
+    Library& lib = *guard;
+
+    // The earlier article as it is now: highlights made meanwhile count.
+    const std::optional<Article> current = existing ? lib.article(existing->id) : std::nullopt;
     QList<Highlight> highlights;
-    if (existing) {
-        for (const Highlight& highlight : existing->highlights) {
-            if (body.contains(highlight.t))
+    if (current) {
+        for (const Highlight& highlight : current->highlights) {
+            if (placed.body.contains(highlight.t))
                 highlights << highlight;
         }
     }
@@ -212,10 +309,11 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
     }
 
     Article article;
-    if (existing) {
-        article = *existing;
+    if (current) {
+        article = *current;
         article.place.reset();
     } else {
+        // New, or its earlier article deleted while the note was read.
         article.id = id;
         article.title = note.title;
         article.url = QUrl(QStringLiteral("quillmar-file:Originals/") + id + QStringLiteral(".md"));
@@ -223,9 +321,9 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
         article.savedAt = now;
         article.publishedAt = note.written;
     }
-    article.body = body;
-    article.excerpt = noteExcerpt(body);
-    article.wordCount = countWords(body);
+    article.body = placed.body;
+    article.excerpt = placed.excerpt;
+    article.wordCount = placed.wordCount;
     article.highlights = highlights;
     if (note.author)
         article.byline = note.author;
@@ -233,13 +331,12 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
         if (!article.tags.contains(tag))
             article.tags << tag;
     }
-    setNoteFile(article, file);
+    setNoteFile(article, read->file);
 
-    const QString storedID = library.add(article);
-    const Article stored = library.article(storedID).value_or(article);
+    const QString storedID = lib.add(article);
+    const Article stored = lib.article(storedID).value_or(article);
     if (hasRemotePictures(stored.body)) {
-        QPointer<Library> guard(&library);
-        library.hooks().keepPictures({stored}, library.folder(), [guard](const Article& started, const QString& kept) {
+        lib.hooks().keepPictures({stored}, lib.folder(), [guard](const Article& started, const QString& kept) {
             if (!guard)
                 return;
             // Gone meanwhile: deleted, so not added back.
@@ -247,7 +344,7 @@ Result<NoteAdded, QString> addNote(Library& library, const QString& path)
                 guard->add(*result);
         });
     }
-    return NoteAdded{stored, !existing};
+    co_return NoteAdded{stored, !current};
 }
 
 } // namespace quillmar

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 namespace quillmar {
 
 class Library;
@@ -32,10 +34,13 @@ QString recordedNotePath(const QString& path);
 // hold absolute paths, which stand as they are.
 QString notePathOfRecord(const QString& recorded);
 
-// Main thread. Web pictures of the note are kept afterwards in the background
-// (through the library's picture hook); the answer does not wait for them.
-// A failure's text is the window's to show.
-[[nodiscard]] Result<NoteAdded, QString> addNote(Library& library, const QString& path);
+// Started on the main thread, where the library is changed. Reading the
+// note, and writing its copy and its pictures' copies into Originals, run
+// in background tasks; imports of notes run one after another. Web pictures
+// of the note are kept afterwards in the background (through the library's
+// picture hook); the answer does not wait for them. A failure's text is the
+// window's to show.
+[[nodiscard]] QCoro::Task<Result<NoteAdded, QString>> addNote(Library& library, QString path);
 
 // The note's excerpt: the start of its first plain paragraph of some length.
 QString noteExcerpt(const QString& body);

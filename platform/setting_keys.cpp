@@ -73,6 +73,8 @@ QList<SettingKey> makeTable()
         row("libraryPath", T::Text, none, O::ReadOnly, "1"),
         row("seeded-", T::Bool, false, O::Stored, "1"),
         row("starters-", T::Bool, false, O::Stored, "1"),
+        // The starter links not saved yet: links, offer date, tries.
+        row("startersLeft-", T::Any, none, O::Stored, "1, 10"),
         row("followArrivalsMarked2", T::Bool, false, O::Stored, "1"),
         row("dailyReadsTry", T::Bool, false, O::ReadOnly, "7, 9"),
         row("suggestTags", T::Bool, true, O::Control, "7, 11", false, true),

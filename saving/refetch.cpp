@@ -55,7 +55,7 @@ QCoro::Task<bool> refetch(Library& library, QString id, PageSource& source)
             storeChanged(lib, id, [&](Article& article) {
                 article.body = body;
                 article.wordCount = newCount;
-                if (const auto excerpt = trimmedText(record.excerpt))
+                if (const auto excerpt = pageTexts(record).excerpt)
                     article.excerpt = *excerpt;
             });
             lib.startKeepingPictures(id);
@@ -117,12 +117,14 @@ void applyRepairedPost(Article& article, const QString& body, int wordCount, con
 {
     article.body = body;
     article.wordCount = wordCount;
-    if (const auto excerpt = trimmedText(record.excerpt))
-        article.excerpt = *excerpt;
+    const PageTexts texts = pageTexts(record);
+    if (texts.excerpt)
+        article.excerpt = *texts.excerpt;
+    // The page's own title decides, before any cut.
     if (const auto title = trimmedText(record.title); title && !title->endsWith(QLatin1String(" on X")))
-        article.title = *title;
-    if (const auto byline = trimmedText(record.byline))
-        article.byline = *byline;
+        article.title = *texts.title;
+    if (texts.byline)
+        article.byline = *texts.byline;
 }
 
 void connectSavingHooks(Library& library)

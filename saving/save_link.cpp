@@ -208,14 +208,26 @@ Article addExtracted(Library& library, const Extracted& record, const QUrl& aske
     return library.article(article.id).value_or(article);
 }
 
+PageTexts pageTexts(const Extracted& record)
+{
+    const auto capped = [](const std::optional<QString>& text, qsizetype length) -> std::optional<QString> {
+        if (const auto trimmed = trimmedText(text))
+            return cappedText(*trimmed, length);
+        return std::nullopt;
+    };
+    return {capped(record.title, kTitleLength), capped(record.siteName, kSiteLength),
+            capped(record.byline, kBylineLength), capped(record.excerpt, kExcerptLength)};
+}
+
 void mergeExtracted(Article& article, const Extracted& record)
 {
     article.body = record.markdown.trimmed();
     article.wordCount = countWords(record.markdown);
-    if (const auto excerpt = trimmedText(record.excerpt))
-        article.excerpt = cappedText(*excerpt, kExcerptLength);
-    if (const auto byline = trimmedText(record.byline))
-        article.byline = cappedText(*byline, kBylineLength);
+    const PageTexts texts = pageTexts(record);
+    if (texts.excerpt)
+        article.excerpt = *texts.excerpt;
+    if (texts.byline)
+        article.byline = *texts.byline;
 }
 
 void dismissPending(Library& library, const QString& id)

@@ -52,6 +52,16 @@ QString cappedText(const QString& text, qsizetype length);
 // Title, site, byline and excerpt are capped at lengths no real page needs.
 Article articleFromPage(const Extracted& record, const QUrl& asked);
 
+// The page's own words an article keeps beside its body, each trimmed, none
+// when absent or nothing is left, and capped at the lengths of a new save.
+struct PageTexts {
+    std::optional<QString> title;
+    std::optional<QString> site;
+    std::optional<QString> byline;
+    std::optional<QString> excerpt;
+};
+PageTexts pageTexts(const Extracted& record);
+
 // A longer reading of the same page: body, word count, and a non-empty
 // excerpt and byline. Title, address, site, language and dates stay.
 void mergeExtracted(Article& article, const Extracted& record);

@@ -203,9 +203,16 @@ public:
     // clean-up. May run more than once.
     QCoro::Task<> start();
     void seedWelcome();
-    // True at most once per folder, while the welcome article is untouched.
+    // True at most once per folder, while the welcome article is untouched;
+    // the starter links are then noted as left to save.
     bool shouldSaveStarters();
     static const QList<QUrl>& starterLinks();
+    // The starter links of this folder not saved yet, those already in the
+    // library crossed off. Each answer that names some counts as one try:
+    // after six, or two weeks after the offer, none are left.
+    QList<QUrl> startersLeft();
+    // A starter link saved: never tried again, even once it is deleted.
+    void starterSaved(const QUrl& link);
     // Labels untouched articles of followed sources as follow arrivals, once.
     void markFollowArrivals();
 

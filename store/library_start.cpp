@@ -21,6 +21,19 @@ namespace {
 const QString kFollowArrivalsMarked = QStringLiteral("followArrivalsMarked2");
 const QString kWelcomeId = QStringLiteral("welcome");
 const QString kFollowsFile = QStringLiteral("follows.json");
+// The starter links a start could not save (offline, a page away for a
+// while), when they were offered and how often they were tried.
+const QString kStartersLeft = QStringLiteral("startersLeft-");
+constexpr int kStarterTries = 6;
+constexpr qint64 kStarterDays = 14;
+
+QStringList addressesOf(const QList<QUrl>& links)
+{
+    QStringList addresses;
+    for (const QUrl& link : links)
+        addresses << link.toString();
+    return addresses;
+}
 
 } // namespace
 
@@ -81,9 +94,58 @@ bool Library::shouldSaveStarters()
     if (m_articles.size() == 1 && m_articles.first().id == kWelcomeId && m_articles.first().progress == 0
         && !m_articles.first().readAt) {
         Defaults::shared().setValue(flag, true);
+        Defaults::shared().setValue(kStartersLeft + m_folder,
+                                    QVariantMap{{QStringLiteral("links"), addressesOf(starterLinks())},
+                                                {QStringLiteral("offered"), formatHeaderDate(Clock::now())},
+                                                {QStringLiteral("tries"), 0}});
         return true;
     }
     return false;
+}
+
+QList<QUrl> Library::startersLeft()
+{
+    const QString key = kStartersLeft + m_folder;
+    QVariantMap left = Defaults::shared().map(key);
+    if (left.isEmpty())
+        return {};
+    QList<QUrl> links;
+    for (const QString& address : left.value(QStringLiteral("links")).toStringList()) {
+        // Only the starter links themselves are ever fetched, whatever the
+        // settings file holds.
+        const QUrl link(address, QUrl::StrictMode);
+        if (starterLinks().contains(link) && !articleForURL(link) && !links.contains(link))
+            links << link;
+    }
+    const int tries = left.value(QStringLiteral("tries")).toInt();
+    const std::optional<QDateTime> offered = parseHeaderDate(left.value(QStringLiteral("offered")).toString());
+    const QDateTime now = Clock::now();
+    const bool over = tries >= kStarterTries || !offered || *offered > now.addDays(1)
+        || offered->addDays(kStarterDays) < now;
+    if (links.isEmpty() || over) {
+        Defaults::shared().remove(key);
+        return {};
+    }
+    left.insert(QStringLiteral("links"), addressesOf(links));
+    left.insert(QStringLiteral("tries"), tries + 1);
+    Defaults::shared().setValue(key, left);
+    return links;
+}
+
+void Library::starterSaved(const QUrl& link)
+{
+    const QString key = kStartersLeft + m_folder;
+    QVariantMap left = Defaults::shared().map(key);
+    if (left.isEmpty())
+        return;
+    QStringList addresses = left.value(QStringLiteral("links")).toStringList();
+    addresses.removeAll(link.toString());
+    if (addresses.isEmpty()) {
+        Defaults::shared().remove(key);
+        return;
+    }
+    left.insert(QStringLiteral("links"), addresses);
+    Defaults::shared().setValue(key, left);
 }
 
 const QList<QUrl>& Library::starterLinks()

@@ -1,6 +1,8 @@
 #include "window/start_up.h"
 
 #include "platform/defaults.h"
+#include "saving/save_link.h"
+#include "store/library.h"
 #include "window/web_link.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
@@ -52,6 +54,24 @@ QUrl launchFileURL(const QString& path)
     return QUrl::fromLocalFile(home + (slash < 0 ? QString() : path.mid(slash)));
 }
 
+void setStarterSteps(StartUpSteps& steps, QPointer<Library> library, PageSource& source)
+{
+    steps.shouldSaveStarters = [library] { return library && library->shouldSaveStarters(); };
+    steps.startersLeft = [library] { return library ? library->startersLeft() : QList<QUrl>(); };
+    steps.saveStarters = [library, &source](const QList<QUrl>& links) { saveStarterLinks(library, links, source); };
+}
+
+QCoro::Task<> saveStarterLinks(QPointer<Library> library, QList<QUrl> links, PageSource& source)
+{
+    for (const QUrl& link : links) {
+        if (!library)
+            co_return;
+        const std::optional<Article> saved = co_await saveLink(*library, link, true, std::nullopt, source);
+        if (library && saved)
+            library->starterSaved(link);
+    }
+}
+
 QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions options)
 {
     QPointer<WindowState> alive(&state);
@@ -90,10 +110,12 @@ QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions 
         const QString last = ids.last();
         alive->update([&](WindowFields& f) { f.selection = last; });
     });
-    if (steps.shouldSaveStarters()) {
+    if (steps.shouldSaveStarters())
         state.update([](WindowFields& f) { f.selection = QStringLiteral("welcome"); });
-        steps.saveStarters();
-    }
+    // On a first run every starter link; at a later start those a start
+    // before could not save, tried again.
+    if (const QList<QUrl> starters = steps.startersLeft(); !starters.isEmpty())
+        steps.saveStarters(starters);
     if (options.addPDF)
         steps.addBookFile(launchFileURL(*options.addPDF));
     if (options.add) {

@@ -9,6 +9,8 @@
 
 #include "store/article.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +23,8 @@
 namespace quillmar {
 
 class Defaults;
+class Library;
+class PageSource;
 class WindowState;
 
 // The launch options: settings of this run only (`quillmar -add "URL URL"`),
@@ -61,8 +65,11 @@ struct StartUpSteps {
     std::function<void()> drainInbox;
     std::function<void(std::function<void(const QStringList& ids)>)> watchInbox;
     std::function<bool()> shouldSaveStarters;
-    // Starts a task that saves the starter links one after another.
-    std::function<void()> saveStarters;
+    // The starter links left to save: all of them on a first run, later
+    // those an earlier start could not save.
+    std::function<QList<QUrl>()> startersLeft;
+    // Starts a task that saves these starter links one after another.
+    std::function<void(const QList<QUrl>& links)> saveStarters;
     std::function<void(const QUrl& file)> addBookFile;
     // A link saved as the user asked (not quiet, no via).
     std::function<QCoro::Task<std::optional<Article>>(QUrl)> saveLink;
@@ -70,6 +77,14 @@ struct StartUpSteps {
 };
 
 inline constexpr int kListenOnOpenDelay = 4000; // ms
+
+// The steps of the starter links over the library, saving through `source`.
+void setStarterSteps(StartUpSteps& steps, QPointer<Library> library, PageSource& source);
+
+// Saves starter links one after another, quietly: the person never asked for
+// them, so one that cannot be saved (offline, a page away) leaves no failed
+// row and stays left for a later start; one saved is crossed off.
+QCoro::Task<> saveStarterLinks(QPointer<Library> library, QList<QUrl> links, PageSource& source);
 
 QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions options);
 

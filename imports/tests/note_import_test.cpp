@@ -23,6 +23,14 @@ using testing::fixturePath;
 using testing::LibraryFolder;
 using testing::LocalHttpServer;
 
+// The import awaited; its answer.
+Result<NoteAdded, QString> addNoteNow(Library& library, const QString& path)
+{
+    std::optional<Result<NoteAdded, QString>> answer;
+    QCoro::waitFor([&]() -> QCoro::Task<> { answer.emplace(co_await addNote(library, path)); }());
+    return std::move(*answer);
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -50,7 +58,7 @@ protected:
     }
     NoteAdded add(const QString& path) const
     {
-        Result<NoteAdded, QString> result = addNote(*library, path);
+        Result<NoteAdded, QString> result = addNoteNow(*library, path);
         EXPECT_TRUE(result.ok()) << qPrintable(result.ok() ? QString() : result.error());
         return result.ok() ? result.value() : NoteAdded{};
     }
@@ -158,6 +166,38 @@ TEST_F(AddNote, SameTitleFromAnotherNoteIsAnotherArticle)
     EXPECT_NE(add(note("Recipes.md", "Some words")).article.id, QStringLiteral("web"));
 }
 
+// Imports started together, as a drop of several files starts them: the
+// same note twice makes one article, two notes of one title two articles,
+// each with its own copy.
+TEST_F(AddNote, ImportsStartedTogetherKeepTheirArticlesApart)
+{
+    const QString walk = note("walk.md", "# Walk\n\nA walk along the harbour, written out at some length here.");
+    const QString one = note("a/Plans.md", "Plans for the garden, written out at some length here.");
+    const QString two = note("b/Plans.md", "Plans for the kitchen, written out at some length here.");
+    QList<std::optional<Result<NoteAdded, QString>>> answers(4);
+    const auto start = [&](int k, const QString& path) -> QCoro::Task<> {
+        answers[k].emplace(co_await addNote(*library, path));
+    };
+    start(0, walk);
+    start(1, walk);
+    start(2, one);
+    start(3, two);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return std::all_of(answers.cbegin(), answers.cend(), [](const auto& a) { return a.has_value(); });
+    }));
+    for (const auto& answer : answers)
+        ASSERT_TRUE(answer->ok());
+    EXPECT_TRUE(answers[0]->value().isNew);
+    EXPECT_FALSE(answers[1]->value().isNew);
+    EXPECT_EQ(answers[1]->value().article.id, answers[0]->value().article.id);
+    const Article garden = answers[2]->value().article;
+    const Article kitchen = answers[3]->value().article;
+    EXPECT_NE(garden.id, kitchen.id);
+    EXPECT_TRUE(fileBytes(folder.file("Originals/" + garden.id + ".md")).contains("garden"));
+    EXPECT_TRUE(fileBytes(folder.file("Originals/" + kitchen.id + ".md")).contains("kitchen"));
+    EXPECT_EQ(library->articles().size(), 3);
+}
+
 TEST_F(AddNote, PathUnderHomeIsRecordedFromHome)
 {
     QTemporaryDir vault(QDir::homePath() + QStringLiteral("/vault-XXXXXX"));
@@ -236,14 +276,14 @@ TEST_F(AddNote, PictureReferredToTwiceAndWithoutExtension)
 TEST_F(AddNote, FailuresInTheUsersWords)
 {
     const QString nothing = QStringLiteral("Nothing could be read from that note.");
-    EXPECT_EQ(addNote(*library, note("header.md", "---\ntitle: Only\n---\n")).error(), nothing);
-    EXPECT_EQ(addNote(*library, notes.filePath("missing.md")).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, note("header.md", "---\ntitle: Only\n---\n")).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, notes.filePath("missing.md")).error(), nothing);
     const QString pipe = notes.filePath("pipe.md");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_EQ(addNote(*library, pipe).error(), nothing);
+    EXPECT_EQ(addNoteNow(*library, pipe).error(), nothing);
     QFile big(note("big.md", "x"));
     ASSERT_TRUE(big.resize(kNoteMaxBytes + 1));
-    EXPECT_EQ(addNote(*library, big.fileName()).error(), QStringLiteral("This note is too large to import."));
+    EXPECT_EQ(addNoteNow(*library, big.fileName()).error(), QStringLiteral("This note is too large to import."));
     EXPECT_TRUE(library->articles().isEmpty());
     EXPECT_TRUE(originals().isEmpty());
 }

@@ -213,5 +213,41 @@ TEST_F(Refetch, APostIsRepairedWhenTheNewReadingIsNearlyAsLong)
     EXPECT_FALSE(library->refetching());
 }
 
+// A page may name a title, byline or excerpt of any length; a new reading
+// keeps them at the lengths a new save keeps, in the list and in the file.
+TEST_F(Refetch, AHugeExcerptTitleOrBylineIsKeptAtTheLengthsOfANewSave)
+{
+    const QString huge = QString(100000, u'w');
+    const QUrl page(QStringLiteral("https://example.org/long"));
+    const QUrl post(QStringLiteral("https://x.com/someone/status/1"));
+    stored(QStringLiteral("page"), page, 10);
+    stored(QStringLiteral("post"), post, 10);
+    Extracted record = testing::page(huge, testing::words(200));
+    record.excerpt = huge;
+    record.byline = huge;
+    record.siteName = huge;
+    source.answer(page, record);
+    source.answer(post, record);
+    auto library = folder.open();
+
+    ASSERT_TRUE(QCoro::waitFor(refetch(*library, QStringLiteral("page"), source)));
+    QCoro::waitFor(repairXPost(*library, QStringLiteral("post"), source));
+    for (const char* id : {"page", "post"}) {
+        const Article now = *library->article(QString::fromLatin1(id));
+        ASSERT_EQ(now.wordCount, 200) << id;
+        EXPECT_LE(now.excerpt.size(), 1000) << id;
+        EXPECT_TRUE(now.excerpt.endsWith(QChar(0x2026))) << id;
+        EXPECT_LE(now.title.size(), 500) << id;
+        EXPECT_LE(now.byline.value_or(QString()).size(), 200) << id;
+        EXPECT_LE(now.site.value_or(QString()).size(), 200) << id;
+        QString file;
+        ASSERT_TRUE(readUtf8File(folder.file(QString::fromLatin1(id) + QStringLiteral(".md")), &file));
+        EXPECT_FALSE(file.contains(QString(1001, u'w'))) << id;
+    }
+    // Fetched again, the page keeps its own title and byline.
+    EXPECT_EQ(library->article(QStringLiteral("page"))->title, QStringLiteral("Old title"));
+    EXPECT_EQ(library->article(QStringLiteral("post"))->title.size(), 500);
+}
+
 } // namespace
 } // namespace quillmar

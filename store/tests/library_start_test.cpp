@@ -102,6 +102,62 @@ TEST(LibraryStart, StartersAreNotOfferedOnceTheWelcomeArticleWasRead)
     EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("starters-") + folder.path()));
 }
 
+// The starter links a start could not save stay left for later starts:
+// crossed off once saved or found in the library, and given up after six
+// tries or two weeks. Only the starter links themselves are ever named.
+TEST(LibraryStart, StartersLeftAreTriedAgainUntilSavedOrALimitPasses)
+{
+    const QList<QUrl>& links = Library::starterLinks();
+    {
+        SCOPED_TRACE("saved, or in the library already");
+        LibraryFolder folder;
+        auto library = folder.open();
+        EXPECT_TRUE(library->startersLeft().isEmpty()) << "nothing was offered";
+        library->seedWelcome();
+        ASSERT_TRUE(library->shouldSaveStarters());
+        EXPECT_EQ(library->startersLeft(), links);
+        library->starterSaved(links[0]);
+        Article saved = plainArticle(QStringLiteral("saved-by-hand"), onMayDay(1));
+        saved.url = links[1];
+        library->add(saved);
+        EXPECT_EQ(library->startersLeft(), links.mid(2));
+        // A deleted starter is not named again.
+        library->deleteArticle(QStringLiteral("saved-by-hand"));
+        EXPECT_EQ(library->startersLeft(), links.mid(2));
+        for (const QUrl& link : links.mid(2))
+            library->starterSaved(link);
+        EXPECT_TRUE(library->startersLeft().isEmpty());
+        EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("startersLeft-") + folder.path()));
+    }
+    {
+        SCOPED_TRACE("six tries");
+        LibraryFolder folder;
+        auto library = folder.open();
+        library->seedWelcome();
+        ASSERT_TRUE(library->shouldSaveStarters());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(library->startersLeft().size(), links.size()) << i;
+        EXPECT_TRUE(library->startersLeft().isEmpty());
+        EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("startersLeft-") + folder.path()));
+    }
+    {
+        SCOPED_TRACE("two weeks, and a record naming other addresses");
+        FakeClock clock(onMayDay(9));
+        LibraryFolder folder;
+        auto library = folder.open();
+        library->seedWelcome();
+        ASSERT_TRUE(library->shouldSaveStarters());
+        const QString left = QStringLiteral("startersLeft-") + folder.path();
+        QVariantMap record = Defaults::shared().map(left);
+        record.insert(QStringLiteral("links"), QStringList{QStringLiteral("https://elsewhere.example/a"), links[2].toString()});
+        Defaults::shared().setValue(left, record);
+        clock.advance(qint64(13) * 24 * 3600 * 1000);
+        EXPECT_EQ(library->startersLeft(), QList<QUrl>{links[2]});
+        clock.advance(qint64(2) * 24 * 3600 * 1000);
+        EXPECT_TRUE(library->startersLeft().isEmpty());
+    }
+}
+
 TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
 {
     LibraryFolder folder;

@@ -82,7 +82,9 @@ int noteImport(const QStringList& args)
     Library library(given->second);
     // The web pictures are not waited for.
     library.hooks().keepPictures = [](const QList<Article>&, const QString&, const Library::KeptBody&) {};
-    const Result<NoteAdded, QString> added = addNote(library, given->first);
+    std::optional<Result<NoteAdded, QString>> answer;
+    QCoro::waitFor([&]() -> QCoro::Task<> { answer.emplace(co_await addNote(library, given->first)); }());
+    const Result<NoteAdded, QString> added = std::move(*answer);
     if (!added) {
         err(added.error() + u'\n');
         return 1;

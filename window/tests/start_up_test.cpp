@@ -1,10 +1,16 @@
 #include "platform/defaults.h"
+#include "saving/page_source.h"
+#include "store/library.h"
 #include "window/start_up.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +35,8 @@ struct FakeStart {
     QStringList steps;
     QMap<QString, Article> articles;
     bool firstRun = false;
+    // The starter links an earlier start left unsaved.
+    QList<QUrl> startersLeft;
     QList<std::function<void()>> later;
     std::function<void(const QStringList&)> inboxCompletion;
     QList<QUrl> saved;
@@ -73,7 +81,10 @@ struct FakeStart {
             inboxCompletion = std::move(completion);
         };
         s.shouldSaveStarters = [this] { return firstRun; };
-        s.saveStarters = note("starters");
+        s.startersLeft = [this] {
+            return firstRun ? QList<QUrl>{QUrl("https://one.example/a"), QUrl("https://two.example/b")} : startersLeft;
+        };
+        s.saveStarters = [this](const QList<QUrl>& links) { steps << QStringLiteral("starters %1").arg(links.size()); };
         s.addBookFile = [this](const QUrl& file) { steps << "book " + file.toLocalFile(); };
         s.saveLink = [this](QUrl address) -> QCoro::Task<std::optional<Article>> {
             steps << "save " + address.toString();
@@ -123,7 +134,7 @@ TEST_F(StartUpTest, StepsRunInOrderWithEveryLaunchOption)
     const QStringList expected = {
         "start", "markFollowArrivals", "rememberListSeen", "purge 7", "archiveArrivals 14", "speakerFolder",
         "resumeImport", "importFile " + home + "/links.csv", "tagReport", "speaker none", "daily", "follows",
-        "readOnOpen", "makeAudio kept", "after 4000", "drain", "watch", "starters", "book /tmp/book.pdf",
+        "readOnOpen", "makeAudio kept", "after 4000", "drain", "watch", "starters 2", "book /tmp/book.pdf",
         "save https://example.com/one", "save https://example.org/two"};
     EXPECT_EQ(fake.steps, expected);
     // The last link saved is selected; the last open article is not put back.
@@ -199,6 +210,134 @@ TEST_F(StartUpTest, AFirstRunSelectsTheWelcomeArticleAndArrivalsSelectOnlyIntoNo
     EXPECT_EQ(state.fields().selection, std::nullopt);
     fake.inboxCompletion({"one", "two"});
     EXPECT_EQ(state.fields().selection, QStringLiteral("two"));
+}
+
+// Starters an earlier start could not save: tried again at a later start,
+// without selecting the welcome article again.
+TEST_F(StartUpTest, StartersLeftByAnEarlierStartAreSavedAgainWithoutTheWelcome)
+{
+    fake.startersLeft = {QUrl("https://one.example/a")};
+    run({"-add", "x"});
+    EXPECT_TRUE(fake.steps.contains("starters 1"));
+    EXPECT_NE(state.fields().selection, QStringLiteral("welcome"));
+    fake = FakeStart();
+    run({"-add", "x"});
+    EXPECT_FALSE(fake.steps.join(u',').contains("starters"));
+}
+
+// Pages from a table; any other address fails as offline.
+struct TablePages final : PageSource {
+    bool busy() const override { return m_busy; }
+    void setBusy(bool busy) override { m_busy = busy; }
+    QCoro::Task<ExtractResult> extract(QUrl address) override
+    {
+        asked << address;
+        if (const auto page = pages.constFind(address); page != pages.cend())
+            co_return *page;
+        co_return ExtractError{QStringLiteral("You seem to be offline.")};
+    }
+    void answer(const QUrl& address, const QString& title)
+    {
+        Extracted page;
+        page.title = title;
+        QStringList words;
+        for (int i = 0; i < 300; ++i)
+            words << QStringLiteral("word");
+        page.markdown = words.join(u' ');
+        pages.insert(address, page);
+    }
+
+    QHash<QUrl, Extracted> pages;
+    QList<QUrl> asked;
+    bool m_busy = false;
+};
+
+// The start of the window over a real library whose pages come from a fake
+// extractor; each start a new Library on the same folder, as a new run of
+// the application makes. `asks` is how many pages the start is to ask for.
+struct RealStarts {
+    QTemporaryDir folder;
+    TablePages source;
+    std::unique_ptr<Library> library;
+    std::optional<QString> selected;
+    std::vector<std::unique_ptr<WindowState>> states;
+    FakeStart fake;
+    bool done = false;
+
+    void start(qsizetype asks)
+    {
+        library.reset();
+        library = std::make_unique<Library>(folder.path());
+        library->hooks().keepPictures = [](const QList<Article>&, const QString&, const Library::KeptBody&) {};
+        // Kept past a failed wait: the task may still run.
+        states.push_back(std::make_unique<WindowState>());
+        WindowState& state = *states.back();
+        StartUpSteps steps = fake.make(state);
+        Library* open = library.get();
+        steps.startLibrary = [open]() -> QCoro::Task<> { co_await open->start(); };
+        setStarterSteps(steps, open, source);
+        const qsizetype asked = source.asked.size() + asks;
+        done = false;
+        [](WindowState& state, StartUpSteps steps, bool& done) -> QCoro::Task<> {
+            co_await startUpTask(state, std::move(steps), LaunchOptions{});
+            done = true;
+        }(state, std::move(steps), done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        // The starters are saved by a task of their own.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return source.asked.size() == asked && library->pending().isEmpty() && !source.busy();
+        }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(source.asked.size(), asked);
+        selected = state.fields().selection;
+    }
+    // The library's articles saved from this address.
+    int saved(const QUrl& link) const
+    {
+        return int(std::count_if(library->articles().cbegin(), library->articles().cend(),
+                                 [&](const Article& a) { return a.url == link; }));
+    }
+};
+
+TEST(StarterLinks, ThoseAnOfflineFirstStartCouldNotSaveAreSavedQuietlyAtALaterStartOnce)
+{
+    Defaults::shared().resetForTesting();
+    RealStarts starts;
+    const QList<QUrl> links = Library::starterLinks();
+    ASSERT_EQ(links.size(), 5);
+
+    // Offline: every starter fails, and no failed row shows.
+    starts.start(5);
+    EXPECT_EQ(starts.selected, QStringLiteral("welcome"));
+    ASSERT_EQ(starts.library->articles().size(), 1);
+    EXPECT_EQ(starts.library->articles().first().id, QStringLiteral("welcome"));
+    EXPECT_TRUE(starts.library->pending().isEmpty());
+
+    // The next start, online but for one page: four are saved, once each,
+    // quietly, and the welcome article is not chosen again.
+    for (qsizetype i = 1; i < links.size(); ++i)
+        starts.source.answer(links[i], QStringLiteral("Starter %1").arg(i));
+    starts.start(5);
+    EXPECT_NE(starts.selected, QStringLiteral("welcome"));
+    EXPECT_TRUE(starts.library->pending().isEmpty());
+    EXPECT_EQ(starts.library->articles().size(), 5);
+    for (qsizetype i = 1; i < links.size(); ++i)
+        EXPECT_EQ(starts.saved(links[i]), 1) << i;
+
+    // One saved starter deleted; the page that failed is there now. The
+    // next start asks for that page alone and brings the deleted one not back.
+    const QString deleted = starts.library->articleForURL(links[1])->id;
+    starts.library->deleteArticle(deleted);
+    starts.source.answer(links[0], QStringLiteral("Starter 0"));
+    starts.start(1);
+    EXPECT_EQ(starts.source.asked.last(), links[0]);
+    EXPECT_EQ(starts.saved(links[0]), 1);
+    EXPECT_EQ(starts.saved(links[1]), 0);
+    EXPECT_EQ(starts.library->articles().size(), 5);
+
+    // Every starter saved or deleted: no start asks for any again.
+    starts.start(0);
+    EXPECT_EQ(starts.library->articles().size(), 5);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -502,4 +503,105 @@ TEST(WindowInUse, NextArticleWalksTheCarryOnRunInTheOrderItHadWhenTheWalkBegan)
         visited << *window.state().fields().selection;
     }
     EXPECT_EQ(QSet<QString>(visited.cbegin(), visited.cend()).size(), 4) << visited.join(", ").toStdString();
+}
+
+namespace {
+
+// Drops files on the list as a file manager does; answers the number of
+// articles the library held when the window had taken each file in.
+QList<qsizetype> dropFiles(LiveWindow& live, const QStringList& paths)
+{
+    QList<qsizetype> held;
+    QMetaObject::Connection taken = QObject::connect(&live.window->content(), &ContentView::tookIn,
+                                                     [&] { held << live.library.articles().size(); });
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(live.list().viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(live.list().viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held.size() == paths.size(); }, 10000));
+    QObject::disconnect(taken);
+    return held;
+}
+
+// The "Import" alert's text, once it shows; the alert is then closed.
+std::optional<QString> importAlert(LiveWindow& live)
+{
+    QMessageBox* alert = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        alert = live.window->findChild<QMessageBox*>();
+        return alert && alert->isVisible();
+    }, 10000);
+    if (!shown)
+        return std::nullopt;
+    const QString text = alert->text();
+    alert->accept();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.window->state().fields().importNote; }, 5000));
+    return text;
+}
+
+QString writeNote(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return file.fileName();
+}
+
+} // namespace
+
+TEST(WindowInUse, ADroppedNoteIsReadOffTheMainThreadThenShownSelectedAndBroughtInAgainWithItsHighlights)
+{
+    LiveWindow live({article("first", "Alpha", 1)});
+    MainWindow& window = *live.window;
+    window.content().showTab(QStringLiteral("Archive"));
+    QTemporaryDir notes;
+    const QString note = writeNote(notes, "Harbour Walk.md",
+                                   "# Harbour Walk\n\nA walk along the harbour wall at low tide, past the boats and the "
+                                   "old lighthouse.\n\nThe ==tides turn twice a day== here.\n");
+
+    // The window has taken the note in before it is read: the reading runs
+    // in a background task, and the article comes once it is done.
+    EXPECT_EQ(dropFiles(live, {note}), QList<qsizetype>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.library.articles().size() == 2; }, 10000));
+    const std::optional<QString> selected = window.state().fields().selection;
+    ASSERT_TRUE(selected);
+    const Article added = *live.library.article(selected);
+    EXPECT_EQ(added.title, QStringLiteral("Harbour Walk"));
+    EXPECT_EQ(added.site, QStringLiteral("Notes"));
+    EXPECT_FALSE(window.state().fields().showArchive) << "the Reading tab shows it";
+    live.paint();
+    EXPECT_GE(live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == added.id; }), 0);
+    EXPECT_FALSE(window.state().fields().importNote) << "a new note brings no alert";
+
+    // A highlight of the person's own, then the note edited and dropped
+    // again: the highlight whose words are still there stays, the alert says so.
+    live.library.setHighlights(added.id, {added.highlights.first(), Highlight{QStringLiteral("past the boats"), 1, std::nullopt}});
+    writeNote(notes, "Harbour Walk.md",
+              "# Harbour Walk\n\nA walk along the harbour wall at high tide, past the boats and the old "
+              "lighthouse.\n\nThe ==tides turn twice a day== here.\n");
+    window.state().update([](WindowFields& f) { f.selection.reset(); });
+    EXPECT_EQ(dropFiles(live, {note}), QList<qsizetype>{2});
+    EXPECT_EQ(importAlert(live),
+              QStringLiteral("Harbour Walk was brought in again; the highlights whose words are still there are kept."));
+    EXPECT_EQ(window.state().fields().selection, added.id);
+    ASSERT_EQ(live.library.articles().size(), 2);
+    const Article again = *live.library.article(added.id);
+    EXPECT_TRUE(again.body.contains(QStringLiteral("high tide")));
+    QStringList kept;
+    for (const Highlight& h : again.highlights)
+        kept << h.t;
+    EXPECT_EQ(kept, (QStringList{"tides turn twice a day", "past the boats"}));
+
+    // A note with nothing to read: the alert says so and nothing is added.
+    const QString empty = writeNote(notes, "Empty.md", "---\ntitle: Only a header\n---\n");
+    dropFiles(live, {empty});
+    EXPECT_EQ(importAlert(live), QStringLiteral("Nothing could be read from that note."));
+    EXPECT_EQ(live.library.articles().size(), 2);
 }

@@ -686,19 +686,25 @@ void MainWindow::importFile(const QUrl& file)
     if (noteExtensions().contains(extension)) {
         if (!m_library)
             return;
-        const Result<NoteAdded, QString> added = addNote(*m_library, path);
-        if (!added) {
-            m_state->update([&](WindowFields& f) { f.importNote = added.error(); });
-            return;
-        }
-        m_events->showTab(QStringLiteral("Reading"));
-        const Article& article = added->article;
-        m_state->update([&](WindowFields& f) {
-            f.selection = article.id;
-            if (!added->isNew)
-                f.importNote = article.title
-                               + QStringLiteral(" was brought in again; the highlights whose words are still there are kept.");
-        });
+        // The note is read and its copies written in background tasks; the
+        // answer comes back here, on the main thread.
+        [](QPointer<MainWindow> window, QPointer<Library> library, QString path) -> QCoro::Task<> {
+            const Result<NoteAdded, QString> added = co_await addNote(*library, path);
+            if (!window)
+                co_return;
+            if (!added) {
+                window->m_state->update([&](WindowFields& f) { f.importNote = added.error(); });
+                co_return;
+            }
+            window->m_events->showTab(QStringLiteral("Reading"));
+            const Article& article = added->article;
+            window->m_state->update([&](WindowFields& f) {
+                f.selection = article.id;
+                if (!added->isNew)
+                    f.importNote = article.title
+                                   + QStringLiteral(" was brought in again; the highlights whose words are still there are kept.");
+            });
+        }(this, m_library, path);
         return;
     }
     if (const auto books = highlightBooks(path); books && !books->isEmpty() && m_library) {
@@ -855,18 +861,7 @@ StartUpSteps MainWindow::startUpSteps()
         if (library)
             library->watchInbox(std::move(completion));
     };
-    steps.shouldSaveStarters = [library] { return library && library->shouldSaveStarters(); };
-    steps.saveStarters = [library] {
-        [](QPointer<Library> library) -> QCoro::Task<> {
-            // The person never asked for these: a starter that cannot be
-            // saved (offline, a page gone) leaves no failed row.
-            for (const QUrl& link : Library::starterLinks()) {
-                if (!library)
-                    co_return;
-                co_await quillmar::saveLink(*library, link, true);
-            }
-        }(library);
-    };
+    setStarterSteps(steps, library, PageSource::shared());
     steps.addBookFile = [this](const QUrl& file) { addBookFile(file); };
     steps.saveLink = [library](QUrl address) -> QCoro::Task<std::optional<Article>> {
         if (!library)
