@@ -27,7 +27,7 @@ constexpr int kInbox = 1000;
 // A fresh hard-linked copy of the fixture library for one drain: the drain
 // adds files, and the library replaces files by rename, never writing
 // through the links.
-std::unique_ptr<QTemporaryDir> libraryCopy()
+std::unique_ptr<QTemporaryDir> inboxLibraryCopy()
 {
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmar-bench-inbox-lib-XXXXXX"));
     const auto& fixture = bench::libraryFixture(kLibrary);
@@ -70,7 +70,7 @@ void BM_DrainInbox(benchmark::State& state)
     qsizetype added = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = libraryCopy();
+        auto folder = inboxLibraryCopy();
         auto library = std::make_unique<Library>(folder->path());
         fillInbox(inbox);
         state.ResumeTiming();

@@ -116,7 +116,7 @@ void BM_KindleClippingsOneBook(benchmark::State& state)
 BENCHMARK(BM_KindleClippingsOneBook)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KindleClippingsOneBook)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-std::unique_ptr<QTemporaryDir> libraryCopy()
+std::unique_ptr<QTemporaryDir> notesLibraryCopy()
 {
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmar-bench-notes-XXXXXX"));
     const auto& fixture = bench::libraryFixture(10000);
@@ -133,7 +133,7 @@ std::unique_ptr<QTemporaryDir> libraryCopy()
 // file is written each time (about 1 MB).
 void BM_AddBookAgain(benchmark::State& state)
 {
-    auto folder = libraryCopy();
+    auto folder = notesLibraryCopy();
     Library library(folder->path());
     library.hooks().highlightsChanged = [](const Article&) {};
     LibbyBook book{QStringLiteral("A Long Book"), QStringLiteral("Anne Writer"), {}, {}, QStringLiteral("Kindle")};

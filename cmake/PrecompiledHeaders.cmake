@@ -30,6 +30,31 @@ set(QUILLMAR_PCH_CORE_HEADERS
   <QPointer> <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl>
   <QVariant>)
 
+# Unity builds: each target's files compiled in batches of eight, so what a
+# batch shares (the headers past the precompiled set, the inline and template
+# code every file instantiates) is compiled once per batch instead of once per
+# file. On two cores this about halves a clean build. Like the precompiled
+# headers, only for a build without a compiler cache, since a change to one
+# file recompiles its batch: CI's builds. Names local to a file must therefore
+# differ from those of the other files of its target.
+# The fuzz build gathers the readers' files of several subsystems into
+# libraries of its own, files never meant to share a batch: it stays apart.
+if(pch_default AND NOT QUILLMAR_FUZZ)
+  set(unity_default ON)
+else()
+  set(unity_default OFF)
+endif()
+option(QUILLMAR_UNITY_BUILD "Compile each target's files in batches" ${unity_default})
+if(QUILLMAR_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes a batched file for a header and warns for every type of its
+    # unnamed namespace that a coroutine frame or a template instance holds.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
+
 # Each kind is owned by a small library of one empty file; the others reuse its
 # compiled header.
 function(quillmar_pch_owner kind)

@@ -13,7 +13,7 @@ namespace quillmar::KindleImport {
 
 namespace {
 
-constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto kNotebookUnicode = QRegularExpression::UseUnicodePropertiesOption;
 
 bool isWordCharacter(QChar c)
 {
@@ -147,7 +147,7 @@ QList<ClassText> kindleClassTexts(const QString& className, const QString& page)
 {
     QList<ClassText> found;
     Openings openings(page, className);
-    static const QRegularExpression closing(QStringLiteral("</(div|h\\d)>"), kUnicode);
+    static const QRegularExpression closing(QStringLiteral("</(div|h\\d)>"), kNotebookUnicode);
     qsizetype from = 0;
     while (true) {
         const auto [start, end] = openings.next(from);

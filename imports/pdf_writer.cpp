@@ -9,7 +9,7 @@
 namespace quillmar::PDFImport {
 namespace {
 
-QRegularExpression pattern(const char* text, bool ignoreCase = false)
+QRegularExpression writerPattern(const char* text, bool ignoreCase = false)
 {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (ignoreCase)
@@ -149,13 +149,13 @@ void Writer::add(const Line& line)
         return;
     }
     flushHeading();
-    static const QRegularExpression numbered = pattern("^\\d{1,2}(\\.\\d{1,2}){1,3}\\s+\\p{Lu}[^.!?]{2,70}$");
+    static const QRegularExpression numbered = writerPattern("^\\d{1,2}(\\.\\d{1,2}){1,3}\\s+\\p{Lu}[^.!?]{2,70}$");
     if ((line.bold || numbered.match(text).hasMatch()) && length <= 89 && !lastIsOneOf(text, u".,;")) {
         flushParagraph();
         m_blocks.append(QStringLiteral("### ") + escapeHeading(text));
         return;
     }
-    static const QRegularExpression bullet = pattern("^[•▪◦·‣–-]\\s+");
+    static const QRegularExpression bullet = writerPattern("^[•▪◦·‣–-]\\s+");
     if (const QRegularExpressionMatch match = bullet.match(text); match.hasMatch()) {
         flushParagraph();
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
@@ -170,7 +170,7 @@ void Writer::add(const Line& line)
 bool Writer::attribution(const Line& line)
 {
     static const QString attributionMark = QStringLiteral("\n> \u2014 ");
-    static const QRegularExpression danglingEnd = pattern("(,|&|\\b(and|of|for|the|at))$");
+    static const QRegularExpression danglingEnd = writerPattern("(,|&|\\b(and|of|for|the|at))$");
     const QString& text = line.text;
     --m_attributionLines;
     const QString last = m_blocks.isEmpty() ? QString() : m_blocks.last();
@@ -216,9 +216,9 @@ void Writer::flushHeading()
     if (m_heading.isEmpty())
         return;
     const QString h = std::exchange(m_heading, QString());
-    static const QRegularExpression sentenceGoesOn = pattern("[.!?]\\s+\\S");
-    static const QRegularExpression digit = pattern("\\d");
-    static const QRegularExpression amount = pattern("^[\\p{Sc}A-Za-z]{0,4}\\s?[\\d.,]+");
+    static const QRegularExpression sentenceGoesOn = writerPattern("[.!?]\\s+\\S");
+    static const QRegularExpression digit = writerPattern("\\d");
+    static const QRegularExpression amount = writerPattern("^[\\p{Sc}A-Za-z]{0,4}\\s?[\\d.,]+");
     if (characterCount(h) > 160 || sentenceGoesOn.match(h).hasMatch() || QChar::isLower(firstCodePoint(h))) {
         m_blocks.append(escapePDFMarkdown(h));
         return;
@@ -320,7 +320,7 @@ QString withoutPageNumber(const QString& text)
 
 bool isContentsHeading(const QString& text)
 {
-    static const QRegularExpression contents = pattern("^(table of )?contents$", true);
+    static const QRegularExpression contents = writerPattern("^(table of )?contents$", true);
     return contents.match(text).hasMatch();
 }
 

@@ -17,7 +17,7 @@ extern "C" {
 namespace quillmar {
 namespace {
 
-QString ffmpegError(int code)
+QString decoderError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -93,9 +93,9 @@ bool AudioDecoder::open(const QString& file, QString* error)
     const QByteArray path = file.toUtf8();
     int code = avformat_open_input(&d->format, path.constData(), nullptr, nullptr);
     if (code < 0)
-        return fail(ffmpegError(code));
+        return fail(decoderError(code));
     if ((code = avformat_find_stream_info(d->format, nullptr)) < 0)
-        return fail(ffmpegError(code));
+        return fail(decoderError(code));
     const AVCodec* decoder = nullptr;
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (d->stream < 0 || !decoder)
@@ -104,7 +104,7 @@ bool AudioDecoder::open(const QString& file, QString* error)
     d->codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(d->codec, stream->codecpar);
     if ((code = avcodec_open2(d->codec, decoder, nullptr)) < 0)
-        return fail(ffmpegError(code));
+        return fail(decoderError(code));
     d->rate = d->codec->sample_rate;
     if (d->rate <= 0)
         return fail(QStringLiteral("no sample rate"));
@@ -221,7 +221,7 @@ DecodedChunk AudioDecoder::next(double seconds)
             break;
         }
         if (read < 0) {
-            chunk.error = ffmpegError(read);
+            chunk.error = decoderError(read);
             return chunk;
         }
         if (d->packet->stream_index != d->stream) {
@@ -231,7 +231,7 @@ DecodedChunk AudioDecoder::next(double seconds)
         const int sent = avcodec_send_packet(d->codec, d->packet);
         av_packet_unref(d->packet);
         if (sent < 0) {
-            chunk.error = ffmpegError(sent);
+            chunk.error = decoderError(sent);
             return chunk;
         }
         int received = 0;
@@ -244,7 +244,7 @@ DecodedChunk AudioDecoder::next(double seconds)
             }
         }
         if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) {
-            chunk.error = ffmpegError(received);
+            chunk.error = decoderError(received);
             return chunk;
         }
         pullFiltered();

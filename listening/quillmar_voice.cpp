@@ -32,7 +32,7 @@ void log(const QString& text)
 constexpr qint64 MiB = 1024 * 1024;
 // How far live reading may run ahead of what is heard. Past it, generation
 // waits until the queued sound drains below it again.
-constexpr int kAheadSeconds = 20;
+constexpr int kVoiceAheadSeconds = 20;
 
 struct LoadOutcome {
     QString failure;
@@ -404,9 +404,9 @@ QCoro::Task<> QuillmarVoice::runReading(std::shared_ptr<Reading> reading)
         }
         if (stale())
             co_return;
-        // Never more than kAheadSeconds of sound waits to be heard: an hour
+        // Never more than kVoiceAheadSeconds of sound waits to be heard: an hour
         // of speech is made as it is listened to, not all at once.
-        while (reading->aheadFrames > qint64(kAheadSeconds) * m_sampleRate) {
+        while (reading->aheadFrames > qint64(kVoiceAheadSeconds) * m_sampleRate) {
             auto room = std::make_shared<QPromise<void>>();
             room->start();
             reading->room = room;

@@ -69,7 +69,7 @@ const QSet<QString>& regnalNames()
     return names;
 }
 
-QString u(const char* utf8)
+QString utf8Text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -78,7 +78,7 @@ PreCheck any(std::initializer_list<const char*> needles, bool digit = false)
 {
     PreCheck check;
     for (const char* needle : needles)
-        check.anyOf << u(needle);
+        check.anyOf << utf8Text(needle);
     check.needsDigit = digit;
     return check;
 }
@@ -93,7 +93,7 @@ PreCheck anyCase(std::initializer_list<const char*> needles, bool digit = false)
 // A date in words: "March 5, 2024" in the United States, "5 March 2024" elsewhere.
 QString dateInWords(int day, int month, const QString& year, bool us)
 {
-    const QString name = u(monthNames[size_t(month - 1)]);
+    const QString name = utf8Text(monthNames[size_t(month - 1)]);
     if (us)
         return QStringLiteral("%1 %2, %3").arg(name).arg(day).arg(year);
     return QStringLiteral("%1 %2 %3").arg(day).arg(name, year);
@@ -103,16 +103,16 @@ std::vector<SpeechPass> buildPasses(bool us)
 {
     std::vector<SpeechPass> passes;
     auto add = [&](const char* pattern, const char* replacement, PreCheck check = {}) {
-        passes.emplace_back(u(pattern), u(replacement), std::move(check));
+        passes.emplace_back(utf8Text(pattern), utf8Text(replacement), std::move(check));
     };
     auto addAnyCase = [&](const char* pattern, const char* replacement, PreCheck check) {
-        passes.emplace_back(u(pattern), u(replacement), std::move(check), IcuRegex::Case::Insensitive);
+        passes.emplace_back(utf8Text(pattern), utf8Text(replacement), std::move(check), IcuRegex::Case::Insensitive);
     };
 
     // Dates with numbers, then clock times.
-    passes.emplace_back(u("\\b(\\d{1,2})[/.](\\d{1,2})[/.](\\d{4}|\\d{2})\\b"),
+    passes.emplace_back(utf8Text("\\b(\\d{1,2})[/.](\\d{1,2})[/.](\\d{4}|\\d{2})\\b"),
                         [us](const IcuMatch& m) { return spokenDate(m.groups(), us); }, any({"/", "."}, true));
-    passes.emplace_back(u("\\b(\\d{4})-(\\d{2})-(\\d{2})\\b"),
+    passes.emplace_back(utf8Text("\\b(\\d{4})-(\\d{2})-(\\d{2})\\b"),
                         [us](const IcuMatch& m) { return spokenISODate(m.groups(), us); }, any({"-"}, true));
     addAnyCase("\\b(\\d{1,2})[.:](\\d{2})\\s?(am|pm)\\b", "$1:$2 $3", anyCase({"am", "pm"}, true));
     addAnyCase("\\b(\\d{1,2})\\s?(am|pm)\\b", "$1 $2", anyCase({"am", "pm"}, true));
@@ -121,8 +121,8 @@ std::vector<SpeechPass> buildPasses(bool us)
 
     // Day and month abbreviations, beside a number or before a full stop.
     for (const auto& [abbreviation, word] : dateAbbreviations) {
-        const QString a = u(abbreviation);
-        const QString w = u(word);
+        const QString a = utf8Text(abbreviation);
+        const QString w = utf8Text(word);
         const QString dotted = a + QLatin1Char('.');
         auto pass = [&](const QString& pattern, const QString& replacement, const QString& needle, bool digit) {
             PreCheck check;
@@ -130,12 +130,12 @@ std::vector<SpeechPass> buildPasses(bool us)
             check.needsDigit = digit;
             passes.emplace_back(pattern, replacement, std::move(check));
         };
-        pass(u("\\b") + a + u("\\.?(?=\\s+\\d)"), w, a, true);
-        pass(u("(?<=\\d\\s)") + a + u("\\b(?!\\.)"), w, a, true);
-        pass(u("(?<=\\d\\s)") + a + u("\\.(?=\\s+[A-Z]|$)"), w + QLatin1Char('.'), dotted, true);
-        pass(u("(?<=\\d\\s)") + a + u("\\."), w, dotted, true);
-        pass(u("\\b") + a + u("\\.(?=\\s+[A-Z]|$)"), w + QLatin1Char('.'), dotted, false);
-        pass(u("\\b") + a + u("\\.(?!\\w)"), w, dotted, false);
+        pass(utf8Text("\\b") + a + utf8Text("\\.?(?=\\s+\\d)"), w, a, true);
+        pass(utf8Text("(?<=\\d\\s)") + a + utf8Text("\\b(?!\\.)"), w, a, true);
+        pass(utf8Text("(?<=\\d\\s)") + a + utf8Text("\\.(?=\\s+[A-Z]|$)"), w + QLatin1Char('.'), dotted, true);
+        pass(utf8Text("(?<=\\d\\s)") + a + utf8Text("\\."), w, dotted, true);
+        pass(utf8Text("\\b") + a + utf8Text("\\.(?=\\s+[A-Z]|$)"), w + QLatin1Char('.'), dotted, false);
+        pass(utf8Text("\\b") + a + utf8Text("\\.(?!\\w)"), w, dotted, false);
     }
 
     // Speeds and rates.
@@ -167,15 +167,15 @@ std::vector<SpeechPass> buildPasses(bool us)
 
     // Amounts in five currencies, the magnitude or the pence before the name.
     for (const Currency& currency : currencyWords) {
-        const QString s = u(currency.pattern);
-        const QString w = u(currency.word);
+        const QString s = utf8Text(currency.pattern);
+        const QString w = utf8Text(currency.word);
         PreCheck check;
-        check.anyOf << u(currency.symbol);
+        check.anyOf << utf8Text(currency.symbol);
         check.needsDigit = true;
-        passes.emplace_back(s + u("\\s?(\\d[\\d,]*(?:\\.\\d+)?)\\s(thousand|million|billion|trillion)\\b"),
-                            u("$1 $2 ") + w, check);
-        passes.emplace_back(s + u("\\s?(\\d[\\d,]*)\\.(\\d\\d)\\b"), u("$1 ") + w + u(" $2"), check);
-        passes.emplace_back(s + u("\\s?(\\d[\\d,]*(?:\\.\\d+)?)"), u("$1 ") + w, check);
+        passes.emplace_back(s + utf8Text("\\s?(\\d[\\d,]*(?:\\.\\d+)?)\\s(thousand|million|billion|trillion)\\b"),
+                            utf8Text("$1 $2 ") + w, check);
+        passes.emplace_back(s + utf8Text("\\s?(\\d[\\d,]*)\\.(\\d\\d)\\b"), utf8Text("$1 ") + w + utf8Text(" $2"), check);
+        passes.emplace_back(s + utf8Text("\\s?(\\d[\\d,]*(?:\\.\\d+)?)"), utf8Text("$1 ") + w, check);
     }
     add("\\b1 (pound|dollar|euro|rupee)s\\b", "1 $1", any({"1 "}));
     add("\\b(\\d+)p\\b", "$1 pence", any({"p"}, true));
@@ -198,10 +198,10 @@ std::vector<SpeechPass> buildPasses(bool us)
 
     // Quarters, halves, financial years and period-on-period shorthand.
     for (const auto& [digit, ordinal] : quarterOrdinals) {
-        const QString d = u(digit);
-        const QString o = u(ordinal);
-        passes.emplace_back(u("\\bQ") + d + u("\\b"), u("the ") + o + u(" quarter"), PreCheck{{u("Q") + d}});
-        passes.emplace_back(u("\\bH") + d + u("\\b"), u("the ") + o + u(" half"), PreCheck{{u("H") + d}});
+        const QString d = utf8Text(digit);
+        const QString o = utf8Text(ordinal);
+        passes.emplace_back(utf8Text("\\bQ") + d + utf8Text("\\b"), utf8Text("the ") + o + utf8Text(" quarter"), PreCheck{{utf8Text("Q") + d}});
+        passes.emplace_back(utf8Text("\\bH") + d + utf8Text("\\b"), utf8Text("the ") + o + utf8Text(" half"), PreCheck{{utf8Text("H") + d}});
     }
     add("(quarter|half) (\\d{4})\\b", "$1 of $2", any({"quarter ", "half "}, true));
     add("\\bFY\\s?(\\d{2,4})\\b", "the financial year $1", any({"FY"}, true));
@@ -217,13 +217,13 @@ std::vector<SpeechPass> buildPasses(bool us)
     add("¾", " three quarters", any({"¾"}));
     add("⅔", " two thirds", any({"⅔"}));
     for (const auto& [fraction, word] : fractionWords)
-        passes.emplace_back(u("(?<![\\d/])") + u(fraction) + u("(?![\\d/])"), u(word), PreCheck{{u(fraction)}});
+        passes.emplace_back(utf8Text("(?<![\\d/])") + utf8Text(fraction) + utf8Text("(?![\\d/])"), utf8Text(word), PreCheck{{utf8Text(fraction)}});
     add("\\b24/7\\b", "twenty-four seven", any({"24/7"}));
     add("\\band/or\\b", "and or", any({"and/or"}));
     add("(?<![\\d/])(\\d+)/(\\d+)(?![\\d/])", "$1 to $2", any({"/"}, true));
 
     // Ranges, signs and comparisons.
-    passes.emplace_back(u("\\b(\\d{1,4})\\s?[–-]\\s?(\\d{1,4})\\b"),
+    passes.emplace_back(utf8Text("\\b(\\d{1,4})\\s?[–-]\\s?(\\d{1,4})\\b"),
                         [](const IcuMatch& m) { return spokenRange(m.groups()); }, any({"-", "–"}, true));
     add("(?<![\\w.])-(?=\\d)", "minus ", any({"-"}, true));
     add("(?<=\\d)\\s?\\+(?!\\d)", " or more", any({"+"}, true));
@@ -241,7 +241,7 @@ std::vector<SpeechPass> buildPasses(bool us)
     add("@(?=[A-Za-z])", "at ", any({"@"}));
 
     // Roman numerals after a capitalised word.
-    passes.emplace_back(u("\\b([A-Z][a-z]+) (II|III|IV|V|VI|VII|VIII|IX|X|XI|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX)\\b"),
+    passes.emplace_back(utf8Text("\\b([A-Z][a-z]+) (II|III|IV|V|VI|VII|VIII|IX|X|XI|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX)\\b"),
                         [](const IcuMatch& m) { return spokenRegnal(m.groups()); }, any({" I", " V", " X"}));
     return passes;
 }

@@ -38,7 +38,7 @@ Article article(const QString& id, int minutesAgo, const QString& url = {})
     return a;
 }
 
-class NoDesktop final : public Desktop {
+class NoDesktopForKeys final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
@@ -68,7 +68,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<Library> library;
-    NoDesktop desktop;
+    NoDesktopForKeys desktop;
     std::unique_ptr<MainWindow> window;
     MenuBarView* menus = nullptr;
 };

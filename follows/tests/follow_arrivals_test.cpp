@@ -20,7 +20,7 @@ using testing::fileArticle;
 using testing::onMayDay;
 using testing::plainArticle;
 
-const QUrl kSite(QStringLiteral("https://aeon.example/"));
+const QUrl kArrivalSite(QStringLiteral("https://aeon.example/"));
 
 // The library's part of the window's start-up: the start, then the one-time
 // marking of follow arrivals.
@@ -59,9 +59,9 @@ TEST(FollowArrivals, OwnSavesFromASiteFollowedLaterStaySavedByTheUser)
 
     // The site is followed, and its check saves a newer item.
     FakeFeeds feeds;
-    feeds.answer(kSite, {feedItem(QStringLiteral("tides"), 1)});
-    ASSERT_TRUE(QCoro::waitFor(followSource(library->follows(), QStringLiteral("Aeon Essays"), kSite, feeds.reads_())));
-    feeds.answer(kSite, {feedItem(QStringLiteral("tides"), 1), feedItem(QStringLiteral("bridges"), 30)});
+    feeds.answer(kArrivalSite, {feedItem(QStringLiteral("tides"), 1)});
+    ASSERT_TRUE(QCoro::waitFor(followSource(library->follows(), QStringLiteral("Aeon Essays"), kArrivalSite, feeds.reads_())));
+    feeds.answer(kArrivalSite, {feedItem(QStringLiteral("tides"), 1), feedItem(QStringLiteral("bridges"), 30)});
     FakeSaver saver;
     saver.library = library.get();
     QCoro::waitFor(checkFollows(*library, true, saver.saver(), feeds.reads_()));

@@ -18,7 +18,7 @@ using testing::FakeSaver;
 using testing::feedItem;
 
 const QUrl kSite(QStringLiteral("https://blog.example/"));
-const QDateTime kNow(QDate(2025, 5, 3), QTime(12, 0), Qt::UTC);
+const QDateTime kCheckNow(QDate(2025, 5, 3), QTime(12, 0), Qt::UTC);
 
 QStringList keysOf(const QList<FeedItem>& items)
 {
@@ -46,7 +46,7 @@ protected:
         state.seen = std::move(seen);
         state.feed = std::move(feed);
         if (secondsAgo)
-            state.checked = kNow.addSecs(-*secondsAgo);
+            state.checked = kCheckNow.addSecs(-*secondsAgo);
         follows().setState(key, state);
         follows().save();
     }
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<Library> library;
     FakeFeeds feeds;
     FakeSaver saver;
-    FakeClock clock{kNow};
+    FakeClock clock{kCheckNow};
     CapturedLog log;
 };
 
@@ -105,7 +105,7 @@ TEST_F(FollowCheck, SavesTheFiveNewestNewItemsOldestFirstAndLogsEachStep)
         EXPECT_EQ(a.via, QStringLiteral("follow"));
     const FollowState after = state(QStringLiteral("blog"));
     EXPECT_EQ(after.seen, keysOf(items));
-    EXPECT_EQ(after.checked, kNow);
+    EXPECT_EQ(after.checked, kCheckNow);
     EXPECT_FALSE(after.tries);
     EXPECT_FALSE(after.blocked);
     EXPECT_EQ(log.lines(QStringLiteral("follows")),

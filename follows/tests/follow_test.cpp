@@ -15,7 +15,7 @@ namespace {
 using testing::FakeFeeds;
 using testing::feedItem;
 
-const QUrl kSite(QStringLiteral("https://aeon.example/essays/one"));
+const QUrl kFollowedSite(QStringLiteral("https://aeon.example/essays/one"));
 const QUrl kLeadersFeed(QStringLiteral("https://paper.example/leaders.xml"));
 
 class Following : public ::testing::Test {
@@ -36,35 +36,35 @@ protected:
 
 TEST_F(Following, ASiteIsRecordedAtOnceAndPrimedWithWhatItsFeedLists)
 {
-    feeds.answer(kSite, {feedItem(QStringLiteral("b"), 5), feedItem(QStringLiteral("A/?utm=1"), 4)});
-    feeds.hold(kSite);
-    auto task = followSource(follows(), QStringLiteral("Aeon Essays"), kSite, feeds.reads_());
+    feeds.answer(kFollowedSite, {feedItem(QStringLiteral("b"), 5), feedItem(QStringLiteral("A/?utm=1"), 4)});
+    feeds.hold(kFollowedSite);
+    auto task = followSource(follows(), QStringLiteral("Aeon Essays"), kFollowedSite, feeds.reads_());
 
     // Shown while its feed is read, not yet written.
     ASSERT_TRUE(follows().isFollowing(QStringLiteral("aeon essays")));
     EXPECT_FALSE(follows().states().value("aeon essays").checked);
     EXPECT_FALSE(folder.has(QStringLiteral("follows.json")));
 
-    feeds.release(kSite);
+    feeds.release(kFollowedSite);
     EXPECT_TRUE(QCoro::waitFor(std::move(task)));
     const FollowState state = follows().states().value("aeon essays");
-    EXPECT_EQ(state.source, kSite);
+    EXPECT_EQ(state.source, kFollowedSite);
     EXPECT_EQ(state.seen, (QStringList{"https://example.org/b", "https://example.org/a"}));
     EXPECT_EQ(state.checked, clock.now());
     EXPECT_EQ(state.name, QStringLiteral("Aeon Essays"));
     EXPECT_FALSE(state.feed);
     EXPECT_TRUE(fileHas(QStringLiteral("aeon essays")));
-    EXPECT_EQ(feeds.reads(), QList<QUrl>{kSite});
+    EXPECT_EQ(feeds.reads(), QList<QUrl>{kFollowedSite});
 
     // Already followed: true at once, nothing read.
-    EXPECT_TRUE(QCoro::waitFor(followSource(follows(), QStringLiteral("AEON ESSAYS"), kSite, feeds.reads_())));
+    EXPECT_TRUE(QCoro::waitFor(followSource(follows(), QStringLiteral("AEON ESSAYS"), kFollowedSite, feeds.reads_())));
     EXPECT_EQ(feeds.reads().size(), 1);
 }
 
 TEST_F(Following, AFollowWithoutAFeedLeavesNothing)
 {
     const FollowTable before = follows().states();
-    EXPECT_FALSE(QCoro::waitFor(followSource(follows(), QStringLiteral("Nothing"), kSite, feeds.reads_())));
+    EXPECT_FALSE(QCoro::waitFor(followSource(follows(), QStringLiteral("Nothing"), kFollowedSite, feeds.reads_())));
     EXPECT_EQ(follows().states(), before);
     EXPECT_FALSE(folder.has(QStringLiteral("follows.json")));
 
@@ -75,18 +75,18 @@ TEST_F(Following, AFollowWithoutAFeedLeavesNothing)
 
 TEST_F(Following, UnfollowingDuringTheWaitRecordsNothing)
 {
-    feeds.answer(kSite, {feedItem(QStringLiteral("a"), 1)});
-    feeds.hold(kSite);
-    auto task = followSource(follows(), QStringLiteral("Aeon"), kSite, feeds.reads_());
+    feeds.answer(kFollowedSite, {feedItem(QStringLiteral("a"), 1)});
+    feeds.hold(kFollowedSite);
+    auto task = followSource(follows(), QStringLiteral("Aeon"), kFollowedSite, feeds.reads_());
     follows().unfollowSource(QStringLiteral("Aeon"));
-    feeds.release(kSite);
+    feeds.release(kFollowedSite);
     EXPECT_TRUE(QCoro::waitFor(std::move(task)));
     EXPECT_FALSE(follows().isFollowing(QStringLiteral("Aeon")));
     EXPECT_TRUE(follows().dropped().contains(QStringLiteral("aeon")));
     EXPECT_FALSE(fileHas(QStringLiteral("aeon")));
 
     // Following again takes the key out of `dropped`.
-    EXPECT_TRUE(QCoro::waitFor(followSource(follows(), QStringLiteral("Aeon"), kSite, feeds.reads_())));
+    EXPECT_TRUE(QCoro::waitFor(followSource(follows(), QStringLiteral("Aeon"), kFollowedSite, feeds.reads_())));
     EXPECT_FALSE(follows().dropped().contains(QStringLiteral("aeon")));
     EXPECT_TRUE(fileHas(QStringLiteral("aeon")));
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr DynamicColor popupBackground{{"E6E7EA", "1C1612"}, HexPair{"FFFFFF", "272019"}};
 
-void colorText(QWidget* widget, const QColor& color)
+void colorPopupText(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -65,12 +65,12 @@ public:
         QLabel* title = plainLabel(item.title, this);
         title->setWordWrap(true);
         title->setFont(serifFont(14, saved ? QFont::Normal : QFont::Medium));
-        colorText(title, colorFor(*parent, saved ? colors::dim : colors::ink));
+        colorPopupText(title, colorFor(*parent, saved ? colors::dim : colors::ink));
         texts->addWidget(title);
         if (item.date) {
             QLabel* date = plainLabel(latestDate(*item.date), this);
             date->setFont(systemFont(12));
-            colorText(date, colorFor(*parent, colors::faint));
+            colorPopupText(date, colorFor(*parent, colors::faint));
             texts->addWidget(date);
         }
         row->addLayout(texts, 1);
@@ -203,7 +203,7 @@ void LatestPopup::refresh()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colorFor(*this, popupBackground));
     setPalette(palette);
-    colorText(m_heading, colorFor(*this, colors::dim));
+    colorPopupText(m_heading, colorFor(*this, colors::dim));
 
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
@@ -224,7 +224,7 @@ void LatestPopup::refresh()
         message->setWordWrap(true);
         message->setFont(systemFont(13));
         message->setContentsMargins(16, 0, 16, 18);
-        colorText(message, colorFor(*this, colors::dim));
+        colorPopupText(message, colorFor(*this, colors::dim));
         m_bodyLayout->addWidget(message);
         return;
     }
@@ -253,7 +253,7 @@ void LatestPopup::refresh()
         hint->setWordWrap(true);
         hint->setFont(systemFont(11.5));
         hint->setContentsMargins(16, 8, 16, 14);
-        colorText(hint, colorFor(*this, colors::faint));
+        colorPopupText(hint, colorFor(*this, colors::faint));
         m_bodyLayout->addWidget(hint);
     }
 }

@@ -19,7 +19,7 @@ constexpr qreal stackSpacing = 5;
 constexpr qreal detailSpacing = 6;
 constexpr DynamicColor hoverBackground{{"DBDCE1", "272019"}, HexPair{"F6F6F8", "2E261E"}};
 
-struct Layout {
+struct DailyLayout {
     QRectF card;
     qreal textX = 0;
     qreal textWidth = 0;
@@ -34,12 +34,12 @@ double selectionOf(const DailyRow& row)
     return qBound(0.0, row.selectionAmount.value_or(row.values.selected ? 1.0 : 0.0), 1.0);
 }
 
-Layout layoutOf(const DailyRow& row, qreal width)
+DailyLayout layoutOf(const DailyRow& row, qreal width)
 {
     const double s = row.listScale;
     const bool selected = row.values.selected;
     const double amount = selectionOf(row);
-    Layout layout;
+    DailyLayout layout;
     const qreal inset = 6 * amount;
     // The lines break at the padding the row comes to rest with, so its
     // height holds while the card grows or shrinks around them.
@@ -99,7 +99,7 @@ int DailyRowPainter::height(const DailyRow& row, int width)
 
 void DailyRowPainter::paint(QPainter& painter, const QRect& rect, const DailyRow& row, const RowLook& look)
 {
-    const Layout layout = layoutOf(row, rect.width());
+    const DailyLayout layout = layoutOf(row, rect.width());
     const double s = row.listScale;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -11,9 +11,9 @@
 namespace quillmar {
 namespace {
 
-constexpr int kSide = 18;
-constexpr int kVertical = 10;
-constexpr int kSpacing = 14;
+constexpr int kFooterSide = 18;
+constexpr int kFooterVertical = 10;
+constexpr int kFooterSpacing = 14;
 constexpr double kTextSize = 11.5;
 
 } // namespace
@@ -33,7 +33,7 @@ ListFooter::ListFooter(QWidget* parent) : QWidget(parent)
 QSize ListFooter::sizeHint() const
 {
     const QFontMetricsF metrics(systemFont(kTextSize));
-    return QSize(200, int(std::ceil(metrics.height())) + 2 * kVertical);
+    return QSize(200, int(std::ceil(metrics.height())) + 2 * kFooterVertical);
 }
 
 void ListFooter::setStatus(const QString& status, bool copyAll, const RowLook& look)
@@ -50,7 +50,7 @@ void ListFooter::setStatus(const QString& status, bool copyAll, const RowLook& l
 void ListFooter::placeButton()
 {
     const QSize hint = m_copyAll->sizeHint();
-    m_copyAll->setGeometry(width() - kSide - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+    m_copyAll->setGeometry(width() - kFooterSide - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
 }
 
 void ListFooter::resizeEvent(QResizeEvent*)
@@ -66,10 +66,10 @@ void ListFooter::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(m_look.color(colors::dim));
     // The button keeps its size; the line gives way, cut with an ellipsis.
-    int right = width() - kSide;
+    int right = width() - kFooterSide;
     if (m_copyAll->isVisible())
-        right = m_copyAll->x() - kSpacing;
-    const QRect line(kSide, 0, std::max(0, right - kSide), height());
+        right = m_copyAll->x() - kFooterSpacing;
+    const QRect line(kFooterSide, 0, std::max(0, right - kFooterSide), height());
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font).elidedText(m_status, Qt::ElideRight, line.width()));
 }

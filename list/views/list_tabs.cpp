@@ -14,10 +14,10 @@
 namespace quillmar {
 namespace {
 
-constexpr int kSide = 18;
+constexpr int kTabsSide = 18;
 constexpr int kTop = 14;
 constexpr int kBottom = 4;
-constexpr int kSpacing = 16;
+constexpr int kTabsSpacing = 16;
 constexpr int kLabelPadding = 5; // under each label, where the bar lies
 constexpr qreal kBarHeight = 1.5;
 
@@ -103,22 +103,22 @@ void ListTabs::setTabs(const QStringList& names, const QString& current, const Q
 qreal ListTabs::spacing() const
 {
     if (m_names.size() < 2)
-        return kSpacing;
+        return kTabsSpacing;
     const QFontMetricsF metrics(tabFont());
     qreal titles = 0;
     for (const QString& title : m_names)
         titles += metrics.horizontalAdvance(title);
-    qreal room = width() - 2 * kSide - titles;
+    qreal room = width() - 2 * kTabsSide - titles;
     if (m_tagsButton->isVisibleTo(this))
-        room -= m_tagsButton->sizeHint().width() + kSpacing / 2;
-    return std::clamp(room / (m_names.size() - 1), qreal(kSpacing) / 2, qreal(kSpacing));
+        room -= m_tagsButton->sizeHint().width() + kTabsSpacing / 2;
+    return std::clamp(room / (m_names.size() - 1), qreal(kTabsSpacing) / 2, qreal(kTabsSpacing));
 }
 
 QRect ListTabs::tabRect(const QString& name) const
 {
     const QFontMetricsF metrics(tabFont());
     const qreal gap = spacing();
-    qreal x = kSide;
+    qreal x = kTabsSide;
     for (const QString& title : m_names) {
         const qreal width = metrics.horizontalAdvance(title);
         if (title == name)
@@ -134,9 +134,9 @@ void ListTabs::placeTagsButton()
     const QFontMetricsF metrics(tabFont());
     // Its label sits on the tabs' line, its padding below as theirs.
     const int labelHeight = int(std::ceil(metrics.height() + kLabelPadding));
-    int x = width() - kSide - hint.width();
+    int x = width() - kTabsSide - hint.width();
     if (!m_names.isEmpty())
-        x = std::max(x, tabRect(m_names.last()).right() + 1 + kSpacing / 2);
+        x = std::max(x, tabRect(m_names.last()).right() + 1 + kTabsSpacing / 2);
     m_tagsButton->setGeometry(x, kTop, hint.width(), std::max(labelHeight, hint.height()));
 }
 
@@ -170,7 +170,7 @@ void ListTabs::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     for (const QString& title : m_names) {
-        if (tabRect(title).adjusted(-kSpacing / 2, -kTop, kSpacing / 2, kBottom).contains(event->position().toPoint())) {
+        if (tabRect(title).adjusted(-kTabsSpacing / 2, -kTop, kTabsSpacing / 2, kBottom).contains(event->position().toPoint())) {
             emit chosen(title);
             return;
         }

@@ -12,15 +12,15 @@ namespace quillmar {
 
 namespace {
 
-constexpr qreal sideInset = 18;
+constexpr qreal pendingSideInset = 18;
 constexpr qreal verticalInset = 10;
-constexpr qreal markSpacing = 8;
+constexpr qreal pendingMarkSpacing = 8;
 constexpr qreal lineSpacing = 3;
 constexpr qreal buttonSpacing = 10;
 // Rows' default text size, which the state mark takes.
 constexpr qreal bodySize = 13;
 
-struct Layout {
+struct PendingLayout {
     qreal markSize = 0;
     qreal textX = 0;
     QFont nameFont;
@@ -34,13 +34,13 @@ struct Layout {
     qreal height = 0;
 };
 
-Layout layoutOf(const PendingRow& row, qreal width)
+PendingLayout layoutOf(const PendingRow& row, qreal width)
 {
     const double s = row.listScale;
-    Layout layout;
+    PendingLayout layout;
     layout.markSize = bodySize * s;
-    layout.textX = sideInset + layout.markSize + markSpacing;
-    const qreal textWidth = qMax<qreal>(1, width - sideInset - layout.textX);
+    layout.textX = pendingSideInset + layout.markSize + pendingMarkSpacing;
+    const qreal textWidth = qMax<qreal>(1, width - pendingSideInset - layout.textX);
     layout.nameFont = systemFont(13 * s);
     layout.name = elidedLine(pendingNameLine(row.pending), layout.nameFont, textWidth);
     layout.status = TextBlock(row.pending.error.value_or(QString()), systemFont(11.5 * s), textWidth, 2);
@@ -87,7 +87,7 @@ std::optional<PendingAction> PendingRowPainter::actionAt(const PendingRow& row, 
 
 void PendingRowPainter::paint(QPainter& painter, const QRect& rect, const PendingRow& row, const RowLook& look)
 {
-    const Layout layout = layoutOf(row, rect.width());
+    const PendingLayout layout = layoutOf(row, rect.width());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect.topLeft());
@@ -97,7 +97,7 @@ void PendingRowPainter::paint(QPainter& painter, const QRect& rect, const Pendin
     // The mark sits on the name's first line, as the row aligns on it.
     const QFontMetricsF nameMetrics(layout.nameFont);
     const qreal nameMiddle = layout.nameTop + nameMetrics.ascent() - nameMetrics.capHeight() / 2;
-    drawSymbol(painter, QRectF(sideInset, nameMiddle - layout.markSize / 2, layout.markSize, layout.markSize),
+    drawSymbol(painter, QRectF(pendingSideInset, nameMiddle - layout.markSize / 2, layout.markSize, layout.markSize),
                QStringLiteral("exclamationmark.circle"), dim);
 
     painter.setFont(layout.nameFont);

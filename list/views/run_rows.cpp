@@ -15,12 +15,12 @@ namespace {
 constexpr qreal sideMargin = 18;
 constexpr qreal topMargin = 18;
 constexpr qreal bottomMargin = 4;
-constexpr qreal chevronFrame = 10;
+constexpr qreal runChevronFrame = 10;
 constexpr qreal titleSpacing = 6;
-constexpr qreal minimumGap = 8;
-constexpr qreal lineSpacing = 3;
+constexpr qreal runMinimumGap = 8;
+constexpr qreal runLineSpacing = 3;
 
-struct Layout {
+struct RunLayout {
     QFont chevronFont;
     QFont titleFont;
     QFont countFont;
@@ -30,10 +30,10 @@ struct Layout {
     qreal height = 0;
 };
 
-Layout layoutOf(const RunHeader& header)
+RunLayout layoutOf(const RunHeader& header)
 {
     const double s = header.listScale;
-    Layout layout;
+    RunLayout layout;
     layout.chevronFont = systemFont(9 * s, QFont::DemiBold);
     layout.titleFont = systemFont(12.5 * s, QFont::DemiBold);
     layout.countFont = systemFont(11.5 * s);
@@ -44,7 +44,7 @@ Layout layoutOf(const RunHeader& header)
     layout.showsLine = !header.open && header.line.has_value();
     layout.height = topMargin + layout.ascent + layout.descent + bottomMargin;
     if (layout.showsLine)
-        layout.height += lineSpacing + count.height();
+        layout.height += runLineSpacing + count.height();
     return layout;
 }
 
@@ -57,7 +57,7 @@ int RunHeaderPainter::height(const RunHeader& header, int)
 
 void RunHeaderPainter::paint(QPainter& painter, const QRect& rect, const RunHeader& header, const RowLook& look)
 {
-    const Layout layout = layoutOf(header);
+    const RunLayout layout = layoutOf(header);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect, look.color(colors::windowBackground));
@@ -72,7 +72,7 @@ void RunHeaderPainter::paint(QPainter& painter, const QRect& rect, const RunHead
     const QFontMetricsF titleMetrics(layout.titleFont);
     if (header.canToggle) {
         const qreal size = 9 * header.listScale;
-        const QPointF centre(x + chevronFrame / 2, baseline - titleMetrics.capHeight() / 2);
+        const QPointF centre(x + runChevronFrame / 2, baseline - titleMetrics.capHeight() / 2);
         const double turn = header.openAmount.value_or(header.open ? 1.0 : 0.0);
         painter.save();
         painter.translate(centre);
@@ -80,7 +80,7 @@ void RunHeaderPainter::paint(QPainter& painter, const QRect& rect, const RunHead
         drawSymbol(painter, QRectF(-size / 2, -size / 2, size, size), QStringLiteral("chevron.right"),
                    header.hovering ? ink : look.color(colors::dim), QFont::DemiBold);
         painter.restore();
-        x += chevronFrame + titleSpacing;
+        x += runChevronFrame + titleSpacing;
     }
 
     // The count keeps its room; the title gives way and ends in "…".
@@ -92,7 +92,7 @@ void RunHeaderPainter::paint(QPainter& painter, const QRect& rect, const RunHead
         if (header.fresh)
             countWidth += countMetrics.horizontalAdvance(separator + *header.fresh);
     }
-    const qreal titleRoom = right - x - (header.count ? minimumGap + countWidth : 0);
+    const qreal titleRoom = right - x - (header.count ? runMinimumGap + countWidth : 0);
     painter.setFont(layout.titleFont);
     painter.setPen(ink);
     painter.drawText(QPointF(x, baseline), elidedLine(header.title, layout.titleFont, titleRoom));
@@ -112,8 +112,8 @@ void RunHeaderPainter::paint(QPainter& painter, const QRect& rect, const RunHead
     }
 
     if (layout.showsLine) {
-        const qreal lineX = sideMargin + (header.canToggle ? chevronFrame + titleSpacing : 0);
-        const qreal top = baseline + layout.descent + lineSpacing;
+        const qreal lineX = sideMargin + (header.canToggle ? runChevronFrame + titleSpacing : 0);
+        const qreal top = baseline + layout.descent + runLineSpacing;
         painter.setFont(layout.countFont);
         painter.setPen(faint);
         painter.drawText(QPointF(lineX, top + countMetrics.ascent()),

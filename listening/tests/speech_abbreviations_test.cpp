@@ -10,15 +10,15 @@ using namespace quillmar;
 
 namespace {
 
-struct Case {
+struct AbbreviationCase {
     const char* input;
     const char* expected;
 };
 
-void expectAll(const std::vector<Case>& cases)
+void expectAbbreviations(const std::vector<AbbreviationCase>& cases)
 {
     const PronunciationRules none;
-    for (const Case& c : cases) {
+    for (const AbbreviationCase& c : cases) {
         EXPECT_EQ(normalizeForSpeech(QString::fromUtf8(c.input), {false, &none}), QString::fromUtf8(c.expected))
             << c.input;
     }
@@ -28,7 +28,7 @@ void expectAll(const std::vector<Case>& cases)
 
 TEST(SpeechAbbreviations, TitlesShorthandAndCompanyWords)
 {
-    expectAll({
+    expectAbbreviations({
         {"Mr. Smith", "Mister Smith"},
         {"Dr Jones", "Doctor Jones"},
         {"Prof. Lee", "Professor Lee"},
@@ -63,7 +63,7 @@ TEST(SpeechAbbreviations, WholeWordsOnly)
     // Without whole-word matching "Drive" read "Doctorive", "Include"
     // "Incorporatedlude", "Professional" "Professoressional", and "Mrs" was
     // caught by the "Mr" rule, which runs first: "Misters Smith".
-    expectAll({
+    expectAbbreviations({
         {"Drive home", "Drive home"},
         {"Include them", "Include them"},
         {"Professional work", "Professional work"},
@@ -84,7 +84,7 @@ TEST(SpeechAbbreviations, EndOfBlockAndGluedWords)
 {
     // The end of the block counts for the rules that look for it, and an
     // expansion glued to the next word gets a space.
-    expectAll({
+    expectAbbreviations({
         {"Fifth Ave", "Fifth Avenue"},
         {"Fifth Ave.", "Fifth Avenue."},
         {"Abbey Rd, London", "Abbey Road, London"},
@@ -97,7 +97,7 @@ TEST(SpeechAbbreviations, EndOfBlockAndGluedWords)
 
 TEST(SpeechAbbreviations, StreetsSaintsAndAmpersands)
 {
-    expectAll({
+    expectAbbreviations({
         {"St Paul's", "Saint Paul's"},
         {"St. Paul's", "Saint Paul's"},
         {"Baker St", "Baker Street"},
@@ -110,7 +110,7 @@ TEST(SpeechAbbreviations, StreetsSaintsAndAmpersands)
 
 TEST(SpeechAbbreviations, AcronymsWordsSpelledOrLowered)
 {
-    expectAll({
+    expectAbbreviations({
         {"NASA stays", "NASA stays"},
         {"and NATO too", "and NATO too"},
         {"the BBC said", "the B B C said"},
@@ -131,7 +131,7 @@ TEST(SpeechAbbreviations, AcronymsWordsSpelledOrLowered)
 
 TEST(SpeechAbbreviations, BlocksInCapitals)
 {
-    expectAll({
+    expectAbbreviations({
         {"BREAKING NEWS: The minister resigned", "breaking news: The minister resigned"},
         {"BREAKING NEWS FROM THE BBC", "breaking news from the B B C"},
         {"WHO IS IT", "W H O is it"},

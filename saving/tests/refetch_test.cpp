@@ -18,7 +18,7 @@ namespace {
 using testing::FakePageSource;
 using testing::SavingLibrary;
 
-const QUrl kPage(QStringLiteral("https://example.org/tides"));
+const QUrl kRefetchedPage(QStringLiteral("https://example.org/tides"));
 
 class Refetch : public ::testing::Test {
 protected:
@@ -90,7 +90,7 @@ TEST_F(Refetch, OnlyWebArticlesAreFetchedAgain)
 
 TEST_F(Refetch, AFailedReadingChangesNothingAndShowsTheStatusMeanwhile)
 {
-    stored(QStringLiteral("a"), kPage, 10);
+    stored(QStringLiteral("a"), kRefetchedPage, 10);
     auto library = folder.open();
     source.delayMs = 100;
     auto running = refetch(*library, QStringLiteral("a"), source);

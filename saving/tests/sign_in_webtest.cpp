@@ -21,7 +21,7 @@ namespace {
 using testing::LocalHttpServer;
 using testing::waitUntil;
 
-const QByteArray ArticlePage = R"(<!doctype html>
+const QByteArray SignInArticlePage = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>The Quiet Harbour</title></head><body><article>
 <h1>The Quiet Harbour</h1>
 <p>The harbour lay still in the early morning, its boats resting against the old stone quay while the
@@ -46,7 +46,7 @@ protected:
         timings.watchdogMs = 8000;
         timings.unansweredScriptMs = 4000;
         Extractor::shared().setTimingsForTesting(timings);
-        server.route(QStringLiteral("/stories/the-quiet-harbour"), LocalHttpServer::Response::html(ArticlePage));
+        server.route(QStringLiteral("/stories/the-quiet-harbour"), LocalHttpServer::Response::html(SignInArticlePage));
         server.route(QStringLiteral("/opener"), LocalHttpServer::Response::html(OpenerPage));
         server.route(QStringLiteral("/"), LocalHttpServer::Response::html("<html><body>Home</body></html>"));
     }

@@ -28,7 +28,7 @@ QString json(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n';
 }
 
-QJsonValue orNull(const std::optional<QString>& text)
+QJsonValue noteOrNull(const std::optional<QString>& text)
 {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
@@ -62,7 +62,7 @@ int noteRead(const QStringList& args)
     for (const ImportedNote::Picture& picture : note->pictures)
         pictures.append(QJsonObject{{"name", picture.name}, {"file", picture.file}});
     out(json({{"title", note->title},
-              {"author", orNull(note->author)},
+              {"author", noteOrNull(note->author)},
               {"tags", QJsonArray::fromStringList(note->tags)},
               {"body", note->body},
               {"marked", QJsonArray::fromStringList(note->marked)},
@@ -93,7 +93,7 @@ int noteImport(const QStringList& args)
     const Article& a = added->article;
     QJsonArray highlights;
     for (const Highlight& h : a.highlights)
-        highlights.append(QJsonObject{{"t", h.t}, {"n", h.n}, {"note", orNull(h.note)}});
+        highlights.append(QJsonObject{{"t", h.t}, {"n", h.n}, {"note", noteOrNull(h.note)}});
     // This note's files: "<id>.md" and its pictures "<id>-n<k>.<ext>".
     const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(a.id)
                                  + QStringLiteral("(\\.md|-n\\d+\\.[a-z]+)$"));
@@ -106,8 +106,8 @@ int noteImport(const QStringList& args)
               {"isNew", added->isNew},
               {"title", a.title},
               {"url", a.url.toString()},
-              {"site", orNull(a.site)},
-              {"byline", orNull(a.byline)},
+              {"site", noteOrNull(a.site)},
+              {"byline", noteOrNull(a.byline)},
               {"excerpt", a.excerpt},
               {"wordCount", a.wordCount},
               {"tags", QJsonArray::fromStringList(a.tags)},
@@ -152,10 +152,10 @@ int highlightsRead(const QStringList& args)
             passages.append(QJsonObject{{"quote", p.quote},
                                         {"chapter", p.chapter},
                                         {"percent", p.percent},
-                                        {"note", orNull(p.note)},
+                                        {"note", noteOrNull(p.note)},
                                         {"date", dateOrNull(p.date)}});
         list.append(QJsonObject{{"title", book.title},
-                                {"author", orNull(book.author)},
+                                {"author", noteOrNull(book.author)},
                                 {"url", book.url.toString(QUrl::FullyEncoded)},
                                 {"site", book.site},
                                 {"passages", passages}});
@@ -189,7 +189,7 @@ int highlightsImport(const QStringList& args)
         articles.append(QJsonObject{{"id", a.id},
                                     {"title", a.title},
                                     {"url", a.url.toString(QUrl::FullyEncoded)},
-                                    {"site", orNull(a.site)},
+                                    {"site", noteOrNull(a.site)},
                                     {"added", book.added},
                                     {"highlights", int(a.highlights.size())},
                                     {"archived", a.isArchived()},

@@ -25,7 +25,7 @@
 namespace quillmar::probe {
 namespace {
 
-QString compact(const QJsonObject& object)
+QString compactWidgetJson(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -92,7 +92,7 @@ const Registration quoteCard(
                  return 1;
              }
          }
-         out(compact({{QStringLiteral("before"), fittedBefore(quote)},
+         out(compactWidgetJson({{QStringLiteral("before"), fittedBefore(quote)},
                       {QStringLiteral("quote"), fittedQuote(quote)},
                       {QStringLiteral("after"), fittedAfter(quote)},
                       {QStringLiteral("fontSize"), quoteFontSize(quote)},
@@ -145,7 +145,7 @@ const Registration translate(
          if (!reply)
              QCoreApplication::exec();
          const TranslationPlan plan = translationPlan(lang, into, user, {});
-         out(compact({{QStringLiteral("source"), plan.source},
+         out(compactWidgetJson({{QStringLiteral("source"), plan.source},
                       {QStringLiteral("target"), plan.target},
                       {QStringLiteral("mode"), mode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(mode)},
                       {QStringLiteral("reply"), reply.value_or(QString())}})
@@ -175,7 +175,7 @@ const Registration contents(
          const int current = o.value(QStringLiteral("current"), QStringLiteral("-1")).toInt();
          const QJsonObject body = QJsonDocument::fromJson(readStandardInput().toUtf8()).object();
          for (const ContentsRow& row : contentsRows(headingsFromMessage(body.value(QStringLiteral("headings"))), current)) {
-             out(compact({{QStringLiteral("id"), row.id},
+             out(compactWidgetJson({{QStringLiteral("id"), row.id},
                           {QStringLiteral("text"), row.text},
                           {QStringLiteral("indent"), row.indent},
                           {QStringLiteral("weight"), row.medium ? QStringLiteral("medium") : QStringLiteral("regular")},
@@ -190,7 +190,7 @@ const Registration signInAddress({"sign-in-address", "TEXT: what the sign-in bro
                                       if (args.size() != 1)
                                           return 2;
                                       const std::optional<QUrl> load = typedAddress(args[0]);
-                                      out(compact({{QStringLiteral("load"), urlOrNull(load)},
+                                      out(compactWidgetJson({{QStringLiteral("load"), urlOrNull(load)},
                                                    {QStringLiteral("piece"),
                                                     urlOrNull(load ? articlePageURL(*load) : std::nullopt)}})
                                           + QLatin1Char('\n'));

@@ -23,7 +23,7 @@ public:
     void after(int, std::function<void()>) override {}
 };
 
-class FakeDesktop final : public Desktop {
+class CommandsDesktop final : public Desktop {
 public:
     QList<QUrl> opened;
     void open(const QUrl& address) override { opened.append(address); }
@@ -50,7 +50,7 @@ public:
     std::optional<QUrl> chooseReadingList() override { return readingList; }
 };
 
-Article article(const QString& id, int minutesAgo, const QString& url = {})
+Article commandArticle(const QString& id, int minutesAgo, const QString& url = {})
 {
     Article a;
     a.id = id;
@@ -110,9 +110,9 @@ protected:
     // Three articles, "a" the newest: the list order is a, b, c.
     void addThree()
     {
-        library->add(article("a", 1));
-        library->add(article("b", 2));
-        library->add(article("c", 3));
+        library->add(commandArticle("a", 1));
+        library->add(commandArticle("b", 2));
+        library->add(commandArticle("c", 3));
     }
     const WindowFields& f() const { return state->fields(); }
     void select(const std::optional<QString>& id)
@@ -125,7 +125,7 @@ protected:
     std::unique_ptr<Library> library;
     std::unique_ptr<WindowState> state;
     NoTimers timers;
-    FakeDesktop desktop;
+    CommandsDesktop desktop;
     FakePanels panels;
     QString signedInHost;
     bool readingListTakes = false;
@@ -213,7 +213,7 @@ TEST_F(CommandsTest, ArchiveMovesOnFirstExceptOnTheArchiveTabWhereItPutsBack)
 TEST_F(CommandsTest, SelectionCommandsActOnTheSelectedArticle)
 {
     addThree();
-    library->add(article("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf")));
+    library->add(commandArticle("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf")));
     select("a");
     perform(ReaderCommand::star);
     perform(ReaderCommand::toggleRead);
@@ -234,7 +234,7 @@ TEST_F(CommandsTest, SelectionCommandsActOnTheSelectedArticle)
     select("pdf");
     perform(ReaderCommand::copyLink);
     EXPECT_TRUE(calls.isEmpty());
-    library->add(article("bad", 10, QStringLiteral("javascript:alert(1)")));
+    library->add(commandArticle("bad", 10, QStringLiteral("javascript:alert(1)")));
     select("bad");
     perform(ReaderCommand::openOriginal);
     EXPECT_EQ(desktop.opened.size(), 1) << "the guarded opener refuses a script address";
@@ -269,7 +269,7 @@ TEST_F(CommandsTest, TabCommandsClearTheOtherFiltersAsTheyShould)
 TEST_F(CommandsTest, SignInCarriesOnlyAWebArticleAndItsCloseFetchesAgain)
 {
     addThree();
-    library->add(article("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf")));
+    library->add(commandArticle("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf")));
     for (const std::optional<QString>& selection : {std::optional<QString>(), std::optional<QString>("pdf")}) {
         select(selection);
         perform(ReaderCommand::signIn);
@@ -472,7 +472,7 @@ TEST_F(CommandsTest, ArticleMenuFollowsTheArticleAndTheSettings)
 {
     addThree();
     Article web = *library->article(QStringLiteral("a"));
-    Article file = article("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf"));
+    Article file = commandArticle("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf"));
     Article archived = web;
     archived.archivedAt = QDateTime::currentDateTimeUtc();
     archived.starred = true;
@@ -516,8 +516,8 @@ TEST_F(CommandsTest, ArticleMenuFollowsTheArticleAndTheSettings)
 
 TEST_F(CommandsTest, MoreMenuOffersPutBackAndDeleteOnlyForAnArchivedArticle)
 {
-    Article web = article("a", 1);
-    Article file = article("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf"));
+    Article web = commandArticle("a", 1);
+    Article file = commandArticle("pdf", 9, QStringLiteral("quillmar-file:pdf.pdf"));
     Article archived = web;
     archived.archivedAt = QDateTime::currentDateTimeUtc();
     archived.tags = {"x"};

@@ -60,13 +60,13 @@ public:
     std::optional<QString> text() const override { return copied; }
 };
 
-class FakeDesktop final : public Desktop {
+class ContentDesktop final : public Desktop {
 public:
     QList<QUrl> opened;
     void open(const QUrl& address) override { opened.append(address); }
 };
 
-Article article(const QString& id, int minutesAgo, const QString& url = {})
+Article contentArticle(const QString& id, int minutesAgo, const QString& url = {})
 {
     Article a;
     a.id = id;
@@ -102,9 +102,9 @@ protected:
     // Three articles, "a" the newest: the list order is a, b, c.
     void addThree()
     {
-        library->add(article("a", 1));
-        library->add(article("b", 2));
-        library->add(article("c", 3));
+        library->add(contentArticle("a", 1));
+        library->add(contentArticle("b", 2));
+        library->add(contentArticle("c", 3));
     }
     const WindowFields& f() const { return state->fields(); }
     void select(const std::optional<QString>& id)
@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<WindowState> state;
     VirtualTimers timers;
     FakeClipboard clipboard;
-    FakeDesktop desktop;
+    ContentDesktop desktop;
     QList<QUrl> saved;
     std::optional<Article> saveAnswer;
     QStringList calls;
@@ -157,7 +157,7 @@ TEST_F(ContentViewTest, ReturnOnAWebLinkClosesTheRowSavesAndSelects)
     timers.advance(ContentView::kFocusDelay);
     EXPECT_TRUE(f().linkFocused);
 
-    saveAnswer = article("b", 2);
+    saveAnswer = contentArticle("b", 2);
     view->setLinkText("  example.com/new \n");
     view->submitLink();
     ASSERT_EQ(saved, QList<QUrl>{QUrl("https://example.com/new")});
@@ -344,13 +344,13 @@ TEST_F(ContentViewTest, MovingTheSelectionStepsThroughTheListClamped)
 
 TEST_F(ContentViewTest, MovingTheSelectionOnTheHighlightsTabStepsThroughHighlights)
 {
-    Article a = article("a", 1);
+    Article a = contentArticle("a", 1);
     a.highlights = {{"first passage", 0, {}}, {"second passage", 1, {}}};
-    Article b = article("b", 2);
+    Article b = contentArticle("b", 2);
     b.highlights = {{"other passage", 0, {}}};
     library->add(a);
     library->add(b);
-    library->add(article("c", 3));
+    library->add(contentArticle("c", 3));
     state->update([](WindowFields& fields) { fields.showHighlights = true; });
 
     view->moveSelection(1);
@@ -487,9 +487,9 @@ TEST_F(ContentViewTest, ArchivingKeysMoveOnOrPutBack)
 
 TEST_F(ContentViewTest, StarOpenAndReturnKeys)
 {
-    library->add(article("a", 1));
-    library->add(article("doc", 2, "quillmar-file:Doc.pdf"));
-    library->add(article("script", 3, "javascript:alert(1)"));
+    library->add(contentArticle("a", 1));
+    library->add(contentArticle("doc", 2, "quillmar-file:Doc.pdf"));
+    library->add(contentArticle("script", 3, "javascript:alert(1)"));
 
     EXPECT_TRUE(view->handleListKey("s", Qt::NoModifier)) << "nothing selected: consumed";
     EXPECT_TRUE(view->handleListKey("o", Qt::NoModifier)) << "nothing selected: consumed";
@@ -564,7 +564,7 @@ TEST(OutsideOpener, OpensWebAddressesAndLibraryDocumentsOnly)
         {"mailto:someone@example.com", nullptr},
         {"", nullptr},
     };
-    FakeDesktop desktop;
+    ContentDesktop desktop;
     const OutsideOpener opener(&desktop, resolve);
     for (const auto& c : cases) {
         const QUrl address(QString::fromUtf8(c.address));
@@ -601,7 +601,7 @@ TEST_F(ContentViewTest, TheRowsAfterTheArticleCountChangedComeWithItsMotion)
     view->listRows();
     QSignalSpy motions(view.get(), &ContentView::motion);
     view->listRows();
-    library->add(article("d", 4));
+    library->add(contentArticle("d", 4));
     EXPECT_EQ(motions.count(), 0) << "announced by the rows that show it";
     view->listRows();
     ASSERT_EQ(motions.count(), 1);
@@ -627,14 +627,14 @@ TEST_F(ContentViewTest, ARowClosedBeforeItsFieldIsFocusedLeavesTheKeysWithTheLis
 
 TEST_F(ContentViewTest, ATapSelectsAnArticleUnlessItIsArriving)
 {
-    Article arriving = article("arriving", 1);
+    Article arriving = contentArticle("arriving", 1);
     arriving.arriving = true;
     view->tapArticle(arriving);
     EXPECT_FALSE(f().selection);
     EXPECT_FALSE(f().listFocused);
     EXPECT_FALSE(ContentView::hasArticleMenu(arriving));
 
-    const Article plain = article("plain", 2);
+    const Article plain = contentArticle("plain", 2);
     view->tapArticle(plain);
     EXPECT_EQ(f().selection, "plain");
     EXPECT_TRUE(f().listFocused);

@@ -27,7 +27,7 @@ using namespace quillmar;
 
 namespace {
 
-Article article(const QString& id, const QString& title, int minutesAgo)
+Article madeArticle(const QString& id, const QString& title, int minutesAgo)
 {
     Article a;
     a.id = id;
@@ -49,8 +49,8 @@ TEST(MainWindow, AClickOnARowSelectsItAndHandsItToTheReader)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.path());
-    library.add(article("first", "The first article", 1));
-    library.add(article("second", "The second article", 2));
+    library.add(madeArticle("first", "The first article", 1));
+    library.add(madeArticle("second", "The second article", 2));
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
@@ -97,7 +97,7 @@ TEST(MainWindow, AFailedSaveShowsItsRowAtOnce)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.path());
-    library.add(article("first", "The first article", 1));
+    library.add(madeArticle("first", "The first article", 1));
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
@@ -122,7 +122,7 @@ TEST(MainWindow, TheToolBarsNeverOverlap)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.path());
-    library.add(article("first", "The first article", 1));
+    library.add(madeArticle("first", "The first article", 1));
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
@@ -231,10 +231,10 @@ TEST(MainWindow, ABlankReaderOffersNothingToActOn)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.path());
-    Article tagged = article("first", "The first article", 1);
+    Article tagged = madeArticle("first", "The first article", 1);
     tagged.tags = {QStringLiteral("essays")};
     library.add(tagged);
-    library.add(article("second", "The second article", 2));
+    library.add(madeArticle("second", "The second article", 2));
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
@@ -320,7 +320,7 @@ TEST(MainWindow, ShareArticleCopiesTheSharePageLink)
     Library library(dir.path());
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
-    const Article shown = article("shared", "Notes from the harbour", 1);
+    const Article shown = madeArticle("shared", "Notes from the harbour", 1);
     for (const QString& domain : {QStringLiteral("quillmar.example"), QString()}) {
         std::unique_ptr<QMenu> menu(window.sharePicker(shown, domain));
         ASSERT_TRUE(menu);
@@ -340,7 +340,7 @@ TEST(MainWindow, TheOpenContentsListFollowsThePage)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.path());
-    library.add(article("first", "The first article", 1));
+    library.add(madeArticle("first", "The first article", 1));
     NoDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
