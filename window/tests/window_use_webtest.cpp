@@ -556,6 +556,42 @@ QString writeNote(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 } // namespace
 
+// Imports end in background tasks, so their notes come when they will: one
+// that comes as the last alert closes (the alert is deleted only later) is
+// shown all the same, and one that comes while an alert is open follows it.
+TEST(WindowInUse, ImportNotesThatComeAsAnAlertClosesOrIsOpenAreEachShown)
+{
+    LiveWindow live({article("first", "Alpha", 1)});
+    MainWindow& window = *live.window;
+    auto openAlert = [&](const QString& text) {
+        QMessageBox* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            found = nullptr;
+            for (QMessageBox* box : window.findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text() == text)
+                    found = box;
+            return found != nullptr;
+        }, 3000);
+        return shown ? found : nullptr;
+    };
+    auto note = [&](const QString& text) { window.state().update([&](WindowFields& f) { f.importNote = text; }); };
+
+    note(QStringLiteral("First."));
+    QMessageBox* first = openAlert(QStringLiteral("First."));
+    ASSERT_TRUE(first);
+    first->accept();
+    note(QStringLiteral("Second."));
+    QMessageBox* second = openAlert(QStringLiteral("Second."));
+    ASSERT_TRUE(second) << "a note that comes as an alert closes is shown";
+
+    note(QStringLiteral("Third."));
+    second->accept();
+    QMessageBox* third = openAlert(QStringLiteral("Third."));
+    ASSERT_TRUE(third) << "a note that came while an alert was open follows it";
+    third->accept();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.state().fields().importNote; }, 3000));
+}
+
 TEST(WindowInUse, ADroppedNoteIsReadOffTheMainThreadThenShownSelectedAndBroughtInAgainWithItsHighlights)
 {
     LiveWindow live({article("first", "Alpha", 1)});

@@ -779,8 +779,16 @@ void MainWindow::showImportAlert()
         return;
     auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Import"), *note, QMessageBox::Ok, this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this,
-            [this] { m_state->update([](WindowFields& f) { f.importNote.reset(); }); });
+    // Imports end in background tasks, so the next note may come while this
+    // alert closes: the closed alert stops counting at once (it is deleted
+    // only later), and a note that came meanwhile is shown next.
+    connect(alert, &QMessageBox::finished, this, [this, shown = *note] {
+        m_importAlert = nullptr;
+        if (m_state->fields().importNote == shown)
+            m_state->update([](WindowFields& f) { f.importNote.reset(); });
+        else
+            showImportAlert();
+    });
     m_importAlert = alert;
     alert->open();
 }
