@@ -511,7 +511,8 @@ TEST(ReaderView, TheToolBarRowHidesTheTextUnderIt)
         QTest::qWait(300);
         h.run("dispatchEvent(new WheelEvent('wheel', {deltaY: -1})); window.scrollTo(0, 0)");
         EXPECT_GE(h.run("document.getElementById('meta').getBoundingClientRect().top").toDouble(), 38.0) << size;
-        EXPECT_FALSE(h.run("document.documentElement.classList.contains('under')").toBool()) << size;
+        // The page marks the row on its scroll event, a frame after the scroll.
+        EXPECT_TRUE(h.waitFor("!document.documentElement.classList.contains('under')")) << size;
     }
     // Scrolled down and a little back up, so that the tool bars are there
     // and a paragraph runs under their row: the row's band shows the paper
