@@ -139,9 +139,9 @@ TEST(BrowserNudgeView, ACutMessageCanBeReadWholeInItsTooltip)
     };
     EXPECT_EQ(hoverText(), QStringLiteral("To save from your browser, add the Quillmar button."));
     *browser.name = QStringLiteral("Vivaldi");
-    const int before = answers.count;
     nudge.refresh();
-    ASSERT_TRUE(answers.after(before));
+    // An answer asked for before (showing the nudge asks too) may come first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nudge.browser() == QStringLiteral("Vivaldi"); }, 5000));
     EXPECT_EQ(hoverText(), QStringLiteral("To save from Vivaldi, add the Quillmar button."));
 }
 
