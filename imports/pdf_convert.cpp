@@ -116,6 +116,7 @@ ImportedPDF convertPDFLines(PDFSourceLines source, const PDFDocumentFacts& facts
     PDFImport::WriterInputs inputs;
     inputs.bodySize = PDFImport::bodySize(pages);
     inputs.fullLineLength = PDFImport::fullLineLength(pages, inputs.bodySize);
+    PDFImport::markFootnotes(pages, inputs.bodySize);
     inputs.title = PDFImport::metadataTitle(facts.titleAttribute);
     if (!inputs.title)
         inputs.title = running;

@@ -40,6 +40,9 @@ struct Line {
     // rather than for a line of its own. A gap beside a running header or a
     // page number belongs to that line and goes with it.
     bool gap = false;
+    // A note set in small type at the page's foot: it is written after the
+    // paragraph it interrupts, which runs on past it.
+    bool footnote = false;
 
     bool operator==(const Line&) const = default;
 };

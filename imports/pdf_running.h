@@ -16,10 +16,25 @@ namespace quillmar::PDFImport {
 // Digits made "#", lower-cased: lines that differ only in their numbers match.
 QString runningForm(const QString& text);
 
+// The running form with the line's size, where it has one: the key by
+// which running lines are counted.
+QString runningKey(const QString& text, double size);
+// A short line of signs alone ("* * *", "⁂", a rule of dashes): a break the
+// author set between two parts of the text. Never a running line.
+bool isOrnament(const QString& text);
+
 // The pages without their page numbers and running lines, nor the gap lines
-// beside those or at either end of a page.
+// left at either end of a page. A running line is one that repeats on a
+// fifth of the pages, or in the top or bottom band of pages near each other
+// (a chapter's running head), or that stands alone at the very top or foot
+// of a page where the pages nearby have their running lines.
 Pages removeRunningLines(const Pages& pages);
 bool isContentLine(const Line& line, const QSet<QString>& running);
+// Marks the notes a page ends in (small type, a number or sign first) as
+// footnotes, taking the gap above them with them.
+void markFootnotes(Pages& pages, double body);
+// A note begins with its mark, a number or a sign, then its words.
+bool startsFootnote(const QString& text);
 std::optional<QString> runningTitle(const Pages& pages, const QString& fileName);
 int titleScore(const QString& candidate, const QStringList& fileWords);
 std::optional<QString> metadataTitle(const std::optional<QString>& value);

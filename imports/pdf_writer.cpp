@@ -1,5 +1,7 @@
 #include "imports/pdf_writer.h"
 
+#include "imports/pdf_running.h"
+
 #include "platform/text.h"
 
 #include <QRegularExpression>
@@ -72,11 +74,14 @@ public:
         flushParagraph();
         flushHeading();
         flushQuote();
+        writeNotes();
         return std::move(m_blocks);
     }
 
 private:
     bool attribution(const Line& line);
+    void addNote(const Line& line);
+    void writeNotes();
     void flushParagraph();
     void flushHeading();
     void flushQuote();
@@ -93,11 +98,20 @@ private:
     QString m_lastHeading;
     bool m_contents = false;
     int m_contentsPage = -1;
+    // Footnotes met inside a paragraph, written once it ends.
+    QStringList m_notes;
 };
 
 void Writer::add(const Line& line)
 {
     const QString& text = line.text;
+    if (line.footnote) {
+        addNote(line);
+        return;
+    }
+    // Notes met between two paragraphs go where they were.
+    if (!m_notes.isEmpty() && m_paragraph.isEmpty() && !text.isEmpty())
+        writeNotes();
     if (line.figure) {
         flushParagraph();
         flushHeading();
@@ -116,6 +130,13 @@ void Writer::add(const Line& line)
     if (text.isEmpty()) {
         flushParagraph();
         flushHeading();
+        return;
+    }
+    if (isOrnament(text)) {
+        flushParagraph();
+        flushHeading();
+        m_attributionLines = 0;
+        m_blocks.append(QStringLiteral("* * *"));
         return;
     }
     if (m_attributionLines > 0 && attribution(line))
@@ -209,6 +230,22 @@ void Writer::flushParagraph()
     if (!m_paragraph.isEmpty())
         m_blocks.append(m_paragraph);
     m_paragraph.clear();
+    writeNotes();
+}
+
+// A note starts at its mark; its other lines join it.
+void Writer::addNote(const Line& line)
+{
+    if (m_notes.isEmpty() || startsFootnote(line.text))
+        m_notes.append(escapePDFMarkdown(line.text));
+    else
+        join(m_notes.last(), escapePDFMarkdown(line.text));
+}
+
+void Writer::writeNotes()
+{
+    m_blocks.append(m_notes);
+    m_notes.clear();
 }
 
 void Writer::flushHeading()

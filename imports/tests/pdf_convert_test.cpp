@@ -4,7 +4,11 @@
 #include "imports/tests/support/raw_pdf.h"
 #include "store/tests/support/article_fixtures.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace quillmar {
 namespace {
@@ -191,6 +195,54 @@ TEST(PDFConvert, BookParagraphsRunOnAcrossPages)
     EXPECT_EQ(paragraphs, 2185);
     EXPECT_FALSE(pdf->markdown.contains(QLatin1String("Quiet Valley")));
     EXPECT_FALSE(pdf->markdown.contains(QLatin1String("Chapter ")));
+}
+
+// A novel typeset the usual way: the book's title over the even pages and
+// the chapter's over the odd ones, indented paragraphs without blank lines
+// between them, scene breaks, and notes at the foot of pages whose paragraph
+// runs on. Each chapter keeps its heading, no running head stays in the
+// text, every scene break is a block, and each note follows its paragraph.
+TEST(PDFConvert, NovelKeepsItsHeadingsSceneBreaksAndWholeParagraphs)
+{
+    testing::FakeRecognizer recognizer;
+    const auto pdf = convertPDF(testing::pdfFixture(QStringLiteral("novel.pdf")), recognizer);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pages, 40);
+    EXPECT_EQ(pdf->title, QStringLiteral("The Lantern Coast"));
+    static const QRegularExpression note(QStringLiteral("^\\d+ \\p{Lu}"));
+    QStringList headings;
+    int breaks = 0;
+    int paragraphs = 0;
+    int notes = 0;
+    QStringList broken;
+    const QStringList blocks = pdf->markdown.split(QStringLiteral("\n\n"));
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const QString& block = blocks[b];
+        if (block.startsWith(QLatin1String("## "))) {
+            headings << block.mid(3);
+        } else if (block == QLatin1String("* * *")) {
+            ++breaks;
+        } else if (note.match(block).hasMatch()) {
+            ++notes;
+            // After a whole paragraph.
+            EXPECT_TRUE(blocks[b - 1].endsWith(u'.')) << blocks[b - 1].right(60).toStdString();
+        } else {
+            ++paragraphs;
+            if (!block.front().isUpper() || !block.endsWith(u'.'))
+                broken << block.left(60) + QStringLiteral(" … ") + block.right(30);
+        }
+    }
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("The Harbour at Dawn"), QStringLiteral("Quiet Market"),
+                                     QStringLiteral("The Lantern Kitchen"), QStringLiteral("Salt Roads")}));
+    EXPECT_EQ(broken, QStringList());
+    // As many as the fixture script wrote.
+    EXPECT_EQ(paragraphs, 287);
+    EXPECT_EQ(breaks, 41);
+    EXPECT_EQ(notes, 6);
+    for (const char* head : {"The Lantern Coast", "The Harbour at Dawn", "Quiet Market", "The Lantern Kitchen", "Salt Roads"})
+        EXPECT_EQ(pdf->markdown.count(QString::fromUtf8(head)), std::strcmp(head, "The Lantern Coast") == 0 ? 0 : 1)
+            << head;
+    EXPECT_TRUE(pdf->markdown.contains(QLatin1String("\n\n1 See the council minutes of March.\n\n")));
 }
 
 TEST(PDFConvert, FailuresInTheUsersWords)

@@ -75,12 +75,97 @@ TEST(PDFRunningLines, GapsBesideRunningLinesGoWithThem)
     EXPECT_FALSE(plain[0].last().gap);
 }
 
+// A line as a typeset page places it: `top` in points from the page's foot.
+Line set(const QString& text, double size, double top, int page)
+{
+    return Line{.text = text, .size = size, .box = QRectF(72, top - size, 300, size), .page = page};
+}
+
+// A novel of 30 pages in chapters of 20, 4, 3 and 3 pages. Each chapter's
+// first page opens with its title in large type; the others carry its title
+// as their running head in small type, over a page number.
+Pages novel(bool alternating)
+{
+    const QStringList chapters{QStringLiteral("The Harbour at Dawn"), QStringLiteral("Quiet Market"),
+                               QStringLiteral("The Lantern Kitchen"), QStringLiteral("Salt Roads")};
+    const QList<int> lengths{20, 4, 3, 3};
+    Pages pages;
+    for (qsizetype c = 0; c < chapters.size(); ++c) {
+        for (int k = 0; k < lengths[c]; ++k) {
+            const int p = int(pages.size());
+            QList<Line> page;
+            if (k == 0) {
+                page.append(set(chapters[c], 18, 680, p));
+                page.append(Line{.page = p, .gap = true});
+            } else {
+                const bool book = alternating && p % 2 == 0;
+                page.append(set(book ? QStringLiteral("The Lantern Coast") : chapters[c], 9, 750, p));
+                page.append(Line{.page = p, .gap = true});
+            }
+            // Texts of their own on every page, told apart by letters
+            // (numbers would not tell them apart).
+            const QString own = QString(p + 1, u'y');
+            page.append(set(QStringLiteral("runs on from the page before, ") + own, 10, 640, p));
+            page.append(set(QStringLiteral("and ends its sentence ") + own + u'.', 10, 626, p));
+            page.append(Line{.page = p, .gap = true});
+            page.append(set(QStringLiteral("* * *"), 10, 598, p));
+            page.append(Line{.page = p, .gap = true});
+            page.append(set(QStringLiteral("A paragraph that runs on past its foot ") + own, 10, 570, p));
+            page.append(Line{.page = p, .gap = true});
+            page.append(set(QString::number(p + 1), 9, 40, p));
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+TEST(PDFRunningLines, ChapterHeadsGoHeadingsAndSceneBreaksStay)
+{
+    for (const bool alternating : {false, true}) {
+        const Pages kept = removeRunningLines(novel(alternating));
+        QStringList shapes;
+        for (const QList<Line>& page : kept) {
+            QStringList shape;
+            for (const Line& l : page)
+                shape << (l.gap ? QStringLiteral("gap") : l.text.section(u' ', 0, 0));
+            shapes << shape.join(u' ');
+        }
+        const QString heading = QStringLiteral("%1 gap runs and gap * gap A");
+        const QString page = QStringLiteral("runs and gap * gap A");
+        for (int p = 0; p < 30; ++p) {
+            const bool first = p == 0 || p == 20 || p == 24 || p == 27;
+            const QString first_word = p == 0 ? QStringLiteral("The") : p == 20 ? QStringLiteral("Quiet")
+                                        : p == 24 ? QStringLiteral("The") : QStringLiteral("Salt");
+            EXPECT_EQ(shapes[p], first ? heading.arg(first_word) : page) << "page " << p << " alternating " << alternating;
+        }
+    }
+}
+
+TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
+{
+    const Line gap{.gap = true};
+    Pages pages{{set(QStringLiteral("The council met, as the minutes record, and"), 10, 600, 0), gap,
+                 set(QStringLiteral("1 See the council minutes"), 8, 80, 0), set(QStringLiteral("of March."), 8, 70, 0)},
+                {set(QStringLiteral("A page without notes ends."), 10, 600, 1), gap,
+                 set(QStringLiteral("Source: the council"), 8, 80, 1)},
+                {set(QStringLiteral("2 A page of notes alone"), 8, 80, 2)}};
+    markFootnotes(pages, 10);
+    ASSERT_EQ(pages[0].size(), 3); // the gap above the note went with it
+    EXPECT_FALSE(pages[0][0].footnote);
+    EXPECT_TRUE(pages[0][1].footnote);
+    EXPECT_TRUE(pages[0][2].footnote);
+    for (const Line& l : pages[1] + pages[2])
+        EXPECT_FALSE(l.footnote) << l.text.toStdString();
+    EXPECT_EQ(pages[1].size(), 3);
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
-    // Three pages: only the page-number patterns remove anything.
+    // Three pages: too few for the whole document's share, but a line that
+    // comes back on the pages nearby is a running line all the same.
     const QStringList three = texts(removeRunningLines(document(3, {QStringLiteral("Chapter Results"), QStringLiteral("%1")})));
-    EXPECT_EQ(three.count(QStringLiteral("Chapter Results")), 3);
-    EXPECT_EQ(three.size(), 6);
+    EXPECT_EQ(three.count(QStringLiteral("Chapter Results")), 0);
+    EXPECT_EQ(three.size(), 3);
     EXPECT_FALSE(runningTitle(document(3, {QStringLiteral("Annual Report")}), QStringLiteral("annual")));
 
     // Twenty pages: a line on 4 of them is running; a title needs 6.
