@@ -5,16 +5,23 @@
 // texts that would make a backtracking matcher crawl. Last, a small book of
 // 5,000 pictures read, and imported into a library: what the import adds
 // beyond the reading (writing the pictures, pointing the body at them).
+// And a crafted book of 50 KB whose one 31 MiB chapter is listed 31 times,
+// just under the reading's allowance: read with the web converter until it
+// is refused, with the time, the peak memory and the longest the main thread
+// went without running its events.
 #include "imports/epub_book.h"
 #include "imports/epub_import.h"
 #include "imports/epub_pictures.h"
 #include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/zip_writer.h"
 #include "imports/web/web_converter.h"
+#include "bench/process_memory.h"
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -143,6 +150,50 @@ void BM_EPUBCrafted(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EPUBCrafted)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const QString& listedBookPath()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QByteArray chapter = "<html><body><p>"
+                                   + QByteArray("The lantern swung over the quay. ").repeated(31 * 1024 * 1024 / 34)
+                                   + "</p></body></html>";
+        const QByteArray package = "<package><metadata><dc:title>Listed</dc:title></metadata><manifest>"
+                                   "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                   "</manifest><spine>" + QByteArray("<itemref idref=\"c\"/>").repeated(31)
+                                   + "</spine></package>";
+        return testing::writeTemporary(dir.path(), "listed.epub",
+                                       testing::makeBook(package, {{"OEBPS/c.xhtml", chapter}}));
+    }();
+    return path;
+}
+
+void BM_ReadEPUBListedChapter(benchmark::State& state)
+{
+    QCoro::waitFor(WebConverter::shared().prepare());
+    listedBookPath();
+    double longestStall = 0;
+    double peakGrowth = 0;
+    for (auto _ : state) {
+        bench::resetPeakMemory();
+        const double before = bench::statusKB("VmHWM");
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, double(sinceTick.elapsed()));
+            sinceTick.restart();
+        });
+        ticks.start(10);
+        const auto book = testing::finish(readEPUB(listedBookPath(), WebConverter::shared()));
+        if (book)
+            state.SkipWithError("the book was read");
+        peakGrowth = std::max(peakGrowth, (bench::statusKB("VmHWM") - before) / 1024);
+    }
+    state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["longest_stall_ms"] = longestStall;
+}
+BENCHMARK(BM_ReadEPUBListedChapter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int PictureBookPictures = 5000;
 

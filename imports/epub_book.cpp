@@ -5,10 +5,17 @@
 #include "platform/files.h"
 
 #include <QDeadlineTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <string_view>
 
 namespace quillmar {
 
@@ -111,6 +118,119 @@ qint64 utf8Size(QStringView text)
     return bytes;
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The end of the tag that opens at `at` (just past its ">"), reading quoted
+// attribute values whole; the text's end when it never closes.
+qsizetype tagEnd(QByteArrayView html, qsizetype at)
+{
+    char quote = 0;
+    for (qsizetype i = at + 1; i < html.size(); ++i) {
+        const char c = html[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return html.size();
+}
+
+// Past the first "</name" at or after `from` and the ">" that closes it.
+qsizetype pastClosing(QByteArrayView html, qsizetype from, QByteArrayView name)
+{
+    for (qsizetype i = from; i + 2 + name.size() <= html.size(); ++i) {
+        if (html[i] == '<' && html[i + 1] == '/'
+            && html.sliced(i + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0)
+            return tagEnd(html, i);
+    }
+    return html.size();
+}
+
+} // namespace
+
+qint64 leastMarkdownBytes(QByteArrayView html)
+{
+    // Elements whose text the converter drops: raw text ones end at their
+    // first closing tag; the others nest.
+    static constexpr std::string_view rawText[] = {"script", "style", "title"};
+    static constexpr std::string_view nesting[] = {"nav", "template"};
+    qint64 bytes = 0;
+    QByteArray skipped; // the nesting element being passed over, lower-cased
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '&') {
+            // An entity may stand for a blank: it counts for nothing.
+            ++i;
+            while (i < html.size() && (isAsciiLetter(html[i]) || (html[i] >= '0' && html[i] <= '9') || html[i] == '#'))
+                ++i;
+            if (i < html.size() && html[i] == ';')
+                ++i;
+            continue;
+        }
+        if (c != '<') {
+            // Blanks may collapse; "*", "[" and "]" may go with the rules
+            // that rewrite captions and note numbers.
+            const bool counted = depth == 0 && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f'
+                && c != '*' && c != '[' && c != ']';
+            if (counted)
+                ++bytes;
+            ++i;
+            continue;
+        }
+        const QByteArrayView rest = html.sliced(i);
+        if (rest.startsWith("<!--")) {
+            const qsizetype close = html.indexOf(QByteArrayView("-->"), i + 4);
+            i = close < 0 ? html.size() : close + 3;
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        const qsizetype nameAt = i + (closing ? 2 : 1);
+        if (nameAt >= html.size() || !isAsciiLetter(html[nameAt])) {
+            // "<!", "<?" and "</" without a name are comments to the parser;
+            // any other "<" is text, which escaping may turn around.
+            if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || closing))
+                i = tagEnd(html, i);
+            else
+                ++i;
+            continue;
+        }
+        qsizetype nameEnd = nameAt;
+        while (nameEnd < html.size() && (isAsciiLetter(html[nameEnd]) || (html[nameEnd] >= '0' && html[nameEnd] <= '9')
+                                         || html[nameEnd] == '-' || html[nameEnd] == ':'))
+            ++nameEnd;
+        const QByteArray name = html.sliced(nameAt, nameEnd - nameAt).toByteArray().toLower();
+        const qsizetype end = tagEnd(html, i);
+        i = end;
+        if (depth > 0) {
+            if (name == skipped)
+                depth += closing ? -1 : 1;
+            continue;
+        }
+        if (closing)
+            continue;
+        if (std::find(std::begin(rawText), std::end(rawText), std::string_view(name.constData(), name.size()))
+            != std::end(rawText)) {
+            i = pastClosing(html, end, name);
+        } else if (std::find(std::begin(nesting), std::end(nesting), std::string_view(name.constData(), name.size()))
+                   != std::end(nesting)) {
+            skipped = name;
+            depth = 1;
+        }
+    }
+    return bytes;
+}
+
+namespace {
+
 bool lockedByName(const ZipArchive& archive)
 {
     for (auto it = archive.entries.cbegin(); it != archive.entries.cend(); ++it) {
@@ -172,6 +292,46 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English);
     return locale.createSeparatedList(creators);
+}
+
+// The least Markdown of the spine's chapters, in UTF-8 bytes: `from[c]`
+// holds what chapters c to the end yield at least (one more entry, 0, for
+// the end). A chapter listed twice counts twice; one read is enough for it.
+// Given up, as too large, as soon as the total passes an article file or a
+// chapter passes its own limit.
+struct SpineYield {
+    QList<qint64> from;
+    bool tooLarge = false;
+};
+
+SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive, const EPUBLimits& limits)
+{
+    SpineYield yield;
+    yield.from.resize(chapterPaths.size() + 1, 0);
+    QHash<QString, qint64> least;
+    ZipBudget budget;
+    budget.left = limits.readingBytes;
+    qint64 total = 0;
+    for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
+        auto known = least.constFind(chapterPaths[c]);
+        if (known == least.cend()) {
+            const ZipEntryBytes read = readZipEntry(chapterPaths[c], archive, limits.documentBytes, budget);
+            if (read.overLimit) {
+                yield.tooLarge = true;
+                return yield;
+            }
+            known = least.insert(chapterPaths[c], read.bytes ? leastMarkdownBytes(*read.bytes) : 0);
+        }
+        yield.from[c] = *known;
+        total += *known;
+        if (total > limits.bookBytes) {
+            yield.tooLarge = true;
+            return yield;
+        }
+    }
+    for (qsizetype c = chapterPaths.size() - 1; c >= 0; --c)
+        yield.from[c] += yield.from[c + 1];
+    return yield;
 }
 
 } // namespace
@@ -320,6 +480,14 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // stretch of the archive under different names.
     if (spineBytes(chapterPaths, archive) > files.budget.left)
         co_return EPUBError{Error::tooLarge};
+    // What the chapters must yield at least, weighed off the main thread
+    // before any is converted: a spine that cannot fit an article file is
+    // refused without the minutes its conversion would take.
+    QFuture<SpineYield> weighing = QtConcurrent::run(
+        [&archive, &chapterPaths, &limits] { return weighSpine(chapterPaths, archive, limits); });
+    const SpineYield yield = co_await weighing;
+    if (yield.tooLarge)
+        co_return EPUBError{Error::tooLarge};
 
     QList<ContentsEntry> contents;
     std::optional<XMLNode> navigation = navigationPath ? files.xml(*navigationPath) : std::nullopt;
@@ -344,7 +512,12 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // up to its size limit; the Markdown kept so far is weighed as it grows,
     // so the memory a book takes stays bounded by that size.
     qint64 bookBytes = 0;
-    for (const QString& chapterPath : std::as_const(chapterPaths)) {
+    for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
+        const QString& chapterPath = chapterPaths[c];
+        // The Markdown so far and what the chapters left must yield: once
+        // that passes an article file, converting on cannot help.
+        if (bookBytes + yield.from[c] > limits.bookBytes)
+            co_return EPUBError{Error::tooLarge};
         std::optional<QString> html = files.text(chapterPath);
         if (files.tooLarge || files.budget.spent)
             co_return EPUBError{Error::tooLarge};

@@ -55,6 +55,12 @@ bool isLockedEPUB(const ZipArchive& archive);
 // The same test on the encryption file's text.
 bool listsEncryptedDocuments(const QString& encryption);
 
+// The fewest UTF-8 bytes of Markdown a chapter's HTML can convert into: the
+// non-blank characters of its text, outside tags, comments and the
+// elements the converter drops. Whatever markup the conversion adds, its
+// output is never smaller.
+qint64 leastMarkdownBytes(QByteArrayView html);
+
 QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverter& converter,
                                                   EPUBLimits limits = {});
 

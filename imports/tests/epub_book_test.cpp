@@ -219,14 +219,54 @@ TEST_F(ReadEPUB, WeighsTheSpineBeforeConvertingAnything)
     EXPECT_LE(converter.lastDeadline.remainingTime(), EPUBLimits{}.readingTime.count());
 }
 
-TEST_F(ReadEPUB, StopsOnceTheMarkdownPassesAnArticleFile)
+TEST(LeastMarkdown, CountsTheTextTheConverterKeepsAndNothingElse)
+{
+    struct Case {
+        const char* html;
+        qint64 bytes;
+    };
+    const QList<Case> cases = {
+        {"<p class=\"a > b\">One two</p>\n\n<p>three</p>", 11},
+        {"<head><title>Title</title><style>p { x: y }</style></head><body><p>Tail</p>", 4},
+        {"<script>if (a < b) { c(\"</p>\"); }</script>ok", 2},
+        {"<nav><ol><li><nav>in</nav>still in</li></ol></nav>out<template><p>kept away</p></template>", 3},
+        {"<!-- a comment --><?xml version=\"1.0\"?><![CDATA[x]]>x", 1},
+        {"caf\xc3\xa9&nbsp;&#8217;&amp; [7] *star*", 10},
+        {"<NAV>a</NAV><p>b", 1},
+        {"no <3 here", 7},
+        {"<p>never closed <a href=\"x", 11},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(leastMarkdownBytes(QByteArrayView(c.html)), c.bytes) << c.html;
+}
+
+TEST_F(ReadEPUB, RefusesASpineWhoseTextCannotFitAnArticleFileBeforeConvertingIt)
+{
+    const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
+    const QByteArray book = makeBook(package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(10)),
+                                     {{"OEBPS/a.xhtml", chapter}});
+    const qint64 least = leastMarkdownBytes(chapter);
+    ASSERT_EQ(least, 100 * 11);
+    const auto refused = readBytes(book, {.bookBytes = 10 * least - 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 0);
+    EXPECT_TRUE(readBytes(book));
+    EXPECT_EQ(converter.given.size(), 10);
+}
+
+TEST_F(ReadEPUB, StopsConvertingOnceWhatIsLeftCannotFit)
 {
     const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
     const QByteArray book = makeBook(package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(10)),
                                      {{"OEBPS/a.xhtml", chapter}});
     const qint64 markdown = FakeConverter::convert(QString::fromUtf8(chapter)).toUtf8().size();
-    // The fourth chapter's Markdown passes the size: no fifth is converted.
-    const auto refused = readBytes(book, {.bookBytes = 4 * markdown - 1});
+    const qint64 least = leastMarkdownBytes(chapter);
+    ASSERT_GT(markdown, least + 1);
+    // Each chapter converted yields more than its least: after the fourth,
+    // the Markdown so far and the least of the six left pass the size, so no
+    // fifth is converted.
+    const auto refused = readBytes(book, {.bookBytes = 10 * least + 3 * (markdown - least) + 1});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, Code::tooLarge);
     EXPECT_EQ(converter.given.size(), 4);

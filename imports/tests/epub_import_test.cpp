@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -187,6 +188,30 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
     EXPECT_EQ(library->pending().size(), cases.size());
     EXPECT_TRUE(originals().isEmpty());
     EXPECT_TRUE(library->articles().isEmpty());
+}
+
+// A small file whose one chapter, listed again and again, inflates to just
+// under the reading's allowance: its text alone could never fit an article
+// file, so it is refused before a chapter is converted.
+TEST_F(ImportEPUB, ABookWhoseTextCannotFitIsRefusedBeforeAnyConversion)
+{
+    const QByteArray chapter = "<html><body><p>"
+                               + QByteArray("The lantern swung over the quay. ").repeated(31 * 1024 * 1024 / 34)
+                               + "</p></body></html>";
+    QByteArray manifest = "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>";
+    const QByteArray package = "<package><metadata><dc:title>Listed</dc:title></metadata><manifest>" + manifest
+                               + "</manifest><spine>" + QByteArray("<itemref idref=\"c\"/>").repeated(31)
+                               + "</spine></package>";
+    QTemporaryDir dir;
+    const QString path =
+        testing::writeTemporary(dir.path(), "listed.epub", testing::makeBook(package, {{"OEBPS/c.xhtml", chapter}}));
+    ASSERT_LT(QFileInfo(path).size(), 200 * 1024);
+    EXPECT_FALSE(import(path));
+    ASSERT_EQ(library->pending().size(), 1);
+    EXPECT_EQ(library->pending().first().error, QStringLiteral("This book is too large to import."));
+    EXPECT_TRUE(converter.given.isEmpty());
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_TRUE(originals().isEmpty());
 }
 
 TEST_F(ImportEPUB, AnOldOriginalNeverStandsInForTheNewBook)
