@@ -68,6 +68,30 @@ window.toMarkdown = function (html) {
         }
     });
 
+    // Preformatted text in a book (verse, letters, listings) is mostly set
+    // without a code element; its line breaks and indentation are the text.
+    service.addRule("preformatted", {
+        filter: function (node) {
+            return node.nodeName === "PRE" && !(node.firstChild && node.firstChild.nodeName === "CODE");
+        },
+        replacement: function (content, node) {
+            var copy = node.cloneNode(true);
+            Array.prototype.slice.call(copy.querySelectorAll("br")).forEach(function (br) {
+                br.parentNode.replaceChild(doc.createTextNode("\n"), br);
+            });
+            var text = copy.textContent.replace(/\s+$/, "");
+            if (!text.trim())
+                return "";
+            var fence = "```";
+            var runs = text.match(/`{3,}/g) || [];
+            runs.forEach(function (run) {
+                if (run.length >= fence.length)
+                    fence = new Array(run.length + 2).join("`");
+            });
+            return "\n\n" + fence + "\n" + text + "\n" + fence + "\n\n";
+        }
+    });
+
     var root = doc.body || doc.documentElement;
     return service.turndown(root).replace(/\n{3,}/g, "\n\n").trim();
 };
