@@ -83,6 +83,23 @@
     return typeof value === "string" ? value : null;
   }
 
+  // Readability decodes only a few named entities in the values it reads
+  // from the page's data (JSON-LD headlines come with "&nbsp;" and the
+  // like). Each entity left is read by the HTML parser of an inert
+  // document, one at a time, so nothing else in the text is taken as markup.
+  var entityReader = null;
+  function decoded(value) {
+    var plain = text(value);
+    if (plain === null || plain.indexOf("&") < 0)
+      return plain;
+    return plain.replace(/&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);/g, function (entity) {
+      if (!entityReader)
+        entityReader = document.implementation.createHTMLDocument("").createElement("textarea");
+      entityReader.innerHTML = entity;
+      return entityReader.value;
+    });
+  }
+
   function answer() {
     var base = document.baseURI;
     var article = new Readability(document.cloneNode(true)).parse();
@@ -111,10 +128,10 @@
     var markdown = turndown.turndown(holder.body);
 
     var result = {
-      title: text(article.title),
-      byline: text(article.byline),
+      title: decoded(article.title),
+      byline: decoded(article.byline),
       excerpt: text(article.excerpt),
-      siteName: text(article.siteName),
+      siteName: decoded(article.siteName),
       lang: text(article.lang),
       publishedTime: text(article.publishedTime),
       length: typeof article.length === "number" ? article.length : null,
