@@ -23,7 +23,7 @@ namespace quillmar {
 namespace {
 
 const QString TooLongText = QStringLiteral(
-    "The site took too long to answer. Try again, or open the page in Safari and save it from there.");
+    "The site took too long to answer. Try again, or open the page in your web browser and save it from there.");
 const QString NotWebText = QStringLiteral("Only web addresses can be saved.");
 
 // The engine's code for a load that was abandoned, most often because another
@@ -275,7 +275,7 @@ void Extractor::statusFailure(int status)
     if (status == 404)
         finish(ExtractError{QStringLiteral("The page was not found (404)")});
     else if (status == 403)
-        finish(ExtractError{QStringLiteral("The site blocked Quillmar. Open the page in Safari and save it from there.")});
+        finish(ExtractError{QStringLiteral("The site blocked Quillmar. Open the page in your web browser and save it from there.")});
     else
         finish(ExtractError{QStringLiteral("The site returned an error (%1)").arg(status)});
 }

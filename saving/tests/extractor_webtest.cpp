@@ -138,7 +138,7 @@ TEST_F(ExtractorTest, ErrorStatusesOfTheMainDocumentFailWithTheirTexts)
     };
     const std::vector<Case> cases = {
         {404, QStringLiteral("The page was not found (404)")},
-        {403, QStringLiteral("The site blocked Quillmar. Open the page in Safari and save it from there.")},
+        {403, QStringLiteral("The site blocked Quillmar. Open the page in your web browser and save it from there.")},
         {500, QStringLiteral("The site returned an error (500)")},
         {410, QStringLiteral("The site returned an error (410)")},
     };
@@ -235,7 +235,7 @@ TEST_F(ExtractorTest, APageThatNeverFinishesLoadingIsReadAsItStands)
 TEST_F(ExtractorTest, AServerThatNeverAnswersTakesTooLong)
 {
     const QString tooLong = QStringLiteral(
-        "The site took too long to answer. Try again, or open the page in Safari and save it from there.");
+        "The site took too long to answer. Try again, or open the page in your web browser and save it from there.");
     LocalHttpServer::Response silent;
     silent.neverAnswer = true;
     server.route(QStringLiteral("/silent"), silent);
@@ -264,7 +264,7 @@ TEST_F(ExtractorTest, APageWhoseScriptNeverStopsIsDroppedAndTheNextSaveWorks)
     const ExtractResult result = extractNow(server.url(QStringLiteral("/looping")));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message,
-              QStringLiteral("The site took too long to answer. Try again, or open the page in Safari and save it from there."));
+              QStringLiteral("The site took too long to answer. Try again, or open the page in your web browser and save it from there."));
     EXPECT_TRUE(testing::spinUntil([&] { return before.isNull(); }, 5000)) << "the stuck page is thrown away";
 
     const ExtractResult next = extractNow(server.url(QStringLiteral("/article")));
