@@ -595,36 +595,31 @@ bool scrollUntilChromeAway(ReaderHarness& h)
 
 } // namespace
 
-// The reader had scrolled down and the tool bars had gone; the next
-// article opens at its top with them back.
-TEST(ReaderView, ANewArticleOpensWithItsChromeShown)
+// The page's own tool-bar row and floating buttons. The reader had
+// scrolled down and the tool bars had gone; the next article opens at its
+// top with them back. And the window keeps its tool bars while an article
+// is read aloud, though the page asked them away: the page's row and its
+// Archive button stay with them, and go when the window's bars go.
+TEST(ReaderView, ThePagesRowAndButtonsComeBackForANewArticleAndFollowTheWindowsToolBars)
 {
     ReaderHarness h;
-    h.show(longArticle());
-    ASSERT_TRUE(h.waitReady());
-    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
-    ASSERT_TRUE(scrollUntilChromeAway(h));
-    ASSERT_TRUE(h.waitFor("document.getElementById('floating').classList.contains('away')"));
-    h.events.clear();
-    h.show(sampleArticle(QStringLiteral("2024-05-03-next")));
-    ASSERT_TRUE(h.waitForEvent("chrome 1"));
-    EXPECT_TRUE(h.waitFor("!document.documentElement.classList.contains('away')"
-                          " && !document.getElementById('floating').classList.contains('away')"));
-}
-
-// The window keeps its tool bars while an article is read aloud, though the
-// page asked them away: the page's row and its Archive button stay with
-// them, and go when the window's bars go.
-TEST(ReaderView, ThePagesRowAndButtonsFollowTheWindowsToolBars)
-{
-    ReaderHarness h;
-    h.show(longArticle());
-    ASSERT_TRUE(h.waitReady());
-    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
     const QString pageAway = QStringLiteral("document.documentElement.classList.contains('away')"
                                             " && document.getElementById('floating').classList.contains('away')");
     const QString pageShown = QStringLiteral("!document.documentElement.classList.contains('away')"
                                              " && !document.getElementById('floating').classList.contains('away')");
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
+    ASSERT_TRUE(scrollUntilChromeAway(h));
+    ASSERT_TRUE(h.waitFor(pageAway));
+    h.events.clear();
+    h.show(sampleArticle(QStringLiteral("2024-05-03-next")));
+    ASSERT_TRUE(h.waitForEvent("chrome 1"));
+    EXPECT_TRUE(h.waitFor(pageShown));
+
+    h.events.clear();
+    h.show(longArticle(QStringLiteral("2024-05-03-listened")));
+    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
     h.view->setToolbarShown(true);
     ASSERT_TRUE(scrollUntilChromeAway(h));
     h.run("window.scrollBy(0, 200)");
