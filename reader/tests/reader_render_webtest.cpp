@@ -212,6 +212,8 @@ TEST(ReaderRender, TheWordsShownAreTheWordsRead)
          "A <code>word</code>, <a href=\"https://example.com/x\">a link</a> and <ruby>漢<rp>(</rp><rt>kan</rt><rp>)</rp></ruby>.\n\n"
          "After.\n",
          {"A word, a link and 漢kan.", "After."}, 6},
+        {"a link in a block of markup whose title holds a <",
+         "<p>A <a href=\"https://example.com/x\" title=\"a<b\">link</a> in markup.</p>\n", {"A link in markup."}, 1},
         {"a list item before its inner list", "- an item\n  - an inner item\n- the last item\n",
          {"an item", "an inner item", "the last item"}, 0},
     };

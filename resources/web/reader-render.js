@@ -92,13 +92,20 @@ const readerRender = (function () {
       }
     }
     const paired = pair ? pairedTags(tags) : tags.map(function () { return true; });
-    const markup = new Set(tags.filter(function (tag, i) { return paired[i]; }).map(function (tag) { return tag.at; }));
+    const markup = new Map();
+    tags.forEach(function (tag, i) { if (paired[i]) markup.set(tag.at, tag.length); });
     let out = '';
     let from = 0;
-    for (let at = html.indexOf('<'); at >= 0; at = html.indexOf('<', at + 1)) {
-      if (markup.has(at)) continue;
+    let at = html.indexOf('<');
+    while (at >= 0) {
+      const length = markup.get(at);
+      if (length) {
+        at = html.indexOf('<', at + length);
+        continue;
+      }
       out += html.slice(from, at) + '&lt;';
       from = at + 1;
+      at = html.indexOf('<', from);
     }
     return out + html.slice(from);
   }
