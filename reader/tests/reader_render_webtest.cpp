@@ -181,6 +181,74 @@ TEST(ReaderRender, TextThatLooksLikeMarkupIsShownAsText)
         << "the elements articles carry stay elements";
 }
 
+// Prose that names an element of running text, or a box of markup left
+// open: the words the page shows are the words listening reads, block by
+// block, and nothing after such a tag takes on its look or its hiding.
+TEST(ReaderRender, TheWordsShownAreTheWordsRead)
+{
+    struct Case {
+        const char* what;
+        QString markdown;
+        QStringList blocks; // as shown and as read, after the title
+        int elements = 0;   // links, code, rubies and their parts, tables
+    };
+    const QList<Case> cases = {
+        {"a ruby's bracket outside a ruby", "In a ruby, the <rp> element holds the brackets.\n\nAfter it.\n",
+         {"In a ruby, the <rp> element holds the brackets.", "After it."}, 0},
+        {"a ruby's reading outside a ruby", "The <rt> element gives the reading.\n\nAfter it.\n",
+         {"The <rt> element gives the reading.", "After it."}, 0},
+        {"a link's tag", "The <a> element makes a link.\n\nAfter the link.\n",
+         {"The <a> element makes a link.", "After the link."}, 0},
+        {"a code tag", "Write <code> to mark code.\n\nAfter the code.\n",
+         {"Write <code> to mark code.", "After the code."}, 0},
+        {"a table's tag at a line start after one", "Write <code> to mark code\n<table> is for tables.\n\nAfter.\n",
+         {"Write <code> to mark code <table> is for tables.", "After."}, 0},
+        {"a box left open", "<div hidden>A paragraph opening with a box.\n\nThe next paragraph.\n",
+         {"A paragraph opening with a box.", "The next paragraph."}, 0},
+        {"tags inside a block of markup", "<p>Inside markup, <code> and <a> stay words.</p>\n\nAfter.\n",
+         {"Inside markup, <code> and <a> stay words.", "After."}, 0},
+        {"a closing tag alone", "Close with </code> or </a>.\n\nAfter.\n", {"Close with </code> or </a>.", "After."}, 0},
+        {"tags closed in their block stay markup",
+         "A <code>word</code>, <a href=\"https://example.com/x\">a link</a> and <ruby>漢<rp>(</rp><rt>kan</rt><rp>)</rp></ruby>.\n\n"
+         "After.\n",
+         {"A word, a link and 漢kan.", "After."}, 6},
+        {"a link in a block of markup whose title holds a <",
+         "<p>A <a href=\"https://example.com/x\" title=\"a<b\">link</a> in markup.</p>\n", {"A link in markup."}, 1},
+        {"a list item before its inner list", "- an item\n  - an inner item\n- the last item\n",
+         {"an item", "an inner item", "the last item"}, 0},
+    };
+    ReaderHarness h;
+    bool first = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        Article article = sampleArticle(QStringLiteral("2024-05-01-shown-%1").arg(++n));
+        article.title = QStringLiteral("Case %1").arg(n);
+        article.body = c.markdown;
+        h.show(article);
+        if (std::exchange(first, false)) {
+            ASSERT_TRUE(h.waitReady());
+        }
+        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
+        const auto texts = [&](const QString& script) {
+            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
+        };
+        const std::string expected = (QStringList{article.title} + c.blocks).join(" | ").toStdString();
+        // The rendered text: what a person sees, one block a line.
+        EXPECT_EQ(texts("JSON.stringify((document.getElementById('title').innerText + '\\n' +"
+                        " document.getElementById('body').innerText).split('\\n')"
+                        ".map(l => l.replace(/\\s+/g, ' ').trim()).filter(l => l))"),
+                  expected)
+            << c.what << ": shown";
+        EXPECT_EQ(texts("JSON.stringify(JSON.parse(vorrel.speakable()).blocks)"), expected) << c.what << ": read";
+        // An element left open would have taken the rest of the article.
+        EXPECT_EQ(h.run("document.querySelectorAll('#body a, #body code, #body ruby, #body rp, #body rt, #body table')"
+                        ".length")
+                      .toInt(),
+                  c.elements)
+            << c.what;
+    }
+}
+
 // Article markup that borrows the page's own ids and classes takes on none
 // of the page's parts: no box floats over the tool-bar row, no copy of the
 // page's own elements; a footnote link still finds its note.

@@ -578,3 +578,109 @@ TEST(ReaderView, TheScrollBarFollowsTheTheme)
             << theme << ": track " << seen.first << ", paper " << seen.second;
     }
 }
+
+namespace {
+
+// Scrolls down a little at a time, as a reader does, until the page asks
+// the window to put its tool bars away.
+bool scrollUntilChromeAway(ReaderHarness& h)
+{
+    return QTest::qWaitFor(
+        [&] {
+            h.run("window.scrollBy(0, 40)");
+            return h.events.contains("chrome 0");
+        },
+        10000);
+}
+
+} // namespace
+
+// The page's own tool-bar row and floating buttons. The reader had
+// scrolled down and the tool bars had gone; the next article opens at its
+// top with them back. And the window keeps its tool bars while an article
+// is read aloud, though the page asked them away: the page's row and its
+// Archive button stay with them, and go when the window's bars go.
+TEST(ReaderView, ThePagesRowAndButtonsComeBackForANewArticleAndFollowTheWindowsToolBars)
+{
+    ReaderHarness h;
+    const QString pageAway = QStringLiteral("document.documentElement.classList.contains('away')"
+                                            " && document.getElementById('floating').classList.contains('away')");
+    const QString pageShown = QStringLiteral("!document.documentElement.classList.contains('away')"
+                                             " && !document.getElementById('floating').classList.contains('away')");
+    h.show(longArticle());
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
+    ASSERT_TRUE(scrollUntilChromeAway(h));
+    ASSERT_TRUE(h.waitFor(pageAway));
+    h.events.clear();
+    h.show(sampleArticle(QStringLiteral("2024-05-03-next")));
+    ASSERT_TRUE(h.waitForEvent("chrome 1"));
+    EXPECT_TRUE(h.waitFor(pageShown));
+
+    h.events.clear();
+    h.show(longArticle(QStringLiteral("2024-05-03-listened")));
+    ASSERT_TRUE(h.waitFor("document.documentElement.scrollHeight > innerHeight * 2"));
+    h.view->setToolbarShown(true);
+    ASSERT_TRUE(scrollUntilChromeAway(h));
+    h.run("window.scrollBy(0, 200)");
+    EXPECT_TRUE(h.waitFor(pageShown)) << "the window kept its bars";
+    EXPECT_TRUE(h.run("getComputedStyle(document.getElementById('floating')).opacity === '1'").toBool());
+    h.view->setToolbarShown(false);
+    EXPECT_TRUE(h.waitFor(pageAway));
+    h.view->setToolbarShown(true);
+    EXPECT_TRUE(h.waitFor(pageShown));
+}
+
+// A long article reopened at the place stored for it reports the same
+// progress as when every block before and after it had been laid out: the
+// page lays out only the blocks near the view and guesses the height of
+// the rest.
+TEST(ReaderView, ProgressAtAPlaceDoesNotDependOnHowMuchOfThePageIsLaidOut)
+{
+    Article article = sampleArticle(QStringLiteral("2024-05-04-tall"));
+    QString body;
+    const QString words = QStringLiteral("the river bends past the mill and the long meadow ").repeated(14);
+    for (int i = 0; i < 120; ++i)
+        body += QStringLiteral("Long paragraph %1, where %2.\n\n").arg(i).arg(words);
+    for (int i = 0; i < 240; ++i)
+        body += QStringLiteral("Short line %1.\n\n").arg(i);
+    article.body = body;
+    article.wordCount = 120 * 140;
+    article.place = QStringLiteral("150:0.250");
+    article.progress = 0.4;
+
+    ReaderHarness h;
+    QWidget* target = nullptr;
+    // Opens the article at its place, lays out every block first when asked,
+    // and reads what the page reports after the Down key.
+    const auto reopen = [&](const QString& id, bool layOutAll) -> QString {
+        h.events.clear();
+        Article shown = article;
+        shown.id = id;
+        h.show(shown);
+        if (!target) {
+            EXPECT_TRUE(h.waitReady());
+            target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+            h.view->activateWindow();
+            target->setFocus();
+        }
+        EXPECT_TRUE(h.waitFor("document.querySelectorAll('#body p').length === 360"));
+        if (layOutAll)
+            h.run("for (const p of document.querySelectorAll('#body p')) p.style.contentVisibility = 'visible'");
+        EXPECT_TRUE(h.waitFor("JSON.parse(vorrel.speakable()).first === 150"));
+        // The page has put the place in view and holds still.
+        EXPECT_TRUE(h.waitFor("performance.now() > readerBase.state.quiet", 10000));
+        QTest::keyClick(target, Qt::Key_Down);
+        EXPECT_TRUE(h.waitForEvent("progress " + id));
+        return h.events.filter("progress " + id).last();
+    };
+    const QStringList estimated = reopen(QStringLiteral("2024-05-04-tall-1"), false).split(' ');
+    const QStringList measured = reopen(QStringLiteral("2024-05-04-tall-2"), true).split(' ');
+    ASSERT_EQ(estimated.size(), 4);
+    ASSERT_EQ(measured.size(), 4);
+    // One key press down from the place, both times.
+    EXPECT_EQ(estimated[3].section(':', 0, 0), measured[3].section(':', 0, 0));
+    EXPECT_NEAR(estimated[2].toDouble(), measured[2].toDouble(), 0.005);
+    // Half the article's text lies in its first 120 paragraphs.
+    EXPECT_GT(measured[2].toDouble(), 0.8);
+}

@@ -236,7 +236,9 @@ void ReaderView::receive(const QString& message)
     if (defaults.boolean(QStringLiteral("readerEnlarged")))
         defaults.setValue(QStringLiteral("wideReading"), true);
     m_sync.pageReady();
+    m_toolbarSent.reset();
     sync();
+    sendToolbarShown();
     emit pageReady();
 
     const QString script = readerExtraScript();
@@ -275,6 +277,20 @@ void ReaderView::sync()
     }
     for (const QString& script : m_sync.sync(inputs))
         evaluate(script);
+}
+
+void ReaderView::setToolbarShown(bool shown)
+{
+    m_toolbarShown = shown;
+    sendToolbarShown();
+}
+
+void ReaderView::sendToolbarShown()
+{
+    if (!m_sync.ready() || !m_toolbarShown || m_toolbarSent == m_toolbarShown)
+        return;
+    m_toolbarSent = m_toolbarShown;
+    evaluate(QStringLiteral("vorrel.bars(%1)").arg(*m_toolbarShown ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void ReaderView::evaluate(const QString& script)

@@ -59,6 +59,10 @@ public:
 
     bool isPageReady() const { return m_sync.ready(); }
 
+    // Whether the window's tool bars over the page are shown; the page's own
+    // row background and floating buttons follow them.
+    void setToolbarShown(bool shown);
+
     // The page's context menu with the reader's items, for the point the
     // user asked at; the caller owns it.
     QMenu* makeContextMenu();
@@ -89,6 +93,7 @@ private:
     void receive(const QString& message);
     void sync();
     void evaluate(const QString& script);
+    void sendToolbarShown();
     void scheduleButtons();
     void placeButtons();
     bool isDark() const;
@@ -103,6 +108,8 @@ private:
     ReaderServices m_services;
     std::function<std::optional<ToolbarOverlap>(const QWidget*)> m_measure;
     bool m_buttonsPending = false;
+    std::optional<bool> m_toolbarShown;
+    std::optional<bool> m_toolbarSent; // as the page was last told
     std::optional<ReportedPlace> m_reported;
     bool m_restarting = false; // loaded again after its renderer died, until "ready"
     RendererRestarts m_restarts;

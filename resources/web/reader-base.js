@@ -54,7 +54,8 @@ const readerBase = (function () {
     find: '',
     spoken: -1,
     section: null,
-    chrome: true,
+    chrome: true,        // what the page last asked of the window's tool bars
+    bars: null,          // whether the window shows them, once it has said
     ended: false,
     quiet: 0,            // until this time, scrolling is ours, not the reader's
     page: 0,

@@ -4,7 +4,7 @@
 const readerPlace = (function () {
   'use strict';
 
-  const { state, el, send } = readerBase;
+  const { state, el, send, text } = readerBase;
 
   function pages() { return state.mode.mode === 'pages'; }
 
@@ -65,13 +65,51 @@ const readerPlace = (function () {
     scrollToElement(element, 0, at || 0, offset || 0);
   }
 
+  // The article measured in characters: how much of its text comes before
+  // each block. It does not change with the layout.
+  let measure = { blocks: null, before: [0] };
+  function textBefore() {
+    if (measure.blocks !== state.blocks) {
+      const before = [0];
+      for (const block of state.blocks) before.push(before[before.length - 1] + Math.max(1, text(block).length));
+      measure = { blocks: state.blocks, before: before };
+    }
+    return measure.before;
+  }
+
+  // How much of the text lies above the line `y` pixels down the window. Only
+  // the blocks around that line are measured, and those are laid out.
+  function textAbove(y) {
+    const blocks = state.blocks;
+    const before = textBefore();
+    let lo = 0;
+    let hi = blocks.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid].getBoundingClientRect().bottom > y) hi = mid; else lo = mid + 1;
+    }
+    if (lo >= blocks.length) return before[blocks.length];
+    const rect = blocks[lo].getBoundingClientRect();
+    const into = rect.height > 0 ? Math.max(0, Math.min(1, (y - rect.top) / rect.height)) : 0;
+    return before[lo] + into * (before[lo + 1] - before[lo]);
+  }
+
+  // The fraction read. In scrolling it comes from the text above the window
+  // and the text it shows: blocks far from the view have only an estimated
+  // height until they come near it, so the page's scroll height says little
+  // about where the reader is in a long article, and the same place would
+  // give another number on every visit.
   function fraction() {
     if (pages()) {
       const count = pageCount();
       return count > 1 ? state.page / (count - 1) : 1;
     }
     const range = document.documentElement.scrollHeight - window.innerHeight;
-    return range > 0 ? Math.max(0, Math.min(1, window.scrollY / range)) : 1;
+    if (range <= 0 || window.scrollY >= range - 1) return 1;
+    if (!state.blocks.length) return Math.max(0, Math.min(1, window.scrollY / range));
+    const top = textAbove(0);
+    const rest = textBefore()[state.blocks.length] - (textAbove(window.innerHeight) - top);
+    return rest > 0 ? Math.max(0, Math.min(1, top / rest)) : 1;
   }
 
   // The first block at the top of the view, and how far into it.
@@ -165,12 +203,25 @@ const readerPlace = (function () {
     root.classList.toggle('under', under);
   }
 
+  // The page's own row and floating buttons go with the window's tool bars:
+  // as the window says they are once it has said so (it keeps them, for
+  // one, while an article is read aloud), else as the page asked.
+  function showChrome() {
+    const away = state.bars === null ? !state.chrome : !state.bars;
+    el.floating.classList.toggle('away', away);
+    document.documentElement.classList.toggle('away', away);
+  }
+
   function setChrome(show) {
     if (show === state.chrome) return;
     state.chrome = show;
-    el.floating.classList.toggle('away', !show);
-    document.documentElement.classList.toggle('away', !show);
+    showChrome();
     send({ type: 'chrome', show: show });
+  }
+
+  function setBars(shown) {
+    state.bars = shown;
+    showChrome();
   }
 
   let lastY = 0;
@@ -201,7 +252,7 @@ const readerPlace = (function () {
   return Object.freeze({
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
     restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, updateSection: updateSection,
-    reportProgress: reportProgress, moved: moved, setChrome: setChrome, scrolled: scrolled, turn: turn,
+    reportProgress: reportProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
     markUnderRow: markUnderRow,
   });
 })();

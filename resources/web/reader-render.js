@@ -37,24 +37,68 @@ const readerRender = (function () {
   // A picture's tag is a picture only when it names one the reader can show.
   const PICTURE_SOURCE = /\ssrc\s*=\s*["']?\s*(?:https?:|quillmar-file:)/i;
 
-  // The length of the kept tag starting at `at`, or 0.
-  function keptTagAt(html, at, kept) {
+  // The kept tag starting at `at` ({length, name, close}), or null.
+  function keptTag(html, at, kept) {
     TAG.lastIndex = at;
     const match = TAG.exec(html);
-    if (!match) return 0;
+    if (!match) return null;
     const name = (match[1] || match[2]).toLowerCase();
-    if (!kept.has(name)) return 0;
-    if (name === 'img' && !match[1] && !PICTURE_SOURCE.test(match[3] || '')) return 0;
-    return match[0].length;
+    if (!kept.has(name)) return null;
+    if (name === 'img' && !match[1] && !PICTURE_SOURCE.test(match[3] || '')) return null;
+    return { length: match[0].length, name: name, close: !!match[1] };
   }
 
-  // The markup with every "<" that does not open a kept tag made text.
-  function markupAsText(html, kept) {
+  // Running-text elements hold the text up to their end tag. One whose end
+  // tag is not in the same block would carry its look (a link, code) or its
+  // hiding (rp) over all the text after it, so it stays markup only when
+  // opened and closed within its block; a ruby's parts only inside a ruby.
+  // Answers, for each tag in order, whether it stays markup.
+  const EMPTY = new Set(['br', 'wbr', 'img']);
+  const RUBY_PARTS = new Set(['rp', 'rt']);
+  function pairedTags(tags) {
+    const kept = tags.map(function () { return false; });
+    const open = [];
+    tags.forEach(function (tag, i) {
+      if (!KEPT_INLINE.has(tag.name)) { kept[i] = true; return; }
+      if (EMPTY.has(tag.name)) { kept[i] = !tag.close; return; }
+      if (!tag.close) {
+        if (RUBY_PARTS.has(tag.name) && !open.some(function (j) { return tags[j].name === 'ruby'; })) return;
+        open.push(i);
+        return;
+      }
+      for (let k = open.length - 1; k >= 0; k--) {
+        if (tags[open[k]].name !== tag.name) continue;
+        kept[open[k]] = kept[i] = true;
+        // Those opened inside it and not closed there stay text.
+        open.length = k;
+        return;
+      }
+    });
+    return kept;
+  }
+
+  // The markup with every "<" that does not open a kept tag made text; with
+  // `pair`, also those of running text that do not pair up in it.
+  function markupAsText(html, kept, pair) {
+    const tags = [];
+    for (let at = html.indexOf('<'); at >= 0;) {
+      const tag = keptTag(html, at, kept);
+      if (tag) {
+        tag.at = at;
+        tags.push(tag);
+        at = html.indexOf('<', at + tag.length);
+      } else {
+        at = html.indexOf('<', at + 1);
+      }
+    }
+    const paired = pair ? pairedTags(tags) : tags.map(function () { return true; });
+    const markup = new Map();
+    tags.forEach(function (tag, i) { if (paired[i]) markup.set(tag.at, tag.length); });
     let out = '';
     let from = 0;
     let at = html.indexOf('<');
     while (at >= 0) {
-      const length = keptTagAt(html, at, kept);
+      const length = markup.get(at);
       if (length) {
         at = html.indexOf('<', at + length);
         continue;
@@ -66,25 +110,51 @@ const readerRender = (function () {
     return out + html.slice(from);
   }
 
+  // Parts of a table hold no text of their own: the browser moves words
+  // written after one out in front of the table, loose in the article.
+  const TABLE_PARTS = new Set(['table', 'thead', 'tbody', 'tfoot', 'tr', 'th', 'td', 'caption', 'colgroup']);
+
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
     // A line opens a block of markup only with a kept tag; any other line
     // starting with "<" is an ordinary paragraph, whose tags become text
-    // below. A <pre> block runs to its end tag, so it needs one.
+    // below. A <pre> block runs to its end tag, so it needs one, and so
+    // does a table (or any part of one).
     const rule = md.block.ruler.__rules__.find(function (r) { return r.name === 'html_block'; });
     if (rule) {
       const htmlBlock = rule.fn;
       md.block.ruler.at('html_block', function (parse, startLine, endLine, silent) {
         const start = parse.bMarks[startLine] + parse.tShift[startLine];
         const src = parse.src;
-        if (src.charCodeAt(start) !== 0x3C || !keptTagAt(src.slice(start, parse.eMarks[startLine]), 0, KEPT_BLOCK)) return false;
+        if (src.charCodeAt(start) !== 0x3C) return false;
+        const tag = keptTag(src.slice(start, parse.eMarks[startLine]), 0, KEPT_BLOCK);
+        if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
+        if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
+    // The tags of running text pair up within their block (a paragraph,
+    // heading or cell); the unpaired ones are shown as the words they are.
+    md.core.ruler.push('paired_tags', function (parse) {
+      for (const token of parse.tokens) {
+        if (token.type !== 'inline' || !token.children) continue;
+        const tags = [];
+        const tokens = [];
+        for (const child of token.children) {
+          if (child.type !== 'html_inline') continue;
+          const tag = keptTag(child.content, 0, KEPT_INLINE);
+          if (!tag || tag.length !== child.content.length) continue;
+          tags.push(tag);
+          tokens.push(child);
+        }
+        const paired = pairedTags(tags);
+        tokens.forEach(function (child, i) { if (!paired[i]) child.type = 'text'; });
+      }
+    });
     md.renderer.rules.html_inline = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_INLINE); };
-    md.renderer.rules.html_block = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_BLOCK); };
+    md.renderer.rules.html_block = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_BLOCK, true); };
     return md;
   }
 
@@ -126,7 +196,40 @@ const readerRender = (function () {
       pre.textContent = markdown;
       return pre;
     }
-    return purify.sanitize(md.render(markdown), PURIFY);
+    const body = purify.sanitize(md.render(markdown), PURIFY);
+    gatherLooseText(body);
+    return body;
+  }
+
+  // Every word shown lies in a block of its own, the unit the reader reads
+  // aloud, places and turns pages by: words beside blocks in a box (a list
+  // item before its inner list, a box of markup left open over the
+  // paragraphs after it, a table's caption) are gathered into one.
+  const BLOCK_LEVEL = new Set(('address article aside blockquote caption col colgroup dd details div dl dt ' +
+    'figcaption figure footer h1 h2 h3 h4 h5 h6 header hr li main nav ol p pre section table tbody td tfoot th ' +
+    'thead tr ul').split(' '));
+  function blockLevel(node) { return node.nodeType === 1 && BLOCK_LEVEL.has(node.localName); }
+
+  function gatherLooseText(box) {
+    if (box.nodeType === 1 && box.matches(BLOCKS) && !box.querySelector(BLOCKS)) return;
+    let run = [];
+    const gather = function () {
+      if (run.some(function (node) { return /\S/.test(node.textContent || ''); })) {
+        const block = document.createElement('div');
+        run[0].before(block);
+        block.append.apply(block, run);
+      }
+      run = [];
+    };
+    for (const node of Array.from(box.childNodes)) {
+      if (blockLevel(node)) {
+        gather();
+        gatherLooseText(node);
+      } else {
+        run.push(node);
+      }
+    }
+    gather();
   }
 
   // ---- direction ----------------------------------------------------------

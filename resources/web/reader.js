@@ -39,6 +39,9 @@
     show: function (article) {
       if (!article || typeof article !== 'object' || typeof article.id !== 'string') return;
       selection.hideAll();
+      // A new article starts with the chrome in view, whatever the last one
+      // had asked.
+      place.setChrome(true);
       state.article = article;
       state.ended = false;
       state.spoken = -1;
@@ -102,6 +105,10 @@
       render.fitFloating();
       place.markUnderRow();
     },
+    // Whether the window's tool bars are shown (true) or faded (false).
+    bars: function (shown) {
+      if (typeof shown === 'boolean') place.setBars(shown);
+    },
     highlightSelection: function () {
       selection.highlightSelection();
     },
@@ -126,7 +133,7 @@
     },
     speakable: function () {
       const at = place.currentPlace();
-      return JSON.stringify({ blocks: state.blocks.map(text), first: at ? at.block : 0 });
+      return JSON.stringify({ blocks: state.blocks.map(spokenText), first: at ? at.block : 0 });
     },
     speaking: function (index) {
       const old = state.blocks[state.spoken];
@@ -146,6 +153,15 @@
       place.turn(step);
     },
   };
+  // A block's words as listening reads them: what the page shows, so not
+  // the brackets a ruby keeps for browsers that cannot draw it.
+  function spokenText(block) {
+    if (!block.querySelector('rp')) return text(block);
+    const copy = block.cloneNode(true);
+    for (const hidden of copy.querySelectorAll('rp')) hidden.remove();
+    return text(copy);
+  }
+
   // Own, fixed and unchangeable: an element named "vorrel" cannot shadow it.
   Object.freeze(vorrel);
   Object.defineProperty(window, 'vorrel', { value: vorrel, writable: false, configurable: false, enumerable: false });

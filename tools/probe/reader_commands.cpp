@@ -101,5 +101,52 @@ const Registration speakable({"reader-speakable", "<article.md>: the page's spea
                               },
                               true});
 
+// The words the page shows for the article, as the engine renders them (its
+// rendered text: nothing hidden, every block on lines of its own), one line
+// each, blank lines left out.
+const Registration visible({"reader-visible", "<article.md>: the text the page shows, one block a line",
+                            [](const QStringList& args) {
+                                if (args.size() != 1)
+                                    return 2;
+                                const auto article = readArticleAt(args[0]);
+                                if (!article)
+                                    return 1;
+                                ReaderView view;
+                                view.resize(900, 700);
+                                view.show();
+                                if (!waitUntil([&] { return view.isPageReady(); }, 20000)) {
+                                    err(QStringLiteral("the reader page never became ready\n"));
+                                    return 1;
+                                }
+                                view.setInputs({*article, 17, std::nullopt, std::nullopt});
+                                std::optional<QString> shown;
+                                const auto ask = [&] {
+                                    view.page()->runJavaScript(
+                                        QStringLiteral("(function () { var a = document.getElementById('article');"
+                                                       " if (!a || a.hidden) return null;"
+                                                       " return document.getElementById('title').innerText + '\\n' +"
+                                                       " document.getElementById('body').innerText; })()"),
+                                        [&](const QVariant& result) {
+                                            if (result.typeId() == QMetaType::QString)
+                                                shown = result.toString();
+                                        });
+                                };
+                                // The page shows the article once it has rendered it.
+                                QDeadlineTimer deadline(10000);
+                                while (!shown && !deadline.hasExpired()) {
+                                    ask();
+                                    waitUntil([&] { return shown.has_value(); }, 200);
+                                }
+                                if (!shown)
+                                    return 1;
+                                for (const QString& line : shown->split(QLatin1Char('\n'))) {
+                                    const QString words = line.simplified();
+                                    if (!words.isEmpty())
+                                        out(words + QLatin1Char('\n'));
+                                }
+                                return 0;
+                            },
+                            true});
+
 } // namespace
 } // namespace quillmar::probe

@@ -6,6 +6,7 @@
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
 #include "reader/views/chrome_fade.h"
+#include "reader/views/reader_view.h"
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/views/field_rows.h"
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace quillmar;
 
@@ -400,6 +402,25 @@ bool barsAway(MainWindow& window)
     return away;
 }
 
+QVariant runInReader(MainWindow& window, const QString& script)
+{
+    auto answer = std::make_shared<QVariant>();
+    window.reader()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+    QTest::qWaitFor([&] { return answer->isValid(); }, 2000);
+    return *answer;
+}
+
+// Whether the reader page's own tool-bar row and floating buttons are
+// faded away, once they are as `away` says.
+bool pageChromeBecomes(MainWindow& window, bool away)
+{
+    const QString script = QStringLiteral("document.documentElement.classList.contains('away') === %1"
+                                          " && document.getElementById('floating').classList.contains('away') === %1"
+                                          " && !document.getElementById('floating').hidden")
+                               .arg(away ? QStringLiteral("true") : QStringLiteral("false"));
+    return QTest::qWaitFor([&] { return runInReader(window, script).toBool(); }, 5000);
+}
+
 void giveAudio(const QString& folder, const QString& id)
 {
     QDir(folder).mkpath("Audio");
@@ -414,19 +435,33 @@ void giveAudio(const QString& folder, const QString& id)
 
 TEST(WindowInUse, TheBarsStayWhileAnArticleIsReadAloudAndPlayingItFromTheQueueStillStopsOnTheNextChoice)
 {
-    LiveWindow live({article("first", "Alpha", 1), article("second", "Alpha", 2)});
+    Article first = article("first", "Alpha", 1);
+    first.body = QStringLiteral("A paragraph about harbours and tides, long enough to scroll through.\n\n").repeated(80);
+    LiveWindow live({first, article("second", "Alpha", 2)});
     giveAudio(live.library.folder(), QStringLiteral("first"));
     MainWindow& window = *live.window;
     window.state().update([](WindowFields& f) { f.selection = QStringLiteral("first"); });
 
-    // Reading scrolls down: the bars go. Listening: they come back and stay.
+    QSignalSpy ready(window.reader(), &ReaderView::pageReady);
+    ASSERT_TRUE(window.reader()->isPageReady() || ready.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return runInReader(window, "document.querySelectorAll('#body p').length === 80").toBool(); }, 10000));
+
+    // Reading scrolls down: the page asks the bars away, and they go.
+    // Listening: they come back and stay, and so do the page's row and its
+    // Archive button.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !runInReader(window, "window.scrollBy(0, 40); readerBase.state.chrome").toBool(); }, 10000));
     window.state().update([](WindowFields& f) { f.chromeAway = true; });
     EXPECT_TRUE(barsAway(window));
+    EXPECT_TRUE(pageChromeBecomes(window, true));
     live.speaker.toggle(std::nullopt);
     ASSERT_EQ(live.speaker.state(), Speaker::State::speaking);
     EXPECT_FALSE(barsAway(window)) << "pause and stop stay in reach";
+    EXPECT_TRUE(pageChromeBecomes(window, false)) << "no text runs under the bars";
     live.speaker.stop();
     EXPECT_TRUE(barsAway(window));
+    EXPECT_TRUE(pageChromeBecomes(window, true));
 
     // The open article played from the listening panel's queue; then
     // another article is chosen: the listening stops.

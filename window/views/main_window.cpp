@@ -651,11 +651,15 @@ void MainWindow::refreshToolbar()
     chrome.showingListen = m_state->fields().showingListen;
     // Pause and stop stay in reach while an article is read aloud.
     chrome.speakerIdle = m_speaker.state() == Speaker::State::idle;
-    // Both bars fade; they stay in place and keep taking clicks.
+    // Both bars fade; they stay in place and keep taking clicks. The page's
+    // own row and buttons go with them.
+    const bool away = chromeAwayRule(chrome);
     for (QToolBar* bar : {m_toolbar, m_trailing}) {
         if (auto* fade = bar->findChild<ChromeFade*>(QString(), Qt::FindDirectChildrenOnly))
-            fade->setAway(chromeAwayRule(chrome));
+            fade->setAway(away);
     }
+    if (m_reader)
+        m_reader->setToolbarShown(!away);
     m_toolbarItems->refresh();
 }
 
