@@ -565,7 +565,13 @@ void Speaker::routeFailed(const QString& reason, const QString& shown)
     stopRoute();
     if (wasIdle)
         mark(-1); // stopRoute clears the mark only when something was reading
-    emit changed();
+    // Told on the next turn: a failure can arrive while the window is being
+    // torn down (a pending page request), when nothing should be shown.
+    const QPointer<Speaker> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->m_notice)
+            emit self->changed();
+    }, Qt::QueuedConnection);
 }
 
 void Speaker::mark(int block)

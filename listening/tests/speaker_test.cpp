@@ -376,7 +376,9 @@ TEST(Speaker, AFailureIsToldToThePerson)
         int changes = 0;
         QObject::connect(w.speaker.get(), &Speaker::changed, [&] { ++changes; });
         c.when(w);
-        EXPECT_GT(changes, 0);
+        const int before = changes;
+        // The window takes the notice when the speaker next says it changed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changes > before; }, 5000));
         EXPECT_EQ(w.speaker->state(), State::idle);
         EXPECT_EQ(w.speaker->takeNotice(), std::optional<QString>(c.notice));
     }
