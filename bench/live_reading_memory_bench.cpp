@@ -228,7 +228,8 @@ void turnUntilSound(const RealTimeOutput& output)
 }
 
 // One 200,000-character paragraph of sentences under its title, read by the
-// system voice for a minute; then Stop, and the next article's first sound.
+// system voice for a minute; then a Stop two seconds into it, and the next
+// article's first sound.
 void BM_LiveReadingMemorySystemVoiceLongParagraph(benchmark::State& state)
 {
     RealTimeOutput output;
@@ -252,14 +253,20 @@ void BM_LiveReadingMemorySystemVoiceLongParagraph(benchmark::State& state)
         speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
         turnFor(kSeconds);
         firstSound = output.firstSoundSeconds();
-        // Stop mid-paragraph and listen to the next article.
         speaker.stop();
+        // Listen again, Stop two seconds in, while the paragraph is still
+        // being made, and listen to the next article.
+        speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
+        turnFor(2);
+        speaker.stop();
+        const QStringList paragraphBlocks = blocks;
         blocks = QStringList{QStringLiteral("The next article"), QStringLiteral("It begins at once.")};
         output.startTiming();
         speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
         turnUntilSound(output);
         afterStop = output.firstSoundSeconds();
         speaker.stop();
+        blocks = paragraphBlocks;
     }
     report(state, before, output);
     state.counters["first_sound_s"] = firstSound;
