@@ -168,6 +168,9 @@ void Speaker::remoteFile(bool play)
 
 void Speaker::stop()
 {
+    // A jump or a speed change restarts the route and keeps the request for
+    // the article's file; a stop drops it.
+    m_keepAudioFor.reset();
     setQueuePlaying(false);
     stopRoute();
 }
@@ -176,7 +179,6 @@ void Speaker::stopRoute()
 {
     m_queueStart.stop();
     m_queueStartId.reset();
-    m_keepAudioFor.reset();
     if (m_state == State::idle)
         return;
     m_utterances.clear();
@@ -460,6 +462,7 @@ void Speaker::startQueueItemNow()
 
 void Speaker::advanceTo(const Article& next)
 {
+    m_keepAudioFor.reset();
     m_queueStart.stop();
     m_queueStartId.reset();
     if (m_routes.file)
@@ -561,6 +564,7 @@ void Speaker::routeFailed(const QString& reason, const QString& shown)
     const bool wasIdle = m_state == State::idle;
     // Else the Listen button only falls back to idle, and nothing says why.
     m_notice = shown;
+    m_keepAudioFor.reset();
     setQueuePlaying(false);
     stopRoute();
     if (wasIdle)

@@ -154,6 +154,15 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              w.own.onBlock(3);
          },
          State::speaking, {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}},
+        {"a jump before the built-in voice is heard keeps the request for the file", ownReady,
+         [=](World& w) {
+             toggleEn(w);
+             w.speaker->jumpToBlock(5);
+             w.own.onBlock(5);
+         },
+         State::speaking,
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "own stop", "system stop", "blocks",
+          "own read 5 of 10 speaker 6 speed 1", "keep a"}},
         {"a built-in voice that fails before it is heard asks for no file", ownReady,
          [=](World& w) {
              toggleEn(w);
