@@ -1,8 +1,10 @@
 // What live reading of a long article costs in memory: a 50,000-word article
 // (an EPUB import makes such) read for a minute by the built-in voice over a
 // fast fake engine, and by the system voice, each into an output that plays
-// in real time. Generation must stay a bounded distance ahead of what is
-// heard, so the peak growth stays small however long the article is.
+// in real time; and by the system voice, a 200,000-character paragraph (a
+// book's run-on chapter, a pasted transcript). Generation must stay a
+// bounded distance ahead of what is heard, so the peak growth stays small
+// however long the article or its paragraphs are.
 #include "bench/process_memory.h"
 #include "listening/audio_output.h"
 #include "listening/espeak_speech.h"
@@ -88,6 +90,13 @@ public:
         return frames;
     }
     double mostQueuedSeconds() const { return m_rate ? double(m_mostQueued) / m_rate : 0; }
+    // Seconds from `startTiming` to the first sample heard after it; -1 until one is.
+    void startTiming()
+    {
+        m_timing.start();
+        m_firstSound = -1;
+    }
+    double firstSoundSeconds() const { return m_firstSound; }
     double heardSeconds() const { return m_rate ? double(m_heard) / m_rate : 0; }
 
 private:
@@ -107,6 +116,8 @@ private:
             m_offset += take;
             due -= take;
             m_heard += take;
+            if (take > 0 && m_firstSound < 0 && m_timing.isValid())
+                m_firstSound = m_timing.elapsed() / 1000.0;
             if (m_offset < front.samples.size())
                 break;
             Completion done = std::move(front.done);
@@ -125,6 +136,8 @@ private:
     qint64 m_mostQueued = 0;
     QTimer m_clock;
     QElapsedTimer m_since;
+    QElapsedTimer m_timing;
+    double m_firstSound = -1;
     int m_rate = 0;
     bool m_paused = false;
 };
@@ -199,5 +212,66 @@ void BM_LiveReadingMemorySystemVoice(benchmark::State& state)
     report(state, before, output);
 }
 BENCHMARK(BM_LiveReadingMemorySystemVoice)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The event loop until the output has sounded since its timing started.
+void turnUntilSound(const RealTimeOutput& output)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (output.firstSoundSeconds() >= 0)
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One 200,000-character paragraph of sentences under its title, read by the
+// system voice for a minute; then a Stop two seconds into it, and the next
+// article's first sound.
+void BM_LiveReadingMemorySystemVoiceLongParagraph(benchmark::State& state)
+{
+    RealTimeOutput output;
+    EspeakSpeech speech(output);
+    speech.voices();
+    const QString sentence = QStringLiteral("The ferry kept its hours through the storm, and the town, which had "
+                                            "waited all week for news, gathered on the quay to meet it. ");
+    QString paragraph;
+    while (paragraph.size() < 200'000)
+        paragraph += sentence;
+    QStringList blocks{QStringLiteral("A chapter that never breaks"), paragraph.trimmed()};
+    SpeakerPage page;
+    page.speakableBlocks = [&](std::function<void(const QStringList&, int)> done) { done(blocks, 1); };
+    Speaker speaker(SpeakerRoutes{page, nullptr, nullptr, &speech});
+    const double before = statusKB("VmRSS");
+    resetPeakMemory();
+    double firstSound = -1;
+    double afterStop = -1;
+    for (auto _ : state) {
+        output.startTiming();
+        speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
+        turnFor(kSeconds);
+        firstSound = output.firstSoundSeconds();
+        speaker.stop();
+        // Listen again, Stop two seconds in, while the paragraph is still
+        // being made, and listen to the next article.
+        speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
+        turnFor(2);
+        speaker.stop();
+        const QStringList paragraphBlocks = blocks;
+        blocks = QStringList{QStringLiteral("The next article"), QStringLiteral("It begins at once.")};
+        output.startTiming();
+        speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
+        turnUntilSound(output);
+        afterStop = output.firstSoundSeconds();
+        speaker.stop();
+        blocks = paragraphBlocks;
+    }
+    report(state, before, output);
+    state.counters["first_sound_s"] = firstSound;
+    state.counters["after_stop_first_sound_s"] = afterStop;
+}
+BENCHMARK(BM_LiveReadingMemorySystemVoiceLongParagraph)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "listening/audio_output.h"
 #include "listening/sink_output.h"
+#include "listening/speech_pieces.h"
 #include "platform/log.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,37 @@ namespace {
 
 // How far synthesis may run ahead of what is heard.
 constexpr int kAheadSeconds = 20;
+// The longest piece handed to the engine, some twenty seconds of speech: it
+// makes one in a fraction of a second.
+constexpr qsizetype kPieceCharacters = 400;
 
 } // namespace
+
+QStringList systemVoicePieces(const QString& text)
+{
+    if (text.size() <= kPieceCharacters)
+        return {text};
+    QStringList pieces;
+    for (QString sentence : speechSentences(text)) {
+        // A run-on sentence (a transcript without full stops) is cut between
+        // words, or anywhere when it has no spaces.
+        while (sentence.size() > kPieceCharacters) {
+            qsizetype cut = sentence.lastIndexOf(u' ', kPieceCharacters);
+            if (cut <= 0) {
+                cut = kPieceCharacters;
+                if (sentence.at(cut - 1).isHighSurrogate())
+                    --cut;
+            }
+            pieces << sentence.left(cut);
+            sentence = sentence.mid(cut).trimmed();
+        }
+        if (!sentence.isEmpty())
+            pieces << sentence;
+    }
+    if (pieces.isEmpty())
+        return {text};
+    return pieces;
+}
 
 namespace espeak {
 namespace {
@@ -31,6 +61,7 @@ struct Gathering {
     QVector<float> samples;
     QList<qsizetype> wordStarts;
     int rate = 22050;
+    const std::function<bool()>* abandoned = nullptr;
 };
 Gathering* g_gathering = nullptr;
 int g_rate = 0;
@@ -39,6 +70,8 @@ int gather(short* wav, int count, espeak_EVENT* events)
 {
     if (!g_gathering)
         return 0;
+    if (g_gathering->abandoned && *g_gathering->abandoned && (*g_gathering->abandoned)())
+        return 1; // the engine stops synthesising
     for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD) {
             const qsizetype at = qsizetype(std::llround(double(e->audio_position) * g_gathering->rate / 1000.0));
@@ -97,7 +130,8 @@ QList<SystemVoiceInfo> voices()
     return list;
 }
 
-SynthesisedSpeech synthesise(const QString& text, const QString& voice, int wordsPerMinute)
+SynthesisedSpeech synthesise(const QString& text, const QString& voice, int wordsPerMinute,
+                             const std::function<bool()>& abandoned)
 {
     SynthesisedSpeech out;
     const int rate = initialize();
@@ -114,6 +148,7 @@ SynthesisedSpeech synthesise(const QString& text, const QString& voice, int word
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
     Gathering gathering;
     gathering.rate = rate;
+    gathering.abandoned = &abandoned;
     g_gathering = &gathering;
     const QByteArray bytes = text.toUtf8();
     const espeak_ERROR result =
@@ -196,18 +231,34 @@ void EspeakSpeech::synthesiseAhead()
     // kAheadSeconds of sound waits to be heard: a long article is made as it
     // is listened to, never all at once.
     const QPointer<EspeakSpeech> self(this);
-    while (!m_waiting.empty() && !m_synthesising && m_aheadFrames < qint64(kAheadSeconds) * m_rate) {
-        Waiting next = std::move(m_waiting.front());
-        m_waiting.pop_front();
+    while (!m_synthesising && m_aheadFrames < qint64(kAheadSeconds) * m_rate) {
+        if (m_pieces.empty()) {
+            if (m_waiting.empty())
+                return;
+            m_current = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            const QStringList texts = systemVoicePieces(m_current->utterance.text);
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                m_pieces.push_back({texts[i], i == 0, i + 1 == texts.size()});
+        }
+        Piece piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
         m_synthesising = true;
-        const QString voice = next.utterance.voice.value_or(QString());
-        const int wpm = wordsPerMinute(next.utterance.rate);
-        QtConcurrent::run(&m_worker, [text = next.utterance.text, voice, wpm] { return espeak::synthesise(text, voice, wpm); })
-            .then(this, [self, next](const SynthesisedSpeech& speech) {
+        const Waiting utterance = *m_current;
+        const QString voice = utterance.utterance.voice.value_or(QString());
+        const int wpm = wordsPerMinute(utterance.utterance.rate);
+        const std::atomic<quint64>* live = &m_workerGeneration;
+        const quint64 generation = utterance.generation;
+        QtConcurrent::run(&m_worker,
+                          [text = piece.text, voice, wpm, live, generation] {
+                              return espeak::synthesise(text, voice, wpm,
+                                                        [live, generation] { return live->load() != generation; });
+                          })
+            .then(this, [self, utterance, piece](const SynthesisedSpeech& speech) {
                 if (!self)
                     return;
                 self->m_synthesising = false;
-                self->play(next.id, next.utterance, speech, next.generation);
+                self->play(utterance, piece, speech);
                 if (self)
                     self->synthesiseAhead();
             });
@@ -230,36 +281,42 @@ void EspeakSpeech::enqueue(QVector<float> samples, std::function<void(AudioOutpu
     });
 }
 
-void EspeakSpeech::play(quint64 id, const Utterance& utterance, const SynthesisedSpeech& speech, quint64 generation)
+void EspeakSpeech::play(const Waiting& from, const Piece& piece, const SynthesisedSpeech& speech)
 {
+    const quint64 generation = from.generation;
+    const quint64 id = from.id;
+    const Utterance& utterance = from.utterance;
     if (generation != m_generation)
         return;
     if (!speech.error.isEmpty()) {
         --m_pending;
+        m_pieces.clear(); // the rest of this utterance
         logLine(QStringLiteral("voice"), speech.error);
         emit failed(speech.error);
         return;
     }
-    if (utterance.volume)
-        m_output.setVolume(*utterance.volume);
     const QPointer<EspeakSpeech> self(this);
     const auto live = [self, generation] { return self && self->m_generation == generation; };
-    // An empty buffer first: it is "heard" when everything before it has
-    // been, the moment this utterance's first sample plays.
-    enqueue({}, [self, id, live](AudioOutput::Outcome outcome) {
-        if (outcome == AudioOutput::Outcome::heard && live())
-            emit self->utteranceStarted(id);
-    });
+    if (piece.first) {
+        if (utterance.volume)
+            m_output.setVolume(*utterance.volume);
+        // An empty buffer first: it is "heard" when everything before it has
+        // been, the moment this utterance's first sample plays.
+        enqueue({}, [self, id, live](AudioOutput::Outcome outcome) {
+            if (outcome == AudioOutput::Outcome::heard && live())
+                emit self->utteranceStarted(id);
+        });
+    }
     // Cut at the words, so that a pause can halt between two of them.
     QList<qsizetype> cuts = speech.wordStarts;
     cuts.append(speech.samples.size());
-    qsizetype from = 0;
+    qsizetype at = 0;
     for (qsizetype i = 0; i < cuts.size(); ++i) {
-        const qsizetype to = std::clamp(cuts[i], from, speech.samples.size());
-        const bool last = i + 1 == cuts.size();
-        if (to == from && !last)
+        const qsizetype to = std::clamp(cuts[i], at, speech.samples.size());
+        const bool last = piece.last && i + 1 == cuts.size();
+        if (to == at && !last)
             continue;
-        enqueue(speech.samples.mid(from, to - from), [self, id, last, live, generation](AudioOutput::Outcome outcome) {
+        enqueue(speech.samples.mid(at, to - at), [self, id, last, live, generation](AudioOutput::Outcome outcome) {
             if (outcome != AudioOutput::Outcome::heard || !live())
                 return;
             if (last) {
@@ -269,9 +326,9 @@ void EspeakSpeech::play(quint64 id, const Utterance& utterance, const Synthesise
             if (self)
                 self->wordHeard(generation);
         });
-        from = to;
+        at = to;
     }
-    const qsizetype quiet = qsizetype(std::llround(utterance.pauseAfter * m_rate));
+    const qsizetype quiet = piece.last ? qsizetype(std::llround(utterance.pauseAfter * m_rate)) : 0;
     if (quiet > 0)
         enqueue(QVector<float>(quiet, 0.0f), {});
 }
@@ -302,8 +359,11 @@ void EspeakSpeech::resume()
 void EspeakSpeech::stop()
 {
     ++m_generation;
+    m_workerGeneration = m_generation;
     m_pauseAtWord = false;
     m_waiting.clear();
+    m_current.reset();
+    m_pieces.clear();
     if (m_pending == 0)
         return;
     m_pending = 0;

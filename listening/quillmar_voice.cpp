@@ -183,7 +183,7 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
                                                   : VoiceError::notDownloaded());
     }
     if (answer->status != 200)
-        co_return refuse(QStringLiteral("the server answered %1").arg(answer->status), VoiceError::notDownloaded());
+        co_return refuse(QStringLiteral("the server answered %1").arg(answer->status), VoiceError::notOnServer());
     if (answer->written != m_source.size) {
         co_return refuse(QStringLiteral("%1 bytes arrived, %2 expected").arg(answer->written).arg(m_source.size),
                          answer->written < m_source.size ? VoiceError::notDownloaded()
@@ -244,23 +244,26 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::runLoad()
         log(QStringLiteral("no model installed in %1").arg(folder));
         co_return VoiceError::notLoadable();
     }
-    // Damaged model files end the process inside the library, so a download
-    // is checked against what was unpacked before the library sees it. The
-    // bundle's copy is trusted.
-    if (!m_places.bundled()) {
-        QFuture<Result<Done, QString>> checking = QtConcurrent::run([folder] { return checkAgainstManifest(folder); });
-        const auto checked = co_await checking;
-        if (!checked) {
-            log(checked.error());
+    // Damaged model files end the process inside the library: none reaches
+    // it without passing the check first, whoever put them there.
+    const VoicePlaces places = m_places;
+    QFuture<Result<Done, QString>> checking = QtConcurrent::run([places] { return checkVoiceModel(places); });
+    const auto checked = co_await checking;
+    if (!checked) {
+        log(checked.error());
+        if (m_places.pins.isEmpty() && !m_places.bundled()) {
             // Without its manifest the folder is no longer installed, so the
             // next prepare fetches the model again.
             QFile::remove(folder + u'/' + QString::fromLatin1(VoiceManifestName));
-            if (m_ready) {
-                m_ready = false;
-                emit changed();
-            }
-            co_return VoiceError::notLoadable();
         }
+        // A damaged download counts as not installed from here on, so the
+        // next prepare fetches the model again.
+        const bool installed = m_places.installed();
+        if (m_ready != installed) {
+            m_ready = installed;
+            emit changed();
+        }
+        co_return VoiceError::notLoadable();
     }
     const EngineLoader loader = m_loader;
     QFuture<LoadOutcome> creating = m_generator->run<LoadOutcome>(

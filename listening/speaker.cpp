@@ -34,6 +34,16 @@ int storedOwnSpeaker()
     return 6;
 }
 
+QString noArticleText()
+{
+    return QStringLiteral("There is no article open to read aloud.");
+}
+
+QString noTextText()
+{
+    return QStringLiteral("This article has no text to read aloud.");
+}
+
 std::optional<float> storedVolume()
 {
     Defaults& defaults = Defaults::shared();
@@ -58,7 +68,7 @@ Speaker::Speaker(SpeakerRoutes routes, QObject* parent) : QObject(parent), m_rou
         connect(m_routes.systemSpeech, &SystemSpeech::utteranceFinished, this, &Speaker::utteranceFinished);
         connect(m_routes.systemSpeech, &SystemSpeech::failed, this, [this](const QString& reason) {
             if (!m_usingFile && !m_usingOwn && m_state != State::idle)
-                routeFailed(reason);
+                routeFailed(reason, QStringLiteral("The system voice could not read this article."));
         });
     }
 }
@@ -98,9 +108,9 @@ void Speaker::toggle(const std::optional<QString>& language)
         return;
     if (ownVoiceReads(language)) {
         if (m_routes.ownVoice->ready()) {
+            if (article)
+                m_keepAudioFor = article->id;
             speakWithOwnVoice(std::nullopt);
-            if (article && keepAudio)
-                keepAudio(article->id);
             return;
         }
     } else if (hasGoodSystemVoice(language)) {
@@ -158,6 +168,9 @@ void Speaker::remoteFile(bool play)
 
 void Speaker::stop()
 {
+    // A jump or a speed change restarts the route and keeps the request for
+    // the article's file; a stop drops it.
+    m_keepAudioFor.reset();
     setQueuePlaying(false);
     stopRoute();
 }
@@ -248,7 +261,7 @@ bool Speaker::playAudioFile(std::optional<int> from)
     request.onFailure = [self](const QString& reason) {
         if (self && self->m_usingFile) {
             self->m_usingFile = false;
-            self->routeFailed(reason);
+            self->routeFailed(reason, QStringLiteral("The article's audio file could not be played."));
         }
     };
     if (!m_routes.file->open(std::move(request)))
@@ -262,7 +275,7 @@ bool Speaker::playAudioFile(std::optional<int> from)
 void Speaker::speakWithOwnVoice(std::optional<int> from)
 {
     if (!m_routes.page.speakableBlocks) {
-        routeFailed(QStringLiteral("no reader page"));
+        routeFailed(QStringLiteral("no reader page"), noArticleText());
         return;
     }
     const QPointer<Speaker> self(this);
@@ -270,7 +283,7 @@ void Speaker::speakWithOwnVoice(std::optional<int> from)
         if (!self)
             return;
         if (blocks.isEmpty()) {
-            self->routeFailed(QStringLiteral("the page has no blocks to read"));
+            self->routeFailed(QStringLiteral("the page has no blocks to read"), noTextText());
             return;
         }
         const double speed = storedVoiceSpeed().value_or(1.0);
@@ -280,8 +293,13 @@ void Speaker::speakWithOwnVoice(std::optional<int> from)
         self->m_routes.ownVoice->readAloud(
             blocks, start, storedOwnSpeaker(), speed,
             [self](int block) {
-                if (self)
-                    self->blockStarted(block);
+                if (!self)
+                    return;
+                // Heard, so the engine is up: only now can an audio file of
+                // the article be made with it.
+                if (const auto id = std::exchange(self->m_keepAudioFor, std::nullopt); id && self->keepAudio)
+                    self->keepAudio(*id);
+                self->blockStarted(block);
             },
             [self] {
                 if (self)
@@ -294,7 +312,7 @@ void Speaker::speakWithOwnVoice(std::optional<int> from)
                 if (reason == VoiceError::notLoadable().message)
                     self->fallBackFromOwnVoice(reason, start);
                 else
-                    self->routeFailed(reason);
+                    self->routeFailed(reason, reason); // the voice's failures are worded for the person
             });
     });
 }
@@ -302,8 +320,12 @@ void Speaker::speakWithOwnVoice(std::optional<int> from)
 void Speaker::speakWithSystemVoice(const std::optional<QString>& language, std::optional<int> from)
 {
     m_lastLang = language;
-    if (!m_routes.page.speakableBlocks || !m_routes.systemSpeech) {
-        routeFailed(QStringLiteral("no reader page or system voice"));
+    if (!m_routes.page.speakableBlocks) {
+        routeFailed(QStringLiteral("no reader page"), noArticleText());
+        return;
+    }
+    if (!m_routes.systemSpeech) {
+        routeFailed(QStringLiteral("no system voice"), QStringLiteral("There is no system voice to read this article."));
         return;
     }
     const QPointer<Speaker> self(this);
@@ -311,7 +333,7 @@ void Speaker::speakWithSystemVoice(const std::optional<QString>& language, std::
         if (!self)
             return;
         if (blocks.isEmpty()) {
-            self->routeFailed(QStringLiteral("the page has no blocks to read"));
+            self->routeFailed(QStringLiteral("the page has no blocks to read"), noTextText());
             return;
         }
         SystemSpeech* speech = self->m_routes.systemSpeech;
@@ -428,9 +450,8 @@ void Speaker::startQueueItemNow()
         return;
     const std::optional<QString> language = article->lang;
     if (ownVoiceReads(language) && m_routes.ownVoice->ready()) {
+        m_keepAudioFor = *id;
         speakWithOwnVoice(std::nullopt);
-        if (keepAudio)
-            keepAudio(*id);
     } else if (hasGoodSystemVoice(language)) {
         speakWithSystemVoice(language, std::nullopt);
     } else {
@@ -441,6 +462,7 @@ void Speaker::startQueueItemNow()
 
 void Speaker::advanceTo(const Article& next)
 {
+    m_keepAudioFor.reset();
     m_queueStart.stop();
     m_queueStartId.reset();
     if (m_routes.file)
@@ -519,6 +541,7 @@ void Speaker::fallBackFromOwnVoice(const QString& reason, int block)
     logLine(QStringLiteral("voice"), QStringLiteral("the built-in voice is unavailable: %1").arg(reason));
     const bool first = !m_ownVoiceUnavailable;
     m_ownVoiceUnavailable = true;
+    m_keepAudioFor.reset();
     if (first) {
         m_notice = QStringLiteral("Quillmar's voice could not be loaded, so the system voice reads instead.");
         emit changed();
@@ -535,14 +558,24 @@ std::optional<QString> Speaker::takeNotice()
     return std::exchange(m_notice, std::nullopt);
 }
 
-void Speaker::routeFailed(const QString& reason)
+void Speaker::routeFailed(const QString& reason, const QString& shown)
 {
     logLine(QStringLiteral("voice"), QStringLiteral("listening stopped: %1").arg(reason));
     const bool wasIdle = m_state == State::idle;
+    // Else the Listen button only falls back to idle, and nothing says why.
+    m_notice = shown;
+    m_keepAudioFor.reset();
     setQueuePlaying(false);
     stopRoute();
     if (wasIdle)
         mark(-1); // stopRoute clears the mark only when something was reading
+    // Told on the next turn: a failure can arrive while the window is being
+    // torn down (a pending page request), when nothing should be shown.
+    const QPointer<Speaker> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->m_notice)
+            emit self->changed();
+    }, Qt::QueuedConnection);
 }
 
 void Speaker::mark(int block)

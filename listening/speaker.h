@@ -84,8 +84,8 @@ public:
 
     bool hasGoodSystemVoice(const std::optional<QString>& language);
 
-    // A message for the user about listening, shown once by the window and
-    // taken as it is shown.
+    // A message for the user about listening (why it stopped or could not
+    // start), shown once by the window and taken as it is shown.
     const std::optional<QString>& notice() const { return m_notice; }
     std::optional<QString> takeNotice();
     // The built-in voice's engine could not be loaded in this process: the
@@ -112,8 +112,9 @@ private:
     void fileEnded();
     void ownVoiceEnded();
     // A route that could not start or broke off: idle, queue play over, mark
-    // cleared. Not an end of the article: nothing is marked heard.
-    void routeFailed(const QString& reason);
+    // cleared, and `shown` the notice. Not an end of the article: nothing is
+    // marked heard.
+    void routeFailed(const QString& reason, const QString& shown);
     bool ownVoiceReads(const std::optional<QString>& language) const;
     void fallBackFromOwnVoice(const QString& reason, int block);
     void utteranceStarted(quint64 utterance);
@@ -142,6 +143,9 @@ private:
 
     QTimer m_queueStart;
     std::optional<QString> m_queueStartId; // the queue article waiting for a live start
+    // The article whose audio file is asked for once the built-in voice is
+    // heard reading it.
+    std::optional<QString> m_keepAudioFor;
 };
 
 } // namespace quillmar

@@ -11,11 +11,14 @@ struct VoiceError {
     static VoiceError notLoadable() { return {QStringLiteral("The voice could not be loaded.")}; }
     static VoiceError notUnpackable() { return {QStringLiteral("The voice could not be unpacked.")}; }
     // The archive did not arrive whole: no network, a refused or broken
-    // connection, a server that answered with something else.
+    // connection.
     static VoiceError notDownloaded()
     {
         return {QStringLiteral("The voice could not be downloaded. Try again when you're online.")};
     }
+    // The server was reached but did not give the archive (a missing file, a
+    // server error): being online would not help.
+    static VoiceError notOnServer() { return {QStringLiteral("The voice could not be downloaded from its server.")}; }
     // The archive arrived but is not the one this program asks for.
     static VoiceError notTheExpectedFile() { return {QStringLiteral("The downloaded voice was not the expected file.")}; }
     static VoiceError notLoaded() { return {QStringLiteral("The voice is not loaded.")}; }

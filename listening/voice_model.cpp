@@ -15,7 +15,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 
 namespace quillmar {
 
@@ -36,11 +39,35 @@ const QStringList& voiceModelExtras()
     return files;
 }
 
+const QList<VoiceFilePin>& pinnedVoiceFiles()
+{
+    // As unpacked from the archive that VoiceSource::standard pins; in the
+    // order of voiceModelFiles.
+    static const QList<VoiceFilePin> pins{
+        {QStringLiteral("duration_predictor.int8.onnx"), 3700147,
+         QByteArrayLiteral("c3eb91414d5ff8a7a239b7fe9e34e7e2bf8a8140d8375ffb14718b1c639325db")},
+        {QStringLiteral("text_encoder.int8.onnx"), 36416150,
+         QByteArrayLiteral("c7befd5ea8c3119769e8a6c1486c4edc6a3bc8365c67621c881bbb774b9902ff")},
+        {QStringLiteral("vector_estimator.int8.onnx"), 78400833,
+         QByteArrayLiteral("20cd86fa5c6effedfda0e7cffe5b0569ca401c440a0c3a1d72bf39286c0db3fd")},
+        {QStringLiteral("vocoder.int8.onnx"), 25991073,
+         QByteArrayLiteral("e923d60f53f95eb1ce235f1dc33ec56d9c057823c96fa6f8acf98f32b0da6152")},
+        {QStringLiteral("tts.json"), 8253,
+         QByteArrayLiteral("42078d3aef1cd43ab43021f3c54f47d2d75ceb4e75f627f118890128b06a0d09")},
+        {QStringLiteral("unicode_indexer.bin"), 262144,
+         QByteArrayLiteral("8402ca48e5189a8950138580b0fff64db6f072f24ac07cd54ba8b2fbb9883b30")},
+        {QStringLiteral("voice.bin"), 517168,
+         QByteArrayLiteral("67d5209b0ee8ce6c74105ffbe12fe6a7628aea3b4ba2fcb308a4a67938a93ce8")},
+    };
+    return pins;
+}
+
 VoicePlaces VoicePlaces::standard()
 {
     const QString name = QString::fromLatin1(VoiceModelName);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return {resourcePath(QStringLiteral("model/") + name), data + QStringLiteral("/Quillmar/voices")};
+    return {resourcePath(QStringLiteral("model/") + name), data + QStringLiteral("/Quillmar/voices"),
+            pinnedVoiceFiles()};
 }
 
 bool VoicePlaces::bundled() const
@@ -53,11 +80,86 @@ QString VoicePlaces::modelFolder() const
     return bundled() ? bundledModel : voices + u'/' + QString::fromLatin1(VoiceModelName);
 }
 
+namespace {
+
+// Each pinned file's size, inode and times, which change whenever its bytes
+// may have; none when one cannot be read.
+std::optional<QJsonObject> stampsOf(const QString& folder, const QList<VoiceFilePin>& pins)
+{
+    QJsonObject stamps;
+    for (const VoiceFilePin& pin : pins) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder + u'/' + pin.name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return std::nullopt;
+        const auto nanoseconds = [](const timespec& t) { return QString::number(qint64(t.tv_sec) * 1000000000 + t.tv_nsec); };
+        stamps.insert(pin.name, QJsonObject{{QStringLiteral("size"), qint64(info.st_size)},
+                                            {QStringLiteral("inode"), QString::number(quint64(info.st_ino))},
+                                            {QStringLiteral("device"), QString::number(quint64(info.st_dev))},
+                                            {QStringLiteral("modified"), nanoseconds(info.st_mtim)},
+                                            {QStringLiteral("changed"), nanoseconds(info.st_ctim)}});
+    }
+    return stamps;
+}
+
+QString checkRecordPath(const VoicePlaces& places)
+{
+    return places.voices + u'/' + QString::fromLatin1(VoiceCheckName);
+}
+
+// What was found of the folder's files as they are now: whole (true),
+// damaged (false), or not yet judged.
+std::optional<bool> recordedVerdict(const VoicePlaces& places, const QString& folder, const QJsonObject& stamps)
+{
+    const auto bytes = readRegularFile(checkRecordPath(places), SideFileLimit);
+    if (!bytes)
+        return std::nullopt;
+    const QJsonObject record = QJsonDocument::fromJson(*bytes).object();
+    if (record.value(QStringLiteral("folder")).toString() != folder
+        || record.value(QStringLiteral("files")).toObject() != stamps)
+        return std::nullopt;
+    const QJsonValue whole = record.value(QStringLiteral("whole"));
+    if (!whole.isBool())
+        return std::nullopt;
+    return whole.toBool();
+}
+
+void recordVerdict(const VoicePlaces& places, const QString& folder, const QJsonObject& stamps, bool whole)
+{
+    // Only saves work later: a record that cannot be written is not a failure.
+    if (!QDir().mkpath(places.voices))
+        return;
+    const QJsonObject record{{QStringLiteral("folder"), folder},
+                             {QStringLiteral("files"), stamps},
+                             {QStringLiteral("whole"), whole}};
+    writeFileAtomically(checkRecordPath(places), QJsonDocument(record).toJson());
+}
+
+// Each pinned file is there with its size.
+std::optional<QString> sizeTrouble(const QString& folder, const QList<VoiceFilePin>& pins)
+{
+    for (const VoiceFilePin& pin : pins) {
+        const QFileInfo info(folder + u'/' + pin.name);
+        if (!info.isFile())
+            return QStringLiteral("%1 is missing from %2").arg(pin.name, folder);
+        if (info.size() != pin.size)
+            return QStringLiteral("%1 in %2 is %3 bytes, %4 expected").arg(pin.name, folder).arg(info.size()).arg(pin.size);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool VoicePlaces::installed() const
 {
     if (bundled())
         return true;
     const QString folder = modelFolder();
+    if (!pins.isEmpty()) {
+        if (sizeTrouble(folder, pins))
+            return false;
+        const auto stamps = stampsOf(folder, pins);
+        return stamps && recordedVerdict(*this, folder, *stamps) != false;
+    }
     return QFileInfo(folder + QStringLiteral("/vocoder.int8.onnx")).isFile()
         && QFileInfo(folder + u'/' + QString::fromLatin1(VoiceManifestName)).isFile();
 }
@@ -107,6 +209,37 @@ Result<Done, QString> checkAgainstManifest(const QString& folder)
         if (sha256Of(file) != expected.value(QStringLiteral("sha256")).toString())
             return QStringLiteral("%1 has changed since it was unpacked").arg(name);
     }
+    return Done{};
+}
+
+Result<Done, QString> checkVoiceModel(const VoicePlaces& places)
+{
+    const QString folder = places.modelFolder();
+    if (places.pins.isEmpty()) {
+        if (places.bundled())
+            return Done{};
+        return checkAgainstManifest(folder);
+    }
+    if (const auto trouble = sizeTrouble(folder, places.pins))
+        return *trouble;
+    const auto stamps = stampsOf(folder, places.pins);
+    if (!stamps)
+        return QStringLiteral("the model files in %1 cannot be read").arg(folder);
+    if (const auto verdict = recordedVerdict(places, folder, *stamps)) {
+        if (*verdict)
+            return Done{};
+        return QStringLiteral("the model in %1 was found damaged and has not changed since").arg(folder);
+    }
+    for (const VoiceFilePin& pin : places.pins) {
+        QFile file(folder + u'/' + pin.name);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("%1 cannot be read").arg(file.fileName());
+        if (sha256Of(file).toLatin1() != pin.sha256) {
+            recordVerdict(places, folder, *stamps, false);
+            return QStringLiteral("%1 in %2 is damaged: its SHA-256 is not the voice's").arg(pin.name, folder);
+        }
+    }
+    recordVerdict(places, folder, *stamps, true);
     return Done{};
 }
 

@@ -19,20 +19,48 @@ const QStringList& voiceModelExtras();
 // unpacking: a downloaded folder without it is not installed.
 inline constexpr char VoiceManifestName[] = "quillmar-manifest.json";
 
-// Where the model is looked for: the bundle's copy, trusted as it is, and the
-// folder downloads go to.
+// One model file as the voice's archive holds it.
+struct VoiceFilePin {
+    QString name;
+    qint64 size = 0;
+    QByteArray sha256; // lower-case hex
+
+    bool operator==(const VoiceFilePin&) const = default;
+};
+// The seven files of the voice this program fetches.
+const QList<VoiceFilePin>& pinnedVoiceFiles();
+// Remembers, beside the downloads, which model files were found whole and
+// when: the files are hashed again only once they change.
+inline constexpr char VoiceCheckName[] = "quillmar-checked.json";
+
+// Where the model is looked for: the bundle's copy and the folder downloads
+// go to, and what its files must be wherever they came from.
 struct VoicePlaces {
     QString bundledModel; // <resources>/model/<name>
     QString voices;       // $XDG_DATA_HOME/Quillmar/voices
+    // Empty only for made-up models in tests: the bundle is then trusted and
+    // a download is held to its own manifest.
+    QList<VoiceFilePin> pins;
 
     static VoicePlaces standard();
     // The bundled folder when it holds the vocoder, else <voices>/<name>.
     QString modelFolder() const;
     bool bundled() const;
-    // The bundled model with its vocoder, or a downloaded one with its
-    // vocoder and manifest.
+    // The bundled model with its vocoder (its files are judged when it
+    // loads), or a model in `voices`, however it came there, whose files have
+    // the pinned sizes and were not found damaged as they are now. Without
+    // pins: a downloaded one with its vocoder and manifest.
     bool installed() const;
 };
+
+// Every model file must pass this before the speech library sees it, since
+// damaged files end the process inside the library: the pinned size and
+// SHA-256 of each (without pins: the bundle is trusted, a download checked
+// against its manifest). A folder found whole or damaged is remembered in
+// <voices>/quillmar-checked.json by each file's size, inode and times, so
+// the hundred-odd megabytes are hashed again only after a change. Runs on a
+// worker. The failure is a line for the log.
+[[nodiscard]] Result<Done, QString> checkVoiceModel(const VoicePlaces& places);
 
 // The archive, as one value so tests can point it at a local server.
 struct VoiceSource {

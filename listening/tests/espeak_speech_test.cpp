@@ -1,5 +1,8 @@
 #include "listening/capture_output.h"
 #include "listening/espeak_speech.h"
+#include "listening/speaker.h"
+#include "listening/speech_text.h"
+#include "listening/voice_rules.h"
 #include "listening/tests/support/voice_fixtures.h"
 
 #include <QSignalSpy>
@@ -143,6 +146,102 @@ TEST(EspeakSpeech, SynthesisStaysABoundedDistanceAheadOfWhatIsHeard)
     EXPECT_EQ(speech.aheadFrames(), 0);
     QTest::qWait(200);
     EXPECT_EQ(output.queuedFrames(), 0);
+}
+
+// A paragraph of this many characters, of sentences like a novel's.
+QString longParagraph(qsizetype characters)
+{
+    const QString sentence = QStringLiteral("The ferry kept its hours through the storm, and the town, which had "
+                                            "waited all week for news, gathered on the quay to meet it. ");
+    QString paragraph;
+    while (paragraph.size() < characters)
+        paragraph += sentence;
+    return paragraph.trimmed();
+}
+
+TEST(EspeakSpeech, LongTextIsCutIntoSentencesAndRunOnsBetweenWords)
+{
+    EXPECT_EQ(systemVoicePieces(QStringLiteral("A short block.")), QStringList{"A short block."});
+    const QStringList sentences = systemVoicePieces(longParagraph(2000));
+    EXPECT_GT(sentences.size(), 10);
+    for (const QString& piece : sentences)
+        EXPECT_TRUE(piece.endsWith(u'.')) << piece.toStdString();
+    // A transcript without full stops, and a script without spaces.
+    const QString runOn = QStringLiteral("and then we went down to the water ").repeated(100).trimmed();
+    const QStringList words = systemVoicePieces(runOn);
+    EXPECT_GT(words.size(), 5);
+    EXPECT_EQ(words.join(u' '), runOn);
+    for (const QString& piece : words)
+        EXPECT_LE(piece.size(), 400);
+    const QString unspaced = QString(1000, QChar(0x6587));
+    EXPECT_EQ(systemVoicePieces(unspaced).join(QString()), unspaced);
+}
+
+// A 200,000-character paragraph (a book's run-on chapter) is heard from its
+// first sentence on, never made whole first; a stop drops the rest of it,
+// and what is read next starts at once.
+TEST(EspeakSpeech, ALongParagraphIsMadeAPieceAtATimeAndAStopEndsIt)
+{
+    testing::RecordingOutput output;
+    EspeakSpeech speech(output);
+    QStringList events;
+    QObject::connect(&speech, &SystemSpeech::utteranceStarted, [&](quint64 id) { events << QString("start %1").arg(id); });
+    QObject::connect(&speech, &SystemSpeech::utteranceFinished, [&](quint64 id) { events << QString("finish %1").arg(id); });
+    Utterance paragraph;
+    paragraph.text = longParagraph(200'000);
+    paragraph.voice = QStringLiteral("gmw/en");
+    const QList<quint64> ids = speech.speak({paragraph});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.queuedFrames() > 0; }, 20000));
+    ASSERT_TRUE(output.hearNext());
+    EXPECT_EQ(events, QStringList{QString("start %1").arg(ids[0])});
+    // Made as it is heard: some twenty seconds ahead, not the hours of the whole.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.queuedFrames() >= 20 * 22050; }, 20000));
+    EXPECT_LT(speech.aheadFrames(), 60 * 22050);
+
+    speech.stop();
+    EXPECT_EQ(output.queuedFrames(), 0);
+    Utterance next = paragraph;
+    next.text = QStringLiteral("The next article.");
+    const QList<quint64> later = speech.speak({next});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output.hearAll();
+            return events.contains(QString("finish %1").arg(later[0]));
+        },
+        20000));
+    EXPECT_EQ(events, (QStringList{QString("start %1").arg(ids[0]), QString("start %1").arg(later[0]),
+                                   QString("finish %1").arg(later[0])}));
+}
+
+TEST(EspeakSpeech, AnAbandonedSynthesisEndsEarly)
+{
+    ASSERT_GT(espeak::initialize(), 0);
+    const QString text = longParagraph(600);
+    const SynthesisedSpeech whole = espeak::synthesise(text, QStringLiteral("gmw/en"), 175);
+    const SynthesisedSpeech abandoned = espeak::synthesise(text, QStringLiteral("gmw/en"), 175, [] { return true; });
+    ASSERT_TRUE(whole.error.isEmpty());
+    EXPECT_LT(abandoned.samples.size(), whole.samples.size() / 4);
+}
+
+// The page is told which block is read, in order, when a block is spoken in
+// several pieces.
+TEST(EspeakSpeech, TheBlockBeingReadIsMarkedRightAcrossPieces)
+{
+    CaptureAudioOutput output;
+    EspeakSpeech speech(output);
+    const QStringList blocks{QStringLiteral("A title"), longParagraph(900), QStringLiteral("The end.")};
+    ASSERT_GT(systemVoicePieces(blocks[1]).size(), 3);
+    QList<int> marks;
+    Speaker speaker(SpeakerRoutes{SpeakerPage{[&](auto done) { done(blocks, 0); }, [&](int block) { marks << block; }},
+                                  nullptr, nullptr, &speech});
+    speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
+    ASSERT_EQ(speaker.state(), Speaker::State::speaking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.state() == Speaker::State::idle; }, 60000));
+    EXPECT_EQ(marks, (QList<int>{0, 1, 2, -1}));
+    // Every piece was heard: about as long as the text read whole.
+    const SynthesisedSpeech whole = espeak::synthesise(normalizeForSpeech(blocks[1]), QStringLiteral("gmw/en"),
+                                                       wordsPerMinute(0.5));
+    EXPECT_GT(output.heard().size(), whole.samples.size() * 9 / 10);
 }
 
 } // namespace

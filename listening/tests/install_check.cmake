@@ -47,5 +47,24 @@ string(FIND "${report}" "\"version\":null" noversion)
 if(NOT noversion EQUAL -1)
   fail("the library opened without a version: ${report}")
 endif()
+
+# A damaged model shipped in the installed resources (the library ends the
+# process on such files: "Invalid config file", exit 255) is refused before
+# the library sees it, and the program goes on.
+set(model "${prefix}/share/quillmar/model/sherpa-onnx-supertonic-3-tts-int8-2026-05-11")
+foreach(file duration_predictor.int8.onnx text_encoder.int8.onnx vector_estimator.int8.onnx vocoder.int8.onnx
+             unicode_indexer.bin voice.bin)
+  file(WRITE "${model}/${file}" "damaged")
+endforeach()
+file(WRITE "${model}/tts.json" "{}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=QUILLMAR_RESOURCE_DIR --unset=LD_LIBRARY_PATH
+                        QT_QPA_PLATFORM=offscreen "HOME=${prefix}/home" "XDG_DATA_HOME=${prefix}/home/data"
+                        "${prefix}/bin/${probe_name}" voice-engine
+  RESULT_VARIABLE checked OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+string(FIND "${report}" "\"error\":\"The voice could not be loaded.\"" refused)
+if(NOT checked EQUAL 1 OR refused EQUAL -1)
+  fail("a damaged model was not refused (${checked}): ${report} ${errors}")
+endif()
+
 file(REMOVE_RECURSE "${prefix}")
 message(STATUS "speech library loaded from ${speech}")

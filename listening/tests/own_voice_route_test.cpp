@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,41 @@ TEST(OwnVoiceRoute, AFailureReachesOnlyTheCurrentReading)
     ASSERT_TRUE(waitUntil([&] { return fake.voice->loaded(); })); // nothing left in flight
 }
 
+// The speaker over a built-in voice whose model is in `model` (the bundle's
+// place), an English article on the page and a system voice beside it.
+struct ListenWorld {
+    ListenWorld(const QString& model, const QString& voices, QList<VoiceFilePin> pins,
+                QuillmarVoice::EngineLoader loader)
+        : voice(VoicePlaces{model, voices, std::move(pins)}, VoiceSource{}, std::move(loader)), route(voice),
+          system(log), speaker(SpeakerRoutes{{}, nullptr, &route, &system})
+    {
+        voice.setOutput(&output);
+        system.installed << SystemVoiceInfo{"gmw/en", "English", "en-gb", 2, {"en"}};
+        speaker.setPage(SpeakerPage{[](auto done) { done({"Title", "First paragraph.", "Second."}, 1); },
+                                    [this](int block) { log.marks << block; }});
+        QObject::connect(&speaker, &Speaker::changed, [this] {
+            if (const auto notice = speaker.takeNotice())
+                notices << *notice;
+        });
+        speaker.keepAudio = [this](const QString& id) { kept << id; };
+        Article article;
+        article.id = "a";
+        article.lang = "en";
+        speaker.article = article;
+    }
+
+    QuillmarVoice voice;
+    testing::RecordingOutput output;
+    OwnVoiceRoute route;
+    testing::SpeakerLog log;
+    testing::FakeSystemSpeech system;
+    Speaker speaker;
+    QStringList notices;
+    QStringList kept;
+};
+
+const QString kNotLoaded = "Quillmar's voice could not be loaded, so the system voice reads instead.";
+
 // An installed model whose speech library is not where the program looks,
 // as an install that left it out: Listen on an English article reads it with
 // the system voice and says why, once.
@@ -85,50 +123,74 @@ TEST(OwnVoiceRoute, AVoiceWhoseLibraryCannotLoadLeavesEnglishToTheSystemVoice)
     QDir().mkpath(model);
     QFile(model + "/vocoder.int8.onnx").open(QIODevice::WriteOnly);
     const QString library = folder.filePath("lib/quillmar/sherpa-onnx/libsherpa-onnx-c-api.so");
-    QuillmarVoice voice(VoicePlaces{model, folder.filePath("voices")}, VoiceSource{},
-                        [library](const QString& at) { return createSherpaVoice(at, false, library); });
-    testing::RecordingOutput output;
-    voice.setOutput(&output);
-    OwnVoiceRoute route(voice);
-    testing::SpeakerLog log;
-    testing::FakeSystemSpeech system(log);
-    system.installed << SystemVoiceInfo{"gmw/en", "English", "en-gb", 2, {"en"}};
-    Speaker speaker(SpeakerRoutes{{}, nullptr, &route, &system});
-    speaker.setPage(SpeakerPage{[](auto done) { done({"Title", "First paragraph.", "Second."}, 1); },
-                                [&](int block) { log.marks << block; }});
-    QStringList notices;
-    QObject::connect(&speaker, &Speaker::changed, [&] {
-        if (const auto notice = speaker.takeNotice())
-            notices << *notice;
-    });
-    QStringList kept;
-    speaker.keepAudio = [&](const QString& id) { kept << id; };
-    Article article;
-    article.id = "a";
-    article.lang = "en";
-    speaker.article = article;
+    ListenWorld w(model, folder.filePath("voices"), {},
+                  [library](const QString& at) { return createSherpaVoice(at, false, library); });
 
-    ASSERT_TRUE(route.ready());
-    speaker.toggle(QStringLiteral("en"));
-    ASSERT_TRUE(waitUntil([&] { return !system.spoken.isEmpty(); }));
-    EXPECT_EQ(notices, QStringList{"Quillmar's voice could not be loaded, so the system voice reads instead."});
-    EXPECT_EQ(system.spoken.size(), 2) << "from the page's first block";
-    EXPECT_EQ(system.spoken[0].voice, "gmw/en");
-    EXPECT_EQ(speaker.state(), Speaker::State::speaking);
-    EXPECT_FALSE(speaker.usingOwn());
-    EXPECT_FALSE(speaker.wantsVoice());
+    ASSERT_TRUE(w.route.ready());
+    w.speaker.toggle(QStringLiteral("en"));
+    ASSERT_TRUE(waitUntil([&] { return !w.system.spoken.isEmpty(); }));
+    EXPECT_EQ(w.notices, QStringList{kNotLoaded});
+    EXPECT_EQ(w.system.spoken.size(), 2) << "from the page's first block";
+    EXPECT_EQ(w.system.spoken[0].voice, "gmw/en");
+    EXPECT_EQ(w.speaker.state(), Speaker::State::speaking);
+    EXPECT_FALSE(w.speaker.usingOwn());
+    EXPECT_FALSE(w.speaker.wantsVoice());
+    EXPECT_TRUE(w.kept.isEmpty()) << "no audio file is asked of a voice that did not load";
 
     // The next Listen goes to the system voice at once, asks for no audio
     // file the voice could not make, and says nothing more.
-    speaker.stop();
-    system.spoken.clear();
-    kept.clear();
-    speaker.toggle(QStringLiteral("en"));
-    EXPECT_EQ(system.spoken.size(), 2);
-    EXPECT_TRUE(kept.isEmpty());
-    EXPECT_EQ(notices.size(), 1);
-    EXPECT_EQ(output.queued.size(), 0) << "the built-in voice made no sound";
-    speaker.stop();
+    w.speaker.stop();
+    w.system.spoken.clear();
+    w.speaker.toggle(QStringLiteral("en"));
+    EXPECT_EQ(w.system.spoken.size(), 2);
+    EXPECT_TRUE(w.kept.isEmpty());
+    EXPECT_EQ(w.notices.size(), 1);
+    EXPECT_EQ(w.output.queued.size(), 0) << "the built-in voice made no sound";
+    w.speaker.stop();
+}
+
+// A model shipped with the program whose files are damaged (a broken copy,
+// an interrupted install): the speech library ends the process on such
+// files, so Listen must never hand them over. English is read by the system
+// voice, as when the library is missing.
+TEST(OwnVoiceRoute, ADamagedModelNeverReachesTheSpeechLibrary)
+{
+    const struct {
+        const char* name;
+        QByteArray config; // tts.json; empty: zeros of its pinned size
+    } cases[] = {
+        {"a configuration without its sections", "{}"},
+        {"every file its pinned size, with other bytes", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString model = folder.filePath("bundle/model");
+        QDir().mkpath(model);
+        for (const VoiceFilePin& pin : pinnedVoiceFiles()) {
+            QFile file(model + u'/' + pin.name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (pin.name == u"tts.json" && !c.config.isEmpty())
+                file.write(c.config);
+            else
+                ASSERT_TRUE(file.resize(pin.size)); // sparse: no disk is spent
+        }
+        std::atomic<int> engines{0};
+        ListenWorld w(model, folder.filePath("voices"), pinnedVoiceFiles(), [&engines](const QString& at) {
+            ++engines;
+            return createSherpaVoice(at);
+        });
+
+        ASSERT_TRUE(w.route.ready());
+        w.speaker.toggle(QStringLiteral("en"));
+        ASSERT_TRUE(waitUntil([&] { return !w.system.spoken.isEmpty(); }));
+        EXPECT_EQ(engines, 0);
+        EXPECT_EQ(w.notices, QStringList{kNotLoaded});
+        EXPECT_EQ(w.system.spoken.size(), 2);
+        EXPECT_EQ(w.speaker.state(), Speaker::State::speaking);
+        EXPECT_TRUE(w.kept.isEmpty());
+        w.speaker.stop();
+    }
 }
 
 } // namespace

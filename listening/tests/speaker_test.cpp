@@ -147,8 +147,28 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              w.giveAudio("a");
          },
          [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::speaking, {"file open a from -"}},
-        {"the built-in voice reads and asks for the file", ownReady, toggleEn, State::speaking,
-         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}},
+        {"the built-in voice reads and, once heard, asks for the file", ownReady,
+         [=](World& w) {
+             toggleEn(w);
+             w.own.onBlock(2);
+             w.own.onBlock(3);
+         },
+         State::speaking, {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}},
+        {"a jump before the built-in voice is heard keeps the request for the file", ownReady,
+         [=](World& w) {
+             toggleEn(w);
+             w.speaker->jumpToBlock(5);
+             w.own.onBlock(5);
+         },
+         State::speaking,
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "own stop", "system stop", "blocks",
+          "own read 5 of 10 speaker 6 speed 1", "keep a"}},
+        {"a built-in voice that fails before it is heard asks for no file", ownReady,
+         [=](World& w) {
+             toggleEn(w);
+             w.own.onFailure("engine gone");
+         },
+         State::idle, {"blocks", "own read 2 of 10 speaker 6 speed 1", "system stop"}},
         {"the sheet comes up when the built-in voice is not ready", reading, toggleEn, State::idle, {}, false, true},
         {"a German article without a good voice asks for one", reading,
          [=](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::idle, {}, false, true},
@@ -192,7 +212,7 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              w.speaker->jumpToBlock(-3);
          },
          State::speaking,
-         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a", "own stop", "system stop", "blocks",
+         {"blocks", "own read 2 of 10 speaker 6 speed 1", "own stop", "system stop", "blocks",
           "own read 9 of 10 speaker 6 speed 1", "own stop", "system stop", "blocks",
           "own read 0 of 10 speaker 6 speed 1"}},
         {"stop during the delayed start ends queue play",
@@ -259,14 +279,14 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              EXPECT_FALSE(w.log.calls.contains("blocks"));
          },
          [=](World& w) { w.speaker->toggle(std::nullopt); }, State::speaking,
-         {"blocks", "own read 2 of 10 speaker 6 speed 1", "keep a"}, true, false, {}, {"a", "b", "c"}},
+         {"blocks", "own read 2 of 10 speaker 6 speed 1"}, true, false, {}, {"a", "b", "c"}},
         {"an empty page after the delayed start ends in idle with queue play off",
          [=](World& w) {
              queueOfThree(w);
              w.blocks.clear();
              w.speaker->playQueueItem(make("a"));
          },
-         [=](World& w) { w.waitForQueueStart(); }, State::idle, {"blocks", "system stop", "keep a"}, false, false, {}, {"a", "b", "c"}},
+         [=](World& w) { w.waitForQueueStart(); }, State::idle, {"blocks", "system stop"}, false, false, {}, {"a", "b", "c"}},
         {"the built-in voice's failure is no end: nothing heard, nothing finished",
          [=](World& w) {
              queueOfThree(w);
@@ -315,6 +335,69 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
         EXPECT_EQ(w.queue, c.queueAfter);
         EXPECT_FALSE(w.speaker->advancing);
     }
+}
+
+// Listening that cannot start or breaks off says why: the Listen button
+// alone only falls back to idle.
+TEST(Speaker, AFailureIsToldToThePerson)
+{
+    const struct {
+        const char* name;
+        std::function<void(World&)> when;
+        QString notice;
+    } cases[] = {
+        {"a page with nothing to read",
+         [](World& w) {
+             w.blocks.clear();
+             w.speaker->article = make("a", "de");
+             w.goodSystemVoice("de");
+             w.speaker->toggle(QStringLiteral("de"));
+         },
+         "This article has no text to read aloud."},
+        {"a system voice that cannot play",
+         [](World& w) {
+             w.speaker->article = make("a", "de");
+             w.goodSystemVoice("de");
+             w.speaker->toggle(QStringLiteral("de"));
+             emit w.speech.failed("no output");
+         },
+         "The system voice could not read this article."},
+        {"a file that breaks off",
+         [](World& w) {
+             w.speaker->article = make("a");
+             w.giveAudio("a");
+             w.speaker->toggle(std::nullopt);
+             w.file.current.onFailure("damaged");
+         },
+         "The article's audio file could not be played."},
+        {"the built-in voice breaking off",
+         [](World& w) {
+             w.speaker->article = make("a");
+             w.own.isReady = true;
+             w.speaker->toggle(QStringLiteral("en"));
+             w.own.onFailure("The sound could not be played.");
+         },
+         "The sound could not be played."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        int changes = 0;
+        QObject::connect(w.speaker.get(), &Speaker::changed, [&] { ++changes; });
+        c.when(w);
+        const int before = changes;
+        // The window takes the notice when the speaker next says it changed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changes > before; }, 5000));
+        EXPECT_EQ(w.speaker->state(), State::idle);
+        EXPECT_EQ(w.speaker->takeNotice(), std::optional<QString>(c.notice));
+    }
+    // A stop is no failure: nothing to tell.
+    World w;
+    w.speaker->article = make("a");
+    w.own.isReady = true;
+    w.speaker->toggle(QStringLiteral("en"));
+    w.speaker->stop();
+    EXPECT_EQ(w.speaker->takeNotice(), std::nullopt);
 }
 
 TEST(Speaker, SystemVoiceReadsFromTheStartBlockAndMarksOnlyItsOwnUtterances)

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -83,6 +84,18 @@ QList<Entry> modelEntries()
     return entries;
 }
 
+// The made-up model's files, pinned as the real voice's are.
+QList<VoiceFilePin> madeUpPins()
+{
+    QList<VoiceFilePin> pins;
+    for (const Entry& e : modelEntries()) {
+        if (e.kind == Entry::file)
+            pins.append({e.path.mid(kTop.size()), e.content.size(),
+                         QCryptographicHash::hash(e.content, QCryptographicHash::Sha256).toHex()});
+    }
+    return pins;
+}
+
 // Every name under a folder, hidden ones too.
 QStringList contentsOf(const QString& folder)
 {
@@ -99,14 +112,15 @@ class VoiceDownload : public ::testing::Test {
 protected:
     // A voice fetching from the local server; nothing installed.
     std::unique_ptr<QuillmarVoice> voiceFor(const QByteArray& archive, LocalHttpServer::Response response = {},
-                                            std::optional<QByteArray> digest = {}, std::optional<qint64> size = {})
+                                            std::optional<QByteArray> digest = {}, std::optional<qint64> size = {},
+                                            QList<VoiceFilePin> pins = {})
     {
         response.body = archive;
         server.route(QStringLiteral("/model.tar.bz2"), response);
         VoiceSource source{server.url(QStringLiteral("/model.tar.bz2")),
                            digest.value_or(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()),
                            size.value_or(archive.size()), true};
-        return std::make_unique<QuillmarVoice>(VoicePlaces{{}, voices()}, source, [](const QString&) {
+        return std::make_unique<QuillmarVoice>(VoicePlaces{{}, voices(), std::move(pins)}, source, [](const QString&) {
             return Result<std::unique_ptr<VoiceEngine>, QString>(std::unique_ptr<VoiceEngine>(new FakeVoiceEngine));
         });
     }
@@ -160,6 +174,7 @@ TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
     const QString unpacked = QStringLiteral("The voice could not be unpacked.");
     const QString offline = QStringLiteral("The voice could not be downloaded. Try again when you're online.");
     const QString other = QStringLiteral("The downloaded voice was not the expected file.");
+    const QString notOnServer = QStringLiteral("The voice could not be downloaded from its server.");
     struct Case {
         const char* name;
         QByteArray archive;
@@ -170,7 +185,8 @@ TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
     } cases[] = {
         {"wrong digest", good, other, {}, QByteArray(64, 'a')},
         {"larger than announced", good, other, {}, {}, good.size() - 10},
-        {"404 with a body", good, offline, {404}},
+        {"404 with a body", good, notOnServer, {404}},
+        {"server error", good, notOnServer, {503}},
         {"no content length, cut short", good, offline, {.claimedLength = good.size() / 2}},
         {"not bzip2", archiveOf(modelEntries(), false), unpacked},
         {"..", archiveOf(with({kTop + QStringLiteral("../escape"), "x"})), unpacked},
@@ -258,6 +274,53 @@ TEST_F(VoiceDownload, AnIncompleteOrDamagedFolderIsFetchedAgain)
     EXPECT_FALSE(fresh->ready());
     ASSERT_TRUE(testing::await(fresh->prepare()));
     EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 2);
+}
+
+// A model copied into the voices folder by hand (as the README says, where
+// nothing can be downloaded) has no manifest of ours: its files' match with
+// the pinned sizes and checksums is what makes it installed.
+TEST_F(VoiceDownload, AModelPlacedByHandIsUsedWithoutADownload)
+{
+    const QString model = voices() + u'/' + kTop.chopped(1);
+    QDir().mkpath(model);
+    const auto place = [&](const QString& name, const QByteArray& content) {
+        QFile file(model + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    // Half copied: not installed yet.
+    for (const Entry& e : modelEntries().mid(0, 4))
+        if (e.kind == Entry::file)
+            place(e.path.mid(kTop.size()), e.content);
+    EXPECT_FALSE(voiceFor(archiveOf(modelEntries()), {}, {}, {}, madeUpPins())->ready());
+    for (const Entry& e : modelEntries())
+        if (e.kind == Entry::file)
+            place(e.path.mid(kTop.size()), e.content);
+
+    auto voice = voiceFor(archiveOf(modelEntries()), {}, {}, {}, madeUpPins());
+    EXPECT_TRUE(voice->ready());
+    const auto prepared = testing::await(voice->prepare());
+    ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+    EXPECT_TRUE(voice->loaded());
+    EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 0);
+    // The files were found whole once; that is remembered with their stamps.
+    EXPECT_TRUE(QFileInfo::exists(voices() + u'/' + QString::fromLatin1(VoiceCheckName)));
+    EXPECT_TRUE(testing::await(voiceFor(archiveOf(modelEntries()), {}, {}, {}, madeUpPins())->load()));
+
+    // A file changed since, at the same size, is judged again and never
+    // reaches the engine; the damaged folder is no longer installed, and
+    // the voice is fetched again over it.
+    place(QStringLiteral("tts.json"), "made-up tts.jsoX");
+    auto damaged = voiceFor(archiveOf(modelEntries()), {}, {}, {}, madeUpPins());
+    const auto loaded = testing::await(damaged->load());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message, QStringLiteral("The voice could not be loaded."));
+    EXPECT_FALSE(damaged->ready());
+    auto later = voiceFor(archiveOf(modelEntries()), {}, {}, {}, madeUpPins());
+    EXPECT_FALSE(later->ready());
+    ASSERT_TRUE(testing::await(later->prepare()));
+    EXPECT_EQ(server.hits(QStringLiteral("/model.tar.bz2")), 1);
+    EXPECT_TRUE(later->loaded());
 }
 
 TEST_F(VoiceDownload, OnlySecureAddressesAreFetched)

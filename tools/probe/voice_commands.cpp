@@ -137,15 +137,17 @@ int voiceEngine(const QStringList& args)
 {
     QHash<QString, QString> options;
     const QStringList words = wordsOf(args, options);
-    // Without a folder, the model the program itself would load. A given
-    // folder with a manifest is checked like a download; without one it is
-    // trusted like the bundle's copy.
+    // Without a folder, the model the program itself would load, checked as
+    // it is. A given folder with a manifest is checked against it; without
+    // one it is trusted.
     const VoicePlaces places = VoicePlaces::standard();
     const QString folder = words.isEmpty() ? places.modelFolder() : QDir(words.first()).absolutePath();
     const bool manifest = QFileInfo(folder + u'/' + QString::fromLatin1(VoiceManifestName)).isFile();
     const bool installed = words.isEmpty() ? places.installed()
                                            : QFileInfo(folder + QStringLiteral("/vocoder.int8.onnx")).isFile();
-    const bool trusted = words.isEmpty() ? places.bundled() : !manifest;
+    // The program's own model is held to the pinned checksums, as it is
+    // before it loads.
+    const bool trusted = !words.isEmpty() && !manifest;
 
     QJsonObject report{{"library", sherpaLibraryPath()}, {"version", QJsonValue::Null}, {"layout", QJsonValue::Null},
                        {"installed", installed}, {"loaded", false}, {"sampleRate", QJsonValue::Null},
@@ -170,7 +172,7 @@ int voiceEngine(const QStringList& args)
     }
     if (!trusted) {
         // Damaged files would end this process inside the library.
-        const auto checked = checkAgainstManifest(folder);
+        const auto checked = words.isEmpty() ? checkVoiceModel(places) : checkAgainstManifest(folder);
         if (!checked) {
             err(QStringLiteral("voice: %1\n").arg(checked.error()));
             report["error"] = VoiceError::notLoadable().message;
