@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #ifndef QUILLMAR_WEB_DOMAIN
 #define QUILLMAR_WEB_DOMAIN ""
 #endif
@@ -21,11 +23,27 @@ constexpr int contextWordLimit = 25;
 // for ordinary prose, so such text fits the card as words would.
 constexpr qsizetype quoteCharacterLimit = 1000;
 constexpr qsizetype contextCharacterLimit = 200;
+// Spaced text keeps to the word limits alone: its words may be long
+// ("extraordinarily"), and only where they run past this many characters
+// each on average is there text without spaces to hold to characters.
+constexpr qsizetype charactersPerWord = 30;
 
 bool longerThan(QStringView text, qsizetype characters)
 {
     // A text of no more code units than that cannot hold more characters.
     return text.size() > characters && firstCharacters(text, characters).size() < text.size();
+}
+
+// The characters a text may hold: the limit, or more where its words would
+// fill more at an ordinary length.
+qsizetype characterAllowance(const QString& text, qsizetype limit)
+{
+    return std::max(limit, splitWords(text).size() * charactersPerWord);
+}
+
+bool beyondAllowance(const QString& text, qsizetype limit)
+{
+    return longerThan(text, limit) && longerThan(text, characterAllowance(text, limit));
 }
 
 // The first `limit` characters and "…", cut back to a blank in their second
@@ -65,10 +83,6 @@ QString joined(const QStringList& words, qsizetype from, qsizetype count)
     return words.mid(from, count).join(QLatin1Char(' '));
 }
 
-bool quoteTooLong(const SharedQuote& quote)
-{
-    return splitWords(quote.text).size() > quoteWordLimit || longerThan(quote.text, quoteCharacterLimit);
-}
 
 QString wordsOfQuote(const SharedQuote& quote)
 {
@@ -116,6 +130,11 @@ QString wordsAfter(const SharedQuote& quote)
     return lead + joined(words, 0, contextWordLimit) + QStringLiteral("\u2026");
 }
 
+bool quoteTooLong(const SharedQuote& quote)
+{
+    return splitWords(quote.text).size() > quoteWordLimit || beyondAllowance(quote.text, quoteCharacterLimit);
+}
+
 } // namespace
 
 QStringList splitWords(const QString& text)
@@ -145,7 +164,9 @@ bool endsSentence(const QString& word)
 QString fittedQuote(const SharedQuote& quote)
 {
     const QString fitted = wordsOfQuote(quote);
-    return longerThan(fitted, quoteCharacterLimit) ? headOf(fitted, quoteCharacterLimit) : fitted;
+    return beyondAllowance(fitted, quoteCharacterLimit)
+               ? headOf(fitted, characterAllowance(fitted, quoteCharacterLimit))
+               : fitted;
 }
 
 QString fittedBefore(const SharedQuote& quote)
@@ -153,7 +174,9 @@ QString fittedBefore(const SharedQuote& quote)
     if (quoteTooLong(quote))
         return {};
     const QString fitted = wordsBefore(quote);
-    return longerThan(fitted, contextCharacterLimit) ? tailOf(fitted, contextCharacterLimit) : fitted;
+    return beyondAllowance(fitted, contextCharacterLimit)
+               ? tailOf(fitted, characterAllowance(fitted, contextCharacterLimit))
+               : fitted;
 }
 
 QString fittedAfter(const SharedQuote& quote)
@@ -161,7 +184,9 @@ QString fittedAfter(const SharedQuote& quote)
     if (quoteTooLong(quote))
         return {};
     const QString fitted = wordsAfter(quote);
-    return longerThan(fitted, contextCharacterLimit) ? headOf(fitted, contextCharacterLimit) : fitted;
+    return beyondAllowance(fitted, contextCharacterLimit)
+               ? headOf(fitted, characterAllowance(fitted, contextCharacterLimit))
+               : fitted;
 }
 
 int quoteFontSize(const SharedQuote& quote)

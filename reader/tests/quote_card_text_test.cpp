@@ -179,3 +179,37 @@ TEST(QuoteFitting, TextWithoutSpacesIsHeldToCharacters)
     // Prose within the word limits is untouched.
     EXPECT_EQ(fittedQuote(quote(words(100))), words(100));
 }
+
+// The character limits are for text with no space to cut at; spaced text,
+// however long its words, keeps to the word limits alone.
+TEST(QuoteFitting, LongWordsKeepToTheWordLimits)
+{
+    const auto repeated = [](const QString& word, int n) { return QStringList(n, word).join(QLatin1Char(' ')); };
+    const QString longWord = QStringLiteral("extraordinarily");
+    const QString hundred = repeated(longWord, 100);
+    const QString context = repeated(longWord, 25);
+    const SharedQuote whole = quote(hundred, context, context);
+    EXPECT_EQ(fittedQuote(whole), hundred);
+    EXPECT_EQ(fittedBefore(whole), context);
+    EXPECT_EQ(fittedAfter(whole), context);
+    EXPECT_EQ(quoteText(whole).size(), 3) << "printed with its context";
+
+    // Past the word limits it is cut by words, as any prose.
+    const SharedQuote longer = quote(repeated(longWord, 101), repeated(longWord, 40), repeated(longWord, 40));
+    EXPECT_EQ(fittedQuote(longer), hundred + QStringLiteral("\u2026"));
+    EXPECT_EQ(fittedBefore(longer), QString());
+    const SharedQuote cutContext = quote(longWord, repeated(longWord, 40), QLatin1Char(' ') + repeated(longWord, 40));
+    EXPECT_EQ(fittedBefore(cutContext), QStringLiteral("\u2026") + context + QLatin1Char(' '));
+    EXPECT_EQ(fittedAfter(cutContext), QLatin1Char(' ') + context + QStringLiteral("\u2026"));
+
+    // Runs without spaces between a few blanks are still held to characters.
+    const QString passage = repeated(QString(300, QChar(0x6587)), 20);
+    const SharedQuote spacedRuns = quote(passage, words(5), words(5));
+    EXPECT_EQ(fittedQuote(spacedRuns), repeated(QString(300, QChar(0x6587)), 3) + QStringLiteral("\u2026"))
+        << "cut at the last blank before the thousandth character";
+    EXPECT_EQ(fittedBefore(spacedRuns), QString());
+    const QString contextRuns = repeated(QString(100, QChar(0x6587)), 6);
+    const SharedQuote withRuns = quote(QStringLiteral("q"), contextRuns, contextRuns);
+    EXPECT_EQ(fittedBefore(withRuns), QStringLiteral("\u2026") + QString(100, QChar(0x6587)));
+    EXPECT_EQ(fittedAfter(withRuns), QString(100, QChar(0x6587)) + QStringLiteral("\u2026"));
+}

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QPointingDevice>
 #include <QWheelEvent>
 #include <QTest>
@@ -391,6 +393,32 @@ TEST(ReaderBridge, WithoutAReaderAnswersAtOnce)
     });
     EXPECT_TRUE(answered);
     ReaderBridge::shared().turn(1); // nothing to do, nothing to crash
+}
+
+// Listening asks for the blocks and, hearing none, clears the page's mark.
+// A reader taken down before the page answers (a quit right after Listen)
+// answers no one, and no page is made on the view that is going.
+TEST(ReaderBridge, AReaderTakenDownWhileItsBlocksArePendingAnswersNoOne)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    ReaderHarness h;
+    QPointer<ReaderView> view = h.view.get();
+    layout->addWidget(view);
+    window->show();
+    h.show(sampleArticle());
+    ASSERT_TRUE(h.waitReady());
+    int answers = 0;
+    ReaderBridge::shared().speakableBlocks([&](const SpeakableBlocks&) {
+        ++answers;
+        ReaderBridge::shared().speaking(-1);
+    });
+    (void)h.view.release(); // the window owns it now and takes it down
+    window.reset();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(ReaderBridge::shared().webView(), nullptr);
+    ReaderBridge::shared().speaking(2); // nothing to reach, nothing to crash
 }
 
 TEST(ReaderView, PreviewOffersKeepAndPraise)

@@ -260,6 +260,42 @@ TEST_F(ReaderWidgets, ACardOfALongTokenOrAJapanesePassageStaysBounded)
     }
 }
 
+// A tall card's sheet opened over a window at the foot of the screen: the
+// sheet is placed for its full size, within the screen, buttons and all;
+// Copy Image's note keeps it there.
+TEST_F(ReaderWidgets, TheSheetOfATallCardFitsTheScreenItOpensOn)
+{
+    QWidget window;
+    const QRect available = window.screen()->availableGeometry();
+    window.setGeometry(QRect(available.left(), available.bottom() - 300, 700, 300));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SharedQuote quote = shortQuote();
+    quote.text = QStringList(100, QStringLiteral("extraordinarily")).join(QLatin1Char(' '));
+    QTemporaryDir cards;
+    auto* sheet = new ShareSheet(quote, &window, cards.path());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QSignalSpy done(sheet, &ShareSheet::cardFileDone);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const auto onScreen = [&] {
+        QStringList off;
+        if (!available.contains(sheet->frameGeometry()))
+            off << QStringLiteral("sheet");
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (!available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                off << button->text();
+        return off;
+    };
+    EXPECT_GT(sheet->image().height(), 1260);
+    EXPECT_EQ(onScreen(), QStringList());
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    sheet->copyImage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onScreen(), QStringList()) << "with the note";
+    sheet->close();
+}
+
 // Return on the sheet is Done's, whichever button has the focus: with Save
 // Image… focused (as after saving) it opens no second save panel.
 TEST_F(ReaderWidgets, ReturnIsDonesWhicheverButtonHasTheFocus)

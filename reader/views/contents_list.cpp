@@ -278,6 +278,9 @@ void ContentsList::showEvent(QShowEvent* event)
     QListView::showEvent(event);
     m_hovering.reset();
     centreCurrent();
+    // The arrow keys and Return work at once: the list opens in a popup,
+    // which gives the keys to the focus it is shown with.
+    setFocus(Qt::PopupFocusReason);
 }
 
 void ContentsList::changeEvent(QEvent* event)

@@ -14,7 +14,8 @@ class ContentsModel;
 // The article's headings, one row each (a book has thousands), the one being
 // read in the accent colour and centred each time the list shows. A click,
 // or Return on the row the arrow keys reached, calls `choose` with the
-// heading's id. Each row is an item a screen reader names by its text.
+// heading's id. It takes the keys when it shows. Each row is an item a
+// screen reader names by its text.
 class ContentsList final : public QListView {
     Q_OBJECT
 public:

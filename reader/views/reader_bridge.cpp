@@ -6,6 +6,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <utility>
 
 namespace quillmar {
 
@@ -15,15 +16,25 @@ ReaderBridge& ReaderBridge::shared()
     return *bridge;
 }
 
-void ReaderBridge::setWebView(QWebEngineView* view)
+void ReaderBridge::setWebView(QWebEngineView* view, QWebEnginePage* page)
 {
+    if (m_holding)
+        *m_holding = false;
     m_webView = view;
+    m_page = view ? page : nullptr;
+    m_holding = m_page ? std::make_shared<bool>(true) : nullptr;
+}
+
+void ReaderBridge::release(const QWebEngineView* view)
+{
+    if (view && m_webView == view)
+        setWebView(nullptr, nullptr);
 }
 
 void ReaderBridge::evaluate(const QString& script)
 {
-    if (m_webView && m_webView->page())
-        m_webView->page()->runJavaScript(script);
+    if (m_page)
+        m_page->runJavaScript(script);
 }
 
 void ReaderBridge::turn(int step)
@@ -40,19 +51,18 @@ void ReaderBridge::speakableBlocks(std::function<void(const SpeakableBlocks&)> c
 {
     if (!completion)
         return;
-    if (!m_webView || !m_webView->page()) {
+    if (!m_page) {
         completion({});
         return;
     }
-    // The page may die before it answers; the engine may then call back late
-    // or not at all. The shared guard keeps the completion to one run.
+    // The engine answers with nothing when the page dies first, and may do
+    // so late; the completion runs once at most, and not at all for a page
+    // the reader has let go of (its answer then comes during teardown).
     auto pending = std::make_shared<std::function<void(const SpeakableBlocks&)>>(std::move(completion));
-    m_webView->page()->runJavaScript(call::speakable(), [pending](const QVariant& reply) {
-        if (!*pending)
-            return;
-        auto done = std::move(*pending);
-        *pending = nullptr;
-        done(parseSpeakableReply(reply));
+    m_page->runJavaScript(call::speakable(), [pending, holding = m_holding](const QVariant& reply) {
+        auto done = std::exchange(*pending, nullptr);
+        if (done && *holding)
+            done(parseSpeakableReply(reply));
     });
 }
 

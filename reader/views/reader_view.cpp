@@ -137,12 +137,15 @@ ReaderView::ReaderView(QWidget* parent)
                                                  evaluate(object.toString());
                                          });
 
-    ReaderBridge::shared().setWebView(this);
+    ReaderBridge::shared().setWebView(this, m_page);
     loadPage();
 }
 
 ReaderView::~ReaderView()
 {
+    // Listening may still wait for the page's blocks: the engine answers it
+    // as the page goes, and nothing may then reach back into this view.
+    ReaderBridge::shared().release(this);
     // The page must go before its profile, which is our child as well.
     ReaderWebPage* page = m_page;
     m_page = nullptr;

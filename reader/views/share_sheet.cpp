@@ -22,13 +22,21 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace quillmar {
 
 namespace {
+
+constexpr int kSheetWidth = 600;
+// The preview's largest size; a screen too small for it scales it down.
+constexpr QSize kPreviewBound(560, 460);
 
 struct CardFile {
     QByteArray png;
@@ -42,7 +50,7 @@ ShareSheet::ShareSheet(const SharedQuote& quote, QWidget* parent, QString cardFo
     : QDialog(parent), m_quote(quote), m_cardFolder(std::move(cardFolder)), m_email(std::move(email))
 {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(600);
+    setFixedWidth(kSheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
@@ -107,8 +115,77 @@ QString ShareSheet::note() const
 
 void ShareSheet::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    // The card and its preview first, fitted to the screen: the sheet is
+    // placed for the size it has when this event reaches the dialog.
     renderCard();
+    fitToScreen();
+    QDialog::showEvent(event);
+    // Placed over its window once it is on screen; then moved wholly onto it.
+    QTimer::singleShot(0, this, &ShareSheet::keepOnScreen);
+}
+
+void ShareSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible())
+        keepOnScreen();
+}
+
+void ShareSheet::keepOnScreen()
+{
+    const QScreen* on = screen();
+    if (!on)
+        return;
+    const QRect available = on->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint to = pos();
+    if (frame.bottom() > available.bottom())
+        to.ry() -= frame.bottom() - available.bottom();
+    if (frame.right() > available.right())
+        to.rx() -= frame.right() - available.right();
+    to.ry() = std::max(to.y(), available.top() + (pos().y() - frame.top()));
+    to.rx() = std::max(to.x(), available.left() + (pos().x() - frame.left()));
+    if (to != pos())
+        move(to);
+}
+
+void ShareSheet::fitToScreen()
+{
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = over ? over->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The window manager's frame, as the window the sheet opens over has it.
+    const QSize frame = over ? over->frameGeometry().size() - over->geometry().size() : QSize();
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int width = std::min(kSheetWidth, available.width() - frame.width());
+    setFixedWidth(std::max(width, 200));
+    // Everything but the preview, with room for the note Copy Image shows.
+    const int buttons = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
+    const int note = m_note->fontMetrics().lineSpacing() * 2 + spacing;
+    const int rest = margins.top() + margins.bottom() + spacing + buttons + note;
+    m_previewBound = QSize(std::min(kPreviewBound.width(), this->width() - margins.left() - margins.right()),
+                           std::min(kPreviewBound.height(), available.height() - frame.height() - rest))
+                         .expandedTo(QSize(80, 40));
+    showPreview();
+    layout()->activate();
+    adjustSize();
+}
+
+void ShareSheet::showPreview()
+{
+    if (m_image.isNull())
+        return;
+    QPixmap framed = QPixmap::fromImage(m_image).scaled(m_previewBound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    {
+        QPainter p(&framed);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(framed.rect().adjusted(0, 0, -1, -1));
+    }
+    m_preview->setPixmap(framed);
+    m_preview->show();
 }
 
 void ShareSheet::renderCard()
@@ -117,15 +194,7 @@ void ShareSheet::renderCard()
         return;
     m_rendered = true;
     m_image = paintQuoteCard(m_quote, productWebDomain());
-    const QPixmap scaled = QPixmap::fromImage(m_image).scaled(QSize(560, 460), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap framed = scaled;
-    {
-        QPainter p(&framed);
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-    }
-    m_preview->setPixmap(framed);
-    m_preview->show();
+    showPreview();
 
     const QString folder = m_cardFolder.isEmpty() ? folders::privateTemporaryFolder() : m_cardFolder;
     auto* watcher = new QFutureWatcher<CardFile>(this);
@@ -158,6 +227,10 @@ void ShareSheet::copyImage()
     QApplication::clipboard()->setMimeData(data);
     m_note->setText(QStringLiteral("The card is copied. Paste it into a post or a message with Ctrl+V."));
     m_note->show();
+    // The sheet grows by the note; its buttons stay on the screen.
+    layout()->activate();
+    adjustSize();
+    keepOnScreen();
 }
 
 void ShareSheet::saveImage()

@@ -41,11 +41,18 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void saveImage();
     void startDrag();
+    // Sizes the preview so that the whole sheet fits the available part of
+    // the screen it opens on.
+    void fitToScreen();
+    // Moves the sheet back within the screen's available area.
+    void keepOnScreen();
+    void showPreview();
 
     SharedQuote m_quote;
     QString m_cardFolder;
@@ -54,6 +61,7 @@ private:
     QByteArray m_png;
     std::optional<QString> m_file;
     bool m_rendered = false;
+    QSize m_previewBound{560, 460};
     QLabel* m_preview = nullptr;
     QLabel* m_note = nullptr;
     QToolButton* m_share = nullptr;
