@@ -87,11 +87,12 @@ public:
     // folder: article files, kept pictures, audio and side files, never
     // overwriting what is there. Then loads it and starts watching it.
     QCoro::Task<> moveToCloudIfPossible();
-    // Watches the cloud folder once: a change of an article file, of
-    // folders.json or of an audio file asks for a reload, unless the file is
-    // as this library last read or wrote it.
-    void startCloudQuery();
-    // The debounced reload of the cloud folder.
+    // Watches the library folder, local or in the cloud, from now on (again
+    // when the folder moved): a change of an article file, of folders.json or
+    // of an audio file asks for a reload, unless the file is as this library
+    // last read or wrote it.
+    void watchFolder();
+    // The debounced reload of the library folder.
     void scheduleReload();
 
     // ---- Writes, ids and progress (library_writes.cpp) ----
@@ -295,7 +296,7 @@ private:
     void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
     QCoro::Task<> runReload(QString folder, LibraryReadCache cache, qint64 writesAtStart);
     void applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan);
-    void cloudFolderChanged(const QString& folder, const QString& name);
+    void folderChanged(const QString& folder, const QString& name);
     Hooks m_hooks;
     QFileSystemWatcher* m_inboxSource = nullptr;
     std::function<void(const QStringList&)> m_inboxCompletion;
@@ -321,7 +322,8 @@ private:
     std::optional<ImportProgress> m_importing;
 
     // Cloud and reload
-    FolderWatch* m_cloudQuery = nullptr;
+    FolderWatch* m_folderWatch = nullptr;
+    QString m_watchedFolder;
     // Each article file as this library last read (the scan's cache) or wrote
     // it: with its date and size, what a write and the watcher compare with.
     LibraryReadCache m_read;

@@ -1,5 +1,6 @@
-// The cloud side: the move into the container and the watcher standing in
-// for the cloud metadata query.
+// The cloud side and the folder watch: the move into the container, and the
+// watcher standing in for the cloud metadata query, which watches a local
+// library folder too.
 #include "store/library.h"
 
 #include "platform/folder_watch.h"
@@ -36,27 +37,33 @@ QCoro::Task<> Library::moveToCloudIfPossible()
     m_inCloud = true;
     emit changed();
     loadNow();
-    startCloudQuery();
+    watchFolder();
 }
 
-void Library::startCloudQuery()
+void Library::watchFolder()
 {
-    if (m_cloudQuery)
+    if (m_folderWatch && m_watchedFolder == m_folder)
         return;
-    // Stands in for the metadata query over the cloud documents, which sees
-    // article files, folders.json and audio files. The folder is watched for
-    // every written, moved and deleted entry, since sync tools and editors
-    // also rewrite a file in place.
-    m_cloudQuery = new FolderWatch(this);
-    connect(m_cloudQuery, &FolderWatch::changed, this, &Library::cloudFolderChanged);
-    m_cloudQuery->watch(m_folder);
+    // The library moved (into the cloud container): the old folder's events
+    // no longer say anything about it.
+    delete m_folderWatch;
+    // Stands in for the metadata query over the cloud documents, and watches
+    // a local folder just the same: on Linux any folder may be kept in step
+    // by a sync tool, a script or another computer sharing the drive. It sees
+    // article files, folders.json and audio files, every written, moved and
+    // deleted entry, since sync tools and editors also rewrite a file in place.
+    m_folderWatch = new FolderWatch(this);
+    m_watchedFolder = m_folder;
+    connect(m_folderWatch, &FolderWatch::changed, this, &Library::folderChanged);
+    m_folderWatch->watch(m_folder);
     if (const QString audio = pathFor(QStringLiteral("Audio")); QFileInfo(audio).isDir())
-        m_cloudQuery->watch(audio);
-    // The first gathering of the cloud documents also ends in a reload.
+        m_folderWatch->watch(audio);
+    // The first gathering of the folder also ends in a reload: files may
+    // have come between the first load and the watch.
     QTimer::singleShot(0, this, &Library::scheduleReload);
 }
 
-void Library::cloudFolderChanged(const QString& folder, const QString& name)
+void Library::folderChanged(const QString& folder, const QString& name)
 {
     // An empty name: the kernel dropped events, anything may have changed.
     const QString audio = pathFor(QStringLiteral("Audio"));
@@ -66,7 +73,7 @@ void Library::cloudFolderChanged(const QString& folder, const QString& name)
         return;
     }
     if (name == u"Audio" && QFileInfo(audio).isDir())
-        m_cloudQuery->watch(audio); // made after the watch began
+        m_folderWatch->watch(audio); // made after the watch began
     if (name.isEmpty() || name == u"Audio" || name == u"folders.json" || name.endsWith(QLatin1String(".md.icloud"))) {
         scheduleReload();
         return;

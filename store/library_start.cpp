@@ -46,6 +46,9 @@ QCoro::Task<> Library::start()
     co_await moveToCloudIfPossible();
     if (!self)
         co_return;
+    // Files copied in from outside while the app runs show up without a
+    // restart, and a save of a page that came that way finds it.
+    watchFolder();
     seedWelcome();
     processArrivals();
     repairPictures();

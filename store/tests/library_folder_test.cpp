@@ -239,7 +239,7 @@ TEST_F(LibraryCloudMove, MovesArticlesPicturesAudioAndSideFilesWithoutOverwritin
     // Once in the cloud, a second move does nothing, and the watch is made once.
     run(library.moveToCloudIfPossible());
     EXPECT_EQ(library.folder(), docs);
-    library.startCloudQuery();
+    library.watchFolder();
     EXPECT_EQ(library.findChildren<FolderWatch*>().size(), 1);
 }
 

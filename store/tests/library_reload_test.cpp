@@ -170,7 +170,7 @@ TEST(LibraryReload, TheFolderWatcherNoticesFilesAddedRewrittenInPlaceAndRemoved)
     folder.put(plainArticle(QStringLiteral("a"), onMayDay(1), QStringLiteral("Old title")));
     auto library = folder.open();
     library->setReloadDelayForTesting(kDelay);
-    library->startCloudQuery();
+    library->watchFolder();
 
     folder.put(plainArticle(QStringLiteral("synced"), onMayDay(2)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->article(QStringLiteral("synced")).has_value(); }, 10000));
@@ -193,7 +193,7 @@ TEST(LibraryReload, OwnWritesAndOtherSideFilesAskForNoReload)
     auto library = folder.open();
     library->setReloadDelayForTesting(kDelay);
     library->setWriteDelayForTesting(60 * 60 * 1000);
-    library->startCloudQuery();
+    library->watchFolder();
     ASSERT_TRUE(settled(*library, 1));
     const int asked = library->reloadsAskedForTesting();
 
