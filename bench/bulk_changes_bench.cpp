@@ -119,6 +119,8 @@ void BM_DeletePublicationInLiveWindow(benchmark::State& state)
     Library library(folder.dir->path());
     auto window = liveWindow(library);
     QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    double deleteTime = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // The publication as it was before the last pass deleted it.
@@ -134,13 +136,17 @@ void BM_DeletePublicationInLiveWindow(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        clock.start();
         window->content().confirmDeletePublication();
+        deleteTime += double(clock.nsecsElapsed());
         QCoreApplication::processEvents();
         window->list()->viewport()->render(&frame);
     }
     if (!library.articlesOfPublication(kBigPublication).isEmpty())
         state.SkipWithError("the publication was not deleted");
     state.counters["rows"] = double(window->list()->rows().size());
+    // The library's part: the files to the Bin and the article list.
+    state.counters["library_ms"] = benchmark::Counter(deleteTime / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DeletePublicationInLiveWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
