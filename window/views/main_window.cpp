@@ -241,6 +241,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
     Redraws::Draw draw;
     draw.list = [this] { refreshList(); };
     draw.rest = [this] { refreshRest(); };
+    draw.toolbar = [this] {
+        if (m_content)
+            refreshToolbar();
+    };
     m_redraws = new Redraws(*m_state, library, std::move(draw), this);
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &MainWindow::refreshColours);
     connect(&m_speaker, &Speaker::changed, this, &MainWindow::refreshToolbar);

@@ -29,6 +29,8 @@ Redraws::Redraws(WindowState& state, Library* library, Draw drawing, QObject* pa
         connect(library, &Library::changed, this, [this] {
             if (!m_library)
                 return;
+            if (m_draw.toolbar)
+                m_draw.toolbar();
             ShownLibrary shown = shownLibraryOf(*m_library);
             if (shown == m_shownLibrary)
                 return;

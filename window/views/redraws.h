@@ -6,7 +6,9 @@
 // saves under way, audio, an import's progress, the follows behind the
 // headers) is drawn once, at the next turn, however many changes came in
 // meanwhile: an operation over many articles rebuilds the list once, never
-// once per article. A drawing at once takes in whatever was waiting.
+// once per article. A drawing at once takes in whatever was waiting. Only
+// the tool bar, which is cheap and shows the open article's state (its
+// star), follows each library change at once.
 //
 // The list's rows point into the article list they were built from. That
 // list is held here until the rows are built again, so the rows of a library
@@ -37,6 +39,8 @@ public:
         // The rest of the window: the reader, the toolbar, the layout, the
         // sheets and alerts.
         std::function<void()> rest;
+        // The tool bar's items alone.
+        std::function<void()> toolbar;
     };
     // Hears the window's state, its list and the library (none in tests).
     Redraws(WindowState& state, Library* library, Draw drawing, QObject* parent);
