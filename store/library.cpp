@@ -43,7 +43,11 @@ Library::Library(std::optional<QString> folder, QObject* parent) : QObject(paren
     sharedLibrary() = this;
 }
 
-Library::~Library() = default;
+Library::~Library()
+{
+    // Files of a change of many articles still on their way reach the disk.
+    waitForWritesBehind();
+}
 
 Library* Library::shared()
 {
@@ -87,14 +91,14 @@ void Library::publishArticles(QList<Article> articles)
 {
     m_articles = std::move(articles);
     articlesChanged();
-    emit changed();
+    announce();
 }
 
 void Library::putBack(const Article& article)
 {
     putInLibraryOrder(m_articles, article);
     articlesChanged();
-    emit changed();
+    announce();
 }
 
 void Library::watchApplication()
@@ -130,6 +134,7 @@ void Library::applicationWillResignActive()
 
 void Library::applicationWillTerminate()
 {
+    finishWritesBehind();
     flushWrites();
 }
 
@@ -137,7 +142,7 @@ Daily& Library::daily()
 {
     if (!m_daily) {
         m_daily = new Daily([this] { return m_folder; }, this);
-        connect(m_daily, &Daily::changed, this, &Library::changed);
+        connect(m_daily, &Daily::changed, this, &Library::announce);
     }
     return *m_daily;
 }
@@ -147,7 +152,7 @@ Follows& Library::follows()
     if (!m_follows) {
         // Made first, connected after: its first load is no change of the library.
         m_follows = new Follows([this] { return m_folder; }, this);
-        connect(m_follows, &Follows::changed, this, &Library::changed);
+        connect(m_follows, &Follows::changed, this, &Library::announce);
     }
     return *m_follows;
 }
@@ -156,7 +161,7 @@ ListenQueue& Library::queue()
 {
     if (!m_queue) {
         m_queue = new ListenQueue([this] { return m_folder; }, this);
-        connect(m_queue, &ListenQueue::changed, this, &Library::changed);
+        connect(m_queue, &ListenQueue::changed, this, &Library::announce);
     }
     return *m_queue;
 }

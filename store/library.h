@@ -30,6 +30,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -221,6 +222,25 @@ public:
     // A background scan now, or another one after the running scan.
     void reload();
 
+    // ---- Many changes as one (library_bulk.cpp) ----
+    // While a Batch lives, this library's changes are announced once, when
+    // the outermost batch ends: an operation over many articles reaches the
+    // views as one change, not one per article.
+    class Batch {
+    public:
+        explicit Batch(Library& library);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        QPointer<Library> m_library;
+    };
+    // Waits for the article files that a change of many articles is still
+    // writing in the background, and takes their outcome in. Quitting, a
+    // later change of one of those articles and the cloud move wait too.
+    void finishWritesBehind();
+
     // ---- Hooks into the subsystems above the store ----
     // Saving, the reader and listening link the store, so the store cannot
     // call them: the application connects these once at start. Unset, each
@@ -278,6 +298,19 @@ private slots:
 
 private:
     void publishArticles(QList<Article> articles);
+    // `changed()`, or, inside a batch, once when the batch ends.
+    void announce();
+    // Changes many articles as one: each changed copy goes into the list at
+    // once, the list is sorted and announced once, and the files are written
+    // on a worker thread (writeBehind). The number changed.
+    int changeArticles(const QStringList& ids, const std::function<bool(Article&)>& change);
+    // Writes these listed articles off the main thread, in order. Until the
+    // files are in place a reload's scan counts as stale. An article whose
+    // file someone else changed is merged and written here, in `articles`.
+    void writeBehind(QList<Article>& articles);
+    struct WritesBehind;
+    void takeInWritesBehind(const std::shared_ptr<WritesBehind>& run);
+    void waitForWritesBehind();
     // The list changed: the URL-key index is made again at the next lookup.
     void articlesChanged() { m_urlIndexStale = true; }
     void makeURLIndex() const;
@@ -341,6 +374,14 @@ private:
     mutable QHash<QString, QPair<QUrl, QString>> m_urlKeys;
     mutable QHash<QString, qsizetype> m_firstWithKey;
     mutable bool m_urlIndexStale = true;
+
+    // Many changes as one
+    int m_batchDepth = 0;
+    bool m_batchChanged = false;
+    // Files being written in the background, in order, and the ids they
+    // write (an id may be in more than one run).
+    QList<std::shared_ptr<WritesBehind>> m_writesBehind;
+    QHash<QString, int> m_writingBehind;
 
     // Companions
     Daily* m_daily = nullptr;

@@ -33,7 +33,7 @@ void Library::deleteAudioOf(const QString& id)
 {
     deleteAudio(id, m_folder);
     if (m_audio.remove(id))
-        emit changed();
+        announce();
     queue().remove(id);
 }
 
@@ -111,6 +111,9 @@ void Library::setHighlights(const QString& id, const QList<Highlight>& highlight
 
 void Library::deleteArticle(const QString& id)
 {
+    // A write still on its way in the background would bring the file back.
+    if (m_writingBehind.contains(id))
+        finishWritesBehind();
     // A scan that started before the delete read the file and would bring the
     // article back; a delayed progress write must not recreate the file.
     ++m_writes;
@@ -135,7 +138,7 @@ void Library::deleteArticle(const QString& id)
     const qsizetype removed = m_articles.removeIf([&](const Article& a) { return a.id == id; });
     if (removed > 0) {
         articlesChanged();
-        emit changed();
+        announce();
     }
 }
 

@@ -53,6 +53,7 @@ int Library::purgeOldArchived(int days)
         if (article.archivedAt && *article.archivedAt < cutoff && !isBook(article))
             old << article.id;
     }
+    const Batch batch(*this);
     for (const QString& id : std::as_const(old))
         deleteArticle(id);
     return int(old.size());
@@ -71,13 +72,12 @@ int Library::archiveOldFollowArrivals(int days)
             untouched << article.id;
     }
     // Archived without being marked read, and without losing audio or a place
-    // in the queue: the user never chose to put these away.
-    for (const QString& id : std::as_const(untouched)) {
-        changeArticle(id, [&](Article& article) {
-            article.archivedAt = now;
-            return true;
-        });
-    }
+    // in the queue: the user never chose to put these away. Hundreds may
+    // have waited since the last start: one change, written in the background.
+    changeArticles(untouched, [&](Article& article) {
+        article.archivedAt = now;
+        return true;
+    });
     return int(untouched.size());
 }
 
@@ -86,7 +86,7 @@ void Library::refreshAudio()
     QSet<QString> audio = scanAudioFolder(m_folder);
     if (audio != m_audio) {
         m_audio = std::move(audio);
-        emit changed();
+        announce();
     }
     // An empty list may be a library still loading: its queue stays.
     if (m_articles.isEmpty())
@@ -120,7 +120,10 @@ void Library::repairPictures()
 void Library::cleanUp()
 {
     const QDateTime now = Clock::now();
+    const Batch batch(*this);
 
+    QStringList restoredIds;
+    QHash<QString, QString> restoredBodies;
     const QList<Article> snapshot = m_articles;
     for (const Article& article : snapshot) {
         if (!article.archivedAt || article.arriving || article.archivedAt->secsTo(now) <= kKeptPicturesAfterArchiving)
@@ -130,11 +133,13 @@ void Library::cleanUp()
         const std::optional<QString> restored = restorePictureLinks(article, m_folder);
         if (!restored)
             continue;
-        changeArticle(article.id, [&](Article& current) {
-            current.body = *restored;
-            return true;
-        });
+        restoredIds << article.id;
+        restoredBodies.insert(article.id, *restored);
     }
+    changeArticles(restoredIds, [&](Article& current) {
+        current.body = restoredBodies.value(current.id);
+        return true;
+    });
 
     const QSet<QString> audio = m_audio;
     for (const QString& id : audio) {

@@ -121,6 +121,7 @@ QStringList Library::drainInbox()
     // reported once and read again only when it changes: nothing else could
     // give another answer.
     QHash<QString, InboxStamp> left;
+    const Batch batch(*this);
     for (const QString& name : names) {
         if (!name.endsWith(QLatin1String(".md")))
             continue;
@@ -164,6 +165,7 @@ QStringList Library::drainInbox()
 
 void Library::processArrivals()
 {
+    const Batch batch(*this);
     const QList<Article> snapshot = m_articles;
     for (const Article& listed : snapshot) {
         if (!listed.arrival || listed.arriving || !isWebPage(listed))

@@ -24,30 +24,30 @@ void Library::movePublication(const QString& moved, const QString& before, const
     if (!order)
         return;
     m_publicationOrder = std::move(*order);
-    emit changed();
+    announce();
     // A failed write is ignored: the new order stays in memory.
     writeFileDurably(pathFor(QStringLiteral("order.json")), publicationOrderJSON(m_publicationOrder));
 }
 
 void Library::loadSettings()
 {
-    bool announce = false;
+    bool differs = false;
 
     // A missing or broken side file counts as empty.
     QMap<QString, QString> folderOf =
         parseFolderAssignments(readBytes(pathFor(QStringLiteral("folders.json")))).value_or(QMap<QString, QString>());
     if (folderOf != m_folderOf) {
         m_folderOf = std::move(folderOf);
-        announce = true;
+        differs = true;
     }
 
     QStringList order = parseStringArray(readBytes(pathFor(QStringLiteral("order.json")))).value_or(QStringList());
     if (order != m_publicationOrder) {
         m_publicationOrder = std::move(order);
-        announce = true;
+        differs = true;
     }
-    if (announce)
-        emit changed();
+    if (differs)
+        announce();
 
     // The companions announce their own changes through the library's signal.
     follows().load();

@@ -81,8 +81,9 @@ QCoro::Task<> Library::runReload(QString folder, LibraryReadCache cache, qint64 
 void Library::applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan)
 {
     m_reloading = false;
-    if (m_writes != writesAtStart || m_folder != folderAtStart) {
-        // Something was written, deleted or moved while the scan ran: its
+    if (m_writes != writesAtStart || m_folder != folderAtStart || !m_writesBehind.isEmpty()) {
+        // Something was written, deleted or moved while the scan ran, or
+        // files of a change of many articles are still on their way: its
         // files may be older than the list. Scan again.
         m_reloadWanted = true;
     } else if (scan.listed) {

@@ -9,7 +9,7 @@ void Library::setPending(QList<PendingSave> pending)
     if (pending == m_pending)
         return;
     m_pending = std::move(pending);
-    emit changed();
+    announce();
 }
 
 void Library::setPreviews(QHash<QString, Article> previews)
@@ -17,7 +17,7 @@ void Library::setPreviews(QHash<QString, Article> previews)
     // Articles compare by id alone, so a changed preview under the same id
     // would look equal: every call announces.
     m_previews = std::move(previews);
-    emit changed();
+    announce();
 }
 
 void Library::setRefetching(std::optional<QString> id)
@@ -25,7 +25,7 @@ void Library::setRefetching(std::optional<QString> id)
     if (id == m_refetching)
         return;
     m_refetching = std::move(id);
-    emit changed();
+    announce();
 }
 
 void Library::setImporting(std::optional<ImportProgress> progress)
@@ -33,13 +33,13 @@ void Library::setImporting(std::optional<ImportProgress> progress)
     if (progress == m_importing)
         return;
     m_importing = progress;
-    emit changed();
+    announce();
 }
 
 void Library::forgetAudio(const QString& id)
 {
     if (m_audio.remove(id))
-        emit changed();
+        announce();
 }
 
 } // namespace quillmar

@@ -43,12 +43,15 @@ QCoro::Task<> Library::start()
     m_hooks.checkNewsletterSession();
     QPointer<Library> self(this);
     // First, so that everything below works on the cloud folder.
+    // The move takes every article file along: none may still be on its way.
+    finishWritesBehind();
     co_await moveToCloudIfPossible();
     if (!self)
         co_return;
     // Files copied in from outside while the app runs show up without a
     // restart, and a save of a page that came that way finds it.
     watchFolder();
+    const Batch batch(*this);
     seedWelcome();
     processArrivals();
     repairPictures();
@@ -216,12 +219,10 @@ void Library::markFollowArrivals()
         if (seen.contains(articleURLKey(article.url)) || names.contains(sourceName(article).toLower()))
             marked << article.id;
     }
-    for (const QString& id : std::as_const(marked)) {
-        changeArticle(id, [](Article& article) {
-            article.via = QStringLiteral("follow");
-            return true;
-        });
-    }
+    changeArticles(marked, [](Article& article) {
+        article.via = QStringLiteral("follow");
+        return true;
+    });
     Defaults::shared().setValue(kFollowArrivalsMarked, true);
 }
 

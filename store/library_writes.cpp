@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "store/article_file.h"
 #include "store/library_sorting.h"
+#include "store/library_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,19 +31,6 @@ std::optional<QString> placeHead(const std::optional<QString>& place)
     if (pieces.isEmpty())
         return std::nullopt;
     return pieces.first();
-}
-
-// A file's modification date and size, taken as the folder scan takes them
-// (to the millisecond, a link followed); none when there is no such file.
-std::optional<LibraryRead> stampOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    LibraryRead stamp;
-    stamp.changed = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
-    stamp.size = qint64(info.st_size);
-    return stamp;
 }
 
 // The change that turned `before` into `after`, made to `current`: each field
@@ -79,9 +67,20 @@ Article withChangeApplied(const Article& before, const Article& after, Article c
 
 } // namespace
 
+std::optional<LibraryRead> libraryFileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    LibraryRead stamp;
+    stamp.changed = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    stamp.size = qint64(info.st_size);
+    return stamp;
+}
+
 Library::OnDisk Library::onDisk(const QString& name) const
 {
-    const std::optional<LibraryRead> now = stampOf(pathFor(name));
+    const std::optional<LibraryRead> now = libraryFileStamp(pathFor(name));
     if (!now)
         return OnDisk::Gone;
     const auto known = m_read.constFind(name);
@@ -92,6 +91,10 @@ Library::OnDisk Library::onDisk(const QString& name) const
 
 bool Library::writeFile(Article& article)
 {
+    // A change of many articles may still be writing this one: this newer
+    // change must land after it, never under it.
+    if (m_writingBehind.contains(article.id))
+        finishWritesBehind();
     const QString name = article.id + QStringLiteral(".md");
     const QString path = pathFor(name);
     // Another copy of Quillmar on this folder waits here until the file is
@@ -134,7 +137,7 @@ bool Library::writeFile(Article& article)
             logLine(QStringLiteral("library"), QStringLiteral("%1 was taken meanwhile: the article is %2").arg(name, placed.stem));
             article.id = placed.stem;
         }
-        if (std::optional<LibraryRead> written = stampOf(pathFor(article.id + QStringLiteral(".md")))) {
+        if (std::optional<LibraryRead> written = libraryFileStamp(pathFor(article.id + QStringLiteral(".md")))) {
             written->article = article;
             m_read.insert(article.id + QStringLiteral(".md"), std::move(*written));
         }
@@ -147,7 +150,7 @@ bool Library::writeFile(Article& article)
     // What was written is what the file now holds: the next scan serves it
     // from the cache, a later write compares the file with it, and the
     // watcher of a synced folder knows the change for this library's own.
-    if (std::optional<LibraryRead> written = stampOf(path)) {
+    if (std::optional<LibraryRead> written = libraryFileStamp(path)) {
         written->article = article;
         m_read.insert(name, std::move(*written));
     }
@@ -203,7 +206,7 @@ void Library::setProgress(const QString& id, const std::optional<QString>& place
     ++m_writes;
     m_unwritten.insert(id);
     m_writeLater->start(); // restarts the quiet period
-    emit changed();
+    announce();
 }
 
 void Library::markFinished(const QString& id)

@@ -92,6 +92,8 @@ void ContentView::confirmDeletePublication()
         // The reader lets go of a deleted article before its file goes.
         if (m_state.fields().selection && ids.contains(*m_state.fields().selection))
             m_state.update([](WindowFields& f) { f.selection.reset(); });
+        // Hundreds of articles reach the views as one change.
+        const Library::Batch batch(*m_library);
         for (const QString& id : ids)
             m_library->deleteArticle(id);
     }

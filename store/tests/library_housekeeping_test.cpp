@@ -107,6 +107,8 @@ TEST(LibraryHousekeeping, UntouchedFollowArrivalsAreArchivedUnreadWithTheirAudio
 
     EXPECT_EQ(library->archiveOldFollowArrivals(0), 0);
     EXPECT_EQ(library->archiveOldFollowArrivals(14), 3);
+    // A change of many articles writes their files in the background.
+    library->finishWritesBehind();
     for (const Case& c : cases) {
         const std::optional<Article> file = fileArticle(folder, QLatin1String(c.id));
         EXPECT_EQ(file->archivedAt.has_value(), c.archived) << c.id;
@@ -158,6 +160,7 @@ TEST(LibraryHousekeeping, CleanUpGivesBackKeptPicturesOfLongArchivedArticles)
     auto library = folder.open();
     FakeClock clock(now());
     library->cleanUp();
+    library->finishWritesBehind();
 
     EXPECT_EQ(fileArticle(folder, QStringLiteral("old"))->body, QStringLiteral("Text\n\n![A](https://example.org/a.jpg)"));
     EXPECT_EQ(library->article(QStringLiteral("old"))->body, QStringLiteral("Text\n\n![A](https://example.org/a.jpg)"));
@@ -208,6 +211,7 @@ TEST(LibraryHousekeeping, CleanUpRemovesOnlyTheArticlesOwnKeptPictures)
     auto library = folder.open();
     FakeClock clock(now());
     library->cleanUp();
+    library->finishWritesBehind();
 
     EXPECT_EQ(fileArticle(folder, id)->body, restored.join(u'\n'));
     for (const Case& c : cases)

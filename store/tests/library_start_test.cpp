@@ -206,6 +206,7 @@ TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
     ASSERT_EQ(library->follows().states().size(), 2);
 
     library->markFollowArrivals();
+    library->finishWritesBehind();
     EXPECT_TRUE(Defaults::shared().boolean(QStringLiteral("followArrivalsMarked2")));
     for (const char* id : {"seen", "by-name"})
         EXPECT_EQ(fileArticle(folder, QLatin1String(id))->via, QStringLiteral("follow")) << id;

@@ -108,10 +108,13 @@ TEST(MainWindow, AFailedSaveShowsItsRowAtOnce)
     };
     ASSERT_EQ(pendingRows(), 0);
 
+    // Drawn at the next turn of the event loop, before the next paint.
     library.setPending({PendingSave{QStringLiteral("p1"), QUrl(QStringLiteral("https://example.com/gone")),
                                     QStringLiteral("The page could not be loaded.")}});
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(pendingRows(), 1);
     library.setPending({});
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(pendingRows(), 0);
 }
 

@@ -109,8 +109,11 @@ struct LiveWindow {
         return rowWhere([kind](const ListRow& row) { return row.kind == kind; });
     }
     // Paints the list as the screen would.
+    // The next frame: a change of the library waiting for the next turn of
+    // the event loop is drawn before it, as on screen.
     void paint()
     {
+        QCoreApplication::sendPostedEvents();
         QImage frame(list().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         list().viewport()->render(&frame);
     }
@@ -363,14 +366,18 @@ TEST(WindowInUse, TheFooterAndTheHeadersFollowEveryLibraryChangeTheyShow)
     ListFooter* footer = live.window->column()->footer();
     const QString resting = footer->status();
 
+    // Each change of the library is drawn at the next turn of the event loop.
+    const auto footerSays = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return footer->status() == text; }, 5000);
+    };
     live.library.setImporting(ImportProgress{1, 3});
-    EXPECT_EQ(footer->status(), QStringLiteral("Importing 2 of 3…"));
+    EXPECT_TRUE(footerSays(QStringLiteral("Importing 2 of 3…")));
     live.library.setImporting(std::nullopt);
-    EXPECT_EQ(footer->status(), resting);
+    EXPECT_TRUE(footerSays(resting));
     live.library.setRefetching(QStringLiteral("a1"));
-    EXPECT_EQ(footer->status(), QStringLiteral("Fetching it again…"));
+    EXPECT_TRUE(footerSays(QStringLiteral("Fetching it again…")));
     live.library.setRefetching(std::nullopt);
-    EXPECT_EQ(footer->status(), resting);
+    EXPECT_TRUE(footerSays(resting));
 
     setting::groupByPublication.set(true);
     live.window->content().showTab(QStringLiteral("Reading"));
@@ -383,9 +390,9 @@ TEST(WindowInUse, TheFooterAndTheHeadersFollowEveryLibraryChangeTheyShow)
     state.source = QUrl(QStringLiteral("https://example.com/"));
     state.checked = QDateTime::currentDateTimeUtc();
     live.library.follows().setState(followKey(QStringLiteral("Alpha")), state);
-    EXPECT_TRUE(followed());
+    EXPECT_TRUE(QTest::qWaitFor(followed, 5000));
     live.library.follows().unfollowSource(QStringLiteral("Alpha"));
-    EXPECT_FALSE(followed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !followed(); }, 5000));
     setting::groupByPublication.set(false);
 }
 

@@ -13,6 +13,7 @@
 #include "imports/pdf_import.h"
 #include "imports/web/web_converter.h"
 #include "platform/defaults.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/look/appearance.h"
 #include "platform/notification_center.h"
@@ -40,6 +41,7 @@
 #include "window/views/daily_operations.h"
 #include "window/views/list_column.h"
 #include "window/views/publication_menus.h"
+#include "window/views/redraws.h"
 #include "window/views/toolbar_items.h"
 #include "window/views/window_sheets.h"
 #include "window/link_intake.h"
@@ -49,6 +51,7 @@
 #include "window/window_settings.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,11 +127,6 @@ protected:
 };
 
 } // namespace
-
-MainWindow::ShownLibrary MainWindow::shownLibraryOf(const Library& library)
-{
-    return {library.pending(), library.audio(), library.importing(), library.refetching()};
-}
 
 MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Speaker* speaker)
     : QMainWindow(parent), m_library(library), m_clipboard(std::make_unique<SystemClipboard>()),
@@ -240,29 +238,14 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
         layoutSplit();
     });
 
-    connect(m_state.get(), &WindowState::changed, this, &MainWindow::refresh);
-    connect(&m_state->list(), &ListModel::changed, this, &MainWindow::refresh);
-    // The list model hears only new articles. The list and its footer show
-    // more of the library, which changes without them: saves under way or
-    // failed, made audio, an import's progress, an article fetched again,
-    // and the follows behind the headers' marks.
-    if (m_library) {
-        m_shownLibrary = shownLibraryOf(*m_library);
-        connect(m_library, &Library::changed, this, [this] {
-            if (!m_library)
-                return;
-            ShownLibrary now = shownLibraryOf(*m_library);
-            if (now == m_shownLibrary)
-                return;
-            m_shownLibrary = std::move(now);
-            m_list->refresh();
-            m_listColumn->refresh();
-        });
-        connect(&m_library->follows(), &Follows::changed, this, [this] {
-            m_list->refresh();
-            m_listColumn->refresh();
-        });
-    }
+    Redraws::Draw draw;
+    draw.list = [this] { refreshList(); };
+    draw.rest = [this] { refreshRest(); };
+    draw.toolbar = [this] {
+        if (m_content)
+            refreshToolbar();
+    };
+    m_redraws = new Redraws(*m_state, library, std::move(draw), this);
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &MainWindow::refreshColours);
     connect(&m_speaker, &Speaker::changed, this, &MainWindow::refreshToolbar);
     NotificationCenter& center = NotificationCenter::shared();
@@ -279,7 +262,7 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
                    [this](const QVariant&, const QVariantMap&) { m_events->audioMade(); });
     // The three handlers of becoming active run on every activation.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::applicationStateChanged);
-    refresh();
+    m_redraws->now();
 }
 
 MainWindow::~MainWindow()
@@ -576,7 +559,7 @@ void MainWindow::layoutSplit()
     m_trailing->setGeometry(end - trailingWidth, 6, trailingWidth, trailing.height());
 }
 
-void MainWindow::refresh()
+void MainWindow::refreshList()
 {
     if (!m_content)
         return;
@@ -588,6 +571,14 @@ void MainWindow::refresh()
             m_list->verticalScrollBar()->setValue(0);
         m_columnIdentity = identity;
     }
+    m_list->refresh();
+    m_listColumn->refresh();
+}
+
+void MainWindow::refreshRest()
+{
+    if (!m_content)
+        return;
     const double shown = setting::showSidebar.get() ? 1.0 : 0.0;
     if (shown != m_slide.endValue().toDouble() || (m_slide.state() != QAbstractAnimation::Running && shown != m_shown)) {
         m_slide.stop();
@@ -600,8 +591,6 @@ void MainWindow::refresh()
             m_shown = shown;
         }
     }
-    m_list->refresh();
-    m_listColumn->refresh();
     refreshReader();
     refreshToolbar();
     layoutSplit();
@@ -665,9 +654,7 @@ void MainWindow::refreshToolbar()
 
 void MainWindow::refreshColours()
 {
-    refreshToolbar();
-    m_list->refresh();
-    m_listColumn->refresh();
+    m_redraws->now();
     m_split->update();
 }
 
@@ -760,9 +747,11 @@ void MainWindow::addBookFile(const QUrl& file)
         importBookAndSelect(m_library, m_state.get(), path, suffix == u"pdf");
         return;
     }
-    // A name without the usual extension: what the file holds decides.
-    QFile book(path);
-    const bool readable = book.open(QIODevice::ReadOnly);
+    // A name without the usual extension: what the file holds decides. Only
+    // a regular file is opened: a named pipe would hold the window until
+    // something wrote to it.
+    QFile book;
+    const bool readable = openRegularFile(book, path, std::numeric_limits<qint64>::max());
     const BookContent content = readable ? bookContentOf(book.read(1024)) : BookContent::other;
     if (m_library && content != BookContent::other) {
         importBookAndSelect(m_library, m_state.get(), path, content == BookContent::pdf);

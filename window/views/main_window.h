@@ -37,6 +37,7 @@ class TabHandlers;
 class ToolbarItems;
 class WindowSheets;
 class PublicationAlerts;
+class Redraws;
 class FilePanels;
 class TagSheet;
 
@@ -64,6 +65,8 @@ public:
     // The list's column shown or hidden, sliding and fading.
     void toggleSidebar();
     WindowEvents& events() { return *m_events; }
+    // When the window draws again (tests count the list's rebuilds).
+    Redraws& redraws() { return *m_redraws; }
     Speaker& speaker() { return m_speaker; }
     // The start-up task, once, when the window is first shown.
     QCoro::Task<> startUp(LaunchOptions options);
@@ -106,7 +109,9 @@ private:
     void makeShortcuts();
     void makeCommands();
     void layoutSplit();
-    void refresh();
+    // What a redraw draws; when is Redraws' to say.
+    void refreshList();
+    void refreshRest();
     void refreshReader();
     void refreshToolbar();
     void refreshColours();
@@ -118,19 +123,8 @@ private:
     void addBookFile(const QUrl& file);
     void applicationStateChanged(Qt::ApplicationState state);
 
-    // What the list and its footer show of the library besides its
-    // articles, as they last showed it.
-    struct ShownLibrary {
-        QList<PendingSave> pending;
-        QSet<QString> audio;
-        std::optional<ImportProgress> importing;
-        std::optional<QString> refetching;
-        bool operator==(const ShownLibrary&) const = default;
-    };
-    static ShownLibrary shownLibraryOf(const Library& library);
-
     QPointer<Library> m_library;
-    ShownLibrary m_shownLibrary;
+    Redraws* m_redraws = nullptr;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<Timers> m_timers;
     std::unique_ptr<Desktop> m_ownDesktop;

@@ -1,0 +1,191 @@
+// Operations over many articles of a 10,000-article library on disk, with the
+// main window live over it: a publication of 150 articles deleted, to the
+// list's next paint; and the start's archiving of 400 follow arrivals nobody
+// opened, as the main thread spends it (the files are written meanwhile on a
+// worker; `files_ms` is how long they took after the list was painted).
+#include "bench/bench_library.h"
+#include "platform/defaults.h"
+#include "reader/views/reader_view.h"
+#include "store/article_file.h"
+#include "store/library.h"
+#include "window/content_view.h"
+#include "window/views/list_view.h"
+#include "window/views/main_window.h"
+#include "window/window_settings.h"
+#include "window/window_state.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quillmar;
+
+namespace {
+
+const QString kBigPublication = QStringLiteral("Publication Big");
+
+// The bench library with its articles made as `shape` says, written as files
+// into a folder that lives until the process ends.
+struct BulkFolder {
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    QList<Article> articles;
+
+    explicit BulkFolder(const std::function<void(int, Article&)>& shape)
+    {
+        articles = BenchLibrary::shared().articles;
+        for (int i = 0; i < articles.size(); ++i) {
+            shape(i, articles[i]);
+            write(articles.at(i));
+        }
+    }
+    void write(const Article& article) const
+    {
+        QFile file(dir->filePath(article.id + QStringLiteral(".md")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(writeArticleFile(article).toUtf8());
+    }
+};
+
+// 150 articles of one publication, spread through the library.
+bool inBigPublication(int index)
+{
+    return index % 66 == 0 && index / 66 < 150;
+}
+
+const BulkFolder& publicationFolder()
+{
+    static const BulkFolder folder([](int i, Article& a) {
+        if (inBigPublication(i)) {
+            a.site = kBigPublication;
+            a.url = QUrl(QStringLiteral("https://big.example/a/%1").arg(i));
+        }
+    });
+    return folder;
+}
+
+// 400 untouched follow arrivals, all saved long ago; no other article is one.
+bool oldArrival(int index)
+{
+    return index % 25 == 0;
+}
+
+const BulkFolder& arrivalsFolder()
+{
+    static const BulkFolder folder([](int i, Article& a) {
+        if (oldArrival(i)) {
+            a.via = QStringLiteral("follow");
+            a.readAt.reset();
+            a.archivedAt.reset();
+            a.progress = 0;
+            a.starred = false;
+            a.tags.clear();
+        } else if (a.via == u"follow") {
+            a.via.reset();
+        }
+    });
+    return folder;
+}
+
+void warmWebEngine()
+{
+    ReaderView warm;
+    warm.resize(400, 300);
+    warm.show();
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<MainWindow> liveWindow(Library& library)
+{
+    auto window = std::make_unique<MainWindow>(&library);
+    window->setAnimated(false);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void BM_DeletePublicationInLiveWindow(benchmark::State& state)
+{
+    Defaults::shared().resetForTesting();
+    setting::groupByPublication.set(true);
+    const BulkFolder& folder = publicationFolder();
+    warmWebEngine();
+    Library library(folder.dir->path());
+    auto window = liveWindow(library);
+    QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    double deleteTime = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The publication as it was before the last pass deleted it.
+        for (int i = 0; i < folder.articles.size(); ++i) {
+            if (inBigPublication(i))
+                folder.write(folder.articles.at(i));
+        }
+        library.loadNow();
+        QCoreApplication::processEvents();
+        if (library.articlesOfPublication(kBigPublication).size() != 150)
+            state.SkipWithError("the publication is not 150 articles");
+        window->state().update([](WindowFields& f) { f.deletingPublication = kBigPublication; });
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        clock.start();
+        window->content().confirmDeletePublication();
+        deleteTime += double(clock.nsecsElapsed());
+        QCoreApplication::processEvents();
+        window->list()->viewport()->render(&frame);
+    }
+    if (!library.articlesOfPublication(kBigPublication).isEmpty())
+        state.SkipWithError("the publication was not deleted");
+    state.counters["rows"] = double(window->list()->rows().size());
+    // The library's part: the files to the Bin and the article list.
+    state.counters["library_ms"] = benchmark::Counter(deleteTime / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DeletePublicationInLiveWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartArchivesOldArrivals(benchmark::State& state)
+{
+    Defaults::shared().resetForTesting();
+    const BulkFolder& folder = arrivalsFolder();
+    warmWebEngine();
+    Library library(folder.dir->path());
+    auto window = liveWindow(library);
+    QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    double filesTime = 0;
+    int archived = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The arrivals unarchived again, as the next start finds them.
+        for (int i = 0; i < folder.articles.size(); ++i) {
+            if (oldArrival(i))
+                folder.write(folder.articles.at(i));
+        }
+        library.loadNow();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        archived = library.archiveOldFollowArrivals(14);
+        QCoreApplication::processEvents();
+        window->list()->viewport()->render(&frame);
+
+        state.PauseTiming();
+        clock.start();
+        library.finishWritesBehind();
+        filesTime += double(clock.nsecsElapsed());
+        state.ResumeTiming();
+    }
+    if (archived != 400)
+        state.SkipWithError("not 400 arrivals archived");
+    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartArchivesOldArrivals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,235 @@
+// Many changes as one: a batch announces its changes once, and a change of
+// many articles writes their files on a worker thread, so that neither the
+// views nor the disk hold the main thread once per article.
+#include "store/library.h"
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "store/article_file.h"
+#include "store/library_sorting.h"
+#include "store/library_stamp.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillmar {
+namespace {
+
+struct BehindJob {
+    QString path;
+    QByteArray bytes;
+    // The file as this library last read or wrote it; none when unknown.
+    std::optional<LibraryRead> known;
+};
+
+enum class BehindOutcome { written, changedOnDisk, failed };
+
+struct BehindResult {
+    BehindOutcome outcome = BehindOutcome::failed;
+    std::optional<LibraryRead> stamp; // of the written file
+    int error = 0;
+};
+
+// One writer thread for the process: runs write in the order they were
+// made, and a later run of the same file never lands under an earlier one.
+// Never torn down, so no run is cut off at exit (quitting waits for them).
+QThreadPool& writerPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
+{
+    QList<BehindResult> results;
+    results.reserve(jobs.size());
+    for (const BehindJob& job : jobs) {
+        BehindResult result;
+        // Another copy of Quillmar on this folder waits here, as for any write.
+        const FileWriteLock lock(job.path);
+        const std::optional<LibraryRead> now = libraryFileStamp(job.path);
+        if (job.known && now && (now->changed != job.known->changed || now->size != job.known->size)) {
+            // Changed by someone else since it was read: the main thread
+            // makes this change to their file instead.
+            result.outcome = BehindOutcome::changedOnDisk;
+        } else if (writeFileDurably(job.path, job.bytes)) {
+            result.outcome = BehindOutcome::written;
+            result.stamp = libraryFileStamp(job.path);
+        } else {
+            result.error = errno;
+        }
+        results.append(std::move(result));
+    }
+    return results;
+}
+
+} // namespace
+
+struct Library::WritesBehind {
+    QList<Article> articles; // as written, one per job
+    QFuture<QList<BehindResult>> future;
+    bool takenIn = false;
+};
+
+Library::Batch::Batch(Library& library) : m_library(&library)
+{
+    ++library.m_batchDepth;
+}
+
+Library::Batch::~Batch()
+{
+    if (!m_library)
+        return;
+    Library& library = *m_library;
+    if (--library.m_batchDepth > 0 || !library.m_batchChanged)
+        return;
+    library.m_batchChanged = false;
+    emit library.changed();
+}
+
+void Library::announce()
+{
+    if (m_batchDepth > 0) {
+        m_batchChanged = true;
+        return;
+    }
+    emit changed();
+}
+
+int Library::changeArticles(const QStringList& ids, const std::function<bool(Article&)>& change)
+{
+    const Batch batch(*this);
+    QHash<QString, qsizetype> position;
+    position.reserve(m_articles.size());
+    for (qsizetype i = m_articles.size() - 1; i >= 0; --i)
+        position.insert(m_articles.at(i).id, i); // the first of an id wins
+    QList<Article> changedCopies;
+    for (const QString& id : ids) {
+        const auto found = position.constFind(id);
+        if (found == position.cend())
+            continue;
+        Article copy = m_articles.at(*found);
+        if (change(copy))
+            changedCopies.append(std::move(copy));
+    }
+    if (changedCopies.isEmpty())
+        return 0;
+    // Counted as written before the list changes: a scan that started
+    // before is thrown away, as for a change of one article.
+    writeBehind(changedCopies);
+    for (Article& copy : changedCopies) {
+        const auto found = position.constFind(copy.id);
+        m_articles[*found] = std::move(copy);
+    }
+    sortLibraryOrder(m_articles);
+    articlesChanged();
+    announce();
+    return int(changedCopies.size());
+}
+
+void Library::writeBehind(QList<Article>& articles)
+{
+    // A run still writing one of these articles lands first.
+    for (const Article& article : std::as_const(articles)) {
+        if (m_writingBehind.contains(article.id)) {
+            finishWritesBehind();
+            break;
+        }
+    }
+    auto run = std::make_shared<WritesBehind>();
+    QList<BehindJob> jobs;
+    for (Article& article : articles) {
+        if (article.arriving)
+            continue; // a cloud placeholder has no file here yet
+        const QString name = article.id + QStringLiteral(".md");
+        if (onDisk(name) == OnDisk::Changed) {
+            // Someone else's change to merge with: rare, done here.
+            writeFile(article);
+            continue;
+        }
+        ++m_writes;
+        m_unwritten.remove(article.id);
+        BehindJob job;
+        job.path = pathFor(name);
+        job.bytes = writeArticleFile(article).toUtf8();
+        if (const auto known = m_read.constFind(name); known != m_read.cend())
+            job.known = *known;
+        jobs.append(std::move(job));
+        run->articles.append(article);
+        ++m_writingBehind[article.id];
+    }
+    if (jobs.isEmpty())
+        return;
+    run->future = QtConcurrent::run(&writerPool(), &writeJobs, std::move(jobs));
+    m_writesBehind.append(run);
+    auto* watcher = new QFutureWatcher<QList<BehindResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
+        watcher->deleteLater();
+        takeInWritesBehind(run);
+    });
+    watcher->setFuture(run->future);
+}
+
+void Library::finishWritesBehind()
+{
+    while (!m_writesBehind.isEmpty())
+        takeInWritesBehind(m_writesBehind.first());
+}
+
+void Library::waitForWritesBehind()
+{
+    for (const auto& run : std::as_const(m_writesBehind))
+        run->future.waitForFinished();
+}
+
+void Library::takeInWritesBehind(const std::shared_ptr<WritesBehind>& run)
+{
+    if (run->takenIn)
+        return;
+    run->takenIn = true;
+    run->future.waitForFinished();
+    m_writesBehind.removeOne(run);
+    const QList<BehindResult> results = run->future.result();
+    const Batch batch(*this);
+    for (qsizetype i = 0; i < results.size() && i < run->articles.size(); ++i) {
+        const Article& written = run->articles.at(i);
+        const QString name = written.id + QStringLiteral(".md");
+        if (auto count = m_writingBehind.find(written.id); count != m_writingBehind.end() && --*count <= 0)
+            m_writingBehind.erase(count);
+        // The file changed now: a scan that read it before is stale.
+        ++m_writes;
+        const BehindResult& result = results.at(i);
+        switch (result.outcome) {
+        case BehindOutcome::written:
+            if (result.stamp) {
+                LibraryRead read = *result.stamp;
+                read.article = written;
+                m_read.insert(name, std::move(read));
+            }
+            break;
+        case BehindOutcome::failed:
+            // As for any failed write: the list keeps the change, and the
+            // article's next write carries it to the file.
+            logLine(QStringLiteral("library"),
+                    QStringLiteral("could not write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(result.error))));
+            break;
+        case BehindOutcome::changedOnDisk:
+            if (const std::optional<Article> current = article(written.id)) {
+                Article merged = *current;
+                if (writeFile(merged) && Article::headerDiffers(merged, *current))
+                    putBack(merged);
+            }
+            break;
+        }
+    }
+}
+
+} // namespace quillmar
