@@ -65,14 +65,38 @@ void ListModel::setState(const ListState& state)
     if (state == m_state)
         return;
     ListState before = m_state;
-    m_state = state;
     before.selection = state.selection;
     if (before == state) {
-        // Only the selection moved: nothing but the next title depends on it.
+        // Only the selection moved: nothing but the next title and the
+        // held run depend on it. The run is taken as it stands before the
+        // selection's article is noted as opened.
+        if (!state.selection) {
+            m_state = state;
+            if (!catchUp())
+                emit changed();
+            return;
+        }
+        if (!m_heldCarry) {
+            compute();
+            if (m_values.runs)
+                m_heldCarry = idsOf(m_values.runs->carry);
+        }
+        m_state = state;
         emit changed();
         return;
     }
+    m_heldCarry.reset();
+    m_state = state;
     invalidate();
+}
+
+bool ListModel::catchUp()
+{
+    if (!m_heldCarry)
+        return false;
+    m_heldCarry.reset();
+    invalidate();
+    return true;
 }
 
 void ListModel::invalidate()
@@ -99,6 +123,7 @@ ListInputs ListModel::inputs() const
     in.publicationOrder = m_order;
     in.wordsPerMinute = settingDouble(kWordsPerMinute);
     in.recentlyOpened = recentlyOpened();
+    in.heldCarry = m_heldCarry;
     if (m_state.groupByPublication)
         in.names = &names();
     return in;

@@ -71,6 +71,16 @@ public:
     void prepareSearch();
     bool isSearchPrepared() const { return m_index.isCurrent(m_articles); }
 
+    // Opening an article puts it first in "Carry on reading", and reading
+    // a little of one brings it into that run. While the person walks the
+    // list (only the selection moves) the run keeps the articles and order
+    // it had when the walk began, so rows do not move under the selection;
+    // it catches up when the list changes otherwise (tab, search, folds),
+    // when nothing is selected, or when the window calls catchUp (the list
+    // shown again). True when the run was held.
+    bool catchUp();
+    bool isCarryHeld() const { return m_heldCarry.has_value(); }
+
     // A run's publication groups ("saved" or "follow") while the list is
     // grouped by publication; null otherwise.
     const RunGroups* runGroups(const QString& run);
@@ -94,6 +104,7 @@ private:
     // Made when grouping first needs them, until the articles change.
     mutable std::optional<PublicationNames> m_names;
     ListState m_state;
+    std::optional<QStringList> m_heldCarry;
 
     bool m_fresh = false;
     ListValues m_values;

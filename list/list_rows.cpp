@@ -102,7 +102,8 @@ public:
         header->open = m_searching || !m_closed.contains(name.toLower());
         header->count = publicationCount(articles, m_countAll);
         header->source = publicationSource(articles, m_in.isFastPublisher);
-        header->newest = articles.isEmpty() ? nullptr : articles.first();
+        if (!articles.isEmpty())
+            header->newest = *articles.first();
         header->followMark = followMark;
         header->followed = followMark && m_in.isFollowing && m_in.isFollowing(name);
         header->paced = header->source && m_in.isPacedPublisher && m_in.isPacedPublisher(*header->source) &&

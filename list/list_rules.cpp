@@ -134,7 +134,7 @@ std::optional<Runs> runsOf(const ListInputs& in, const ArticleRefs& visible)
         || trimmedQuery(s.query) || s.budget)
         return std::nullopt;
     Runs runs;
-    runs.carry = carryOnArticles(visible, in.recentlyOpened);
+    runs.carry = in.heldCarry ? heldCarryArticles(visible, *in.heldCarry) : carryOnArticles(visible, in.recentlyOpened);
     QSet<QString> carried;
     for (const Article* article : std::as_const(runs.carry))
         carried.insert(article->id);

@@ -35,6 +35,9 @@ struct ListInputs {
     QStringList publicationOrder;
     double wordsPerMinute = 0; // as stored; below 80 (or unset, 0) counts as 230
     QStringList recentlyOpened;
+    // The carry-on run's ids, held while the person walks the list; none
+    // works the run out afresh.
+    std::optional<QStringList> heldCarry;
     const PublicationNames* names = nullptr; // of the articles, when worked out already
 };
 

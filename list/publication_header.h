@@ -26,7 +26,9 @@ struct PublicationHeaderRow {
     std::optional<QUrl> source;  // where the publication's feed is looked for
     bool hasLibrary = true;      // false for the Daily shelf: no follow mark, no "Latest"
     std::optional<QString> mark; // a symbol after the name
-    const Article* newest = nullptr; // valid until the list model next changes
+    // A copy, not a pointer into the list model: a header that goes fades
+    // out after the model has replaced (and freed) the articles it came from.
+    std::optional<Article> newest;
     bool followMark = true;      // the followed mark may show
     bool followed = false;       // the follow service's answer for the name, this frame
     bool paced = false;          // the source is paced and not fast, this frame

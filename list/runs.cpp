@@ -72,6 +72,20 @@ ArticleRefs carryOnArticles(const ArticleRefs& articles)
     return anyStarted ? carryOnArticles(articles, recentlyOpened()) : ArticleRefs{};
 }
 
+ArticleRefs heldCarryArticles(const ArticleRefs& articles, const QStringList& ids)
+{
+    ArticleRefs held;
+    if (ids.isEmpty())
+        return held;
+    for (const Article* article : articles) {
+        if (ids.contains(article->id))
+            held.append(article);
+    }
+    std::stable_sort(held.begin(), held.end(),
+                     [&](const Article* a, const Article* b) { return ids.indexOf(a->id) < ids.indexOf(b->id); });
+    return held;
+}
+
 QStringList recentlyOpened()
 {
     return Defaults::shared().stringList(kRecentlyOpened);

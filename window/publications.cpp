@@ -29,7 +29,7 @@ PublicationMenu ContentView::publicationMenu(const PublicationHeaderRow& header)
     const bool followed = header.source && m_follows.isFollowing && m_follows.isFollowing(header.name);
     std::optional<QUrl> address;
     if (header.newest) {
-        const ArticleRefs first{header.newest};
+        const ArticleRefs first{&*header.newest};
         address = publicationWebAddress(first);
     }
     const bool sections = address && m_follows.offersSections && m_follows.offersSections(*address);

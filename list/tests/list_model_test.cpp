@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quillmar;
 using quillmar::testing::ArticleMaker;
 using quillmar::testing::libraryOf;
@@ -129,4 +131,53 @@ TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
     EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b"}));
     model.setState({.query = "cherry"});
     EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a"}));
+}
+
+// Opening an article notes it first in "Carry on reading"; while only the
+// selection moves, the run stays as it was when the walk began, and catches
+// up once the walk ends.
+TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
+{
+    const auto open = [](ListModel& model, const QString& id) {
+        ListState state = model.state();
+        state.selection = id;
+        model.setState(state);
+        noteRecentlyOpened(id);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ListModel&)> end;
+    };
+    const Case cases[] = {
+        {"the window calls catchUp", [](ListModel& model) { EXPECT_TRUE(model.catchUp()); }},
+        {"nothing selected", [](ListModel& model) { model.setState({}); }},
+        {"another tab and back", [](ListModel& model) {
+             model.setState({.showStarred = true, .selection = QString("b")});
+             model.setState({.selection = QString("b")});
+         }},
+    };
+    for (const Case& c : cases) {
+        Defaults::shared().resetForTesting();
+        ListModel model;
+        model.setArticles(libraryOf({ArticleMaker("a").progress(0.5), ArticleMaker("b").progress(0.5),
+                                     ArticleMaker("c").progress(0.5), ArticleMaker("d").progress(0.5),
+                                     ArticleMaker("e")}),
+                          {});
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
+        open(model, "c");
+        open(model, "d");
+        // Reading on in a fresh article starts it.
+        model.setArticles(libraryOf({ArticleMaker("a").progress(0.5), ArticleMaker("b").progress(0.5),
+                                     ArticleMaker("c").progress(0.5), ArticleMaker("d").progress(0.5),
+                                     ArticleMaker("e").progress(0.3)}),
+                          {});
+        open(model, "e");
+        open(model, "b");
+        EXPECT_TRUE(model.isCarryHeld()) << c.name;
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
+        EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a", "b", "c", "d", "e"})) << c.name;
+        c.end(model);
+        EXPECT_FALSE(model.isCarryHeld()) << c.name;
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"b", "e", "d"})) << c.name;
+    }
 }

@@ -41,7 +41,8 @@ TEST(PublicationHeader, TrailingItemSecondLineAndHelp)
         header.count = c.count;
         header.source = c.source;
         header.paced = c.paced;
-        header.newest = c.newest;
+        if (c.newest)
+            header.newest = *c.newest;
         EXPECT_EQ(headerTrailing(header), c.trailing) << c.name;
         EXPECT_EQ(headerSecondLine(header, 0), c.line) << c.name;
         EXPECT_EQ(headerHelp(header), c.help) << c.name;

@@ -55,7 +55,7 @@ TEST(ShelfRows, HeadersShowLatestOnlyOnHoverAndTheirSecondLineOnlyFolded)
         header.row.paced = true;
         header.row.followed = true;
         header.row.count = 3;
-        header.row.newest = &newest;
+        header.row.newest = newest;
         const auto paint = [&](const QString& name, const PublicationHeader& h) {
             const int height = PublicationHeaderPainter::height(h, width);
             return inked(name + tone, height, look,

@@ -14,7 +14,9 @@ namespace quillmar {
 
 namespace {
 
-constexpr DynamicColor selectionFill{{"DDDEE3", "261F18"}, HexPair{"F2F2F5", "2D251D"}};
+// The selected row must stand clear of the window's background in every
+// appearance and look: paler tints were all but lost, in dark the most.
+constexpr DynamicColor selectionFill{{"FFFFFF", "3A2F25"}, HexPair{"E1E2E8", "41352A"}};
 constexpr qreal sideInset = 18;
 constexpr qreal outerInset = 1; // above and below, outside the fill, so selected rows never touch
 constexpr qreal ringSize = 9;

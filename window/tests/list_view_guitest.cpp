@@ -1,5 +1,7 @@
 #include "list/search_text.h"
+#include "list/views/row_look.h"
 #include "platform/defaults.h"
+#include "platform/look/appearance.h"
 #include "store/library.h"
 #include "suggestions/state/daily.h"
 #include "window/content_view.h"
@@ -8,12 +10,15 @@
 #include "window/window_state.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quillmar;
 
@@ -331,6 +336,48 @@ TEST(ListView, OnlyChangesInsideAMotionMoveRows)
     EXPECT_NE(motion.state(), QAbstractAnimation::Running);
 }
 
+// A folded header shows its newest article under its name. When the
+// library loses that publication inside a motion, the header fades out
+// while the library changes again (an import brings one change after
+// another): it paints what it showed, not the articles it came from.
+TEST(ListView, AFadingHeaderOutlivesTheArticlesItCameFrom)
+{
+    GroupedList g;
+    const QString gone = g.firstName();
+    g.list.content.togglePublicationFold(gone);
+    g.list.paint();
+    QVariantAnimation& motion = g.list.view.rowMotion();
+    motion.setCurrentTime(motion.duration());
+    QCoreApplication::processEvents();
+    const QString header = g.keysOf(ListRowKind::publicationHeader).first();
+    ASSERT_FALSE(g.list.view.rows()[g.list.rowOf(header)].publication->open);
+    g.list.paint(); // the folded header on screen, with its second line
+
+    // Made afresh each time, so the list model holds the only copy.
+    const auto without = [&](int words) {
+        QList<Article> library;
+        for (const Article& article : GroupedList::grouped())
+            if (article.site != gone) {
+                library.append(article);
+                library.last().wordCount = words;
+            }
+        return library;
+    };
+    emit g.list.content.motion(quillmar::motion::articleCount);
+    g.list.state.list().setArticles(without(500), {});
+    g.list.paint();
+    ASSERT_EQ(motion.state(), QAbstractAnimation::Running);
+    motion.setCurrentTime(motion.duration() / 3);
+    g.list.paint();
+    g.list.state.list().setArticles(without(600), {});
+    g.list.paint();
+    const std::optional<ListView::Painted> fading = g.list.view.paintedPlace(header);
+    ASSERT_TRUE(fading) << "the header still fades";
+    EXPECT_GT(fading->opacity, 0.0);
+    EXPECT_EQ(g.list.rowOf(header), -1);
+    motion.setCurrentTime(motion.duration());
+}
+
 TEST(ListView, FoldAllTurnsEveryChevronThatChanges)
 {
     GroupedList g;
@@ -386,6 +433,48 @@ TEST(ListView, TheSelectionCardMovesBetweenTheTwoRows)
     select.setCurrentTime(select.duration());
     EXPECT_EQ(selectionFill("a1"), plain);
     EXPECT_EQ(selectionFill("a2"), full);
+}
+
+namespace {
+
+// The contrast ratio of two colours, from their relative luminance.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(ListView, TheSelectedRowStandsClearOfTheListInEveryAppearanceAndLook)
+{
+    struct Case {
+        const char* appearance;
+        const char* look;
+    };
+    for (const Case c : {Case{"light", "paper"}, Case{"dark", "paper"}, Case{"light", "open"}, Case{"dark", "open"}}) {
+        ListFixture list(6);
+        Defaults::shared().setValue(QStringLiteral("appearance"), QString::fromLatin1(c.appearance));
+        Defaults::shared().setValue(QStringLiteral("look"), QString::fromLatin1(c.look));
+        list.state.update([](WindowFields& f) { f.selection = QStringLiteral("a1"); });
+        list.paint();
+        QImage frame(list.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        list.view.viewport()->render(&frame);
+        const auto at = [&](const QString& key) {
+            const QRect row = list.view.rowRect(list.rowOf(key)).translated(0, -list.view.verticalScrollBar()->value());
+            return QColor(frame.pixel(row.center().x(), row.top() + 4));
+        };
+        const std::string name = std::string(c.appearance) + " " + c.look;
+        EXPECT_EQ(at("a2"), RowLook::current().color(colors::windowBackground)) << name;
+        EXPECT_GE(contrast(at("a1"), at("a2")), 1.2) << name;
+    }
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    Defaults::shared().resetForTesting();
 }
 
 TEST(ListView, FoldsRepeatedMidwayPaintEachRowOnce)

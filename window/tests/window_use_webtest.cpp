@@ -4,6 +4,8 @@
 #include "list/views/list_footer.h"
 #include "listening/tests/support/speaker_fakes.h"
 #include "platform/defaults.h"
+#include "platform/notification_center.h"
+#include "reader/reader_command.h"
 #include "platform/look/appearance.h"
 #include "reader/views/chrome_fade.h"
 #include "reader/views/reader_view.h"
@@ -183,6 +185,16 @@ TEST(WindowInUse, ASecondaryClickOpensTheMenuOfEveryRowKindAndTheListsOptionsEls
     const QPoint below(20, live.list().rowsBottom() + 20);
     ASSERT_LT(below.y(), live.list().viewport()->height());
     EXPECT_EQ(live.rightClick(below), listOptions);
+
+    // The Daily shelf's header: the list's options too.
+    Defaults::shared().setValue(QStringLiteral("dailyReadsTry"), true);
+    live.list().refresh();
+    live.paint();
+    const qsizetype shelf = live.rowOfKind(ListRowKind::dailyShelf);
+    ASSERT_GE(shelf, 0);
+    EXPECT_EQ(live.rightClick(live.viewportPoint(shelf)), listOptions);
+    Defaults::shared().setValue(QStringLiteral("dailyReadsTry"), false);
+    live.list().refresh();
 
     // A publication header: its own menu, ending with the options.
     setting::groupByPublication.set(true);
@@ -545,6 +557,131 @@ TEST(WindowInUse, NextArticleWalksTheCarryOnRunInTheOrderItHadWhenTheWalkBegan)
         visited << *window.state().fields().selection;
     }
     EXPECT_EQ(QSet<QString>(visited.cbegin(), visited.cend()).size(), 4) << visited.join(", ").toStdString();
+}
+
+namespace {
+
+// The article rows from the top of the list down, with the run each is in.
+QStringList articleRows(LiveWindow& live)
+{
+    QStringList rows;
+    for (const ListRow& row : live.list().rows())
+        if (row.kind == ListRowKind::article && row.article)
+            rows << row.run.value_or(QString()) + QLatin1Char(':') + row.article->id;
+    return rows;
+}
+
+// The selected row lies wholly inside the list's viewport.
+bool selectionInView(LiveWindow& live)
+{
+    const std::optional<QString> selection = live.window->state().fields().selection;
+    const qsizetype index = live.rowWhere(
+        [&](const ListRow& row) { return row.article && selection && row.article->id == *selection; });
+    if (index < 0)
+        return false;
+    const QRect shown = live.list().rowRect(index).translated(0, -live.list().verticalScrollBar()->value());
+    return live.list().viewport()->rect().contains(shown);
+}
+
+} // namespace
+
+TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheListIsShownAgain)
+{
+    QList<Article> library;
+    for (const QString& id : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")}) {
+        Article a = article(id, "Alpha", int(library.size()) + 1);
+        a.progress = 0.4;
+        library << a;
+    }
+    library << article("fresh", "Alpha", 9) << article("later", "Alpha", 10);
+    LiveWindow live(library);
+    MainWindow& window = *live.window;
+    const qsizetype first = live.rowWhere([](const ListRow& r) { return r.run == QLatin1String("carry") && r.article; });
+    ASSERT_GE(first, 0);
+    QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(first));
+    live.paint();
+    const QStringList still = articleRows(live);
+    ASSERT_EQ(still.mid(0, 3), (QStringList{"carry:one", "carry:two", "carry:three"}));
+    const int scroll = live.list().verticalScrollBar()->value();
+    QStringList visited{*window.state().fields().selection};
+    for (int i = 0; i < 4; ++i) {
+        live.list().setFocus();
+        QTest::keyClick(&live.list(), Qt::Key_J);
+        live.paint();
+        visited << *window.state().fields().selection;
+        EXPECT_EQ(articleRows(live), still) << "after " << visited.join(", ").toStdString();
+        EXPECT_EQ(live.list().verticalScrollBar()->value(), scroll);
+        EXPECT_TRUE(selectionInView(live)) << visited.last().toStdString();
+    }
+    EXPECT_EQ(visited, (QStringList{"one", "two", "three", "four", "fresh"}));
+
+    // Reading on in the reader starts the selected article: it stays where it is.
+    live.library.setProgress(QStringLiteral("fresh"), std::nullopt, 0.3);
+    live.paint();
+    EXPECT_EQ(articleRows(live), still);
+    EXPECT_TRUE(selectionInView(live));
+
+    // Hidden and shown again, the list catches up: the articles opened last
+    // carry on first, the selected one among them, in view.
+    window.content().perform(ReaderCommand::toggleSidebar);
+    QCoreApplication::processEvents();
+    window.content().perform(ReaderCommand::toggleSidebar);
+    QTRY_VERIFY_WITH_TIMEOUT(live.list().isVisible(), 5000);
+    live.paint();
+    EXPECT_EQ(articleRows(live).mid(0, 3), (QStringList{"carry:fresh", "carry:four", "carry:three"}));
+    EXPECT_TRUE(selectionInView(live));
+}
+
+// A field opened, focused or typed in while the list is scrolled down is
+// brought into view: the typing is never out of sight.
+TEST(WindowInUse, AFieldOpenedWithTheListScrolledDownComesIntoViewWithWhatIsTyped)
+{
+    QList<Article> library;
+    for (int i = 0; i < 60; ++i)
+        library << article(QStringLiteral("a%1").arg(i), "Alpha", i + 1);
+    LiveWindow live(library);
+    QWidget* viewport = live.list().viewport();
+    const auto inView = [&](QWidget* row) {
+        return row->isVisible() && viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+    };
+    const auto scrollDown = [&] {
+        QScrollBar* bar = live.list().verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_GT(bar->value(), 300);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QWidget* row;
+        QLineEdit* field;
+    };
+    const Case cases[] = {
+        {"Ctrl+N", [] { NotificationCenter::shared().post(QStringLiteral("vorrel.saveLink")); },
+         live.list().addLinkRow(), live.list().addLinkRow()->field()},
+        {"Ctrl+F",
+         [] {
+             NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
+                                               QVariant::fromValue(ReaderCommand::find));
+         },
+         live.list().searchRow(), live.list().searchRow()->field()},
+    };
+    for (const Case& c : cases) {
+        QApplication::clipboard()->clear();
+        scrollDown();
+        c.open();
+        QTRY_VERIFY_WITH_TIMEOUT(c.field->hasFocus(), 5000);
+        QTest::keyClicks(QApplication::focusWidget(), "tide");
+        EXPECT_EQ(c.field->text(), "tide") << c.name;
+        EXPECT_TRUE(inView(c.row)) << c.name;
+        // Scrolled away while it keeps the keys: the next key brings it back.
+        scrollDown();
+        EXPECT_FALSE(inView(c.row)) << c.name;
+        QTest::keyClicks(QApplication::focusWidget(), "s");
+        EXPECT_EQ(c.field->text(), "tides") << c.name;
+        EXPECT_TRUE(inView(c.row)) << c.name;
+        QTest::keyClick(c.field, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.row->isVisible(), 5000);
+    }
 }
 
 namespace {

@@ -62,6 +62,8 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     m_addLink = new AddLinkRow(state, content, viewport());
     m_search->hide();
     m_addLink->hide();
+    m_search->field()->installEventFilter(this);
+    m_addLink->field()->installEventFilter(this);
 
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scroll, &QVariantAnimation::valueChanged, this,
@@ -376,8 +378,14 @@ void ListView::placeFields()
     }
     const bool focusSearch = search && !m_search->isVisible();
     const bool focusLink = adding && !m_addLink->isVisible();
+    const bool searchOpens = search && m_search->isHidden();
+    const bool linkOpens = adding && m_addLink->isHidden();
     m_search->setVisible(search);
     m_addLink->setVisible(adding);
+    if (searchOpens)
+        bringIntoView(ListRowKind::searchField);
+    if (linkOpens)
+        bringIntoView(ListRowKind::addLinkField);
     // A field that asked for the keys before it was shown takes them now.
     if (focusSearch)
         m_search->refresh();
@@ -386,6 +394,47 @@ void ListView::placeFields()
     if (m_state.fields().listFocused && !hasFocus() && !m_search->field()->hasFocus() &&
         !m_addLink->field()->hasFocus() && isVisible())
         setFocus(Qt::OtherFocusReason);
+}
+
+void ListView::bringIntoView(ListRowKind field)
+{
+    for (const ListRow& row : std::as_const(m_rows.rows)) {
+        if (row.kind == field) {
+            scrollToKey(row.key(), m_animated);
+            return;
+        }
+    }
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) &&
+        (watched == m_search->field() || watched == m_addLink->field()))
+        bringIntoView(watched == m_search->field() ? ListRowKind::searchField : ListRowKind::addLinkField);
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void ListView::catchUpRuns()
+{
+    if (!m_state.list().catchUp())
+        return;
+    refresh();
+    if (const std::optional<QString> selection = m_state.fields().selection)
+        scrollToKey(*selection, false);
+}
+
+void ListView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    catchUpRuns();
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    // The window coming back to the front shows the list again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        catchUpRuns();
 }
 
 QRect ListView::rowRect(qsizetype index)

@@ -130,6 +130,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     RowContext context() const;
@@ -144,6 +147,12 @@ private:
     // The row under a point of the viewport (a pinned header first), if any.
     std::optional<qsizetype> rowUnder(const QPoint& point);
     void placeFields();
+    // Scrolls the row of a field that opens, takes the keys or is typed in
+    // into view: it must never take typing out of sight.
+    void bringIntoView(ListRowKind field);
+    // The list shown again: the carry-on run catches up with the walk that
+    // held it, and the selected row stays in view.
+    void catchUpRuns();
     void updateScrollBar();
     void paintDropHighlight(QPainter& painter);
     void styleScrollBar(const RowLook& look);

@@ -151,8 +151,6 @@ QMenu* ListView::menuAt(const QPoint& point)
         menu = made();
         fillDailyMenu(*menu, m_content, *row->daily);
         break;
-    case ListRowKind::dailyShelf:
-        return nullptr;
     case ListRowKind::publicationHeader:
         if (!row->publication || !publicationMenu)
             return nullptr;
@@ -167,7 +165,8 @@ QMenu* ListView::menuAt(const QPoint& point)
         }
         [[fallthrough]];
     default:
-        // The background, run headers and the other rows: the list's options.
+        // The background, run headers, the Daily shelf's header and the
+        // other rows: the list's options.
         menu = made();
         listOptionsMenu(*menu, m_content, m_state);
         break;
