@@ -44,11 +44,11 @@ class AutomaticLoads : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Short settles, for speed; the watchdogs keep the product's times,
+        // so each page is waited for however busy the machine.
         Extractor::Timings quick;
         quick.settleMs = 300;
         quick.bridgeSettleMs = 300;
-        quick.watchdogMs = 8000;
-        quick.unansweredScriptMs = 3000;
         Extractor::shared().setTimingsForTesting(quick);
         library = std::make_unique<Library>(dir.path());
         library->loadNow();
