@@ -22,6 +22,7 @@ namespace quillmar {
 namespace {
 
 const QString kDescription = QStringLiteral("Saves the page to Quillmar");
+const QString AnotherUserCouldChange = QStringLiteral(" could be changed by another user");
 
 struct ChromiumBrowser {
     QString folder; // under the configuration folder
@@ -132,14 +133,18 @@ std::optional<QString> hostPathProblem(const QString& path)
     if (!S_ISREG(info.st_mode) || ::access(file.constData(), X_OK) != 0)
         return QStringLiteral("%1 is not an executable file").arg(path);
     if (!trustedOwner(info.st_uid) || (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return QStringLiteral("%1 could be changed by another user").arg(path);
+        return path + AnotherUserCouldChange;
     QString folder = QFileInfo(path).absolutePath();
     for (;;) {
         struct stat above {};
         if (::stat(QFile::encodeName(folder).constData(), &above) != 0)
             return QStringLiteral("%1 cannot be read").arg(folder);
-        if (!trustedOwner(above.st_uid) || (above.st_mode & (S_IWGRP | S_IWOTH)))
-            return QStringLiteral("%1 could be changed by another user").arg(folder);
+        // A folder of root's that anyone may write to but that keeps each
+        // entry to its owner (the sticky bit, as the temporary folder has)
+        // lets no one else replace what we own inside it.
+        const bool rootsSticky = above.st_uid == 0 && (above.st_mode & S_ISVTX);
+        if (!trustedOwner(above.st_uid) || ((above.st_mode & (S_IWGRP | S_IWOTH)) && !rootsSticky))
+            return folder + AnotherUserCouldChange;
         if (folder == QLatin1String("/"))
             break;
         folder = QFileInfo(folder).absolutePath();
@@ -206,6 +211,10 @@ QString extensionFoldersText(const ManifestReport& report)
     if (report.refused) {
         outcome = QStringLiteral("Quillmar could not tell the browsers how to reach it, and wrote nothing: %1.")
                       .arg(*report.refused);
+        if (report.refused->endsWith(AnotherUserCouldChange))
+            outcome += QStringLiteral(" Browsers only start a program that no one else can change: install Quillmar "
+                                      "with umask 022 into a folder of your own, such as ~/.local, then start it "
+                                      "again.");
     } else if (report.told.isEmpty() && report.failed.isEmpty()) {
         outcome = QStringLiteral("Quillmar found none of these browsers, so it has told none of them how to reach it. "
                                  "Start your browser once, then open this window again.");
@@ -219,11 +228,15 @@ QString extensionFoldersText(const ManifestReport& report)
                       .arg(spokenList(report.told), spokenList(report.failed));
     }
     return QStringLiteral(
-               "Chrome, Brave, Edge, Vivaldi: open chrome://extensions, turn on Developer mode, choose Load unpacked, "
-               "and pick the chrome folder.\n\n"
-               "Firefox and Zen: open about:debugging, choose This Firefox (or This Zen), then Load Temporary Add-on, "
-               "and pick manifest.json in the firefox folder. Firefox forgets temporary add-ons when it quits; a "
-               "signed build will follow.\n\n"
+               "Chrome, Chromium, Brave, Vivaldi: open chrome://extensions (Edge: edge://extensions), turn on "
+               "Developer mode, choose Load unpacked, and pick the chrome folder. Then pin the button: open the "
+               "Extensions menu (the puzzle piece) and choose the pin beside Quillmar, so that its \u2713 and ! "
+               "show.\n\n"
+               "Firefox ESR keeps the button: open about:config and set xpinstall.signatures.required to false, "
+               "then open about:addons, choose Install Add-on From File in its gear menu, and pick "
+               "quillmar-firefox.xpi beside the folders. Other Firefox builds and Zen refuse it: open "
+               "about:debugging, choose This Firefox (or This Zen), then Load Temporary Add-on, and pick "
+               "manifest.json in the firefox folder; they forget it when they quit.\n\n"
                "The folders are among Quillmar's own files. ") +
            outcome;
 }

@@ -26,7 +26,9 @@ QString hostProgramPath(const QString& applicationFile);
 // Why a browser must not be pointed at `path`, or none when it may be: it
 // must be absolute and name an existing, regular, executable file owned by
 // this user or root, and neither it nor any folder above it may be writable
-// by group or others (any other user could swap the program a browser runs).
+// by group or others (any other user could swap the program a browser runs),
+// but for a folder of root's with the sticky bit, such as the temporary
+// folder, in which no one else can replace an entry.
 std::optional<QString> hostPathProblem(const QString& path);
 
 struct ManifestPlaces {

@@ -6,6 +6,7 @@
 #include "follows/follow.h"
 #include "follows/state/follows.h"
 #include "follows/suggestions.h"
+#include "platform/address.h"
 #include "store/library.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +66,7 @@ void BM_ChooseNewItems(benchmark::State& state)
     const auto inLibrary = [&library](const QUrl& url) { return library.articleForURL(url).has_value(); };
     inLibrary(source);
     for (auto _ : state)
-        benchmark::DoNotOptimize(detail::chooseNewItems(items, seen, dismissed, inLibrary, NewItemLimit, source));
+        benchmark::DoNotOptimize(detail::chooseNewItems(items, seen, dismissed, inLibrary, NewItemLimit, {webOrigin(source)}));
 }
 BENCHMARK(BM_ChooseNewItems)->Unit(benchmark::kMicrosecond);
 

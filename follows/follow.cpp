@@ -6,6 +6,8 @@
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "saving/page_source.h"
+#include "saving/save_link.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
 
@@ -36,28 +38,40 @@ FeedReads FeedReads::network()
 {
     FeedReads reads;
     reads.discover = [](QUrl page, std::chrono::milliseconds timeout) {
-        const QString own = page.host().toLower();
+        const QString own = webOrigin(page);
         return discoverFeed(std::move(page), timeout, markSubstackHost, {}, automaticAddressTest({own}));
     };
     reads.fetch = [](QUrl feed, std::chrono::milliseconds timeout) {
-        const QString own = feed.host().toLower();
+        const QString own = webOrigin(feed);
         return fetchFeedItems(std::move(feed), timeout, automaticAddressTest({own}));
     };
     return reads;
 }
 
-QSet<QString> followedHosts(const Follows& follows)
+QSet<QString> followOrigins(const FollowState& state)
 {
-    QSet<QString> hosts;
-    for (const FollowState& state : follows.states()) {
-        if (const QString host = state.source.host().toLower(); !host.isEmpty())
-            hosts.insert(host);
-        if (state.feed) {
-            if (const QString host = state.feed->host().toLower(); !host.isEmpty())
-                hosts.insert(host);
-        }
+    QSet<QString> origins;
+    if (const QString origin = webOrigin(state.source); !origin.isEmpty())
+        origins.insert(origin);
+    if (state.feed) {
+        if (const QString origin = webOrigin(*state.feed); !origin.isEmpty())
+            origins.insert(origin);
     }
-    return hosts;
+    return origins;
+}
+
+SaveFollowedItem guardedFollowSaver(Library& library)
+{
+    QPointer<Library> alive(&library);
+    return [alive](QUrl url, QSet<QString> admitted) -> QCoro::Task<std::optional<Article>> {
+        if (!alive)
+            co_return std::nullopt;
+        // A followed site's new item loads for no person: it is kept off this
+        // machine and its network, but for its own follow's origins.
+        AutomaticPageSource source(PageSource::shared(), std::move(admitted));
+        auto saving = saveLink(*alive, std::move(url), true, QStringLiteral("follow"), source);
+        co_return co_await saving;
+    };
 }
 
 bool isSectionFollowed(const QString& publication, const PaperSection& section, const Follows& follows)
@@ -180,14 +194,11 @@ namespace detail {
 
 QList<FeedItem> chooseNewItems(const QList<FeedItem>& items, const QSet<QString>& seen,
                                const QSet<QString>& dismissed, const std::function<bool(const QUrl&)>& inLibrary,
-                               std::optional<int> limit, const QUrl& source)
+                               std::optional<int> limit, const QSet<QString>& admitted)
 {
     // The saver loads what a feed names with the user's sign-ins: a feed
     // must not steer it at this machine or its network, except at the
-    // source's own host when the user follows a site there.
-    QSet<QString> admitted;
-    if (const QString host = source.host().toLower(); !host.isEmpty())
-        admitted.insert(host);
+    // follow's own origins when the user follows a site there.
     QList<FeedItem> fresh;
     for (const FeedItem& item : items) {
         const QString key = articleURLKey(item.url);
@@ -227,8 +238,11 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
 {
     QPointer<Library> alive(&library);
     QPointer<Follows> follows(&library.follows());
-    // No line for the call itself: it comes at every start and activation
-    // and says nothing a sweep's own lines do not.
+    // Before the reload, so the line tells what this process held when asked.
+    logFollows(QStringLiteral("check force=%1 states=%2 sweeping=%3")
+                   .arg(force ? 1 : 0)
+                   .arg(follows->states().size())
+                   .arg(follows->sweeping() ? 1 : 0));
     follows->load();
     if (follows->sweeping() || follows->states().isEmpty())
         co_return;
@@ -279,7 +293,7 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
         const QList<FeedItem> toSave = detail::chooseNewItems(
             *items, seen, follows->dismissed(),
             [&library](const QUrl& url) { return library.articleForURL(url).has_value(); },
-            detail::newItemLimit(snapshot.feed), snapshot.source);
+            detail::newItemLimit(snapshot.feed), followOrigins(snapshot));
         logFollows(QStringLiteral("%1 has %2 issues, %3 new").arg(key).arg(items->size()).arg(toSave.size()));
 
         const QStringList keys = itemKeys(*items);
@@ -287,7 +301,7 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
         tries.removeIf([&keys](const auto& entry) { return !keys.contains(entry.key()); });
         QSet<QString> failed;
         for (const FeedItem& item : toSave) {
-            const std::optional<Article> saved = co_await save(item.url);
+            const std::optional<Article> saved = co_await save(item.url, followOrigins(snapshot));
             if (!alive || !follows)
                 co_return;
             const QString itemKey = articleURLKey(item.url);

@@ -36,20 +36,25 @@ struct FeedReads {
     std::function<QCoro::Task<FeedItems>(QUrl feed, std::chrono::milliseconds timeout)> fetch;
 
     // The network. Each read is one the user follows or asks to follow, so
-    // it may reach the read address's own host even on this machine or its
-    // network, and no other host there, redirects included. Feeds made by
+    // it may reach the read address's own origin even on this machine or its
+    // network, and nothing else there, redirects included. Feeds made by
     // the newsletter platform mark their publication's host (markSubstackHost).
     static FeedReads network();
 };
 
-// The hosts of the followed sources and their feeds, lower-cased: the only
-// hosts of this machine or its network that loads no person asked for may
-// reach.
-QSet<QString> followedHosts(const Follows& follows);
+// The origins (webOrigin) a follow names: its source's and its feed's. Of
+// this machine and its network, only these may be reached by loads made for
+// that follow, and by no load made for anything else.
+QSet<QString> followOrigins(const FollowState& state);
 
-// How the check saves an item: quietly, as a follow arrival. The application
-// hands it saving's saveLink; the answer is the article, or none on failure.
-using SaveFollowedItem = std::function<QCoro::Task<std::optional<Article>>(QUrl)>;
+// How the check saves an item: quietly, as a follow arrival, its page held
+// off this machine and its network but for `admitted` (the origins of the
+// follow that listed it). The answer is the article, or none on failure.
+using SaveFollowedItem = std::function<QCoro::Task<std::optional<Article>>(QUrl item, QSet<QString> admitted)>;
+
+// The saver of the application and the probe: saving's saveLink through the
+// shared page extractor, guarded as above.
+SaveFollowedItem guardedFollowSaver(Library& library);
 
 // How long a new follow waits for its feed, and the check for each feed.
 inline constexpr std::chrono::seconds FollowWait{12};
@@ -96,10 +101,11 @@ namespace detail {
 
 // The items of one source to save, oldest first. `inLibrary` answers whether
 // an article has the item's URL key. Items on this machine or its network are
-// left out unless on the source's own host. `limit` none: all.
+// left out unless `admitted` (the follow's own origins) names them. `limit`
+// none: all.
 QList<FeedItem> chooseNewItems(const QList<FeedItem>& items, const QSet<QString>& seen,
                                const QSet<QString>& dismissed, const std::function<bool(const QUrl&)>& inLibrary,
-                               std::optional<int> limit, const QUrl& source);
+                               std::optional<int> limit, const QSet<QString>& admitted);
 
 // No limit for a feed that a catalogue section marked whole reads.
 std::optional<int> newItemLimit(const std::optional<QUrl>& feed);

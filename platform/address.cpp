@@ -116,12 +116,31 @@ PublicHostsForTesting::~PublicHostsForTesting()
     publicForTesting.clear();
 }
 
+QString webOrigin(const QUrl& url)
+{
+    if (!isWebAddress(url))
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host().toLower() + u':' + QString::number(port);
+}
+
+bool admitsAddress(const QSet<QString>& admitted, const QUrl& url)
+{
+    if (admitted.isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    if (!host.isEmpty() && admitted.contains(host))
+        return true;
+    const QString origin = webOrigin(url);
+    return !origin.isEmpty() && admitted.contains(origin);
+}
+
 bool automaticLoadAllowed(const QUrl& url, const QSet<QString>& admitted)
 {
     if (!isWebAddress(url))
         return false;
-    const QString host = url.host().toLower();
-    return !isLocalNetworkHost(host) || admitted.contains(host);
+    return !isLocalNetworkHost(url.host().toLower()) || admitsAddress(admitted, url);
 }
 
 std::function<bool(const QUrl&)> automaticAddressTest(QSet<QString> admitted)

@@ -24,11 +24,20 @@ bool hostIsWithin(const QString& host, const QString& domain);
 // browser accepts count too. A trailing dot does not count.
 bool isLocalNetworkHost(const QString& host);
 
+// "scheme://host:port" of a web address, lower-cased, the port written even
+// when it is the scheme's own: what tells one site of this machine from
+// another on the same host. Empty for anything but a web address.
+QString webOrigin(const QUrl& url);
+
+// Whether `admitted` names `url`: holds its origin (webOrigin), or its bare
+// host (lower-cased), which admits that host on every port.
+bool admitsAddress(const QSet<QString>& admitted, const QUrl& url);
+
 // Whether a load no person asked for (a follow check, a feed's item, a feed
 // discovery, a page head, a preview) may reach `url`: a web address whose
-// host is not of this machine or its network, or is one of `admitted` (the
-// hosts of sites the user follows there), compared lower-cased. Asked for
-// the first address and for every redirect.
+// host is not of this machine or its network, or that `admitted` names
+// (admitsAddress). Loads made for one follow admit only that follow's own
+// origins. Asked for the first address and for every redirect.
 bool automaticLoadAllowed(const QUrl& url, const QSet<QString>& admitted = {});
 
 // The same rule as a test over addresses, for requests and their redirects.

@@ -44,7 +44,7 @@ bool LocalAddressGuard::allows(const QUrl& url) const
     if (host.isEmpty() || !isLocalNetworkHost(host))
         return true;
     const std::optional<QSet<QString>> admitted = m_admitted ? m_admitted() : std::nullopt;
-    return !admitted || admitted->contains(host);
+    return !admitted || admitsAddress(*admitted, url);
 }
 
 void LocalAddressGuard::interceptRequest(QWebEngineUrlRequestInfo& info)

@@ -32,13 +32,13 @@ QWebEngineProfile& webProfile();
 // Keeps a web page off this machine and its network: every request the page
 // makes, its own address, each redirect the engine follows, and its
 // pictures, styles, scripts, frames and fetches, is refused when its host is
-// of this machine or its network (isLocalNetworkHost) and not among the
-// hosts admitted at that moment. Addresses without a host (files, data, the
+// of this machine or its network (isLocalNetworkHost) and not admitted at
+// that moment (admitsAddress: an origin, or a host on any port). Addresses without a host (files, data, the
 // library-file scheme) pass. Installed on a page; called on the main thread.
 class LocalAddressGuard final : public QWebEngineUrlRequestInterceptor {
 public:
-    // The hosts admitted, lower-cased; none: the guard is off and every
-    // request passes. Asked at each request.
+    // The origins or hosts admitted, lower-cased; none: the guard is off and
+    // every request passes. Asked at each request.
     using Admitted = std::function<std::optional<QSet<QString>>()>;
 
     explicit LocalAddressGuard(Admitted admitted, QObject* parent = nullptr);
@@ -61,7 +61,8 @@ private:
 LocalAddressGuard& automaticLoadGuard();
 
 // While one lives, the extractor's page loads for no person: it is held to
-// `admitted` (the hosts of followed sites on this machine or its network).
+// `admitted` (the origins of the one follow it loads for, when that follow
+// is on this machine or its network).
 // Made when the automatic load takes the extractor's turn and kept until its
 // answer is in. Main thread only; one at a time, as the extractor serves one
 // page at a time.

@@ -179,10 +179,10 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
 
     const RunRegistration run(QDir(originals).filePath(article.id));
     // An arrival of a follow was saved by no person: its pictures keep off
-    // this machine and its network, but for the article's own host.
+    // this machine and its network, but for the article's own origin.
     AddressTest allowed;
     if (article.via == u"follow")
-        allowed = automaticAddressTest({article.url.host().toLower()});
+        allowed = automaticAddressTest({webOrigin(article.url)});
     KeptPictureNames names(article.id, article.body, kPicturesPerRun);
     QList<Replacement> replacements;
     for (int i = 0; i < links.size(); ++i) {

@@ -199,6 +199,12 @@ double roundedScore(double score)
 {
     return std::round(score * 1000) / 1000; // std::round takes halves away from zero
 }
+
+bool tooCloseToPicked(const TextVector& candidate, const std::vector<TextVector>& picked)
+{
+    return std::any_of(picked.begin(), picked.end(),
+                       [&](const TextVector& v) { return cosineSimilarity(candidate, v) > 0.45; });
+}
 } // namespace detail
 
 namespace {
@@ -221,9 +227,9 @@ bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted)
     return automaticLoadAllowed(url, admitted);
 }
 
-AddressTest dailyAddressTest(Library& library)
+AddressTest dailyAddressTest(Library&)
 {
-    return [hosts = followedHosts(library.follows())](const QUrl& url) { return dailyAddressAllowed(url, hosts); };
+    return [](const QUrl& url) { return dailyAddressAllowed(url); };
 }
 
 DailyPickWorld DailyPickWorld::live(AddressTest allowed)
@@ -270,9 +276,7 @@ QCoro::Task<DailyPickResult> pickDailyReads(DailyPickInput input, DailyPickWorld
         const QString host = dailyHostKey(c.url);
         if (pickedHosts.contains(host))
             continue;
-        const bool tooClose = std::any_of(pickedVectors.begin(), pickedVectors.end(),
-                                          [&](const TextVector& v) { return cosineSimilarity(c.vec, v) > 0.45; });
-        if (tooClose || urlDateTooOld(c.url, Clock::now()))
+        if (detail::tooCloseToPicked(c.vec, pickedVectors) || urlDateTooOld(c.url, Clock::now()))
             continue;
         if (c.title.isEmpty()) {
             if (result.reads >= dailyPageReads)

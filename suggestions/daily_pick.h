@@ -18,6 +18,7 @@
 #include "store/article.h"
 #include "suggestions/page_metadata.h"
 #include "suggestions/state/daily.h"
+#include "suggestions/text_vectors.h"
 
 namespace quillmar {
 
@@ -52,8 +53,9 @@ struct DailyPickWorld {
 // `admitted` hosts (lower case).
 bool dailyAddressAllowed(const QUrl& url, const QSet<QString>& admitted = {});
 
-// dailyAddressAllowed with the followed hosts (followedHosts) of this moment
-// admitted.
+// The shelf's test of every address it reads: dailyAddressAllowed with
+// nothing admitted, so no site of this machine or its network is read for
+// it, even one the user follows.
 AddressTest dailyAddressTest(Library& library);
 
 // Copies of what the shelf knows, handed to one run.
@@ -80,6 +82,9 @@ QCoro::Task<DailyPickResult> pickDailyReads(DailyPickInput input, DailyPickWorld
 namespace detail {
 // score × 1000 rounded half away from zero, over 1000.
 double roundedScore(double score);
+// Whether a candidate's vector says what a pick already says: a cosine
+// similarity above 0.45 with any of `picked`.
+bool tooCloseToPicked(const TextVector& candidate, const std::vector<TextVector>& picked);
 } // namespace detail
 
 } // namespace quillmar

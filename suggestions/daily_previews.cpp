@@ -84,17 +84,16 @@ QCoro::Task<std::optional<Article>> fetchPreview(Library& library, QUrl url, Pag
     if (auto found = findPreview(library, url))
         co_return found;
     // Suggested addresses come from saved text: nothing on this machine or
-    // its network is loaded for them.
-    QSet<QString> admitted = followedHosts(library.follows());
+    // its network is loaded for them, not even a site the user follows
+    // there.
     if (!allowed)
         allowed = dailyAddressTest(library);
     if (!isWebAddress(url) || !allowed(url))
         co_return std::nullopt;
-    // The page loads for no person: held to the same hosts at every
-    // redirect and for every part of it, the address itself admitted only
-    // when the caller's test let it through.
-    admitted.insert(url.host().toLower());
-    AutomaticPageSource automatic(source, std::move(admitted));
+    // The page loads for no person: held off this machine at every redirect
+    // and for every part of it, but for the address's own origin when the
+    // caller's test let it through.
+    AutomaticPageSource automatic(source, {webOrigin(url)});
 
     QPointer<Library> alive(&library);
     const ExtractResult result = co_await extractInTurn(automatic, url);

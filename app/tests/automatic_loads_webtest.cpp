@@ -44,11 +44,11 @@ class AutomaticLoads : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Short settles, for speed; the watchdogs keep the product's times,
+        // so each page is waited for however busy the machine.
         Extractor::Timings quick;
         quick.settleMs = 300;
         quick.bridgeSettleMs = 300;
-        quick.watchdogMs = 8000;
-        quick.unansweredScriptMs = 3000;
         Extractor::shared().setTimingsForTesting(quick);
         library = std::make_unique<Library>(dir.path());
         library->loadNow();
@@ -114,4 +114,66 @@ TEST_F(AutomaticLoads, APreviewKeepsOffThisMachineWhileAPageTheUserSavesDoesNot)
     movedToLocal(QStringLiteral("/moved-by-hand"));
     ASSERT_TRUE(QCoro::waitFor(saveLink(*library, server.url(QStringLiteral("/moved-by-hand")))));
     EXPECT_EQ(server.hits(QStringLiteral("/secret")), 1);
+}
+
+// Two follows, one on this machine ("localhost" here) and one on the web: the
+// local one's origin is open to its own loads alone, and to nothing else of
+// its host.
+TEST_F(AutomaticLoads, AFollowOnThisMachineOpensOnlyItsOwnOriginToItsOwnLoads)
+{
+    LocalHttpServer other;
+    const auto at = [](const LocalHttpServer& s, const char* path) {
+        return s.url(QString::fromLatin1(path), QStringLiteral("localhost"));
+    };
+    // The public follow: an item that moves to the local follow's origin.
+    const QUrl steered = other.url(QStringLiteral("/steered"));
+    other.route("/steered", LocalHttpServer::Response::redirect(local(QStringLiteral("/secret")).toString()));
+    other.route("/feed", LocalHttpServer::Response::text(feedOf({steered}), "application/rss+xml"));
+    // The local follow: its own item, with a picture and a frame on its own
+    // origin and on another port of its host, and an item that moves there.
+    const QUrl own = local(QStringLiteral("/own"));
+    const QUrl moved = local(QStringLiteral("/moved"));
+    server.route("/own", LocalHttpServer::Response::html(
+                             articlePage("An item of my own server", "/own.png")
+                                 .replace("</article>", "<iframe src=\"" + at(other, "/frame.html").toEncoded()
+                                                            + "\"></iframe><img src=\"" + at(other, "/other.png").toEncoded()
+                                                            + "\"><iframe src=\"/own-frame.html\"></iframe></article>")));
+    server.route("/own-frame.html", LocalHttpServer::Response::html("<p>A frame of my own.</p>"));
+    server.route("/moved", LocalHttpServer::Response::redirect(at(other, "/secret").toString()));
+    server.route("/feed", LocalHttpServer::Response::text(feedOf({own, moved}), "application/rss+xml"));
+
+    const QDateTime yesterday = QDateTime::currentDateTimeUtc().addDays(-1);
+    FollowState home;
+    home.source = local(QStringLiteral("/"));
+    home.feed = local(QStringLiteral("/feed"));
+    home.checked = yesterday;
+    FollowState blog;
+    blog.source = other.url(QStringLiteral("/"));
+    blog.feed = other.url(QStringLiteral("/feed"));
+    blog.checked = yesterday;
+    library->follows().setState(QStringLiteral("home"), home);
+    library->follows().setState(QStringLiteral("a blog"), blog);
+    library->follows().save();
+
+    QCoro::waitFor(checkFollows(*library, true, followSaver(*library)));
+
+    EXPECT_EQ(other.hits(QStringLiteral("/steered")), 1);
+    EXPECT_EQ(server.hits(QStringLiteral("/secret")), 0) << "a public follow's item reached the local follow";
+    EXPECT_FALSE(library->articleForURL(steered));
+    EXPECT_EQ(server.hits(QStringLiteral("/moved")), 1);
+    EXPECT_EQ(other.hits(QStringLiteral("/secret")), 0) << "the local follow's item reached another port";
+    EXPECT_FALSE(library->articleForURL(moved));
+    ASSERT_TRUE(library->articleForURL(own));
+    EXPECT_GE(server.hits(QStringLiteral("/own.png")), 1);
+    EXPECT_GE(server.hits(QStringLiteral("/own-frame.html")), 1);
+    EXPECT_EQ(other.hits(QStringLiteral("/other.png")), 0);
+    EXPECT_EQ(other.hits(QStringLiteral("/frame.html")), 0);
+
+    // Nor does the Daily shelf reach the followed origin: a suggestion that
+    // moves there is neither loaded nor kept.
+    other.route("/suggested", LocalHttpServer::Response::redirect(local(QStringLiteral("/secret")).toString()));
+    EXPECT_FALSE(QCoro::waitFor(fetchPreview(*library, other.url(QStringLiteral("/suggested")))));
+    EXPECT_EQ(other.hits(QStringLiteral("/suggested")), 1);
+    EXPECT_EQ(server.hits(QStringLiteral("/secret")), 0);
+    EXPECT_TRUE(library->previews().isEmpty());
 }

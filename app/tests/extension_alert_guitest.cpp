@@ -58,7 +58,7 @@ TEST(ExtensionFoldersAlert, SaysWhyNothingWasWrittenAndShowsTheFoldersOnce)
     // This test program has no host program beside it, so no browser may
     // be pointed at one.
     const QString text = pressInAlert("Show Folders");
-    EXPECT_TRUE(text.startsWith("Chrome, Brave, Edge, Vivaldi: open chrome://extensions")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Chrome, Chromium, Brave, Vivaldi: open chrome://extensions")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("Quillmar could not tell the browsers how to reach it, and wrote nothing: there is no "
                               "host program at " + QCoreApplication::applicationDirPath() + "/quillmar-host."))
         << text.toStdString();

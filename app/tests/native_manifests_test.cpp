@@ -1,4 +1,5 @@
 #include "app/native_manifests.h"
+#include "platform/testing/ci.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,11 +27,15 @@ unsigned modeOf(const QString& path)
     return info.st_mode & 07777;
 }
 
-// The build tree's host must pass the check itself: a build inside the
-// temporary folder cannot be named by a manifest.
+// The build tree's host must pass the check itself: a build in a folder
+// another user could change cannot be named by a manifest. Under CI that
+// fails, as a skip would read as a pass.
 #define NEEDS_TRUSTED_BUILD_TREE()                                                                                     \
-    if (const std::optional<QString> problem = hostPathProblem(kHost))                                                \
-        GTEST_SKIP() << problem->toStdString();
+    if (const std::optional<QString> problem = hostPathProblem(kHost)) {                                              \
+        if (testing::underCi())                                                                                        \
+            FAIL() << "no browser can be told of this build's host: " << problem->toStdString();                      \
+        GTEST_SKIP() << problem->toStdString();                                                                        \
+    }
 
 struct Home {
     QTemporaryDir dir;
@@ -211,9 +216,22 @@ TEST(NativeManifests, AFolderThatCannotBeWrittenIsReportedAndTheOthersStillAre)
 TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
 {
     NEEDS_TRUSTED_BUILD_TREE()
-    QTemporaryDir dir; // inside the temporary folder, writable by everyone
+    // The temporary folder is root's and writable by everyone, but its
+    // sticky bit keeps our folder in it ours.
+    QTemporaryDir dir;
     const QString inTemp = dir.path() + "/quillmar-host";
     ASSERT_TRUE(QFile::copy(kHost, inTemp));
+    // An install made under umask 002, and one in a folder anyone may change.
+    const auto hostIn = [&](const QString& name, unsigned mode) {
+        const QString folder = dir.path() + '/' + name;
+        EXPECT_TRUE(QDir().mkpath(folder + "/bin"));
+        EXPECT_TRUE(QFile::copy(kHost, folder + "/bin/quillmar-host"));
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        return folder + "/bin/quillmar-host";
+    };
+    const QString groupWritable = hostIn("group", 0775);
+    const QString worldWritable = hostIn("world", 0777);
+    const QString ownSafe = hostIn("safe", 0755);
     struct Case {
         QString path;
         bool refused;
@@ -223,7 +241,10 @@ TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
         {"quillmar-host", true},
         {kHost + "-missing", true},
         {QFileInfo(kHost).absolutePath(), true}, // a folder
-        {inTemp, true},
+        {inTemp, false},
+        {ownSafe, false},
+        {groupWritable, true},
+        {worldWritable, true},
         {QStringLiteral(QUILLMAR_HOST_PROGRAM) + "/../CMakeCache.txt", true}, // not executable
     };
     for (const Case& c : cases)
@@ -232,7 +253,7 @@ TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
     Home home;
     home.make(".config/google-chrome");
     home.make(".mozilla");
-    const ManifestReport report = writeNativeMessagingManifests(inTemp, home.places, kFirefoxId);
+    const ManifestReport report = writeNativeMessagingManifests(groupWritable, home.places, kFirefoxId);
     EXPECT_TRUE(report.files.isEmpty());
     EXPECT_TRUE(report.told.isEmpty());
     ASSERT_TRUE(report.refused.has_value());
@@ -244,11 +265,14 @@ TEST(NativeManifests, AHostAnotherUserCouldChangeIsRefused)
 TEST(NativeManifests, TheAlertSaysWhatWritingTheManifestsDid)
 {
     const QString howTo =
-        "Chrome, Brave, Edge, Vivaldi: open chrome://extensions, turn on Developer mode, choose Load unpacked, and "
-        "pick the chrome folder.\n\n"
-        "Firefox and Zen: open about:debugging, choose This Firefox (or This Zen), then Load Temporary Add-on, and "
-        "pick manifest.json in the firefox folder. Firefox forgets temporary add-ons when it quits; a signed build "
-        "will follow.\n\n"
+        "Chrome, Chromium, Brave, Vivaldi: open chrome://extensions (Edge: edge://extensions), turn on Developer "
+        "mode, choose Load unpacked, and pick the chrome folder. Then pin the button: open the Extensions menu (the "
+        "puzzle piece) and choose the pin beside Quillmar, so that its \u2713 and ! show.\n\n"
+        "Firefox ESR keeps the button: open about:config and set xpinstall.signatures.required to false, then open "
+        "about:addons, choose Install Add-on From File in its gear menu, and pick quillmar-firefox.xpi beside the "
+        "folders. Other Firefox builds and Zen refuse it: open about:debugging, choose This Firefox (or This Zen), "
+        "then Load Temporary Add-on, and pick manifest.json in the firefox folder; they forget it when they quit."
+        "\n\n"
         "The folders are among Quillmar's own files. ";
     struct Case {
         const char* name;
@@ -273,7 +297,8 @@ TEST(NativeManifests, TheAlertSaysWhatWritingTheManifestsDid)
         {"host refused",
          {QString("/opt/quillmar/libexec/quillmar could be changed by another user"), {}, {}, {}},
          "Quillmar could not tell the browsers how to reach it, and wrote nothing: /opt/quillmar/libexec/quillmar "
-         "could be changed by another user."},
+         "could be changed by another user. Browsers only start a program that no one else can change: install "
+         "Quillmar with umask 022 into a folder of your own, such as ~/.local, then start it again."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(extensionFoldersText(c.report), howTo + c.outcome) << c.name;

@@ -16,7 +16,6 @@
 #include "saving/audio_request.h"
 #include "saving/extractor_cookies.h"
 #include "saving/refetch.h"
-#include "saving/save_link.h"
 #include "saving/signed_in.h"
 #include "store/library.h"
 #include "suggestions/daily_previews.h"
@@ -24,7 +23,6 @@
 #include "suggestions/tag_sense.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWebEngineView>
 
 namespace quillmar {
@@ -81,15 +79,7 @@ void connectListening()
 
 SaveFollowedItem followSaver(Library& library)
 {
-    QPointer<Library> alive(&library);
-    return [alive](QUrl url) -> QCoro::Task<std::optional<Article>> {
-        if (!alive)
-            co_return std::nullopt;
-        // A followed site's new item loads for no person: it is kept off this
-        // machine and its network, except followed sites there.
-        AutomaticPageSource source(PageSource::shared(), followedHosts(alive->follows()));
-        co_return co_await saveLink(*alive, std::move(url), true, QStringLiteral("follow"), source);
-    };
+    return guardedFollowSaver(library);
 }
 
 } // namespace quillmar

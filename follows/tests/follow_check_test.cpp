@@ -2,6 +2,7 @@
 #include "follows/following.h"
 #include "follows/state/follows.h"
 #include "follows/tests/support/follow_fakes.h"
+#include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "store/tests/support/library_fixtures.h"
@@ -109,7 +110,7 @@ TEST_F(FollowCheck, SavesTheFiveNewestNewItemsOldestFirstAndLogsEachStep)
     EXPECT_FALSE(after.tries);
     EXPECT_FALSE(after.blocked);
     EXPECT_EQ(log.lines(QStringLiteral("follows")),
-              (QStringList{"looking at blog", "blog has 12 issues, 5 new"}));
+              (QStringList{"check force=0 states=1 sweeping=0", "looking at blog", "blog has 12 issues, 5 new"}));
 
     // The feed answers nothing: only `checked` moves.
     clock.advance(CheckIntervalSeconds * 1000);
@@ -129,7 +130,7 @@ TEST_F(FollowCheck, ChoosingNewItems)
                            const QSet<QString>& library = {}) {
         return keysOf(detail::chooseNewItems(items, seen, dismissed,
                                              [&](const QUrl& url) { return library.contains(articleURLKey(url)); },
-                                             limit, source));
+                                             limit, {webOrigin(source)}));
     };
     const QList<FeedItem> seven = {feedItem("g", 7), feedItem("f", 6), feedItem("e", 5), feedItem("d", 4),
                                    feedItem("c", 3), feedItem("b", 2), feedItem("a", 1)};
@@ -157,6 +158,48 @@ TEST_F(FollowCheck, ChoosingNewItems)
     own.url = QUrl(QStringLiteral("http://127.0.0.1:8080/2025/post"));
     EXPECT_EQ(choose({inside, loopback, own}, 5, local), QStringList{"http://127.0.0.1:8080/2025/post"})
         << "a source that lives there has its own host's items saved, no other host's";
+    FeedItem otherPort = feedItem("p", 5);
+    otherPort.url = QUrl(QStringLiteral("http://127.0.0.1:8081/secret.html"));
+    FeedItem otherScheme = feedItem("s", 6);
+    otherScheme.url = QUrl(QStringLiteral("https://127.0.0.1:8080/2025/post"));
+    EXPECT_EQ(choose({otherPort, otherScheme, own}, 5, local), QStringList{"http://127.0.0.1:8080/2025/post"})
+        << "nor another port or scheme of its host";
+}
+
+TEST_F(FollowCheck, EachSaveMayReachOnlyItsOwnFollowsOriginsOnThisMachine)
+{
+    const QUrl home(QStringLiteral("http://127.0.0.1:28802/"));
+    const QUrl homeFeed(QStringLiteral("http://127.0.0.1:28802/feed.xml"));
+    FeedItem homePost = feedItem("home", 1);
+    homePost.url = QUrl(QStringLiteral("http://127.0.0.1:28802/post"));
+    FeedItem neighbour = feedItem("neighbour", 2);
+    neighbour.url = QUrl(QStringLiteral("http://127.0.0.1:28803/secret.html"));
+    FeedItem steered = feedItem("steered", 3);
+    steered.url = QUrl(QStringLiteral("http://127.0.0.1:28802/steered"));
+    const FeedItem blogPost = feedItem("blog", 4);
+    feeds.answer(homeFeed, {homePost, neighbour});
+    feeds.answer(kSite, {steered, blogPost});
+    follow(QStringLiteral("home"), home, CheckIntervalSeconds, {}, homeFeed);
+    follow(QStringLiteral("blog"), kSite);
+    check();
+
+    // The public site's feed cannot steer the saver at the followed
+    // site of this machine, nor the local one's at another port there.
+    ASSERT_EQ(saver.asked, (QList<QUrl>{blogPost.url, homePost.url}));
+    EXPECT_EQ(saver.admitted[0], QSet<QString>{QStringLiteral("https://blog.example:443")});
+    EXPECT_EQ(saver.admitted[1], QSet<QString>{QStringLiteral("http://127.0.0.1:28802")});
+}
+
+TEST_F(FollowCheck, EveryCallWritesItsFirstLineEvenWhenNothingIsDue)
+{
+    check();
+    EXPECT_EQ(log.lines(QStringLiteral("follows")), QStringList{"check force=0 states=0 sweeping=0"});
+    follow(QStringLiteral("blog"), kSite, 10);
+    follow(QStringLiteral("news"), QUrl(QStringLiteral("https://news.example/")), 20);
+    log.clear();
+    check();
+    EXPECT_EQ(log.lines(QStringLiteral("follows")), QStringList{"check force=0 states=2 sweeping=0"});
+    EXPECT_TRUE(feeds.reads().isEmpty());
 }
 
 TEST_F(FollowCheck, AWholeSectionHasNoLimit)
@@ -242,10 +285,10 @@ TEST_F(FollowCheck, UnfollowedWhileItsFeedIsReadNothingIsSavedOrWritten)
     follow(QStringLiteral("blog"), kSite);
     auto sweep = checkFollows(*library, false, saver.saver(), feeds.reads_());
 
-    // A second call while the sweep runs returns without a word.
+    // A second call while the sweep runs says only that it was called.
     log.clear();
-    QCoro::waitFor(checkFollows(*library, false, saver.saver(), feeds.reads_()));
-    EXPECT_TRUE(log.lines(QStringLiteral("follows")).isEmpty());
+    QCoro::waitFor(checkFollows(*library, true, saver.saver(), feeds.reads_()));
+    EXPECT_EQ(log.lines(QStringLiteral("follows")), QStringList{"check force=1 states=1 sweeping=1"});
 
     follows().unfollowSource(QStringLiteral("blog"));
     feeds.release(kSite);

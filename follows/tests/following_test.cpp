@@ -252,6 +252,28 @@ TEST_F(FollowingTest, RowsAreNamedSortedAndTellTheirActivity)
     EXPECT_EQ(view.rows().size(), 5);
 }
 
+TEST_F(FollowingTest, ASourceIsLateOnlyPastTwentySixHours)
+{
+    // Each near miss beside its hit, a second apart.
+    const struct {
+        qint64 secondsAgo;
+        const char* line;
+        bool waiting;
+    } cases[] = {
+        {93'599, "nothing new this week", false},
+        {93'600, "nothing new this week", false},
+        {93'601, "not reached since yesterday", true},
+        {-60, "nothing new this week", false},
+    };
+    for (const auto& c : cases) {
+        FollowState state{QUrl("https://late.example")};
+        state.checked = kNow.addSecs(-c.secondsAgo);
+        const auto [line, waiting] = following::activity(state, {}, kNow);
+        EXPECT_EQ(line, QString::fromLatin1(c.line)) << c.secondsAgo;
+        EXPECT_EQ(waiting, c.waiting) << c.secondsAgo;
+    }
+}
+
 TEST_F(FollowingTest, PapersInUseComeFromArticlesAndFollowedSections)
 {
     library->add(articleAt("g", "https://www.theguardian.com/world/x", kNow, QStringLiteral("The Guardian")));

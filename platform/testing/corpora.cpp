@@ -1,4 +1,5 @@
 #include "platform/testing/corpora.h"
+#include "platform/testing/ci.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,12 +9,6 @@
 namespace quillmar::testing {
 
 namespace {
-
-bool underCi()
-{
-    const QString ci = qEnvironmentVariable("CI").trimmed().toLower();
-    return !ci.isEmpty() && ci != u"false" && ci != u"0";
-}
 
 // GTEST_SKIP returns from the function it is written in, so it sits in one of
 // its own; the caller returns on its own after `haveCorpus` said no.

@@ -98,6 +98,26 @@ TEST(Address, LoadsNoPersonAskedForReachThisMachineOnlyAtAdmittedHosts)
     EXPECT_FALSE(automaticLoadAllowed(QUrl(QStringLiteral("http://127.0.0.1/"))));
 }
 
+TEST(Address, AnAdmittedOriginAdmitsItsSchemeHostAndPortAlone)
+{
+    const QSet<QString> admitted{webOrigin(QUrl(QStringLiteral("http://127.0.0.1:28802/feed.xml"))),
+                                 webOrigin(QUrl(QStringLiteral("https://NAS.local/")))};
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:28802/post", true},  {"http://127.0.0.1:28803/secret.html", false},
+        {"https://127.0.0.1:28802/post", false}, {"http://127.0.0.1/", false},
+        {"https://nas.local:443/x", true},       {"https://nas.local/y", true},
+        {"http://nas.local/", false},            {"https://nas.local:8443/", false},
+        {"http://localhost:28802/", false},      {"https://example.org/", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(automaticLoadAllowed(QUrl(QString::fromUtf8(c.url)), admitted), c.allowed) << c.url;
+    EXPECT_EQ(webOrigin(QUrl(QStringLiteral("HTTP://Example.ORG/a?b"))), QStringLiteral("http://example.org:80"));
+    EXPECT_EQ(webOrigin(QUrl(QStringLiteral("file:///etc/passwd"))), QString());
+}
+
 TEST(Files, AtomicWriteReplacesWholeFile)
 {
     QTemporaryDir dir;

@@ -54,3 +54,13 @@ foreach(browser chrome firefox)
   endforeach()
   file(COPY_FILE ${LEGAL}/Acknowledgements.txt ${dir}/Acknowledgements.txt ONLY_IF_DIFFERENT)
 endforeach()
+
+# The Firefox extension packed too: an add-on loaded from its folder is
+# forgotten when Firefox quits, one installed from its file is kept.
+file(GLOB_RECURSE packed RELATIVE ${OUT}/firefox ${OUT}/firefox/*)
+list(SORT packed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT}/quillmar-firefox.xpi --format=zip -- ${packed}
+  WORKING_DIRECTORY ${OUT}/firefox RESULT_VARIABLE packing)
+if(NOT packing EQUAL 0)
+  message(FATAL_ERROR "The Firefox extension could not be packed")
+endif()

@@ -37,10 +37,10 @@ TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
     const QStringList pages = QDir(corpusFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     ASSERT_GE(pages.size(), 100) << "corpus missing at " << corpusFolder().toStdString();
 
+    // A short settle, for speed; the watchdogs keep the product's times, so
+    // each page is read once it has loaded, however busy the machine.
     Extractor::Timings timings;
     timings.settleMs = 50;
-    timings.watchdogMs = 8000;
-    timings.unansweredScriptMs = 4000;
     Extractor::shared().setTimingsForTesting(timings);
 
     LocalHttpServer server;

@@ -2,6 +2,7 @@
 #include "saving/page_source.h"
 #include "saving/signed_in.h"
 #include "saving/tests/support/extraction_driver.h"
+#include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 
 #include "platform/defaults.h"
@@ -44,18 +45,27 @@ held it, trembling, until the last of the boats came home and the town fell quie
 
 class ExtractorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // Short settles, for speed; the watchdogs keep the product's times, so a
+    // test waits for what it checks however slow the machine, and only the
+    // tests of a watchdog shorten it (watchdogs()).
+    static Extractor::Timings quick()
     {
         Extractor::Timings timings;
         timings.settleMs = 150;
         timings.bridgeSettleMs = 200;
-        timings.watchdogMs = 4000;
-        timings.unansweredScriptMs = 2000;
+        return timings;
+    }
+    static void watchdogs(int watchdogMs, int unansweredScriptMs)
+    {
+        Extractor::Timings timings = quick();
+        timings.watchdogMs = watchdogMs;
+        timings.unansweredScriptMs = unansweredScriptMs;
         Extractor::shared().setTimingsForTesting(timings);
     }
 
     void SetUp() override
     {
+        Extractor::shared().setTimingsForTesting(quick());
         Defaults::shared().resetForTesting();
         Extractor::shared().forgetBridgedForTesting();
         server.route(QStringLiteral("/article"), LocalHttpServer::Response::html(ArticlePage));
@@ -226,6 +236,9 @@ TEST_F(ExtractorTest, APageThatNeverFinishesLoadingIsReadAsItStands)
     LocalHttpServer::Response endless = LocalHttpServer::Response::html(QByteArray(8192, ' '));
     endless.neverFinish = true;
     server.route(QStringLiteral("/endless"), endless);
+    // The load's watchdog is what ends it: short; the reading that follows
+    // keeps its time.
+    watchdogs(testing::testDeadlineMs(4000), Extractor::Timings().unansweredScriptMs);
 
     const ExtractResult result = extractNow(server.url(QStringLiteral("/slow-article")));
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
@@ -239,6 +252,7 @@ TEST_F(ExtractorTest, AServerThatNeverAnswersTakesTooLong)
     LocalHttpServer::Response silent;
     silent.neverAnswer = true;
     server.route(QStringLiteral("/silent"), silent);
+    watchdogs(testing::testDeadlineMs(4000), Extractor::Timings().unansweredScriptMs);
 
     const ExtractResult direct = extractNow(server.url(QStringLiteral("/silent")));
     ASSERT_FALSE(direct.ok());
@@ -259,13 +273,16 @@ TEST_F(ExtractorTest, APageWhoseScriptNeverStopsIsDroppedAndTheNextSaveWorks)
     QByteArray looping = ArticlePage;
     looping.replace("</article>", "</article><script>for (;;) {}</script>");
     server.route(QStringLiteral("/looping"), LocalHttpServer::Response::html(looping));
+    watchdogs(testing::testDeadlineMs(4000), testing::testDeadlineMs(2000));
 
     const QPointer<QWebEnginePage> before = Extractor::shared().pageForTesting();
     const ExtractResult result = extractNow(server.url(QStringLiteral("/looping")));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message,
               QStringLiteral("The site took too long to answer. Try again, or open the page in your web browser and save it from there."));
-    EXPECT_TRUE(testing::spinUntil([&] { return before.isNull(); }, 5000)) << "the stuck page is thrown away";
+    EXPECT_TRUE(testing::spinUntil([&] { return before.isNull(); }, testing::testDeadlineMs(5000)))
+        << "the stuck page is thrown away";
+    Extractor::shared().setTimingsForTesting(quick());
 
     const ExtractResult next = extractNow(server.url(QStringLiteral("/article")));
     ASSERT_TRUE(next.ok()) << next.error().message.toStdString();
@@ -289,7 +306,7 @@ TEST_F(ExtractorTest, CallersTakeTurns)
     };
     first.then(collect);
     second.then(collect);
-    ASSERT_TRUE(testing::spinUntil([&] { return finished == 2; }, 20000));
+    ASSERT_TRUE(testing::spinUntil([&] { return finished == 2; }, testing::testDeadlineMs(20000)));
     EXPECT_EQ(urls, (std::vector<QString>{server.url(QStringLiteral("/slow")).toString(),
                                           server.url(QStringLiteral("/article")).toString()}));
     EXPECT_FALSE(Extractor::shared().busy);
@@ -422,12 +439,12 @@ TEST_F(ExtractorTest, TheCookieCheckSeesSessionCookiesOfTheProfile)
     session.setDomain(QStringLiteral(".substack.com"));
     session.setPath(QStringLiteral("/"));
     webProfile().cookieStore()->setCookie(session, QUrl(QStringLiteral("https://substack.com/")));
-    ASSERT_TRUE(testing::spinUntil([] { return hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, 5000));
+    ASSERT_TRUE(testing::spinUntil([] { return hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, testing::testDeadlineMs(5000)));
     noteNewsletterSession(ProfileCookies::shared().all());
     EXPECT_TRUE(isSignedIn(QUrl(QStringLiteral("https://writer.substack.com/p/x"))));
 
     webProfile().cookieStore()->deleteCookie(session, QUrl(QStringLiteral("https://substack.com/")));
-    ASSERT_TRUE(testing::spinUntil([] { return !hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, 5000));
+    ASSERT_TRUE(testing::spinUntil([] { return !hasNewsletterSessionCookie(ProfileCookies::shared().all()); }, testing::testDeadlineMs(5000)));
 }
 
 TEST_F(ExtractorTest, ReadsAPageShownElsewhere)
@@ -436,7 +453,7 @@ TEST_F(ExtractorTest, ReadsAPageShownElsewhere)
     bool loaded = false;
     QObject::connect(&shown, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     shown.load(server.url(QStringLiteral("/article")));
-    ASSERT_TRUE(testing::spinUntil([&] { return loaded; }, 10000));
+    ASSERT_TRUE(testing::spinUntil([&] { return loaded; }, testing::testDeadlineMs(10000)));
     auto task = [&]() -> QCoro::Task<std::optional<ExtractResult>> {
         auto reading = Extractor::extractShownPage(&shown);
         std::optional<ExtractResult> result = co_await reading;

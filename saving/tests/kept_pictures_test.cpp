@@ -168,9 +168,11 @@ TEST_F(KeptPictures, KeepsWhatItCanAndNumbersByPosition)
 }
 
 // A follow's arrival keeps pictures off this machine and its network unless
-// they come from the article's own host; a save of the user's keeps them.
-TEST_F(KeptPictures, AFollowsArrivalKeepsOffThisMachineButForItsOwnHost)
+// they come from the article's own origin; a save of the user's keeps them.
+TEST_F(KeptPictures, AFollowsArrivalKeepsOffThisMachineButForItsOwnOrigin)
 {
+    QUrl otherPort = server.url(QStringLiteral("/tides"));
+    otherPort.setPort(server.port() == 65535 ? 1024 : server.port() + 1);
     const struct {
         const char* via;
         QUrl url;
@@ -178,6 +180,7 @@ TEST_F(KeptPictures, AFollowsArrivalKeepsOffThisMachineButForItsOwnHost)
     } cases[] = {
         {"follow", QUrl(QStringLiteral("https://example.org/tides")), false},
         {"follow", server.url(QStringLiteral("/tides")), true},
+        {"follow", otherPort, false},
         {nullptr, QUrl(QStringLiteral("https://example.org/tides")), true},
     };
     for (const auto& c : cases) {

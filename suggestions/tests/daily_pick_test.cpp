@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quillmar {
 namespace {
 
@@ -344,6 +346,23 @@ TEST_F(DailyPickTest, OnePickPerHostNoTwinsAndTwelveSources)
     ASSERT_EQ(sources.sources.size(), 12);
     EXPECT_EQ(sources.sources.front(), QStringLiteral("h7.example.net"));
     EXPECT_TRUE(sources.picks.isEmpty());
+}
+
+TEST(DailyPickScoreTest, ACandidateIsTooCloseToAPickOnlyAboveFortyFivePercent)
+{
+    // A candidate at a known angle from each pick: its cosine similarity.
+    const auto at = [](double cosine) { return TextVector{cosine, std::sqrt(1 - cosine * cosine), 0}; };
+    const TextVector pick{1, 0, 0};
+    const TextVector aside{0, 0, 1};
+    const struct {
+        double cosine;
+        bool tooClose;
+    } cases[] = {{0.449, false}, {0.451, true}, {0.0, false}, {1.0, true}, {-0.9, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::tooCloseToPicked(at(c.cosine), {aside, pick}), c.tooClose) << c.cosine;
+        EXPECT_EQ(detail::tooCloseToPicked(at(c.cosine), {aside}), false) << c.cosine;
+    }
+    EXPECT_FALSE(detail::tooCloseToPicked(at(0.9), {}));
 }
 
 TEST(DailyPickScoreTest, ScoresRoundHalfAwayFromZero)

@@ -153,18 +153,20 @@ TEST_F(DailyPreviewsTest, NothingOnThisMachineOrItsNetworkIsLoaded)
     const auto admitOwn = [](const QUrl& url) { return url.host() == u"127.0.0.1"; };
     EXPECT_TRUE(QCoro::waitFor(fetchPreview(*library, server, pages, admitOwn)));
 
-    // A source the user follows on their own network is read; its neighbours
-    // are not.
+    // Nor a source the user follows on their own network: the shelf reads
+    // for no follow.
     FollowState followed;
     followed.source = QUrl(QStringLiteral("http://blog.local/"));
+    followed.feed = QUrl(QStringLiteral("http://blog.local/feed"));
     library->follows().setState(followKey(QStringLiteral("Home blog")), followed);
-    const QUrl post(QStringLiteral("http://blog.local/post"));
-    const QUrl neighbour(QStringLiteral("http://nas.local/post"));
-    pages.answer(post, testing::page(QStringLiteral("Post"), QStringLiteral("text")));
-    pages.answer(neighbour, testing::page(QStringLiteral("Inside"), QStringLiteral("secret")));
-    EXPECT_TRUE(fetch(post));
-    EXPECT_FALSE(fetch(neighbour));
-    EXPECT_TRUE(dailyAddressTest(*library)(QUrl(QStringLiteral("http://BLOG.local/feed"))));
+    const qsizetype asked = pages.asked.size();
+    for (const char* address : {"http://blog.local/post", "http://BLOG.local/feed", "http://blog.local:8080/x"}) {
+        const QUrl url(QString::fromLatin1(address));
+        pages.answer(url, testing::page(QStringLiteral("Post"), QStringLiteral("text")));
+        EXPECT_FALSE(fetch(url)) << address;
+        EXPECT_FALSE(dailyAddressTest(*library)(url)) << address;
+    }
+    EXPECT_EQ(pages.asked.size(), asked);
 }
 
 TEST_F(DailyPreviewsTest, LoadingRestoresWantedFilesPrunesTheRestAndFetchesWhatIsMissing)

@@ -19,7 +19,6 @@
 #include "follows/follow.h"
 #include "follows/state/follows.h"
 #include "follows/suggestions.h"
-#include "saving/save_link.h"
 #include "store/library.h"
 #include "follows/feed_fetch.h"
 #include "follows/feed_reader.h"
@@ -152,8 +151,12 @@ int followCheckCommand(const QStringList& given)
     }
     Library library(folder);
     QStringList saved;
-    const SaveFollowedItem save = [&library, &saved](QUrl url) -> QCoro::Task<std::optional<Article>> {
-        const std::optional<Article> article = co_await saveLink(library, std::move(url), true, QStringLiteral("follow"));
+    // The application's own saver, guard and all: what the probe saves is
+    // what the app would.
+    const SaveFollowedItem guarded = guardedFollowSaver(library);
+    const SaveFollowedItem save = [&guarded, &saved](QUrl url, QSet<QString> admitted) -> QCoro::Task<std::optional<Article>> {
+        auto saving = guarded(std::move(url), std::move(admitted));
+        const std::optional<Article> article = co_await saving;
         if (article)
             saved << article->id;
         co_return article;

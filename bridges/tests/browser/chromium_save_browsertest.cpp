@@ -7,6 +7,7 @@
 // Chromium is driven over its DevTools pipe (file descriptors 3 and 4). Runs
 // in a loopback-only network namespace (tools/run-tests.sh).
 #include "app/native_manifests.h"
+#include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 #include "store/article_file.h"
 
@@ -304,16 +305,19 @@ std::optional<QJsonObject> findTarget(Browser& browser, const QString& type, con
 
 TEST(ChromiumButton, SavesThePageIntoTheInboxAndShowsTheReply)
 {
+    // Under CI a test that cannot run fails: a skip would read as a pass.
     const QString chromium = chromiumProgram();
     if (chromium.isEmpty()) {
-        if (qEnvironmentVariableIsSet("CI"))
+        if (testing::underCi())
             FAIL() << "Chromium is not installed: run tools/setup.sh";
         GTEST_SKIP() << "Chromium is not installed: run tools/setup.sh";
     }
-    // The writer names no host that another user could swap; a build tree
-    // inside the temporary folder cannot be named.
-    if (const std::optional<QString> problem = hostPathProblem(kHost))
+    // The writer names no host that another user could swap.
+    if (const std::optional<QString> problem = hostPathProblem(kHost)) {
+        if (testing::underCi())
+            FAIL() << "no browser can be told of this build's host: " << problem->toStdString();
         GTEST_SKIP() << problem->toStdString();
+    }
     ASSERT_TRUE(QFileInfo(kExtensionFolder + "/manifest.json").isFile());
 
     QTemporaryDir root;

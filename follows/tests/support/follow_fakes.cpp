@@ -27,8 +27,9 @@ QCoro::Task<FeedItems> FakeFeeds::read(QUrl url)
 
 SaveFollowedItem FakeSaver::saver()
 {
-    return [this](QUrl url) -> QCoro::Task<std::optional<Article>> {
+    return [this](QUrl url, QSet<QString> origins) -> QCoro::Task<std::optional<Article>> {
         asked << url;
+        admitted << origins;
         if (failing.contains(url))
             co_return std::nullopt;
         Article article;

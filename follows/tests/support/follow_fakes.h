@@ -47,6 +47,8 @@ struct FakeSaver {
     Library* library = nullptr;
     QSet<QUrl> failing;
     QList<QUrl> asked;
+    // What each save was told it may reach on this machine, in order.
+    QList<QSet<QString>> admitted;
 
     SaveFollowedItem saver();
 };

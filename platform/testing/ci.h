@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quillmar::testing {
+
+// Whether the tests run under CI (CI set and not "false" or "0", as .ci/run
+// does): there a test that cannot run fails instead of skipping.
+bool underCi();
+
+// A deadline of a test that waits on the web engine or another process,
+// given as its value on a quiet machine: that value times
+// QUILLMAR_TEST_TIME_FACTOR (a number, 1 when unset), so a busy machine can
+// be given more time without any test being edited. Only for a wait that is
+// not itself what the test checks.
+int testDeadlineMs(int quietMs);
+
+} // namespace quillmar::testing
