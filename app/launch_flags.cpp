@@ -12,10 +12,29 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
     ScreenshotRequest shot;
     bool wantsShot = false;
     bool anyShotFlag = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    // The flags that take the next argument as their value.
+    static const QStringList valued{"--screenshot", "--select", "--search", "--add-link", "--failed-save", "--size",
+                                    "--tab", "--tag", "--budget", "--menu", "--command", "--popover", "--sheet",
+                                    "--quote", "--sign-in", "--saving", "--chrome", "--hover-heading", "--window",
+                                    "--settings-tab", "--hover", "--drop-target", "--alert", "--typed", "--save-link",
+                                    "--action"};
+    if (!arguments.isEmpty())
+        out.rest.append(arguments.first());
+    // The web engine's own flags follow its marker (this program may add
+    // them): none of them is ours, and the marker is no option's value.
+    qsizetype end = arguments.indexOf(QStringLiteral("--webEngineArgs"));
+    if (end < 0)
+        end = arguments.size();
+    for (qsizetype i = 1; i < end; ++i) {
         const QString& a = arguments.at(i);
-        const bool hasValue = i + 1 < arguments.size();
+        const bool hasValue = i + 1 < end;
         auto value = [&]() -> QString { return arguments.at(++i); };
+        if (!hasValue && valued.contains(a)) {
+            out.problems.append(a == QLatin1String("--save-link")
+                                    ? QStringLiteral("--save-link wants the address of the page to save")
+                                    : QStringLiteral("%1 wants a value").arg(a));
+            continue;
+        }
         if (a == QLatin1String("--screenshot") && hasValue) {
             shot.file = value();
             wantsShot = true;
@@ -156,10 +175,21 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
         } else if (a == QLatin1String("--dropping")) {
             shot.dropping = true;
             anyShotFlag = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            // Qt has taken its own options off the command line by now.
+            out.problems.append(QStringLiteral("%1 is not an option of Quillmar (quillmar --help lists them)").arg(a));
+        } else if (a.size() > 1 && a.startsWith(u'-')) {
+            // "-KEY VALUE": a setting for this run, its value whatever it reads.
+            if (hasValue)
+                out.rest << a << value();
+            else
+                out.problems.append(
+                    QStringLiteral("%1 wants a value: -KEY VALUE uses VALUE for the setting KEY in this run").arg(a));
         } else {
             out.rest.append(a);
         }
     }
+    out.rest += arguments.mid(end);
     const int intents = int(out.instance.saveLink.has_value()) + int(out.instance.readLatest) +
                         int(out.instance.unreadCount) + int(out.instance.action.has_value());
     if (intents > 1)

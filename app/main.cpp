@@ -76,8 +76,9 @@ int main(int argc, char** argv)
                 : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
                                    : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
             if (!instance.takeLock()) {
-                // Saving a page may take its time; the quick question first
-                // tells one that is busy from one that hangs.
+                // Saving a page may take its time, and so may a start with a
+                // large library; the quick question first tells one that is
+                // stopped from one that is busy.
                 if (!instance.answers())
                     return notAnswering();
                 const std::optional<QVariantList> reply = instance.call(call);
@@ -111,8 +112,10 @@ int main(int argc, char** argv)
                 const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
                                                     : asked.action          ? quillmar::actionCall(*asked.action)
                                                                             : quillmar::activateCall();
-                // The running one answers these at once, before it acts on them.
-                if (!instance.answers() || !instance.call(call, quillmar::kAnswerMs))
+                // The running one answers these as soon as its main thread is
+                // free, before it acts on them; one that is still loading its
+                // library takes them late.
+                if (!instance.answers() || !instance.call(call))
                     return notAnswering();
                 QStringList options = flags.rest.mid(1);
                 options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));

@@ -74,6 +74,8 @@ QList<MenuBarMenu> menuBarMenus(const MenuBarActions& actions)
     MenuBarItem save = calling(QStringLiteral("Save a Link…"), [] {
         NotificationCenter::shared().post(QString::fromLatin1(saveLinkNotification));
     }, {keys("Ctrl+N")});
+    MenuBarItem quit = calling(QStringLiteral("Quit"), actions.quit, {keys("Ctrl+Q")});
+    quit.everyWindow = true;
     file.items = {
         save,
         posting(QStringLiteral("Add PDF…"), C::addPDF),
@@ -82,7 +84,7 @@ QList<MenuBarMenu> menuBarMenus(const MenuBarActions& actions)
         posting(QStringLiteral("Import…"), C::importFile),
         posting(QStringLiteral("Import Safari Reading List…"), C::importSafari, {keys("Ctrl+O")}),
         divider(bool(actions.quit)),
-        calling(QStringLiteral("Quit"), actions.quit, {keys("Ctrl+Q")}),
+        quit,
     };
 
     MenuBarMenu edit{QStringLiteral("Edit"), {

@@ -29,6 +29,8 @@ struct MenuBarItem {
     // build does not have yet.
     bool shown = true;
     bool checked = false; // toggles
+    // Its keys work from every window of the application, not only the main one.
+    bool everyWindow = false;
     std::function<void()> run;
 };
 

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -116,6 +118,96 @@ QByteArray encode(const QVariantMap& object)
     return QJsonDocument(QJsonObject::fromVariantMap(object)).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// Serves the socket on its own thread: reads each request there, answers
+// "Ping" at once, and hands the others to the instance on the main thread,
+// whose reply comes back here to be written.
+class SocketServer final : public QObject {
+    Q_OBJECT
+public:
+    explicit SocketServer(RunningInstance& instance) : m_instance(instance) {}
+
+    bool listen(const QString& path)
+    {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server->listen(path)) {
+            logLine(QStringLiteral("instance"),
+                    QStringLiteral("Could not listen on %1: %2").arg(path, m_server->errorString()));
+            return false;
+        }
+        connect(m_server, &QLocalServer::newConnection, this, &SocketServer::accept);
+        return true;
+    }
+
+private:
+    void accept()
+    {
+        while (QLocalSocket* connection = m_server->nextPendingConnection()) {
+            connection->setParent(this);
+            auto* buffer = new QByteArray;
+            auto* timer = new QTimer(connection);
+            timer->setSingleShot(true);
+            connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+            connect(connection, &QObject::destroyed, connection, [buffer] { delete buffer; });
+            connect(timer, &QTimer::timeout, connection, [connection] {
+                logLine(QStringLiteral("instance"), QStringLiteral("A request did not finish in time; closed"));
+                connection->abort();
+            });
+            timer->start(kSocketRequestMs);
+            connect(connection, &QLocalSocket::readyRead, this, [this, connection, buffer, timer] {
+                if (!timer->isActive())
+                    return;
+                buffer->append(connection->readAll());
+                const qsizetype end = buffer->indexOf('\n');
+                if (end < 0 && buffer->size() <= kMaxSocketRequest)
+                    return;
+                if (end < 0 || end > kMaxSocketRequest) {
+                    timer->stop();
+                    logLine(QStringLiteral("instance"), QStringLiteral("A request was too long; closed"));
+                    connection->abort();
+                    return;
+                }
+                timer->stop();
+                const QJsonDocument document = QJsonDocument::fromJson(buffer->left(end));
+                const QJsonObject object = document.object();
+                const QString method = object.value(QLatin1String("method")).toString();
+                if (!document.isObject() || method.isEmpty() || !object.value(QLatin1String("arguments")).isArray()) {
+                    logLine(QStringLiteral("instance"), QStringLiteral("A request could not be read; closed"));
+                    connection->abort();
+                    return;
+                }
+                QPointer<QLocalSocket> guarded(connection);
+                QPointer<SocketServer> server(this);
+                auto reply = [server, guarded](QVariantList values) {
+                    // Whichever thread replies, the socket is written on its own.
+                    QMetaObject::invokeMethod(
+                        server,
+                        [guarded, values] {
+                            if (!guarded)
+                                return;
+                            guarded->write(encode({{QStringLiteral("reply"), values}}));
+                            guarded->flush();
+                            guarded->disconnectFromServer();
+                        },
+                        Qt::QueuedConnection);
+                };
+                if (method == QLatin1String("Ping")) {
+                    reply({}); // a sign of life, whatever the main thread is doing
+                    return;
+                }
+                const QVariantList arguments = object.value(QLatin1String("arguments")).toArray().toVariantList();
+                RunningInstance* instance = &m_instance;
+                QMetaObject::invokeMethod(
+                    instance, [instance, method, arguments, reply] { instance->handle(method, arguments, reply); },
+                    Qt::QueuedConnection);
+            });
+        }
+    }
+
+    RunningInstance& m_instance;
+    QLocalServer* m_server = nullptr;
+};
+
 } // namespace
 
 QVariantMap launchPlatformData()
@@ -147,6 +239,12 @@ RunningInstance::~RunningInstance()
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kInstancePath);
         bus.unregisterService(kInstanceService);
+    }
+    if (m_socketThread) {
+        // Replies already handed to the socket's thread are written first.
+        QMetaObject::invokeMethod(m_socketServer, [] {}, Qt::BlockingQueuedConnection);
+        m_socketThread->quit();
+        m_socketThread->wait();
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
@@ -253,65 +351,24 @@ bool RunningInstance::claimSocket()
     }
     // Nobody answers: what is left is a crashed run's socket.
     QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        logLine(QStringLiteral("instance"), QStringLiteral("Could not listen on %1: %2").arg(path, m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("instance socket"));
+    auto* server = new SocketServer(*this);
+    server->moveToThread(thread);
+    connect(thread, &QThread::finished, server, &QObject::deleteLater);
+    thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(server, [server, path, &listening] { listening = server->listen(path); },
+                              Qt::BlockingQueuedConnection);
+    if (!listening) {
+        thread->quit();
+        thread->wait();
+        delete thread;
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &RunningInstance::acceptSocket);
-    return true;
-}
-
-void RunningInstance::acceptSocket()
-{
-    while (QLocalSocket* connection = m_server->nextPendingConnection()) {
-        connection->setParent(this);
-        auto* buffer = new QByteArray;
-        auto* timer = new QTimer(connection);
-        timer->setSingleShot(true);
-        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-        connect(connection, &QObject::destroyed, connection, [buffer] { delete buffer; });
-        connect(timer, &QTimer::timeout, connection, [connection] {
-            logLine(QStringLiteral("instance"), QStringLiteral("A request did not finish in time; closed"));
-            connection->abort();
-        });
-        timer->start(kSocketRequestMs);
-        connect(connection, &QLocalSocket::readyRead, this, [this, connection, buffer, timer] {
-            if (!timer->isActive())
-                return;
-            buffer->append(connection->readAll());
-            const qsizetype end = buffer->indexOf('\n');
-            if (end < 0 && buffer->size() <= kMaxSocketRequest)
-                return;
-            if (end < 0 || end > kMaxSocketRequest) {
-                timer->stop();
-                logLine(QStringLiteral("instance"), QStringLiteral("A request was too long; closed"));
-                connection->abort();
-                return;
-            }
-            timer->stop();
-            const QJsonDocument document = QJsonDocument::fromJson(buffer->left(end));
-            const QJsonObject object = document.object();
-            const QString method = object.value(QLatin1String("method")).toString();
-            if (!document.isObject() || method.isEmpty() || !object.value(QLatin1String("arguments")).isArray()) {
-                logLine(QStringLiteral("instance"), QStringLiteral("A request could not be read; closed"));
-                connection->abort();
-                return;
-            }
-            QPointer<QLocalSocket> guarded(connection);
-            handle(method, object.value(QLatin1String("arguments")).toArray().toVariantList(),
-                   [guarded](QVariantList values) {
-                       if (!guarded)
-                           return;
-                       guarded->write(encode({{QStringLiteral("reply"), values}}));
-                       guarded->flush();
-                       guarded->disconnectFromServer();
-                   });
-        });
-    }
+    m_socketThread = thread;
+    m_socketServer = server;
+    return listening;
 }
 
 void RunningInstance::handle(const QString& method, const QVariantList& arguments,
@@ -369,11 +426,12 @@ bool RunningInstance::answersOnce(int timeoutMs)
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.interface()->isServiceRegistered(kInstanceService))
             return false;
-        // Introspection is answered by the object's own (main) thread, unlike
-        // the bus library's Peer.Ping, which its connection thread answers.
+        // The bus library answers Peer.Ping on its connection's own thread,
+        // so a main thread that is busy loading does not keep the answer back;
+        // a stopped process gives none.
         QDBusMessage message = QDBusMessage::createMethodCall(kInstanceService, kInstancePath,
-                                                              QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                              QStringLiteral("Introspect"));
+                                                              QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                              QStringLiteral("Ping"));
         message.setAutoStartService(false);
         return bus.call(message, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
     }
@@ -394,7 +452,29 @@ std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, i
         call.method);
     message.setArguments(call.arguments);
     message.setAutoStartService(false);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message, timeoutMs));
+    // A busy instance takes the call late; wait for as long as it lives.
+    QEventLoop loop;
+    QTimer check;
+    bool alive = true;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (watcher.isFinished())
+            return;
+        check.stop();
+        alive = answersOnce(kAnswerMs);
+        if (!alive)
+            loop.quit();
+        else
+            check.start();
+    });
+    check.start(kAliveCheckMs);
+    if (!watcher.isFinished())
+        loop.exec();
+    if (!alive && !watcher.isFinished())
+        return std::nullopt;
+    watcher.waitForFinished();
+    const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     return reply.arguments();
@@ -413,12 +493,20 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
     if (!socket.waitForBytesWritten(timeoutMs))
         return std::nullopt;
     QByteArray answer;
+    const QDeadlineTimer deadline(timeoutMs);
+    const bool ping = call.method == QLatin1String("Ping");
     while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
+        const int wait = int(std::min<qint64>(ping ? timeoutMs : kAliveCheckMs, deadline.remainingTime()));
+        if (socket.waitForReadyRead(std::max(wait, 1))) {
             answer += socket.readAll();
-            break;
+            continue;
         }
         answer += socket.readAll();
+        // Closed, out of time, or no reply yet from a busy instance: ask
+        // whether it lives before waiting on.
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() || ping ||
+            !callSocket(InstanceCall{QStringLiteral("Ping"), {}}, kAnswerMs))
+            break;
     }
     const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
     if (!document.isObject())

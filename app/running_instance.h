@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
+class QThread;
 
 namespace quillmar {
 
@@ -32,9 +32,15 @@ inline const QString kIntentsInterface = QStringLiteral("com.brackenshore.Quillm
 constexpr int kMaxOpenLinks = 100;
 constexpr qint64 kMaxSocketRequest = 64 * 1024;
 constexpr int kSocketRequestMs = 2000;
-// How long a later launch waits for a live instance to answer before it
-// tells the person that Quillmar does not answer.
+// How long a later launch waits for a sign of life from a running instance
+// before it tells the person that Quillmar does not answer. The sign comes
+// from a thread that the instance's own work (a large library loading) never
+// holds up, so only a stopped or stuck process misses it.
 constexpr int kAnswerMs = 5000;
+// How often a later launch asks again while it waits for its request to be
+// taken; and how long it waits in all for a live instance to take it.
+constexpr int kAliveCheckMs = 1000;
+constexpr int kHandOverMs = 300000;
 
 // One call on the instance: an Application method ("Activate", "Open",
 // "ActivateAction") or an intent ("SaveLink", "ReadLatest", "UnreadCount").
@@ -76,13 +82,15 @@ public:
     // then runs on its own).
     bool claim();
     bool serving() const { return m_serving; }
-    // Whether the running instance answers within `timeoutMs`, waiting
-    // for one that is still starting; its main thread must answer, so one
-    // that hangs or is stopped does not.
+    // Whether the running instance shows a sign of life within `timeoutMs`,
+    // waiting for one that is still starting. The bus library's thread or
+    // the socket's thread answers, so an instance whose main thread is busy
+    // (starting, loading its library) answers; a stopped one does not.
     bool answers(int timeoutMs = kAnswerMs);
-    // Sends a call to the running instance; its reply, or none when no
-    // instance answers.
-    std::optional<QVariantList> call(const InstanceCall& call, int timeoutMs = 120000);
+    // Sends a call to the running instance and waits for its reply for as
+    // long as the instance lives, at most `timeoutMs`: a busy instance takes
+    // the call late. None when the instance stops answering or is gone.
+    std::optional<QVariantList> call(const InstanceCall& call, int timeoutMs = kHandOverMs);
     // The socket's and the lock's paths in the runtime folder.
     static QString socketPath();
     static QString lockPath();
@@ -100,14 +108,16 @@ private:
     bool claimSocket();
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
-    void acceptSocket();
     bool answersOnce(int timeoutMs);
 
     Transport m_transport;
     bool m_serving = false;
     bool m_onBus = false;
     QObject* m_exported = nullptr;
-    QLocalServer* m_server = nullptr;
+    // The socket is served on a thread of its own, so it answers "Ping"
+    // while the main thread works; other requests go to the main thread.
+    QThread* m_socketThread = nullptr;
+    QObject* m_socketServer = nullptr; // lives on that thread
     IntentHandler m_intents;
     int m_lockFd = -1;
 };

@@ -37,3 +37,35 @@ file(MAKE_DIRECTORY "$ENV{DESTDIR}${QUILLMAR_DESKTOP_DIR}")
 message(STATUS "Installing: ${target}")
 file(WRITE "${target}" "${entry}")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")
+
+# GIO (`gio open`, file managers, browsers that ask it) finds the handler of
+# quillmar: links only in the folder's mimeinfo.cache, which
+# update-desktop-database writes from every entry there. A staged install
+# (DESTDIR) leaves that to the package's own install step.
+if("$ENV{DESTDIR}" STREQUAL "")
+  set(cache "${QUILLMAR_DESKTOP_DIR}/mimeinfo.cache")
+  find_program(QUILLMAR_UPDATE_DESKTOP_DATABASE update-desktop-database)
+  set(updated FALSE)
+  if(QUILLMAR_UPDATE_DESKTOP_DATABASE)
+    execute_process(COMMAND "${QUILLMAR_UPDATE_DESKTOP_DATABASE}" -q "${QUILLMAR_DESKTOP_DIR}"
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE problem)
+    if(status EQUAL 0)
+      set(updated TRUE)
+    else()
+      message(WARNING "update-desktop-database failed on ${QUILLMAR_DESKTOP_DIR}: ${problem}")
+    endif()
+  endif()
+  if(NOT updated)
+    # Without the tool: our own line in the cache, the other entries' kept.
+    set(text "[MIME Cache]\n")
+    if(EXISTS "${cache}")
+      file(READ "${cache}" text)
+      string(REGEX REPLACE "\nx-scheme-handler/quillmar=[^\n]*" "" text "${text}")
+      if(NOT text MATCHES "\n$")
+        string(APPEND text "\n")
+      endif()
+    endif()
+    file(WRITE "${cache}" "${text}x-scheme-handler/quillmar=${name};\n")
+  endif()
+  message(STATUS "Registered: the quillmar: link handler in ${cache}")
+endif()

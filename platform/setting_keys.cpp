@@ -81,6 +81,8 @@ QList<SettingKey> makeTable()
         row("declinedTags", T::TextListMap, QVariantMap(), O::Stored, "7"),
         row("tagReport", T::Text, none, O::ReadOnly, "7"),
         row("readOnOpen", T::Text, none, O::Stored, "11 writes, 10 reads"),
+        // The folder the import panel starts in: that of the last file imported.
+        row("importFolder", T::Text, none, O::Stored, "10"),
         // Saving and follows.
         row("signedIn", T::TextList, QStringList(), O::Stored, "2"),
         row("signedInHosts", T::TextList, QStringList(), O::Stored, "2"),

@@ -14,7 +14,7 @@ case $command in
   list)
     for target in "$bin"/fuzz_*; do
       # Only the programs: the build leaves folders of the same prefix beside them.
-      [[ -f $target && -x $target ]] && basename "$target" | sed 's/^fuzz_//'
+      if [[ -f $target && -x $target ]]; then basename "$target" | sed 's/^fuzz_//'; fi
     done
     ;;
   run)

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,49 @@ TEST(DesktopEntry, InstalledEntryStartsTheInstalledProgramFromAnyPrefix)
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
         EXPECT_TRUE(validate.readAll().trimmed().isEmpty());
     }
+}
+
+// Apps that ask GIO for the handler of quillmar: links (gio open, file
+// managers, browsers) find it in the installed prefix, and start the
+// installed program with the link.
+TEST(DesktopEntry, GioOpensQuillmarLinksWithTheInstalledEntry)
+{
+    QTemporaryDir scratch;
+    const QString prefix = scratch.filePath(QStringLiteral("prefix"));
+    QProcess install;
+    run(install, QStringLiteral(QUILLMAR_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QUILLMAR_BINARY_DIR), QStringLiteral("--prefix"), prefix,
+         QStringLiteral("--component"), QStringLiteral("desktop")});
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    // In place of the program, one that writes down what it was given.
+    const QString got = scratch.filePath(QStringLiteral("got"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QFile program(prefix + QStringLiteral("/bin/quillmar"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" '" + got.toUtf8() + "'\n");
+    program.close();
+    ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), scratch.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("home/.local/share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("home/.config")));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), prefix + QStringLiteral("/share"));
+    const QString link = QStringLiteral("quillmar://save?u=https%3A%2F%2Fexample.com%2Fa");
+    QProcess open;
+    open.setProcessEnvironment(environment);
+    run(open, QStringLiteral("gio"), {QStringLiteral("open"), link});
+    if (open.error() == QProcess::FailedToStart) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "gio is not installed";
+        GTEST_SKIP() << "gio is not installed";
+    }
+    EXPECT_EQ(open.exitCode(), 0) << open.readAll().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(got); }, 20000)) << "the installed entry was not started";
+    QFile file(got);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), link.toUtf8() + '\n');
 }
 
 } // namespace

@@ -27,6 +27,8 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+QString shownWhere;
+
 // Shows the alert and presses `button` in it; answers its text.
 QString pressInAlert(const QString& button)
 {
@@ -40,6 +42,17 @@ QString pressInAlert(const QString& button)
                 candidate->click();
         }
     });
+    // Without a file manager's interface, the alert that says where the
+    // folders are comes next.
+    QTimer where;
+    QObject::connect(&where, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->objectName() == QLatin1String("foldersWhere")) {
+            shownWhere = box->text();
+            box->accept();
+        }
+    });
+    where.start(10);
     showExtensionFoldersAlert(nullptr);
     return text;
 }
@@ -64,10 +77,15 @@ TEST(ExtensionFoldersAlert, SaysWhyNothingWasWrittenAndShowsTheFoldersOnce)
         << text.toStdString();
     EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/chromium/NativeMessagingHosts"));
     EXPECT_EQ(links.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(resourcePath("dist/chrome")).absolutePath())});
+    EXPECT_TRUE(shownWhere.endsWith(QFileInfo(resourcePath("dist/chrome")).absoluteFilePath() + "\n" +
+                                    QFileInfo(resourcePath("dist/firefox")).absoluteFilePath()))
+        << shownWhere.toStdString();
 
     links.opened.clear();
+    shownWhere.clear();
     pressInAlert("Done");
     EXPECT_TRUE(links.opened.isEmpty());
+    EXPECT_TRUE(shownWhere.isEmpty());
     QDesktopServices::unsetUrlHandler("file");
 }
 

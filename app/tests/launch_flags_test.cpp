@@ -41,9 +41,27 @@ TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
         {{"quillmar", "--screenshot", "a.png", "--alert", "delete-publication"}, false},
         {{"quillmar", "--screenshot", "a.png", "--alert", "delete"}, true},
         {{"quillmar", "--hover", "2"}, true},
+        // Misspelt and unknown options, and options without their value.
+        {{"quillmar", "--sav-link", "http://x"}, true},
+        {{"quillmar", "--save-link"}, true},
+        {{"quillmar", "--unread-count", "--verbose"}, true},
+        {{"quillmar", "--screenshot"}, true},
+        {{"quillmar", "-appearance"}, true},
+        // Settings for this run, whatever their values read, and the web engine's flags.
+        {{"quillmar", "-appearance", "dark", "-libraryPath", "--odd-folder-name", "--read-latest"}, false},
+        {{"quillmar", "quillmar://save?u=x", "--webEngineArgs", "--no-sandbox", "--disable-gpu"}, false},
+        {{"quillmar", "--save-link", "--webEngineArgs", "--no-sandbox"}, true},
+        {{"quillmar", "-appearance", "--webEngineArgs", "--no-sandbox"}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!takeLaunchFlags(c.arguments).problems.isEmpty(), c.problem) << c.arguments.join(' ').toStdString();
+
+    EXPECT_EQ(takeLaunchFlags({"quillmar", "--sav-link", "http://x"}).problems,
+              QStringList{"--sav-link is not an option of Quillmar (quillmar --help lists them)"});
+    EXPECT_EQ(takeLaunchFlags({"quillmar", "--save-link"}).problems,
+              QStringList{"--save-link wants the address of the page to save"});
+    EXPECT_EQ(takeLaunchFlags({"quillmar", "-libraryPath", "--odd", "--webEngineArgs", "--no-sandbox"}).rest,
+              QStringList({"quillmar", "-libraryPath", "--odd", "--webEngineArgs", "--no-sandbox"}));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
+#include "app/views/menu_bar_view.h"
 #include "app/views/settings_view.h"
+#include "follows/views/following_window.h"
 #include "app/views/shortcuts_view.h"
 #include "listening/voice_rules.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
 #include "store/library.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -306,4 +310,41 @@ TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheSettingsAndShortcutsWindows)
             EXPECT_FALSE(window);
         }
     }
+}
+
+TEST_F(SettingsViewTest, CtrlQQuitsFromEveryWindowOfTheApplication)
+{
+    QMainWindow main;
+    int quits = 0;
+    MenuBarActions actions;
+    actions.quit = [&] { ++quits; };
+    actions.showSettings = [this] { SettingsView::open(library); };
+    actions.showShortcuts = [] { ShortcutsView::open(); };
+    actions.showFollowing = [this] { FollowingWindow::open(library); };
+    MenuBarView menus(main, std::move(actions));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    const std::pair<const char*, const char*> opened[] = {
+        {"Edit", "Settings…"}, {"Help", "Keyboard Shortcuts"}, {"View", "Following…"}};
+    for (const auto& [menu, item] : opened) {
+        QAction* action = menus.action(QString::fromUtf8(menu), QString::fromUtf8(item));
+        ASSERT_TRUE(action) << item;
+        action->trigger();
+        QWidget* window = QApplication::activeWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            window = QApplication::activeWindow();
+            return window && window != &main;
+        })) << item;
+        const int before = quits;
+        // As the keyboard sends it: through the window, not to one widget.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, before + 1) << "Ctrl+Q in " << item;
+        window->close();
+    }
+    const int before = quits;
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(main.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, before + 1) << "Ctrl+Q in the main window";
 }

@@ -9,6 +9,7 @@
 #include "app/views/settings_view.h"
 #include "app/views/shell_windows.h"
 #include "app/views/shortcuts_view.h"
+#include "app/views/window_place.h"
 #include "follows/views/following_window.h"
 #include "platform/log.h"
 #include "store/library.h"
@@ -65,8 +66,16 @@ MenuBarView* wireMainWindow(MainWindow& window, Library& library)
     };
     actions.sendFeedback = [] { sendFeedback(); };
     actions.showFollowing = [shared] {
-        if (shared)
-            FollowingWindow::open(*shared);
+        if (!shared)
+            return;
+        // The window makes and shows itself; a new one is then moved to
+        // where the other secondary windows open.
+        static QPointer<FollowingWindow> last;
+        FollowingWindow& window = FollowingWindow::open(*shared);
+        if (last != &window) {
+            last = &window;
+            placeBesideMainWindow(window);
+        }
     };
     actions.showSettings = [shared] {
         if (shared)

@@ -23,6 +23,9 @@ MenuBarView::MenuBarView(QMainWindow& window, MenuBarActions actions)
             if (item.kind == MenuBarItem::Kind::toggle)
                 action->setCheckable(true);
             action->setShortcuts(item.keys);
+            // The other windows have no menu bar of their own.
+            if (item.everyWindow)
+                action->setShortcutContext(Qt::ApplicationShortcut);
             // The item's work is looked up when it runs, so a title changed
             // since the menu opened still runs what the data says now.
             connect(action, &QAction::triggered, this, [this, m, i] {

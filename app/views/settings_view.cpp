@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/views/acknowledgements_view.h"
+#include "app/views/window_place.h"
 #include "listening/voice_rules.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
@@ -246,6 +247,7 @@ SettingsView& SettingsView::open(Library& library)
     if (!window) {
         window = new SettingsView(library);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        placeBesideMainWindow(*window);
     }
     window->show();
     window->raise();

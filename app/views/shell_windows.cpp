@@ -33,13 +33,38 @@ void showExtensionFoldersAlert(QWidget* parent)
         logLine(QStringLiteral("extensions"), QStringLiteral("This build has no browser extension folders to show"));
         return;
     }
-    showFoldersTogether({chrome, firefox});
+    showFoldersOrSayWhere(parent, {chrome, firefox});
 }
 
-bool showFoldersTogether(const QStringList& folders)
+QString foldersWhereText(FoldersShown shown, const QStringList& folders)
+{
+    QStringList paths;
+    for (const QString& folder : folders)
+        paths << QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath());
+    const QString lead = shown == FoldersShown::nothing
+                             ? QStringLiteral("No file manager could show the folders. You find them here:")
+                             : QStringLiteral("If no window with the folders opened, you find them here:");
+    return lead + QStringLiteral("\n\n") + paths.join(QLatin1Char('\n'));
+}
+
+void showFoldersOrSayWhere(QWidget* parent, const QStringList& folders)
+{
+    const FoldersShown shown = showFoldersTogether(folders);
+    if (shown == FoldersShown::selected)
+        return;
+    // Without the file manager's interface nothing tells whether a window
+    // came up, so the folders' places are given in any case.
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Browser Extension Folders"),
+                    foldersWhereText(shown, folders), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("foldersWhere"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
+FoldersShown showFoldersTogether(const QStringList& folders)
 {
     if (folders.isEmpty())
-        return false;
+        return FoldersShown::nothing;
     QStringList items;
     for (const QString& folder : folders)
         items << QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString(QUrl::FullyEncoded);
@@ -51,7 +76,7 @@ bool showFoldersTogether(const QStringList& folders)
         call << items << QString();
         const QDBusMessage answer = bus.call(call, QDBus::Block, 3000);
         if (answer.type() == QDBusMessage::ReplyMessage)
-            return true;
+            return FoldersShown::selected;
         logLine(QStringLiteral("desktop"), QStringLiteral("the file manager did not show the folders: %1")
                                                .arg(answer.errorMessage()));
     }
@@ -62,9 +87,9 @@ bool showFoldersTogether(const QStringList& folders)
             parent = QFileInfo(parent).absolutePath();
     }
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(parent)))
-        return true;
+        return FoldersShown::handedOver;
     logLine(QStringLiteral("desktop"), QStringLiteral("no file manager showed %1").arg(parent));
-    return false;
+    return FoldersShown::nothing;
 }
 
 } // namespace quillmar

@@ -1,5 +1,6 @@
 #include "app/views/shortcuts_view.h"
 
+#include "app/views/window_place.h"
 #include "platform/look/fonts.h"
 
 #include <QGridLayout>
@@ -83,6 +84,7 @@ ShortcutsView& ShortcutsView::open()
     if (!window) {
         window = new ShortcutsView(keyboardShortcutGroups());
         window->setAttribute(Qt::WA_DeleteOnClose);
+        placeBesideMainWindow(*window);
     }
     window->show();
     window->raise();

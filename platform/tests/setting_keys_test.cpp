@@ -67,7 +67,7 @@ TEST_F(SettingsKeysTest, TheTableIsWholeAndMarksHowEachKeyIsSet)
     QSet<QString> seen;
     for (const SettingKey& row : settingKeys())
         EXPECT_TRUE(!seen.contains(row.key) && (seen.insert(row.key), true)) << qPrintable(row.key);
-    EXPECT_EQ(seen.size(), 64);
+    EXPECT_EQ(seen.size(), 65);
 
     const QStringList launch{"add", "addPDF", "importFile", "listenOnOpen", "makeAudioOnOpen", "readerJS"};
     for (const QString& key : launch)

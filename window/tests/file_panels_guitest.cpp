@@ -1,5 +1,7 @@
 #include "window/views/file_panels.h"
 
+#include "platform/defaults.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
@@ -9,10 +11,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace quillmar;
@@ -48,7 +52,64 @@ QStringList listed(QFileDialog& dialog, const QString& folder)
     return names;
 }
 
+// Runs `answer` on the panel that `window` opens next, once it shows.
+void whenPanelShows(QWidget& window, std::function<void(QFileDialog&)> answer)
+{
+    auto* timer = new QTimer(&window);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, answer] {
+        for (QFileDialog* dialog : window.findChildren<QFileDialog*>()) {
+            if (dialog->isVisible()) {
+                timer->deleteLater();
+                timer->stop();
+                answer(*dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
 } // namespace
+
+TEST(FilePanels, TheImportPanelStartsInTheFolderLastImportedFromElseAtHome)
+{
+    Defaults::shared().remove(QStringLiteral("importFolder"));
+    QTemporaryDir notes;
+    QFile file(notes.filePath(QStringLiteral("links.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QWidget window;
+    FilePanels panels(&window);
+
+    QString startedIn;
+    whenPanelShows(window, [&](QFileDialog& dialog) {
+        startedIn = dialog.directory().absolutePath();
+        dialog.setDirectory(notes.path());
+        dialog.selectFile(file.fileName());
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const std::optional<QUrl> chosen = panels.chooseImportFile();
+    EXPECT_EQ(startedIn, QDir::homePath()) << "first import: the home folder, never the working folder";
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->toLocalFile(), file.fileName());
+
+    whenPanelShows(window, [&](QFileDialog& dialog) {
+        startedIn = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_FALSE(panels.chooseImportFile());
+    EXPECT_EQ(startedIn, QDir(notes.path()).absolutePath()) << "the folder of the last import";
+
+    // A cancelled panel changes nothing; a folder that went is not offered.
+    ASSERT_TRUE(notes.remove());
+    whenPanelShows(window, [&](QFileDialog& dialog) {
+        startedIn = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_FALSE(panels.chooseImportFile());
+    EXPECT_EQ(startedIn, QDir::homePath());
+}
 
 TEST(FilePanels, FiltersGoByTypeInAnyLetterCaseAndThePropertyListByName)
 {

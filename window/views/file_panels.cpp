@@ -1,8 +1,10 @@
 #include "window/views/file_panels.h"
 
 #include "imports/markdown_note.h"
+#include "platform/defaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -87,6 +89,24 @@ QStringList importPanelFilters()
     return out;
 }
 
+QString importPanelFolder()
+{
+    // Never the program's working folder: that is wherever it was started from.
+    const QString last = Defaults::shared().string(QStringLiteral("importFolder"));
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+void rememberImportFolder(const QUrl& file)
+{
+    if (!file.isLocalFile())
+        return;
+    const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
+    if (!folder.isEmpty())
+        Defaults::shared().setValue(QStringLiteral("importFolder"), folder);
+}
+
 QStringList readingListPanelFilters()
 {
     return {propertyListFilter};
@@ -117,6 +137,7 @@ QFileDialog* FilePanels::makeImportPanel()
 {
     QFileDialog* dialog = panel(m_window, QStringLiteral("Import"), importPanelFilters(), importPanelMessage);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(importPanelFolder());
     return dialog;
 }
 
@@ -144,6 +165,7 @@ std::optional<QUrl> FilePanels::chooseImportFile()
     std::unique_ptr<QFileDialog> dialog(makeImportPanel());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return std::nullopt;
+    rememberImportFolder(dialog->selectedUrls().first());
     return dialog->selectedUrls().first();
 }
 

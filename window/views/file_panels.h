@@ -18,6 +18,12 @@ QStringList bookPanelFilters(bool epub);
 QStringList importPanelFilters();
 QStringList readingListPanelFilters();
 
+// Where the import panel starts: the folder of the file last imported
+// through it (setting "importFolder") while that folder is there, else the
+// home folder.
+QString importPanelFolder();
+void rememberImportFolder(const QUrl& file);
+
 // The import message shown in the import panel.
 extern const char* const importPanelMessage;
 extern const char* const readingListPanelMessage;

@@ -1,7 +1,9 @@
 // A small launcher for the one-instance tests: the same claim-or-hand-over a
 // real launch does, without a window.
-//   instance_tool [--socket] serve    serve; print each request; quit after one;
-//                                     answers SaveLink "not saved" and UnreadCount 2
+//   instance_tool [--socket] serve [MS]  serve; print each request; quit after one;
+//                                     answers SaveLink "not saved" and UnreadCount 2;
+//                                     with MS, its main thread is busy that long
+//                                     first, as with a large library loading
 //   instance_tool [--socket] LINK...  hand the links over, or print "first"
 //   instance_tool pending FOLDER      with a setting and the reading progress of
 //                                     the article "a" in FOLDER not yet written,
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -69,6 +72,10 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
         say(QStringLiteral("serving"));
+        if (const int busy = arguments.value(1).toInt(); busy > 0) {
+            QThread::msleep(unsigned(busy));
+            say(QStringLiteral("started"));
+        }
         return app.exec();
     }
     if (instance.claim()) {

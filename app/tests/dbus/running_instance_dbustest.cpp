@@ -140,8 +140,11 @@ TEST_P(RunningInstanceTest, ALaunchBesideAStoppedInstanceSaysSoWithinSecondsAndE
     startServing(first, environment);
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
 
+    // Also a plain launch, as a menu or a launcher makes it: no notification
+    // service runs here, so standard error is where it says so.
     for (const QStringList& arguments :
-         {QStringList{kLink}, QStringList{QStringLiteral("--save-link"), QStringLiteral("https://example.com/b")}}) {
+         {QStringList{kLink}, QStringList{QStringLiteral("--save-link"), QStringLiteral("https://example.com/b")},
+          QStringList{}}) {
         const Ran ran = runProgram(arguments, environment);
         const std::string name = arguments.join(' ').toStdString();
         EXPECT_EQ(ran.code, kExitNotAnswering) << name << ran.err.toStdString();
@@ -152,6 +155,31 @@ TEST_P(RunningInstanceTest, ALaunchBesideAStoppedInstanceSaysSoWithinSecondsAndE
     ::kill(pid_t(first.processId()), SIGCONT);
     first.kill();
     first.waitForFinished();
+}
+
+// A first instance whose main thread is busy for longer than a stopped one
+// is given (a large library loading) still takes a later launch's link,
+// late, and the launch ends well; on the bus and on the socket.
+TEST(RunningInstanceSlowStart, ALaunchDuringASlowStartIsTakenLate)
+{
+    for (const Case& c : {Case{"bus", true, false}, Case{"noBus", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const QProcessEnvironment environment = environmentFor(c);
+        QFile::remove(RunningInstance::socketPath());
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(kTool, {QStringLiteral("serve"), QString::number(kAnswerMs + 1000)});
+        ASSERT_TRUE(first.waitForReadyRead(20000)) << first.readAllStandardError().toStdString();
+        ASSERT_EQ(first.readLine().trimmed(), "serving");
+
+        const Ran ran = runProgram({kLink}, environment);
+        EXPECT_EQ(ran.code, kExitDone) << ran.err.toStdString();
+        EXPECT_FALSE(ran.err.contains(kNotAnsweringText.toUtf8())) << ran.err.toStdString();
+
+        ASSERT_TRUE(first.waitForFinished(30000));
+        const QByteArray said = first.readAllStandardOutput();
+        EXPECT_TRUE(said.startsWith("started\nopen " + kLink.toUtf8())) << said.toStdString();
+    }
 }
 
 TEST_P(RunningInstanceTest, TheLockOfAKilledInstanceIsTakenOverAtOnce)
@@ -242,6 +270,25 @@ TEST(LaunchOptions, HelpPrintsTheOptionsAndExitCodesAndEnds)
                                  QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(wrong.code, kExitUsage);
     EXPECT_TRUE(wrong.err.contains("--action wants")) << wrong.err.toStdString();
+
+    // No Quillmar runs here: an option understood ends in 3, one not understood in 2.
+    QFile::remove(RunningInstance::socketPath());
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--sav-link", "http://x"}, kExitUsage, "--sav-link is not an option"},
+        {{"--save-link"}, kExitUsage, "--save-link wants the address"},
+        {{"--unread-count", "-appearance"}, kExitUsage, "-appearance wants a value"},
+        {{"-style", "Fusion", "-appearance", "dark", "--unread-count"}, kExitNotRunning, ""},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = runProgram(c.arguments, QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(ran.code, c.code) << c.arguments.join(' ').toStdString() << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(c.says)) << ran.err.toStdString();
+    }
 }
 
 // A session that ends sends SIGTERM; a terminal sends SIGINT and SIGHUP. The

@@ -3,12 +3,16 @@
 // folders; without one, their parent folder opens once.
 #include "app/views/shell_windows.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -60,7 +64,7 @@ TEST(ShowFolders, OneFileManagerWindowShowsBothFolders)
     QDesktopServices::setUrlHandler("file", &links, "open");
 
     Folders folders;
-    EXPECT_TRUE(showFoldersTogether({folders.chrome, folders.firefox}));
+    EXPECT_EQ(showFoldersTogether({folders.chrome, folders.firefox}), FoldersShown::selected);
     ASSERT_EQ(manager.shownItems.size(), 1) << "one window, both folders selected";
     EXPECT_EQ(manager.shownItems[0], (QStringList{QUrl::fromLocalFile(folders.chrome).toString(),
                                                   QUrl::fromLocalFile(folders.firefox).toString()}));
@@ -78,8 +82,37 @@ TEST(ShowFolders, WithoutAFileManagerTheirFolderOpensOnce)
     OpenedLinks links;
     QDesktopServices::setUrlHandler("file", &links, "open");
     Folders folders;
-    EXPECT_TRUE(showFoldersTogether({folders.chrome, folders.firefox}));
+    EXPECT_EQ(showFoldersTogether({folders.chrome, folders.firefox}), FoldersShown::handedOver);
     EXPECT_EQ(links.opened, QList<QUrl>{QUrl::fromLocalFile(folders.dir.path() + "/dist")});
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+// Without the file manager's interface, "Show Folders" ends in an alert
+// that says where the folders are, in text the person can select.
+TEST(ShowFolders, WithoutAFileManagerAnAlertSaysWhereTheFoldersAre)
+{
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.FileManager1"));
+    OpenedLinks links;
+    QDesktopServices::setUrlHandler("file", &links, "open");
+    Folders folders;
+    QString said;
+    Qt::TextInteractionFlags flags;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        said = box->text();
+        flags = box->textInteractionFlags();
+        box->accept();
+    });
+    watch.start(10);
+    showFoldersOrSayWhere(nullptr, {folders.chrome, folders.firefox});
+    watch.stop();
+    EXPECT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(said, QStringLiteral("If no window with the folders opened, you find them here:\n\n") + folders.chrome +
+                        QStringLiteral("\n") + folders.firefox);
+    EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
     QDesktopServices::unsetUrlHandler("file");
 }
 
