@@ -34,12 +34,12 @@ using namespace quillmar;
 
 namespace {
 
-class NoDesktop final : public Desktop {
+class ReaderDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
 
-Article article(const QString& id, const QString& body)
+Article readerArticle(const QString& id, const QString& body)
 {
     Article a;
     a.id = id;
@@ -81,7 +81,7 @@ struct WindowFixture : ::testing::Test {
 
     QTemporaryDir dir;
     std::unique_ptr<Library> library;
-    NoDesktop desktop;
+    ReaderDesktop desktop;
 };
 
 using ReaderInWindow = WindowFixture;
@@ -96,7 +96,7 @@ TEST_F(ReaderInWindow, QuittingRightAfterListenEndsQuietly)
 {
     Defaults::shared().setValue(QStringLiteral("voiceEngine"), QStringLiteral("system"));
     Defaults::shared().setValue(QStringLiteral("anyVoice"), true);
-    library->add(article(QStringLiteral("a"), QStringLiteral("The first paragraph.\n\nThe second one.\n")));
+    library->add(readerArticle(QStringLiteral("a"), QStringLiteral("The first paragraph.\n\nThe second one.\n")));
     connectListening();
     CapturedLog log;
     bool pressed = false;
@@ -127,7 +127,7 @@ TEST_F(ReaderInWindow, QuittingRightAfterListenEndsQuietly)
 // go to the next heading without a Tab first.
 TEST_F(ReaderInWindow, TheContentsListTakesTheKeysAsItOpens)
 {
-    library->add(article(QStringLiteral("a"), QStringLiteral("## One\n\nFirst words.\n\n## Two\n\nMore words.\n\n"
+    library->add(readerArticle(QStringLiteral("a"), QStringLiteral("## One\n\nFirst words.\n\n## Two\n\nMore words.\n\n"
                                                             "## Three\n\nLast words.\n")));
     std::unique_ptr<MainWindow> window(makeWindow(*library, desktop));
     window->show();
@@ -161,7 +161,7 @@ TEST_F(ReaderInWindow, TheContentsListTakesTheKeysAsItOpens)
 TEST_F(ReaderInWindow, TheShareSheetOfATallCardFitsTheScreen)
 {
     const QString body = QStringList(100, QStringLiteral("extraordinarily")).join(QLatin1Char(' ')) + QLatin1Char('\n');
-    library->add(article(QStringLiteral("a"), body));
+    library->add(readerArticle(QStringLiteral("a"), body));
     std::unique_ptr<MainWindow> window(makeWindow(*library, desktop));
     const QRect available = window->screen()->availableGeometry();
     window->setGeometry(QRect(available.left(), available.bottom() - 480, 780, 480));

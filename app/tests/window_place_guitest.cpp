@@ -22,7 +22,7 @@ using namespace quillmar;
 
 namespace {
 
-constexpr const char* childFlag = "QUILLMAR_WINDOW_PLACE_CHILD";
+constexpr const char* placeChildFlag = "QUILLMAR_WINDOW_PLACE_CHILD";
 
 } // namespace
 
@@ -50,7 +50,7 @@ TEST(WindowPlace, NearTheMainWindowAndInsideTheScreen)
 // Shortcuts as their menu items open them.
 TEST(WindowPlace, Child)
 {
-    if (qEnvironmentVariableIsEmpty(childFlag))
+    if (qEnvironmentVariableIsEmpty(placeChildFlag))
         GTEST_SKIP() << "run by WindowPlace.SecondaryWindowsOpenOnTheScreenNearTheMainWindow";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(screen, QRect(0, 0, 1440, 900));
@@ -75,7 +75,7 @@ TEST(WindowPlace, Child)
 
 TEST(WindowPlace, SecondaryWindowsOpenOnTheScreenNearTheMainWindow)
 {
-    if (!qEnvironmentVariableIsEmpty(childFlag))
+    if (!qEnvironmentVariableIsEmpty(placeChildFlag))
         GTEST_SKIP();
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -95,7 +95,7 @@ TEST(WindowPlace, SecondaryWindowsOpenOnTheScreenNearTheMainWindow)
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childFlag), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(placeChildFlag), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display);
     child.setProcessEnvironment(environment);

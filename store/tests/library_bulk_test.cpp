@@ -17,11 +17,11 @@ using testing::fileArticle;
 using testing::onMayDay;
 using testing::plainArticle;
 
-constexpr qint64 kDay = 86400;
+constexpr qint64 kOneDay = 86400;
 
-QDateTime now()
+QDateTime archivingMoment()
 {
-    return onMayDay(12).addSecs(60 * kDay);
+    return onMayDay(12).addSecs(60 * kOneDay);
 }
 
 // Twenty old follow arrivals nobody opened, twenty articles archived long ago.
@@ -57,7 +57,7 @@ TEST(LibraryBulk, AnOperationOverManyArticlesIsAnnouncedOnce)
         LibraryFolder folder;
         putOldArticles(folder);
         auto library = folder.open();
-        FakeClock clock(now());
+        FakeClock clock(archivingMoment());
         QSignalSpy changed(library.get(), &Library::changed);
         EXPECT_EQ(c.run(*library), 20) << c.name;
         EXPECT_EQ(changed.count(), 1) << c.name;
@@ -71,7 +71,7 @@ TEST(LibraryBulk, AChangeMadeWhileItsArticleIsStillBeingWrittenLandsAfterIt)
     LibraryFolder folder;
     putOldArticles(folder);
     auto library = folder.open();
-    FakeClock clock(now());
+    FakeClock clock(archivingMoment());
     ASSERT_EQ(library->archiveOldFollowArrivals(14), 20);
     // At once, before the background writes are taken in.
     library->toggleStar(QStringLiteral("arrival-19"));
@@ -81,9 +81,9 @@ TEST(LibraryBulk, AChangeMadeWhileItsArticleIsStillBeingWrittenLandsAfterIt)
     const std::optional<Article> starred = fileArticle(folder, QStringLiteral("arrival-19"));
     ASSERT_TRUE(starred);
     EXPECT_TRUE(starred->starred);
-    EXPECT_EQ(starred->archivedAt, now());
+    EXPECT_EQ(starred->archivedAt, archivingMoment());
     EXPECT_FALSE(folder.has(QStringLiteral("arrival-18.md"))) << "a late write brought a deleted article back";
-    EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-0"))->archivedAt, now());
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-0"))->archivedAt, archivingMoment());
 }
 
 TEST(LibraryBulk, QuittingWaitsForTheFilesOfAChangeOfManyArticles)
@@ -91,11 +91,11 @@ TEST(LibraryBulk, QuittingWaitsForTheFilesOfAChangeOfManyArticles)
     LibraryFolder folder;
     putOldArticles(folder);
     auto library = folder.open();
-    FakeClock clock(now());
+    FakeClock clock(archivingMoment());
     ASSERT_EQ(library->archiveOldFollowArrivals(14), 20);
     library->applicationWillTerminate();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-%1").arg(i))->archivedAt, now()) << i;
+        EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-%1").arg(i))->archivedAt, archivingMoment()) << i;
 }
 
 TEST(LibraryBulk, AFileChangedElsewhereMeanwhileGetsTheChangeMadeToIt)
@@ -107,14 +107,14 @@ TEST(LibraryBulk, AFileChangedElsewhereMeanwhileGetsTheChangeMadeToIt)
     Article renamed = plainArticle(QStringLiteral("arrival-3"), onMayDay(1), QStringLiteral("A new title elsewhere"));
     renamed.via = QStringLiteral("follow");
     folder.put(renamed);
-    FakeClock clock(now());
+    FakeClock clock(archivingMoment());
     ASSERT_EQ(library->archiveOldFollowArrivals(14), 20);
     library->finishWritesBehind();
 
     const std::optional<Article> file = fileArticle(folder, QStringLiteral("arrival-3"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->title, QStringLiteral("A new title elsewhere"));
-    EXPECT_EQ(file->archivedAt, now());
+    EXPECT_EQ(file->archivedAt, archivingMoment());
 }
 
 } // namespace

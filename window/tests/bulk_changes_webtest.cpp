@@ -29,12 +29,12 @@ using namespace quillmar;
 
 namespace {
 
-class NoDesktop final : public Desktop {
+class SilentDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
 
-Article madeArticle(const QString& id, const QString& site, qint64 daysAgo)
+Article publicationArticle(const QString& id, const QString& site, qint64 daysAgo)
 {
     Article a;
     a.id = id;
@@ -47,7 +47,7 @@ Article madeArticle(const QString& id, const QString& site, qint64 daysAgo)
     return a;
 }
 
-bool listShows(const MainWindow& window, const QString& idPrefix)
+bool listShowsIdsFrom(const MainWindow& window, const QString& idPrefix)
 {
     for (const ListRow& row : window.list()->rows()) {
         if (row.article && row.article->id.startsWith(idPrefix))
@@ -65,26 +65,26 @@ TEST(BulkChanges, AChangeOfManyArticlesRebuildsTheLiveListOnce)
     QTemporaryDir dir;
     Library library(dir.path());
     for (int i = 0; i < 12; ++i)
-        library.add(madeArticle(QStringLiteral("harbour-%1").arg(i), QStringLiteral("Harbour"), 1));
+        library.add(publicationArticle(QStringLiteral("harbour-%1").arg(i), QStringLiteral("Harbour"), 1));
     for (int i = 0; i < 10; ++i) {
-        Article arrival = madeArticle(QStringLiteral("tides-%1").arg(i), QStringLiteral("Tides"), 30);
+        Article arrival = publicationArticle(QStringLiteral("tides-%1").arg(i), QStringLiteral("Tides"), 30);
         arrival.via = QStringLiteral("follow");
         library.add(arrival);
     }
-    library.add(madeArticle(QStringLiteral("quay"), QStringLiteral("Quay"), 2));
-    NoDesktop desktop;
+    library.add(publicationArticle(QStringLiteral("quay"), QStringLiteral("Quay"), 2));
+    SilentDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
     QSignalSpy painted(&window, &MainWindow::listPainted);
     window.show();
     ASSERT_TRUE(painted.count() > 0 || painted.wait(10000));
-    ASSERT_TRUE(listShows(window, QStringLiteral("harbour-")));
-    ASSERT_TRUE(listShows(window, QStringLiteral("tides-")));
+    ASSERT_TRUE(listShowsIdsFrom(window, QStringLiteral("harbour-")));
+    ASSERT_TRUE(listShowsIdsFrom(window, QStringLiteral("tides-")));
 
     // The start's archiving of follow arrivals nobody opened.
     int before = window.redraws().listRebuilds();
     EXPECT_EQ(library.archiveOldFollowArrivals(14), 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShows(window, QStringLiteral("tides-")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShowsIdsFrom(window, QStringLiteral("tides-")); }, 10000));
     EXPECT_EQ(window.redraws().listRebuilds() - before, 1);
 
     // A publication deleted through its alert's Delete button.
@@ -107,9 +107,9 @@ TEST(BulkChanges, AChangeOfManyArticlesRebuildsTheLiveListOnce)
     remove->click();
     // Counted when the list first shows the deletion: the alert's closing
     // then hands the keys back to the list, which is drawn again for that.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShows(window, QStringLiteral("harbour-")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShowsIdsFrom(window, QStringLiteral("harbour-")); }, 10000));
     EXPECT_EQ(window.redraws().listRebuilds() - before, 1);
-    EXPECT_TRUE(listShows(window, QStringLiteral("quay")));
+    EXPECT_TRUE(listShowsIdsFrom(window, QStringLiteral("quay")));
     EXPECT_EQ(library.articles().size(), 11);
 
     // Every archived arrival reached its file.
@@ -126,7 +126,7 @@ TEST(BulkChanges, ABookFileThatIsANamedPipeIsRefusedWithoutWaitingForAWriter)
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library(dir.filePath(QStringLiteral("library")));
-    NoDesktop desktop;
+    SilentDesktop desktop;
     MainWindow window(&library, &desktop);
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

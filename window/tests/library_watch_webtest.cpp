@@ -21,12 +21,12 @@ using namespace quillmar;
 
 namespace {
 
-class NoDesktop final : public Desktop {
+class UnusedDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
 
-Article article(const QString& id, const QString& title, int minutesAgo)
+Article outsideArticle(const QString& id, const QString& title, int minutesAgo)
 {
     Article a;
     a.id = id;
@@ -38,7 +38,7 @@ Article article(const QString& id, const QString& title, int minutesAgo)
     return a;
 }
 
-bool listShows(ListView& list, const QString& title)
+bool listShowsTitle(ListView& list, const QString& title)
 {
     for (const ListRow& row : list.rows())
         if (row.kind == ListRowKind::article && row.article && row.article->title == title)
@@ -51,8 +51,8 @@ TEST(LibraryFolderFromOutside, FilesCopiedInWhileTheWindowIsOpenAppearInTheListA
     Defaults::shared().resetForTesting();
     QTemporaryDir dir;
     Library library{dir.path()};
-    library.add(article(QStringLiteral("kept"), QStringLiteral("Kept before the start"), 30));
-    NoDesktop desktop;
+    library.add(outsideArticle(QStringLiteral("kept"), QStringLiteral("Kept before the start"), 30));
+    UnusedDesktop desktop;
     quillmar::testing::SpeakerLog log;
     quillmar::testing::FakeFileRoute file{log};
     Speaker speaker{SpeakerRoutes{{}, &file, nullptr, nullptr}};
@@ -63,10 +63,10 @@ TEST(LibraryFolderFromOutside, FilesCopiedInWhileTheWindowIsOpenAppearInTheListA
     ASSERT_TRUE(painted.count() > 0 || painted.wait(10000));
     QCoro::waitFor(window->startUp(LaunchOptions{}));
     ListView& list = *window->list();
-    ASSERT_TRUE(listShows(list, QStringLiteral("Kept before the start")));
+    ASSERT_TRUE(listShowsTitle(list, QStringLiteral("Kept before the start")));
 
     // Written the way sync tools write: a hidden temporary name, then a rename.
-    const Article synced = article(QStringLiteral("from-another-computer"), QStringLiteral("Synced from elsewhere"), 5);
+    const Article synced = outsideArticle(QStringLiteral("from-another-computer"), QStringLiteral("Synced from elsewhere"), 5);
     const QString temporary = dir.filePath(QStringLiteral(".from-another-computer.md.part"));
     {
         QFile out(temporary);
@@ -74,11 +74,11 @@ TEST(LibraryFolderFromOutside, FilesCopiedInWhileTheWindowIsOpenAppearInTheListA
         out.write(writeArticleFile(synced).toUtf8());
     }
     ASSERT_TRUE(QFile::rename(temporary, dir.filePath(synced.id + QStringLiteral(".md"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(list, synced.title); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShowsTitle(list, synced.title); }, 20000));
 
     ASSERT_TRUE(QFile::remove(dir.filePath(synced.id + QStringLiteral(".md"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShows(list, synced.title); }, 20000));
-    EXPECT_TRUE(listShows(list, QStringLiteral("Kept before the start")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listShowsTitle(list, synced.title); }, 20000));
+    EXPECT_TRUE(listShowsTitle(list, QStringLiteral("Kept before the start")));
     window.reset();
 }
 

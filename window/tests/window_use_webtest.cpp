@@ -425,7 +425,8 @@ QVariant runInReader(MainWindow& window, const QString& script)
 {
     auto answer = std::make_shared<QVariant>();
     window.reader()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
-    QTest::qWaitFor([&] { return answer->isValid(); }, 2000);
+    // A page between loads answers nothing: the callers ask again.
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return answer->isValid(); }, 2000);
     return *answer;
 }
 
