@@ -122,8 +122,15 @@ const Registration visible({"reader-visible", "<article.md>: the text the page s
                                 std::optional<QString> shown;
                                 const auto ask = [&] {
                                     view.page()->runJavaScript(
+                                        // Blocks far from the view skip their layout, and the
+                                        // rendered text leaves skipped blocks out: lay them all
+                                        // out first, so only what the page hides is missing.
                                         QStringLiteral("(function () { var a = document.getElementById('article');"
                                                        " if (!a || a.hidden) return null;"
+                                                       " var b = document.getElementById('body');"
+                                                       " for (var i = 0; i < b.children.length; ++i)"
+                                                       "  b.children[i].style.setProperty('content-visibility', 'visible', 'important');"
+                                                       " void b.offsetHeight;"
                                                        " return document.getElementById('title').innerText + '\\n' +"
                                                        " document.getElementById('body').innerText; })()"),
                                         [&](const QVariant& result) {
