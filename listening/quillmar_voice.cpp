@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
@@ -319,6 +320,12 @@ QCoro::Task<> QuillmarVoice::readWhenLoaded(QStringList blocks, int from, int sp
     QPointer<QuillmarVoice> alive(this);
     auto loading = load();
     const auto loaded = co_await std::move(loading);
+    // A model checked and loaded by its workers before this line was reached
+    // answers at once: the reading still starts from the event loop, never
+    // inside the call that asked for it, so a stop made right after that call
+    // keeps it from starting.
+    if (alive && m_generation == generation)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!alive || m_generation != generation)
         co_return;
     if (!loaded) {

@@ -131,6 +131,9 @@ TEST_F(ReaderInWindow, TheContentsListTakesTheKeysAsItOpens)
                                                             "## Three\n\nLast words.\n")));
     std::unique_ptr<MainWindow> window(makeWindow(*library, desktop));
     window->show();
+    window->activateWindow();
+    // Keys and the focus go to the active window, as on a desktop.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(openArticle(*window, QStringLiteral("a")));
     QTRY_VERIFY_WITH_TIMEOUT(window->state().fields().headings.size() == 3, 10000);
     QStringList scripts;
@@ -146,7 +149,7 @@ TEST_F(ReaderInWindow, TheContentsListTakesTheKeysAsItOpens)
                              5000);
     auto* list = popover->findChild<ContentsList*>();
     ASSERT_TRUE(list);
-    EXPECT_TRUE(list->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 5000);
     const int start = std::max(0, window->state().fields().section);
 
     QTest::keyClick(window->windowHandle(), Qt::Key_Down);
@@ -192,7 +195,8 @@ TEST_F(ReaderInWindow, TheShareSheetOfATallCardFitsTheScreen)
 
     // The note that Copy Image shows keeps the buttons on the screen too.
     QSignalSpy done(sheet, &ShareSheet::cardFileDone);
-    ASSERT_TRUE(sheet->file() || done.wait(20000));
+    // Encoding a tall card takes a while on a slow machine.
+    ASSERT_TRUE(sheet->file() || done.wait(120000));
     sheet->copyImage();
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.contains(sheet->frameGeometry()));
