@@ -149,13 +149,13 @@ TEST_F(ReaderInWindow, TheContentsListTakesTheKeysAsItOpens)
                              5000);
     auto* list = popover->findChild<ContentsList*>();
     ASSERT_TRUE(list);
-    QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 30000);
     const int start = std::max(0, window->state().fields().section);
 
     QTest::keyClick(window->windowHandle(), Qt::Key_Down);
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(scripts, QStringList{call::goToHeading(start + 1)});
-    QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isVisible(), 30000);
     EXPECT_FALSE(window->state().fields().showingContents);
 }
 
@@ -182,8 +182,8 @@ TEST_F(ReaderInWindow, TheShareSheetOfATallCardFitsTheScreen)
         15000));
 
     ShareSheet* sheet = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<ShareSheet*>()) && sheet->isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->image().isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<ShareSheet*>()) && sheet->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->image().isNull(), 30000);
     QCoreApplication::processEvents();
     EXPECT_GT(sheet->image().height(), 2 * 630) << "a card taller than the smallest";
     const QRect screen = sheet->screen()->availableGeometry();

@@ -74,6 +74,21 @@ const Registration keyCommand({"reader-key", "<key> [shift] [ctrl] [single]: wha
                                    return 0;
                                }});
 
+// Shows the article in a reader page of its own, as the window would at the
+// default text size; false, said on standard error, when the page never
+// becomes ready.
+bool showInReader(ReaderView& view, const Article& article)
+{
+    view.resize(900, 700);
+    view.show();
+    if (!waitUntil([&] { return view.isPageReady(); }, 20000)) {
+        err(QStringLiteral("the reader page never became ready\n"));
+        return false;
+    }
+    view.setInputs({article, 17, std::nullopt, std::nullopt});
+    return true;
+}
+
 const Registration speakable({"reader-speakable", "<article.md>: the page's speakable blocks, one a line",
                               [](const QStringList& args) {
                                   if (args.size() != 1)
@@ -82,13 +97,8 @@ const Registration speakable({"reader-speakable", "<article.md>: the page's spea
                                   if (!article)
                                       return 1;
                                   ReaderView view;
-                                  view.resize(900, 700);
-                                  view.show();
-                                  if (!waitUntil([&] { return view.isPageReady(); }, 20000)) {
-                                      err(QStringLiteral("the reader page never became ready\n"));
+                                  if (!showInReader(view, *article))
                                       return 1;
-                                  }
-                                  view.setInputs({*article, 17, std::nullopt, std::nullopt});
                                   std::optional<SpeakableBlocks> blocks;
                                   ReaderBridge::shared().speakableBlocks(
                                       [&](const SpeakableBlocks& answer) { blocks = answer; });
@@ -112,13 +122,8 @@ const Registration visible({"reader-visible", "<article.md>: the text the page s
                                 if (!article)
                                     return 1;
                                 ReaderView view;
-                                view.resize(900, 700);
-                                view.show();
-                                if (!waitUntil([&] { return view.isPageReady(); }, 20000)) {
-                                    err(QStringLiteral("the reader page never became ready\n"));
+                                if (!showInReader(view, *article))
                                     return 1;
-                                }
-                                view.setInputs({*article, 17, std::nullopt, std::nullopt});
                                 std::optional<QString> shown;
                                 const auto ask = [&] {
                                     view.page()->runJavaScript(

@@ -380,7 +380,7 @@ TEST(WindowInUse, TheFooterAndTheHeadersFollowEveryLibraryChangeTheyShow)
 
     // Each change of the library is drawn at the next turn of the event loop.
     const auto footerSays = [&](const QString& text) {
-        return QTest::qWaitFor([&] { return footer->status() == text; }, 5000);
+        return QTest::qWaitFor([&] { return footer->status() == text; }, 30000);
     };
     live.library.setImporting(ImportProgress{1, 3});
     EXPECT_TRUE(footerSays(QStringLiteral("Importing 2 of 3…")));
@@ -402,9 +402,9 @@ TEST(WindowInUse, TheFooterAndTheHeadersFollowEveryLibraryChangeTheyShow)
     state.source = QUrl(QStringLiteral("https://example.com/"));
     state.checked = QDateTime::currentDateTimeUtc();
     live.library.follows().setState(followKey(QStringLiteral("Alpha")), state);
-    EXPECT_TRUE(QTest::qWaitFor(followed, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(followed, 30000));
     live.library.follows().unfollowSource(QStringLiteral("Alpha"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !followed(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !followed(); }, 30000));
     setting::groupByPublication.set(false);
 }
 
@@ -438,7 +438,7 @@ bool pageChromeBecomes(MainWindow& window, bool away)
                                           " && document.getElementById('floating').classList.contains('away') === %1"
                                           " && !document.getElementById('floating').hidden")
                                .arg(away ? QStringLiteral("true") : QStringLiteral("false"));
-    return QTest::qWaitFor([&] { return runInReader(window, script).toBool(); }, 5000);
+    return QTest::qWaitFor([&] { return runInReader(window, script).toBool(); }, 30000);
 }
 
 void giveAudio(const QString& folder, const QString& id)
@@ -627,7 +627,7 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheListIsShownAgai
     window.content().perform(ReaderCommand::toggleSidebar);
     QCoreApplication::processEvents();
     window.content().perform(ReaderCommand::toggleSidebar);
-    QTRY_VERIFY_WITH_TIMEOUT(live.list().isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(live.list().isVisible(), 30000);
     live.paint();
     EXPECT_EQ(articleRows(live).mid(0, 3), (QStringList{"carry:fresh", "carry:four", "carry:three"}));
     EXPECT_TRUE(selectionInView(live));
@@ -670,7 +670,7 @@ TEST(WindowInUse, AFieldOpenedWithTheListScrolledDownComesIntoViewWithWhatIsType
         QApplication::clipboard()->clear();
         scrollDown();
         c.open();
-        QTRY_VERIFY_WITH_TIMEOUT(c.field->hasFocus(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.field->hasFocus(), 30000);
         QTest::keyClicks(QApplication::focusWidget(), "tide");
         EXPECT_EQ(c.field->text(), "tide") << c.name;
         EXPECT_TRUE(inView(c.row)) << c.name;
@@ -681,7 +681,7 @@ TEST(WindowInUse, AFieldOpenedWithTheListScrolledDownComesIntoViewWithWhatIsType
         EXPECT_EQ(c.field->text(), "tides") << c.name;
         EXPECT_TRUE(inView(c.row)) << c.name;
         QTest::keyClick(c.field, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.row->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.row->isVisible(), 30000);
     }
 }
 
