@@ -66,8 +66,10 @@ TEST(MainScene, AClosedMainWindowIsMadeAgainAndTheLastWindowQuits)
         lastAfterSecond = int(lastClosed.count());
         settings->close();
     });
-    // A guard, should the application never end.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(3); });
+    // A guard, should the application never end; it goes with this test,
+    // so it never ends a later test's wait.
+    QObject guard;
+    QTimer::singleShot(20000, &guard, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(lastAfterMain, 0) << "Settings is still open";
     EXPECT_EQ(lastAfterSecond, 0);
@@ -95,7 +97,8 @@ TEST(MainScene, TheMainWindowComesBackAtItsSizeAndPlace)
             window.setGeometry(quitAt);
             QCoreApplication::quit();
         });
-        QTimer::singleShot(20000, [] { QCoreApplication::exit(3); });
+        QObject guard; // should the application never end
+        QTimer::singleShot(20000, &guard, [] { QCoreApplication::exit(3); });
         EXPECT_EQ(QApplication::exec(), 0);
     }
     Defaults::shared().flush();

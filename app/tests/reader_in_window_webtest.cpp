@@ -114,7 +114,8 @@ TEST_F(ReaderInWindow, QuittingRightAfterListenEndsQuietly)
             QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
             pressed = true;
         });
-        QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+        QObject guard; // should the application never end; it goes with this test
+        QTimer::singleShot(60000, &guard, [] { QCoreApplication::exit(3); });
         EXPECT_EQ(QApplication::exec(), 0);
     } // the scene takes the window down, as the program does after its loop
     ASSERT_TRUE(pressed);
