@@ -7,6 +7,7 @@
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
+#include "platform/testing/ci.h"
 #include "reader/reader_page.h"
 #include "reader/views/contents_list.h"
 #include "reader/views/reader_bridge.h"
@@ -15,6 +16,7 @@
 #include "store/library.h"
 #include "window/views/main_window.h"
 #include "window/views/toolbar_items.h"
+#include "window/views/window_sheets.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace quillmar;
 
@@ -171,19 +174,27 @@ TEST_F(ReaderInWindow, TheShareSheetOfATallCardFitsTheScreen)
     window->setGeometry(QRect(available.left(), available.bottom() - 480, 780, 480));
     window->show();
     ASSERT_TRUE(openArticle(*window, QStringLiteral("a")));
+    // The quote is shared once, when the page shows the text: a second
+    // share would replace the sheet under the test.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            ReaderBridge::shared().evaluate(QStringLiteral(
-                "(function(){var b=document.getElementById('body'); if(!b||!b.textContent.trim()) return;"
-                "var r=document.createRange(); r.selectNodeContents(b); var s=getSelection();"
-                "s.removeAllRanges(); s.addRange(r);})()"));
-            ReaderBridge::shared().evaluate(call::shareSelection());
-            return QTest::qWaitFor([&] { return window->state().fields().sharing.has_value(); }, 500);
+            // Held by the answer too: a late answer writes to no one's stack.
+            const auto answer = std::make_shared<std::optional<bool>>();
+            window->reader()->page()->runJavaScript(
+                QStringLiteral("(function(){var b=document.getElementById('body'); return !!b && !!b.textContent.trim();})()"),
+                [answer](const QVariant& result) { *answer = result.toBool(); });
+            return QTest::qWaitFor([&] { return answer->has_value(); }, quillmar::testing::testDeadlineMs(30000)) && answer->value_or(false);
         },
-        15000));
+        quillmar::testing::testDeadlineMs(30000)));
+    ReaderBridge::shared().evaluate(QStringLiteral(
+        "(function(){var b=document.getElementById('body'); var r=document.createRange(); r.selectNodeContents(b);"
+        "var s=getSelection(); s.removeAllRanges(); s.addRange(r);})()"));
+    ReaderBridge::shared().evaluate(call::shareSelection());
+    QTRY_VERIFY_WITH_TIMEOUT(window->state().fields().sharing.has_value(), 30000);
 
-    ShareSheet* sheet = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<ShareSheet*>()) && sheet->isVisible(), 30000);
+    const QPointer<ShareSheet> sheet = qobject_cast<ShareSheet*>(window->sheets().sheet(QStringLiteral("share")));
+    ASSERT_TRUE(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->image().isNull(), 30000);
     QCoreApplication::processEvents();
     EXPECT_GT(sheet->image().height(), 2 * 630) << "a card taller than the smallest";
