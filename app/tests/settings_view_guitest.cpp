@@ -5,6 +5,7 @@
 #include "listening/voice_rules.h"
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
+#include "platform/look/appearance.h"
 #include "store/library.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -71,6 +73,20 @@ void turnWheel(QWidget* over)
     QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &wheel);
+}
+
+// The colour of a symbol icon's most opaque pixel: its ink.
+QColor inkOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > ink.alpha())
+                ink = pixel;
+        }
+    return ink;
 }
 
 void press(QWidget* over, int key)
@@ -275,6 +291,42 @@ TEST_F(SettingsViewTest, ChoosingTheItemTwiceRaisesTheSameWindow)
     EXPECT_EQ(SettingsView::current(), &first);
     delete &first;
     EXPECT_EQ(SettingsView::current(), nullptr);
+}
+
+TEST_F(SettingsViewTest, TabIconsFollowTheAppearanceWhileTheWindowIsOpen)
+{
+    SystemAppearance::shared();
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    SettingsView view(library);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* tabs = view.findChild<QTabBar*>(QStringLiteral("tabs"));
+    ASSERT_TRUE(tabs);
+    const auto darkIcons = [tabs] {
+        QList<int> dark;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (inkOf(tabs->tabIcon(i)).lightness() < 128)
+                dark << i;
+        return dark;
+    };
+    EXPECT_EQ(darkIcons().size(), tabs->count()) << "dark ink on the light window";
+
+    for (const char* look : {"dark", "light", "dark"}) {
+        SCOPED_TRACE(look);
+        const bool dark = look == std::string("dark");
+        Defaults::shared().setValue(QStringLiteral("appearance"), QString::fromLatin1(look));
+        // The tab bar takes the new palette from a posted event; the icons
+        // are drawn in its text colour once it has.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (tabs->palette().color(QPalette::Window).lightness() < 128) == dark;
+        }));
+        const QList<int> expected = dark ? QList<int>{} : QList<int>{0, 1, 2, 3, 4};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return darkIcons() == expected; })) << "tabs with dark icons: " << darkIcons().size();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_EQ(inkOf(tabs->tabIcon(i)).rgb(), tabs->palette().color(QPalette::WindowText).rgb())
+                << tabs->tabText(i).toStdString();
+    }
+    Defaults::shared().remove(QStringLiteral("appearance"));
 }
 
 TEST(ShortcutsWindow, OneWindowOfFixedSize)

@@ -199,23 +199,15 @@ SettingsView::SettingsView(Library& library, Services services, QWidget* parent)
         {iconLabel(QStringLiteral("Library"), QStringLiteral("books.vertical")), &SettingsView::libraryTab},
         {iconLabel(QStringLiteral("About"), QStringLiteral("info.circle")), &SettingsView::aboutTab},
     };
-    QList<IconLabel> labels;
     for (const auto& tab : tabs) {
         QWidget* page = (this->*tab.make)();
         page->setObjectName(tab.label.title);
         page->hide();
         m_pages.append(page);
-        labels.append(tab.label);
+        m_tabSymbols.append(tab.label.symbol);
         m_tabBar->addTab(tab.label.title);
     }
-    const auto paintIcons = [this, labels] {
-        const QColor tint = palette().color(QPalette::WindowText);
-        for (qsizetype i = 0; i < labels.size(); ++i)
-            m_tabBar->setTabIcon(int(i), QIcon(symbolPixmap(labels[i].symbol, 16, tint, QFont::Normal,
-                                                            devicePixelRatioF())));
-    };
-    paintIcons();
-    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, paintIcons);
+    paintTabIcons();
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
         if (m_page) {
             m_pageLayout->removeWidget(m_page);
@@ -239,6 +231,24 @@ SettingsView::SettingsView(Library& library, Services services, QWidget* parent)
     m_pageLayout->addWidget(m_page);
     m_page->show();
     fitHeight();
+}
+
+void SettingsView::paintTabIcons()
+{
+    const QColor tint = palette().color(QPalette::WindowText);
+    for (qsizetype i = 0; i < m_tabSymbols.size(); ++i)
+        m_tabBar->setTabIcon(int(i), QIcon(symbolPixmap(m_tabSymbols[i], 16, tint, QFont::Normal,
+                                                        devicePixelRatioF())));
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    // The icons are drawn in the window's text colour, which is only new
+    // once the window has taken the new palette: a change of appearance
+    // reaches the window after the appearance itself says it changed.
+    if (event->type() == QEvent::PaletteChange && m_tabBar)
+        paintTabIcons();
+    QWidget::changeEvent(event);
 }
 
 SettingsView& SettingsView::open(Library& library)

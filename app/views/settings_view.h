@@ -66,6 +66,9 @@ public:
     template <typename T>
     T* control(const QString& name) const { return findChild<T*>(name); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Section;
     QWidget* generalTab();
@@ -76,6 +79,7 @@ private:
     ChoicePicker* picker(Section& section, const SettingPicker& picker,
                          std::function<void(const QVariant&)> chosen = {});
     void refresh();
+    void paintTabIcons();
     void fitHeight();
     void chooseFolder();
 
@@ -84,6 +88,7 @@ private:
     QTabBar* m_tabBar = nullptr;
     QVBoxLayout* m_pageLayout = nullptr;
     QList<QWidget*> m_pages;
+    QStringList m_tabSymbols;
     QWidget* m_page = nullptr;
     QString m_voiceChoice;
     QList<std::function<void()>> m_refreshers;
