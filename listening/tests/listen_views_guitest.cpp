@@ -7,6 +7,7 @@
 #include "listening/views/voice_sheet.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/look/appearance.h"
 #include "platform/testing/local_http_server.h"
 #include "store/article_file.h"
 #include "store/library.h"
@@ -116,6 +117,64 @@ TEST_F(ListenViews, SpeedLabelAndCheckShowAChosenSpeedAtOnce)
     EXPECT_EQ(panel.speedMenu()->text(), QStringLiteral("1.5×"));
     EXPECT_EQ(checkedRows(), QStringList{"1.5×"});
     EXPECT_EQ(speaker.state(), Speaker::State::idle);
+}
+
+// The colour of a symbol icon's most opaque pixel: its ink.
+QColor inkOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(14, 14)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > ink.alpha())
+                ink = pixel;
+        }
+    return ink;
+}
+
+TEST_F(ListenViews, TheOpenPanelAndItsSpeedMenuFollowTheAppearance)
+{
+    SystemAppearance::shared();
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    ListenPanel panel(*library, speaker, library->article(QStringLiteral("a")), play, player);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QMenu* speeds = panel.speedMenu()->menu();
+    const auto check = [speeds] {
+        for (QAction* action : speeds->actions())
+            if (action->property("speedChecked").toBool())
+                return inkOf(action->icon());
+        return QColor();
+    };
+    // What the panel shows: its own background and the queue's below it.
+    const auto shown = [&] {
+        const QImage image = panel.grab().toImage();
+        const QPoint queue = panel.queueView()->geometry().bottomLeft() + QPoint(2, -2);
+        return std::pair{image.pixelColor(2, 2), image.pixelColor(queue)};
+    };
+    const auto isDark = [](const QColor& color) { return color.lightness() < 128; };
+    EXPECT_FALSE(isDark(shown().first));
+    EXPECT_TRUE(isDark(check()));
+
+    for (const char* look : {"dark", "light"}) {
+        SCOPED_TRACE(look);
+        const bool dark = look == std::string("dark");
+        Defaults::shared().setValue(QStringLiteral("appearance"), QString::fromLatin1(look));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto [top, queue] = shown();
+            return isDark(top) == dark && isDark(queue) == dark;
+        })) << "panel " << shown().first.name().toStdString() << ", queue " << shown().second.name().toStdString();
+        EXPECT_EQ(isDark(panel.mainButton()->palette().color(QPalette::ButtonText)), !dark);
+        EXPECT_EQ(isDark(check()), !dark) << "the speed menu's check";
+
+        speeds->popup(panel.speedMenu()->mapToGlobal(QPoint(0, panel.speedMenu()->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(speeds));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isDark(speeds->grab().toImage().pixelColor(4, 4)) == dark; }))
+            << "the menu's background";
+        speeds->hide();
+    }
+    Defaults::shared().remove(QStringLiteral("appearance"));
 }
 
 TEST_F(ListenViews, ARowClickPlaysAndTheCrossOnlyRemoves)

@@ -6,6 +6,7 @@
 #include "listening/speaker.h"
 #include "listening/views/listen_look.h"
 #include "platform/defaults.h"
+#include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
 #include "platform/look/symbols.h"
 #include "store/library.h"
@@ -85,6 +86,8 @@ ListenPanel::ListenPanel(Library& library, Speaker& speaker, std::optional<Artic
         if (key == u"voiceSpeed")
             refresh();
     });
+    // The open panel and its speed menu's check take the new colours at once.
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &ListenPanel::refresh);
     refresh();
 }
 

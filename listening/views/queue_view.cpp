@@ -5,6 +5,7 @@
 #include "listening/speaker.h"
 #include "listening/state/listen_queue.h"
 #include "listening/views/listen_look.h"
+#include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
 #include "platform/look/symbols.h"
 #include "store/library.h"
@@ -531,6 +532,13 @@ QueueView::QueueView(Library& library, ListenQueue& queue, Speaker& speaker, Aud
     connect(&queue, &ListenQueue::changed, this, &QueueView::refresh);
     connect(&speaker, &Speaker::changed, this, &QueueView::refresh);
     connect(&player, &AudioPlayer::changed, this, &QueueView::refresh);
+    // The colours are set on the widgets, not looked up as they paint: an open
+    // queue sets them again when the appearance changes.
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, [this] {
+        restyle();
+        m_toggle->setText(QString()); // styled again only with a new label
+        refresh();
+    });
     restyle();
     refresh();
 }
