@@ -4,7 +4,9 @@
 #include "platform/log.h"
 #include "platform/look/accent_palette.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 
@@ -18,8 +20,23 @@ const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings")
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 // A portal that does not answer at start must not hold up the first window
-// for long; without an answer the palette decides.
+// for long; until its answer comes the palette decides.
 constexpr int portalTimeoutMs = 250;
+
+QDBusMessage readSchemeCall()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    call << appearanceGroup << colorSchemeKey;
+    return call;
+}
+
+// No answer yet, as opposed to a bus that has no portal or a portal that
+// refused: the bus may still be starting the portal.
+bool answersLate(const QDBusError& error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+           || error.type() == QDBusError::TimedOut;
+}
 
 // Older portals wrap Read's answer in a second variant; ReadOne's has one.
 std::optional<uint> schemeOf(QVariant value)
@@ -124,21 +141,43 @@ void SystemAppearance::readPortal()
 {
     if (!m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
-    call << appearanceGroup << colorSchemeKey;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, portalTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    const QDBusMessage reply = m_bus.call(readSchemeCall(), QDBus::Block, portalTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        m_portalScheme = schemeOf(reply.arguments().constFirst());
+        return;
+    }
+    if (!answersLate(QDBusError(reply))) {
         logLine(QStringLiteral("look"), QStringLiteral("no colour scheme from the desktop portal: ") + reply.errorMessage());
         return;
     }
-    m_portalScheme = schemeOf(reply.arguments().constFirst());
+    // A portal the bus starts on demand, as on a plain window manager, answers
+    // after the first window is up: ask again without waiting, and follow the
+    // answer when it comes. One sender's messages arrive in order, so the
+    // answer is no older than any change announced before it.
+    logLine(QStringLiteral("look"), QStringLiteral("the desktop portal is slow to answer; asking again"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(readSchemeCall()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        const QDBusMessage answer = answered->reply();
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+            logLine(QStringLiteral("look"),
+                    QStringLiteral("no colour scheme from the desktop portal: ") + answer.errorMessage());
+            return;
+        }
+        logLine(QStringLiteral("look"), QStringLiteral("the desktop portal answered late"));
+        takePortalScheme(schemeOf(answer.arguments().constFirst()));
+    });
 }
 
 void SystemAppearance::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
     if (group != appearanceGroup || key != colorSchemeKey)
         return;
-    const std::optional<uint> scheme = schemeOf(value.variant());
+    takePortalScheme(schemeOf(value.variant()));
+}
+
+void SystemAppearance::takePortalScheme(std::optional<uint> scheme)
+{
     if (scheme == m_portalScheme)
         return;
     m_portalScheme = scheme;

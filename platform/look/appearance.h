@@ -49,7 +49,10 @@ private slots:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
+    // Reads the desktop's scheme, waiting a moment at most; a portal slower
+    // than that is asked again and followed when it answers.
     void readPortal();
+    void takePortalScheme(std::optional<uint> scheme);
     void settingChanged(const QString& key);
 
     QDBusConnection m_bus;

@@ -3,11 +3,15 @@
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
 
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +19,13 @@ using namespace quillmar;
 
 namespace {
 
-class FakePortal final : public QObject {
+class FakePortal final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint scheme = 1;
+    // A portal the bus starts on demand answers only once it has started.
+    int answerAfterMs = 0;
 
 public slots:
     // Older portals answer Read with the value wrapped twice.
@@ -27,7 +33,13 @@ public slots:
     {
         if (group != "org.freedesktop.appearance" || key != "color-scheme")
             return QDBusVariant(QVariant());
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+        const QDBusVariant value(QVariant::fromValue(QDBusVariant(scheme)));
+        if (answerAfterMs > 0) {
+            setDelayedReply(true);
+            const QDBusMessage reply = message().createReply(QVariant::fromValue(value));
+            QTimer::singleShot(answerAfterMs, this, [reply, bus = connection()] { bus.send(reply); });
+        }
+        return value;
     }
 };
 
@@ -103,6 +115,31 @@ TEST_F(Portal, TheDesktopSchemeDecidesUntilTheSettingSaysOtherwise)
     announce(portalBus, 1);
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(appearance.current(), Appearance::dark);
+}
+
+TEST_F(Portal, APortalThatAnswersLateIsHeardWhenItAnswers)
+{
+    portal.answerAfterMs = 600;
+    QDBusConnection portalBus = startPortal(1);
+    QWidget window;
+    window.show();
+    SystemAppearance appearance{QDBusConnection::connectToBus(address, "watcher")};
+    appearance.apply("system");
+    EXPECT_EQ(appearance.portalScheme(), std::nullopt) << "the first window does not wait for the answer";
+    const QPalette platform = QGuiApplication::palette();
+
+    QSignalSpy changed(&appearance, &SystemAppearance::changed);
+    ASSERT_TRUE(changed.wait(10000)) << "the answer came";
+    EXPECT_EQ(appearance.portalScheme(), 1u);
+    EXPECT_EQ(appearance.current(), Appearance::dark);
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window).name(), "#1c1612");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.palette().color(QPalette::Window).name() == "#1c1612"; }))
+        << "the window turned dark";
+
+    // The desktop's later word still counts.
+    announce(portalBus, 2);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_EQ(appearance.current(), Appearance::light);
 }
 
 TEST_F(Portal, WithoutAPortalThePaletteDecides)
