@@ -126,7 +126,7 @@ TEST_F(Portal, APortalThatAnswersLateIsHeardWhenItAnswers)
     SystemAppearance appearance{QDBusConnection::connectToBus(address, "watcher")};
     appearance.apply("system");
     EXPECT_EQ(appearance.portalScheme(), std::nullopt) << "the first window does not wait for the answer";
-    const QPalette platform = QGuiApplication::palette();
+    EXPECT_NE(QGuiApplication::palette().color(QPalette::Window).name(), "#1c1612") << "meanwhile the platform's palette";
 
     QSignalSpy changed(&appearance, &SystemAppearance::changed);
     ASSERT_TRUE(changed.wait(10000)) << "the answer came";
