@@ -698,6 +698,9 @@ TEST(ReaderView, ProgressAtAPlaceDoesNotDependOnHowMuchOfThePageIsLaidOut)
         EXPECT_TRUE(h.waitFor("JSON.parse(vorrel.speakable()).first === 150"));
         // The page has put the place in view and holds still.
         EXPECT_TRUE(h.waitFor("performance.now() > readerBase.state.quiet", 10000));
+        // Only what the key brings: opening at the place reports too, and on
+        // a busy machine the key's report comes after that one.
+        h.events.clear();
         QTest::keyClick(target, Qt::Key_Down);
         EXPECT_TRUE(h.waitForEvent("progress " + id));
         return h.events.filter("progress " + id).last();

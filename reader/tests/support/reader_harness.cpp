@@ -1,6 +1,7 @@
 #include "reader/tests/support/reader_harness.h"
 
 #include "platform/notification_center.h"
+#include "platform/testing/ci.h"
 #include "reader/reader_command.h"
 
 #include <QTest>
@@ -52,9 +53,18 @@ QVariant ReaderHarness::run(const QString& script)
     return result->value_or(QVariant());
 }
 
+namespace {
+
+int orBusyMachineLimit(int milliseconds)
+{
+    return milliseconds > 0 ? milliseconds : testDeadlineMs(30000);
+}
+
+} // namespace
+
 bool ReaderHarness::waitFor(const QString& script, int milliseconds)
 {
-    return QTest::qWaitFor([&] { return run(script).toBool(); }, milliseconds);
+    return QTest::qWaitFor([&] { return run(script).toBool(); }, orBusyMachineLimit(milliseconds));
 }
 
 bool ReaderHarness::waitForEvent(const QString& prefix, int milliseconds)
@@ -66,7 +76,7 @@ bool ReaderHarness::waitForEvent(const QString& prefix, int milliseconds)
                     return true;
             return false;
         },
-        milliseconds);
+        orBusyMachineLimit(milliseconds));
 }
 
 void ReaderHarness::show(const Article& article, const std::optional<QString>& find)

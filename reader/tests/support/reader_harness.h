@@ -26,10 +26,13 @@ struct ReaderHarness {
     bool waitReady();
     // Runs script in the page and waits for its result.
     QVariant run(const QString& script);
-    // Waits until the script answers true.
-    bool waitFor(const QString& script, int milliseconds = 5000);
-    // Waits until an event starting with `prefix` was recorded.
-    bool waitForEvent(const QString& prefix, int milliseconds = 5000);
+    // Waits until the script answers true. Without a time limit of its own,
+    // it waits as long as a busy machine may need: it returns as soon as the
+    // answer is true, so only a failing test waits that long.
+    bool waitFor(const QString& script, int milliseconds = 0);
+    // Waits until an event starting with `prefix` was recorded (the same
+    // time limit).
+    bool waitForEvent(const QString& prefix, int milliseconds = 0);
     void show(const Article& article, const std::optional<QString>& find = std::nullopt);
 };
 
