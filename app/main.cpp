@@ -130,11 +130,8 @@ int main(int argc, char** argv)
     quillmar::settleVoiceDefaults();
     quillmar::Defaults::shared().registerDefaults({{QStringLiteral("suggestTags"), true}});
     quillmar::carryOverDefaults(quillmar::Defaults::shared());
+    // Applied once here; the look follows later changes of the setting itself.
     quillmar::applyAppearance(quillmar::Defaults::shared().string(QStringLiteral("appearance")));
-    QObject::connect(&quillmar::Defaults::shared(), &quillmar::Defaults::changed, &app, [](const QString& key) {
-        if (key == QLatin1String("appearance"))
-            quillmar::applyAppearance(quillmar::Defaults::shared().string(key));
-    });
     quillmar::loadBundledFonts();
 
     if (flags.screenshot) {

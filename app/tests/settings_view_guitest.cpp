@@ -6,6 +6,7 @@
 #include "listening/voice_speakers.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
+#include "platform/testing/icon_ink.h"
 #include "store/library.h"
 
 #include <QAction>
@@ -73,20 +74,6 @@ void turnWheel(QWidget* over)
     QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &wheel);
-}
-
-// The colour of a symbol icon's most opaque pixel: its ink.
-QColor inkOf(const QIcon& icon)
-{
-    const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
-    QColor ink(0, 0, 0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() > ink.alpha())
-                ink = pixel;
-        }
-    return ink;
 }
 
 void press(QWidget* over, int key)
@@ -305,7 +292,7 @@ TEST_F(SettingsViewTest, TabIconsFollowTheAppearanceWhileTheWindowIsOpen)
     const auto darkIcons = [tabs] {
         QList<int> dark;
         for (int i = 0; i < tabs->count(); ++i)
-            if (inkOf(tabs->tabIcon(i)).lightness() < 128)
+            if (quillmar::testing::iconInk(tabs->tabIcon(i), 16).lightness() < 128)
                 dark << i;
         return dark;
     };
@@ -323,7 +310,7 @@ TEST_F(SettingsViewTest, TabIconsFollowTheAppearanceWhileTheWindowIsOpen)
         const QList<int> expected = dark ? QList<int>{} : QList<int>{0, 1, 2, 3, 4};
         EXPECT_TRUE(QTest::qWaitFor([&] { return darkIcons() == expected; })) << "tabs with dark icons: " << darkIcons().size();
         for (int i = 0; i < tabs->count(); ++i)
-            EXPECT_EQ(inkOf(tabs->tabIcon(i)).rgb(), tabs->palette().color(QPalette::WindowText).rgb())
+            EXPECT_EQ(quillmar::testing::iconInk(tabs->tabIcon(i), 16).rgb(), tabs->palette().color(QPalette::WindowText).rgb())
                 << tabs->tabText(i).toStdString();
     }
     Defaults::shared().remove(QStringLiteral("appearance"));

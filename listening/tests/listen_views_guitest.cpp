@@ -8,6 +8,7 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
 #include "platform/look/appearance.h"
+#include "platform/testing/icon_ink.h"
 #include "platform/testing/local_http_server.h"
 #include "store/article_file.h"
 #include "store/library.h"
@@ -119,20 +120,6 @@ TEST_F(ListenViews, SpeedLabelAndCheckShowAChosenSpeedAtOnce)
     EXPECT_EQ(speaker.state(), Speaker::State::idle);
 }
 
-// The colour of a symbol icon's most opaque pixel: its ink.
-QColor inkOf(const QIcon& icon)
-{
-    const QImage image = icon.pixmap(QSize(14, 14)).toImage().convertToFormat(QImage::Format_ARGB32);
-    QColor ink(0, 0, 0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() > ink.alpha())
-                ink = pixel;
-        }
-    return ink;
-}
-
 TEST_F(ListenViews, TheOpenPanelAndItsSpeedMenuFollowTheAppearance)
 {
     SystemAppearance::shared();
@@ -144,7 +131,7 @@ TEST_F(ListenViews, TheOpenPanelAndItsSpeedMenuFollowTheAppearance)
     const auto check = [speeds] {
         for (QAction* action : speeds->actions())
             if (action->property("speedChecked").toBool())
-                return inkOf(action->icon());
+                return testing::iconInk(action->icon(), 14);
         return QColor();
     };
     // What the panel shows: its own background and the queue's below it.
