@@ -117,6 +117,7 @@ ImportedPDF convertPDFLines(PDFSourceLines source, const PDFDocumentFacts& facts
     inputs.bodySize = PDFImport::bodySize(pages);
     inputs.fullLineLength = PDFImport::fullLineLength(pages, inputs.bodySize);
     PDFImport::markFootnotes(pages, inputs.bodySize);
+    PDFImport::markIndents(pages);
     inputs.title = PDFImport::metadataTitle(facts.titleAttribute);
     if (!inputs.title)
         inputs.title = running;

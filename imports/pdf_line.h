@@ -43,6 +43,9 @@ struct Line {
     // A note set in small type at the page's foot: it is written after the
     // paragraph it interrupts, which runs on past it.
     bool footnote = false;
+    // Set in from its column's left edge after a line of the text set
+    // otherwise: the first line of a paragraph.
+    bool indented = false;
 
     bool operator==(const Line&) const = default;
 };

@@ -4,39 +4,22 @@
 
 #include <QRegularExpression>
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quillmar::PDFImport {
 namespace {
 
 // A word whose baseline lies within this share of its height of the line's
-// still belongs to the line (superscripts, mixed sizes).
+// still belongs to the line (mixed sizes).
 constexpr double kBaselineSlack = 0.45;
-
-struct OpenLine {
-    QString text;
-    QRectF box; // top-left space
-    double size = 0;
-    QString firstFont;
-    QString lastFont;
-    bool hasFont = false;
-};
-
-Line finish(const OpenLine& open, const QRectF& crop, int page)
-{
-    Line line;
-    line.page = page;
-    line.text = trimBlanks(open.text).toString();
-    if (open.hasFont) {
-        line.size = open.size;
-        line.bold = isBoldFont(open.firstFont) && isBoldFont(open.lastFont.isEmpty() ? open.firstFont : open.lastFont);
-    }
-    if (!line.text.isEmpty()) {
-        const double top = crop.y() + crop.height();
-        line.box = QRectF(crop.x() + open.box.x(), top - open.box.bottom(), open.box.width(), open.box.height());
-    }
-    return line;
-}
+// A word set this much smaller than the line's type and inside its height is
+// raised or lowered within the line (a note's mark), not a line of its own.
+constexpr double kSmallType = 0.8;
 
 // A word's box seen along its reading direction: where it starts along
 // the line, where its baseline lies across the lines (growing from one line
@@ -59,6 +42,185 @@ Reading readingOf(const PDFWord& word)
     }
 }
 
+struct Piece {
+    const PDFWord* word = nullptr;
+    Reading reading;
+};
+
+struct OpenLine {
+    QList<Piece> pieces;
+    QRectF box; // top-left space
+    qsizetype main = 0; // the piece in the line's own type: its thickest
+};
+
+bool isRaised(const Piece& piece, const Piece& main)
+{
+    return piece.reading.thickness < kSmallType * main.reading.thickness
+        && piece.reading.baseline < main.reading.baseline - 0.2 * main.reading.thickness;
+}
+
+QString superscript(const QString& text)
+{
+    static const QString digits = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    QString raised;
+    for (const QChar c : text) {
+        if (!c.isDigit() || c.unicode() > u'9')
+            return {};
+        raised += digits.at(c.unicode() - u'0');
+    }
+    return raised;
+}
+
+// The line's text from its words. A raised number is a note's mark: a note
+// at the page's foot begins with it as a plain number and a blank; in the
+// text it stays after its word as a superscript number.
+Line finish(const OpenLine& open, const QRectF& crop, int page)
+{
+    Line line;
+    line.page = page;
+    const Piece& main = open.pieces[open.main];
+    QString text;
+    const Piece* previous = nullptr;
+    const PDFWord* first = nullptr;
+    const PDFWord* last = nullptr;
+    bool leading = true;
+    for (const Piece& piece : open.pieces) {
+        const PDFWord& word = *piece.word;
+        const bool raised = isRaised(piece, main);
+        const QString mark = raised ? superscript(word.text) : QString();
+        if (!mark.isEmpty() && leading) {
+            text += word.text + QLatin1Char(' ');
+        } else if (!mark.isEmpty()) {
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            text += mark;
+            if (word.spaceAfter)
+                text += QLatin1Char(' ');
+        } else {
+            // Words far apart on one line (table cells, axis labels) keep a
+            // blank between them even where poppler saw none.
+            if (previous && !text.endsWith(QLatin1Char(' '))
+                && piece.reading.along - previous->reading.end > 0.25 * piece.reading.thickness)
+                text += QLatin1Char(' ');
+            text += word.text;
+            if (word.spaceAfter)
+                text += QLatin1Char(' ');
+        }
+        if (!raised) {
+            leading = false;
+            first = first ? first : &word;
+            last = &word;
+        }
+        previous = &piece;
+    }
+    if (!first)
+        first = last = main.word;
+    line.text = trimBlanks(text).toString();
+    if (!first->firstFont.isEmpty() || first->size > 0) {
+        line.size = first->size;
+        line.bold = isBoldFont(first->firstFont) && isBoldFont(last->lastFont.isEmpty() ? first->firstFont : last->lastFont);
+    }
+    if (!line.text.isEmpty()) {
+        const double top = crop.y() + crop.height();
+        line.box = QRectF(crop.x() + open.box.x(), top - open.box.bottom(), open.box.width(), open.box.height());
+    }
+    return line;
+}
+
+// How much of the thinner of two spans across the lines the other covers.
+double overlapShare(const QRectF& a, const QRectF& b, int rotation)
+{
+    const bool across = rotation % 2 == 0;
+    const double a0 = across ? a.top() : a.left(), a1 = across ? a.bottom() : a.right();
+    const double b0 = across ? b.top() : b.left(), b1 = across ? b.bottom() : b.right();
+    const double thinner = std::min(a1 - a0, b1 - b0);
+    return thinner > 0 ? std::max(0.0, std::min(a1, b1) - std::max(a0, b0)) / thinner : 0;
+}
+
+// Two columns read in the engine's order can come right column first, or a
+// row of both as one line. Where a gutter no word crosses runs down the page
+// between text on both sides, the words are read column by column, left to
+// right: what crosses it above the columns first (a heading, a running
+// head), what crosses it below them last (notes, a page number).
+QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
+{
+    if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
+        return words;
+    const double width = crop.width();
+    // Rows (by baseline) of prose on both sides of x, a column's width each,
+    // and rows with a word crossing x. A table's short cells are no columns.
+    struct Row {
+        double leftFrom = 1e9, leftTo = -1e9, rightFrom = 1e9, rightTo = -1e9;
+        bool crossed = false;
+    };
+    const auto rowsAt = [&](double x, int& crossing) {
+        QHash<long, Row> rows;
+        for (const PDFWord& w : words) {
+            Row& row = rows[std::lround(w.box.bottom() / 3)];
+            if (w.box.left() < x - 1 && w.box.right() > x + 1) {
+                row.crossed = true;
+            } else if (w.box.right() <= x + 1) {
+                row.leftFrom = std::min(row.leftFrom, w.box.left());
+                row.leftTo = std::max(row.leftTo, w.box.right());
+            } else {
+                row.rightFrom = std::min(row.rightFrom, w.box.left());
+                row.rightTo = std::max(row.rightTo, w.box.right());
+            }
+        }
+        crossing = 0;
+        int both = 0;
+        for (const Row& row : std::as_const(rows)) {
+            if (row.crossed)
+                ++crossing;
+            else if (row.leftTo - row.leftFrom > 0.25 * width && row.rightTo - row.rightFrom > 0.25 * width
+                     && x - row.leftTo < 0.1 * width && row.rightFrom - x < 0.1 * width)
+                ++both;
+        }
+        return both;
+    };
+    // The most rows of prose on both sides, over the most room: a gutter is
+    // wider than the space between two words that happen to line up. A few
+    // lines across it (a heading, a centred page number) are allowed.
+    QList<std::pair<double, int>> scores;
+    int best = 0;
+    for (double x = 0.3 * width; x <= 0.7 * width; x += 1) {
+        int crossing = 0;
+        const int both = rowsAt(x, crossing);
+        const int score = both >= 5 && both >= 3 * crossing ? both : 0;
+        scores.append({x, score});
+        best = std::max(best, score);
+    }
+    if (best <= 0)
+        return words;
+    double gutter = -1;
+    qsizetype widest = 0;
+    for (qsizetype i = 0; i < scores.size();) {
+        qsizetype j = i;
+        while (j < scores.size() && scores[j].second == best)
+            ++j;
+        if (j - i > widest) {
+            widest = j - i;
+            gutter = (scores[i].first + scores[j - 1].first) / 2;
+        }
+        i = std::max(j, i + 1);
+    }
+    double columnsTop = std::numeric_limits<double>::infinity();
+    for (const PDFWord& w : words) {
+        if (!(w.box.left() < gutter - 1 && w.box.right() > gutter + 1))
+            columnsTop = std::min(columnsTop, w.box.top());
+    }
+    QList<PDFWord> above, left, right, below;
+    for (const PDFWord& w : words) {
+        if (w.box.left() < gutter - 1 && w.box.right() > gutter + 1)
+            (w.box.bottom() <= columnsTop + 1 ? above : below).append(w);
+        else if (w.box.center().x() < gutter)
+            left.append(w);
+        else
+            right.append(w);
+    }
+    return above + left + right + below;
+}
+
 bool startsWithArXivID(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^arXiv:\\d"), QRegularExpression::UseUnicodePropertiesOption);
@@ -77,57 +239,135 @@ bool isBoldFont(const QString& fontName)
     return false;
 }
 
-QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int page)
+QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page)
 {
+    const QList<PDFWord> words = inColumns(pageWords, cropBox);
     QList<Line> lines;
     OpenLine open;
-    bool started = false;
-    Reading previousWord;
     Reading lineStart;
     auto close = [&] {
-        if (!started)
+        if (open.pieces.isEmpty())
             return;
         Line line = finish(open, cropBox, page);
         if (!startsWithArXivID(line.text))
             lines.append(line);
     };
     for (const PDFWord& word : words) {
-        const Reading reading = readingOf(word);
-        bool newLine = !started;
-        if (started) {
-            const double slack = kBaselineSlack * std::min(reading.thickness, previousWord.thickness);
-            newLine = std::abs(reading.baseline - previousWord.baseline) > slack || reading.along < previousWord.along;
+        const Piece piece{&word, readingOf(word)};
+        const Reading& reading = piece.reading;
+        bool newLine = open.pieces.isEmpty();
+        if (!newLine) {
+            const Reading& main = open.pieces[open.main].reading;
+            const Reading& previous = open.pieces.last().reading;
+            const double slack = kBaselineSlack * std::min(reading.thickness, main.thickness);
+            newLine = std::abs(reading.baseline - main.baseline) > slack || reading.along < previous.along;
+            // Type much smaller or larger than the line's, within its height
+            // and going on along it: a raised mark, or the words after one.
+            const double thinner = std::min(reading.thickness, main.thickness);
+            const double thicker = std::max(reading.thickness, main.thickness);
+            if (newLine && reading.along >= previous.along && thinner < kSmallType * thicker
+                && overlapShare(word.box, open.box, word.rotation) > 0.5)
+                newLine = false;
         }
         if (newLine) {
             close();
             // A blank line's worth of space between two lines ends a paragraph.
-            if (started && reading.baseline - reading.thickness - lineStart.baseline > lineStart.thickness)
+            if (!open.pieces.isEmpty() && reading.baseline - reading.thickness - lineStart.baseline > lineStart.thickness)
                 lines.append(Line{.page = page, .gap = true});
             open = OpenLine{};
             open.box = word.box;
-            open.text = word.text;
-            open.hasFont = !word.firstFont.isEmpty() || word.size > 0;
-            open.size = word.size;
-            open.firstFont = word.firstFont;
-            open.lastFont = word.lastFont;
-            started = true;
             lineStart = reading;
         } else {
-            // Words far apart on one line (table cells, axis labels) keep a
-            // blank between them even where poppler saw none.
-            if (!open.text.endsWith(QLatin1Char(' ')) && reading.along - previousWord.end > 0.25 * reading.thickness)
-                open.text += QLatin1Char(' ');
-            open.text += word.text;
             open.box = open.box.united(word.box);
-            open.lastFont = word.lastFont;
-            lineStart.baseline = std::max(lineStart.baseline, reading.baseline);
         }
-        if (word.spaceAfter)
-            open.text += QLatin1Char(' ');
-        previousWord = reading;
+        open.pieces.append(piece);
+        if (reading.thickness > open.pieces[open.main].reading.thickness) {
+            open.main = open.pieces.size() - 1;
+            lineStart = reading;
+        }
+        lineStart.baseline = std::max(lineStart.baseline, open.pieces[open.main].reading.baseline);
     }
     close();
     return lines;
+}
+
+namespace {
+
+// The edges many of a page's lines share (to the point), lowest first. An
+// edge a little right of a busier one is where its indented lines start,
+// not a column's edge of its own.
+QList<double> sharedEdges(const QList<double>& edges, double indentReach)
+{
+    QHash<long, int> counts;
+    for (const double edge : edges)
+        ++counts[std::lround(edge)];
+    const int least = std::max(3, int(std::ceil(0.15 * double(edges.size()))));
+    QList<std::pair<long, int>> busy;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const int near = it.value() + counts.value(it.key() - 1) + counts.value(it.key() + 1);
+        // The busiest point of a run of neighbours stands for it.
+        if (near >= least && it.value() >= counts.value(it.key() - 1) && it.value() > counts.value(it.key() + 1))
+            busy.append({it.key(), near});
+    }
+    std::sort(busy.begin(), busy.end());
+    QList<double> shared;
+    for (qsizetype i = 0; i < busy.size(); ++i) {
+        const bool indent = std::any_of(busy.cbegin(), busy.cbegin() + i, [&](const std::pair<long, int>& other) {
+            return busy[i].first - other.first <= indentReach && other.second >= busy[i].second;
+        });
+        if (!indent)
+            shared.append(double(busy[i].first));
+    }
+    return shared;
+}
+
+// The widest first-line indent: four ems of 12-point type.
+constexpr double kIndentReach = 48;
+
+bool counts(const Line& line)
+{
+    return !line.text.isEmpty() && line.box && !line.footnote && line.size > 0;
+}
+
+} // namespace
+
+void markIndents(Pages& pages)
+{
+    // The inset of the line before, across pages; none after a break.
+    std::optional<double> previousInset;
+    for (QList<Line>& page : pages) {
+        QList<double> lefts;
+        QList<double> rights;
+        for (const Line& line : page) {
+            if (counts(line)) {
+                lefts.append(line.box->left());
+                rights.append(line.box->right());
+            }
+        }
+        const QList<double> leftEdges = sharedEdges(lefts, kIndentReach);
+        // Set flush on both sides: prose, not verse or code.
+        const bool justified = !sharedEdges(rights, 0).isEmpty();
+        for (Line& line : page) {
+            if (line.text.isEmpty()) {
+                previousInset.reset();
+                continue;
+            }
+            if (!counts(line))
+                continue;
+            const double left = line.box->left();
+            const auto edge = std::find_if(leftEdges.crbegin(), leftEdges.crend(), [left](double e) { return e <= left + 1.5; });
+            if (!justified || edge == leftEdges.crend()) {
+                previousInset.reset();
+                continue;
+            }
+            const double inset = left - *edge;
+            // A run of lines set in alike (a block quotation) is no run of
+            // paragraphs: the other rules divide it.
+            const bool likeBefore = previousInset && std::abs(*previousInset - inset) <= 1;
+            line.indented = previousInset && !likeBefore && inset > 1.5 && inset <= kIndentReach;
+            previousInset = inset;
+        }
+    }
 }
 
 std::optional<Pages> pageTextLines(const PDFEngine& engine, const PDFJobControl& control)

@@ -46,6 +46,12 @@ bool isBoldFont(const QString& fontName);
 // the crop box's space (origin bottom left).
 QList<Line> linesOfWords(const QList<PDFWord>& words, const QRectF& cropBox, int page);
 
+// Marks the lines that begin a paragraph by their indent: set in from the
+// left edge many lines of their column share, after a line of the text set
+// otherwise. Pages whose lines share no right edge (verse, code) and
+// recognised pages without boxes get no marks. Notes are passed over.
+void markIndents(Pages& pages);
+
 // Every page's text-layer lines; nothing when the text deadline passed or
 // the job was stopped between pages.
 std::optional<Pages> pageTextLines(const PDFEngine& engine, const PDFJobControl& control);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace quillmar::PDFImport {
 namespace {
@@ -50,13 +52,15 @@ QStringList fileNameWords(const QString& fileName)
     return fileName.toLower().split(separators, Qt::SkipEmptyParts);
 }
 
-QString runningKey(const QString& text, double size)
+QString runningKey(const QString& text, double size, bool bold)
 {
-    // Lines in type of their own size (recognised ones have none) are told
-    // apart by it: a chapter's title as its running head in small type is
-    // not its heading in large type.
+    // Lines in type of their own (recognised ones have none) are told apart
+    // by it: a chapter's title as its running head in small or plain type is
+    // not its heading in large or bold type.
     const QString form = runningForm(text);
-    return size > 0 ? form + QChar(0x1) + QString::number(std::lround(size * 2)) : form;
+    if (size <= 0)
+        return form;
+    return form + QChar(0x1) + QString::number(std::lround(size * 2)) + (bold ? QStringLiteral("b") : QString());
 }
 
 bool isOrnament(const QString& text)
@@ -70,11 +74,15 @@ namespace {
 // How far apart two pages of one run of running lines may be: running heads
 // that alternate between the book and the chapter come every other page.
 constexpr int kRunReach = 2;
+// Type this much larger than the text's is set apart from it, as the
+// writer's large-type headings are.
+constexpr double kLargerType = 1.15;
+// Running lines come back at the same height, give or take this (points).
+constexpr double kSlotSlack = 2;
 
-// A line at the very top or foot of a page (page numbers aside) that stands
-// apart from the text, as running lines do: a gap lies between it and the
-// line next to it. Recognised lines, which have no gaps, stand apart at the
-// page's edges.
+// The first and the last line of a page's text (page numbers aside): where
+// running heads and feet sit, whatever space the typesetter left beside
+// them. Recognised lines, which have no boxes, sit in reading order.
 struct Edge {
     qsizetype index = -1;
     bool top = false;
@@ -95,38 +103,27 @@ QList<Edge> edgesOf(const QList<Line>& page)
         order.append(i);
         boxes = boxes && page[i].box.has_value();
     }
-    QList<Edge> edges;
     if (order.size() < 2)
-        return edges;
-    if (!boxes) {
-        edges.append({order.first(), true});
-        edges.append({order.last(), false});
-        return edges;
+        return {};
+    if (boxes) {
+        std::stable_sort(order.begin(), order.end(), [&page](qsizetype a, qsizetype b) {
+            return page[a].box->center().y() > page[b].box->center().y();
+        });
     }
-    std::stable_sort(order.begin(), order.end(), [&page](qsizetype a, qsizetype b) {
-        return page[a].box->center().y() > page[b].box->center().y();
-    });
-    // Apart from the text: a gap follows a head in reading order, and comes
-    // before a foot.
-    const qsizetype top = order.first();
-    if (top + 1 < page.size() && page[top + 1].gap)
-        edges.append({top, true});
-    const qsizetype foot = order.last();
-    if (foot > 0 && page[foot - 1].gap)
-        edges.append({foot, false});
-    return edges;
+    return {{order.first(), true}, {order.last(), false}};
 }
 
-// Where an edge line sits: its height on the page and its size. A running
+// Where an edge line sits: its height on the page and its type. A running
 // head of its own text (a short chapter's title) sits where the running lines
-// of the pages around it sit.
+// of the pages around it sit, in their type.
 struct Slot {
     double y = 0;
     long size = 0;
+    bool bold = false;
     bool top = false;
     bool operator==(const Slot& other) const
     {
-        return top == other.top && size == other.size && std::abs(y - other.y) <= 1;
+        return top == other.top && size == other.size && bold == other.bold && std::abs(y - other.y) <= kSlotSlack;
     }
 };
 
@@ -134,7 +131,7 @@ std::optional<Slot> slotOf(const Line& line, bool top)
 {
     if (!line.box || line.size <= 0)
         return std::nullopt;
-    return Slot{line.box->y(), std::lround(line.size * 2), top};
+    return Slot{line.box->y(), std::lround(line.size * 2), line.bold, top};
 }
 
 bool mayRun(const QString& text)
@@ -142,29 +139,98 @@ bool mayRun(const QString& text)
     return characterCount(text) < 70 && !isOrnament(text);
 }
 
+// The size most of the lines' characters are set in; 0 when none has one.
+double mainSize(const QList<const QList<Line>*>& pages)
+{
+    QHash<long, qsizetype> buckets;
+    for (const QList<Line>* page : pages) {
+        for (const Line& line : *page) {
+            if (line.size > 0)
+                buckets[std::lround(line.size * 2)] += characterCount(line.text);
+        }
+    }
+    long best = 0;
+    qsizetype most = 0;
+    for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
+        if (it.value() > most || (it.value() == most && it.key() < best)) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return double(best) / 2;
+}
+
+// Only the lines go: a gap between two lines of the text stays, and a gap
+// left at either end of the page goes, since a page boundary ends nothing.
+QList<Line> keptLines(const QList<Line>& page, const std::function<bool(qsizetype)>& goes)
+{
+    QList<Line> lines;
+    lines.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        const Line& line = page[i];
+        if (goes(i))
+            continue;
+        if (line.gap && (lines.isEmpty() || lines.last().gap))
+            continue;
+        lines.append(line);
+    }
+    if (!lines.isEmpty() && lines.last().gap)
+        lines.removeLast();
+    return lines;
+}
+
 } // namespace
 
 Pages removeRunningLines(const Pages& pages)
 {
     const qsizetype count = pages.size();
+    Pages kept;
+    kept.reserve(count);
+    // Too few pages to tell a running line from the text by its coming back:
+    // only page numbers go.
+    if (count < 4) {
+        for (const QList<Line>& page : pages)
+            kept.append(keptLines(page, [&page](qsizetype i) { return isPageNumber(page[i]); }));
+        return kept;
+    }
+
+    // A running line is set no larger than the text around it: a larger one
+    // (a slide's title, a chapter's heading) is the text's own however often
+    // it comes back. A page of a few large lines alone is measured against
+    // the whole document.
+    QList<const QList<Line>*> all;
+    for (const QList<Line>& page : pages)
+        all.append(&page);
+    const double documentSize = mainSize(all);
+    QList<double> largest(count);
+    for (qsizetype p = 0; p < count; ++p) {
+        const double pageSize = mainSize({&pages[p]});
+        const double size = pageSize > 0 && documentSize > 0 ? std::min(pageSize, documentSize) : 0;
+        largest[p] = size > 0 ? size * kLargerType : std::numeric_limits<double>::infinity();
+    }
+    const auto mayRunOn = [&](const Line& line, qsizetype p) {
+        return !line.text.isEmpty() && mayRun(line.text) && line.size < largest[p];
+    };
+
     QList<QList<Edge>> edges(count);
-    QList<QSet<QString>> edgeKeys(count);
     QHash<QString, int> counts;
+    // Where each key's lines sit on each page: a running line comes back at
+    // its own height, so a heading below it that reads the same stays.
+    QHash<QString, QList<std::pair<qsizetype, double>>> heights;
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         QSet<QString> keys;
         for (const Line& line : page) {
-            if (!line.text.isEmpty() && mayRun(line.text))
-                keys.insert(runningKey(line.text, line.size));
+            if (line.text.isEmpty() || !mayRun(line.text))
+                continue;
+            const QString key = runningKey(line.text, line.size, line.bold);
+            keys.insert(key);
+            if (line.box)
+                heights[key].append({p, line.box->y()});
         }
         for (const QString& key : keys)
             ++counts[key];
         edges[p] = edgesOf(page);
-        for (const Edge& edge : std::as_const(edges[p])) {
-            const Line& line = page[edge.index];
-            if (mayRun(line.text))
-                edgeKeys[p].insert(runningKey(line.text, line.size));
-        }
     }
     const int threshold = std::max(4, int(std::ceil(0.2 * double(count))));
     QSet<QString> running;
@@ -172,6 +238,16 @@ Pages removeRunningLines(const Pages& pages)
         if (it.value() >= threshold)
             running.insert(it.key());
     }
+    const auto placedAgain = [&](const Line& line, qsizetype p, const QString& key, bool near) {
+        // A line set up the page (a turned page) has no height to compare.
+        if (!line.box || line.box->height() > line.box->width())
+            return true;
+        for (const auto& [q, y] : heights.value(key)) {
+            if (q != p && (!near || std::abs(q - p) <= kRunReach) && std::abs(y - line.box->y()) <= kSlotSlack)
+                return true;
+        }
+        return false;
+    };
     const auto nearby = [count](qsizetype p, const auto& found) {
         for (qsizetype q = std::max<qsizetype>(0, p - kRunReach); q <= std::min(count - 1, p + kRunReach); ++q) {
             if (q != p && found(q))
@@ -179,18 +255,28 @@ Pages removeRunningLines(const Pages& pages)
         }
         return false;
     };
+    QList<QSet<QString>> edgeKeys(count);
+    for (qsizetype p = 0; p < count; ++p) {
+        for (const Edge& edge : std::as_const(edges[p])) {
+            const Line& line = pages[p][edge.index];
+            if (mayRunOn(line, p))
+                edgeKeys[p].insert(runningKey(line.text, line.size, line.bold));
+        }
+    }
 
-    // The chapter's share: an edge line whose text comes back at the edge of
-    // a page nearby.
+    // The chapter's share: an edge line whose text comes back at the same
+    // place on a page nearby.
     QList<QSet<qsizetype>> removed(count);
     QList<QList<Slot>> edgeSlots(count);
     for (qsizetype p = 0; p < count; ++p) {
         for (const Edge& edge : std::as_const(edges[p])) {
             const Line& line = pages[p][edge.index];
-            if (!mayRun(line.text))
+            if (!mayRunOn(line, p))
                 continue;
-            const QString key = runningKey(line.text, line.size);
-            if (!running.contains(key) && !nearby(p, [&](qsizetype q) { return edgeKeys[q].contains(key); }))
+            const QString key = runningKey(line.text, line.size, line.bold);
+            const bool everywhere = running.contains(key) && placedAgain(line, p, key, false);
+            if (!everywhere
+                && !(nearby(p, [&](qsizetype q) { return edgeKeys[q].contains(key); }) && placedAgain(line, p, key, true)))
                 continue;
             removed[p].insert(edge.index);
             if (const std::optional<Slot> slot = slotOf(line, edge.top))
@@ -198,37 +284,29 @@ Pages removeRunningLines(const Pages& pages)
         }
     }
     // A lone running head: an edge line of its own text, where running lines
-    // sit on the pages nearby.
+    // sit on the pages nearby, in their type.
     for (qsizetype p = 0; p < count; ++p) {
         for (const Edge& edge : std::as_const(edges[p])) {
             const Line& line = pages[p][edge.index];
             const std::optional<Slot> slot = slotOf(line, edge.top);
-            if (!slot || removed[p].contains(edge.index) || !mayRun(line.text))
+            if (!slot || removed[p].contains(edge.index) || !mayRunOn(line, p))
                 continue;
             if (nearby(p, [&](qsizetype q) { return edgeSlots[q].contains(*slot); }))
                 removed[p].insert(edge.index);
         }
     }
 
-    Pages kept;
-    kept.reserve(count);
     for (qsizetype p = 0; p < count; ++p) {
-        // Only the lines go: a gap between two lines of the text stays, and a
-        // gap left at either end of the page goes, since a page boundary ends
-        // nothing.
-        QList<Line> lines;
-        lines.reserve(pages[p].size());
-        for (qsizetype i = 0; i < pages[p].size(); ++i) {
-            const Line& line = pages[p][i];
-            if (removed[p].contains(i) || !isContentLine(line, running))
-                continue;
-            if (line.gap && (lines.isEmpty() || lines.last().gap))
-                continue;
-            lines.append(line);
-        }
-        if (!lines.isEmpty() && lines.last().gap)
-            lines.removeLast();
-        kept.append(lines);
+        const QList<Line>& page = pages[p];
+        kept.append(keptLines(page, [&](qsizetype i) {
+            const Line& line = page[i];
+            if (isPageNumber(line) || removed[p].contains(i))
+                return true;
+            // A line of the running set goes where such lines sit, not a
+            // line of the text that reads the same.
+            return !isContentLine(line, running) && mayRunOn(line, p)
+                && placedAgain(line, p, runningKey(line.text, line.size, line.bold), false);
+        }));
     }
     return kept;
 }
@@ -244,13 +322,13 @@ bool isContentLine(const Line& line, const QSet<QString>& running)
         return false;
     if (isOrnament(text))
         return true;
-    if (!running.isEmpty() && characterCount(text) <= 69 && running.contains(runningKey(text, line.size)))
+    if (!running.isEmpty() && characterCount(text) <= 69 && running.contains(runningKey(text, line.size, line.bold)))
         return false;
     const QStringList words = blankWords(text);
     if (words.size() < 4 || words.size() % 2 != 0)
         return true;
     if (repeatsOnce(words))
-        return !running.contains(runningKey(words.mid(0, words.size() / 2).join(QLatin1Char(' ')), line.size));
+        return !running.contains(runningKey(words.mid(0, words.size() / 2).join(QLatin1Char(' ')), line.size, line.bold));
     return true;
 }
 

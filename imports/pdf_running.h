@@ -16,18 +16,20 @@ namespace quillmar::PDFImport {
 // Digits made "#", lower-cased: lines that differ only in their numbers match.
 QString runningForm(const QString& text);
 
-// The running form with the line's size, where it has one: the key by
-// which running lines are counted.
-QString runningKey(const QString& text, double size);
+// The running form with the line's size and weight, where it has them: the
+// key by which running lines are counted.
+QString runningKey(const QString& text, double size, bool bold = false);
 // A short line of signs alone ("* * *", "⁂", a rule of dashes): a break the
 // author set between two parts of the text. Never a running line.
 bool isOrnament(const QString& text);
 
 // The pages without their page numbers and running lines, nor the gap lines
-// left at either end of a page. A running line is one that repeats on a
-// fifth of the pages, or in the top or bottom band of pages near each other
-// (a chapter's running head), or that stands alone at the very top or foot
-// of a page where the pages nearby have their running lines.
+// left at either end of a page. A running line is set no larger than the
+// page's text and comes back at the same place: on a fifth of the pages, or
+// as the first or last line of pages near each other (a chapter's running
+// head), or it stands alone at the very top or foot of a page where the
+// pages nearby have their running lines. A document of fewer than 4 pages
+// loses only its page numbers.
 Pages removeRunningLines(const Pages& pages);
 bool isContentLine(const Line& line, const QSet<QString>& running);
 // Marks the notes a page ends in (small type, a number or sign first) as

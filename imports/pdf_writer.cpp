@@ -39,6 +39,16 @@ bool isLeader(QChar c)
     return c == QLatin1Char('.') || c == QChar(0x00B7) || c == QChar(0x2026);
 }
 
+// A note's mark after a sentence's end ("harbour.¹") does not hide the end.
+QString withoutNoteMark(const QString& text)
+{
+    static const QString marks = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    qsizetype end = text.size();
+    while (end > 0 && marks.contains(text.at(end - 1)))
+        --end;
+    return text.left(end);
+}
+
 // The page number at the end: its start, or -1 when the text does not end
 // in a run of 1 to 4 digits.
 qsizetype pageNumberStart(QStringView text)
@@ -182,8 +192,10 @@ void Writer::add(const Line& line)
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
         return;
     }
+    if (line.indented)
+        flushParagraph();
     join(m_paragraph, escapePDFMarkdown(text));
-    if (lastIsOneOf(text, u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
+    if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
         flushParagraph();
 }
 

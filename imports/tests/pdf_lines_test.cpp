@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace quillmar {
 namespace {
 
@@ -140,6 +142,57 @@ TEST(PDFLines, WordsMakeLinesWhereTheBaselineMovesOrTheTextGoesBack)
     EXPECT_EQ(lines[0].page, 3);
     // Flipped: a box 100..110 from the top of a 792-point page.
     EXPECT_EQ(*lines[0].box, QRectF(72, 792 - 111, 94, 11));
+}
+
+// A note's mark is set raised in small type: it stays on its line, after
+// its word in the text as a superscript number, before the note's words at
+// the page's foot as a plain one.
+TEST(PDFLines, RaisedNoteMarksStayOnTheirLine)
+{
+    const QRectF crop(0, 0, 612, 792);
+    auto word = [](const char* text, double x, double top, double size) {
+        return PDFWord{QString::fromUtf8(text), QRectF(x, top, 6 * std::strlen(text), size), QStringLiteral("Times-Roman"),
+                       QStringLiteral("Times-Roman"), size, false};
+    };
+    QList<PDFWord> words = {
+        word("the", 72, 100, 10), word("harbour.", 100, 100, 10), word("12", 149, 100.5, 6), word("Then", 170, 100, 10),
+        word("it", 72, 112, 10), word("rained", 90, 112, 10), word("3", 130, 111.5, 6),
+        word("12", 72, 700.5, 5), word("See", 80, 700, 8), word("the", 110, 700, 8), word("book.", 140, 700, 8),
+    };
+    for (PDFWord& w : words)
+        w.spaceAfter = w.text != QLatin1String("harbour.") && w.text != QLatin1String("rained");
+    const QList<Line> lines = PDFImport::linesOfWords(words, crop, 0);
+    QStringList texts;
+    for (const Line& line : lines)
+        texts << line.text;
+    EXPECT_EQ(texts, (QStringList{"the harbour.¹² Then", "it rained³", "", "12 See the book."}));
+    EXPECT_EQ(lines.last().size, 8);
+}
+
+// Two columns whose words come right column first: each column is read
+// whole, left one first, under the heading across both.
+TEST(PDFLines, TwoColumnsReadLeftColumnFirst)
+{
+    const QRectF crop(0, 0, 612, 792);
+    QList<PDFWord> words{PDFWord{QStringLiteral("Accounts"), QRectF(200, 60, 220, 22), {}, {}, 22, false}};
+    for (const int column : {1, 0}) {
+        for (int row = 0; row < 8; ++row) {
+            for (int k = 0; k < 5; ++k) {
+                const QString text = QStringLiteral("%1%2%3").arg(QChar(column ? u'R' : u'L')).arg(row).arg(QChar(u'a' + k));
+                words.append(PDFWord{text, QRectF(60 + column * 252 + k * 48, 120 + 12 * row, 40, 10), {}, {}, 10, k < 4});
+            }
+        }
+    }
+    const QList<Line> lines = PDFImport::linesOfWords(words, crop, 0);
+    QStringList texts;
+    for (const Line& line : lines)
+        texts << line.text.section(u' ', 0, 0);
+    QStringList expected{"Accounts"};
+    for (const char column : {'L', 'R'})
+        for (int row = 0; row < 8; ++row)
+            expected << QStringLiteral("%1%2a").arg(QLatin1Char(column)).arg(row);
+    texts.removeAll(QString());
+    EXPECT_EQ(texts, expected);
 }
 
 // A document of `pages` pages, each with one line of `characters` characters.

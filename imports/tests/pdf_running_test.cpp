@@ -141,6 +141,55 @@ TEST(PDFRunningLines, ChapterHeadsGoHeadingsAndSceneBreaksStay)
     }
 }
 
+// Lines that come back at a page's top but are no running lines: a deck's
+// titles, larger than its text, and a chapter's heading set in bold below
+// the running head that repeats it (or on an opening page without one).
+TEST(PDFRunningLines, TitlesAndHeadingsThatRepeatAStay)
+{
+    const QStringList titles{"Why we counted", "Method", "Method", "Results", "Results", "Results",
+                             "What it means", "Next steps", "Open questions", "Thank you"};
+    Pages deck;
+    for (int p = 0; p < int(titles.size()); ++p) {
+        QList<Line> slide{set(titles[p], 28, 480, p), Line{.page = p, .gap = true}};
+        for (int k = 0; k < 3; ++k)
+            slide.append(set(QStringLiteral("\u2022 Point %1 of slide %2").arg(QChar(u'a' + k)).arg(QChar(u'a' + p)), 16, 390 - 40 * k, p));
+        slide.append(set(QString::number(p + 1), 10, 40, p));
+        deck.append(slide);
+    }
+    QStringList kept;
+    for (const QList<Line>& slide : removeRunningLines(deck))
+        kept << slide.first().text;
+    EXPECT_EQ(kept, titles);
+
+    // A report whose chapters are headed, in bold at the text's size, by the
+    // title that is also their running head.
+    Pages report;
+    const QStringList chapters{"Why the Harbour Matters", "What the Ledgers Show"};
+    for (int p = 0; p < 10; ++p) {
+        const QString& chapter = chapters[p / 5];
+        QList<Line> page;
+        if (p != 0) // the first page has no running head
+            page.append(set(chapter, 10, 750, p));
+        if (p % 5 == 0) {
+            Line heading = set(chapter, 10, 700, p);
+            heading.bold = true;
+            page.append(heading);
+        }
+        page.append(set(QStringLiteral("Text of its own on page ") + QString(p + 1, u'x'), 10, 680, p));
+        page.append(set(QString::number(p + 1), 10, 40, p));
+        report.append(page);
+    }
+    QStringList shapes;
+    for (const QList<Line>& page : removeRunningLines(report)) {
+        QStringList shape;
+        for (const Line& l : page)
+            shape << (l.bold ? QStringLiteral("heading") : l.text.section(u' ', 0, 0));
+        shapes << shape.join(u' ');
+    }
+    for (int p = 0; p < 10; ++p)
+        EXPECT_EQ(shapes[p], p % 5 == 0 ? QStringLiteral("heading Text") : QStringLiteral("Text")) << p;
+}
+
 TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
 {
     const Line gap{.gap = true};
@@ -161,11 +210,11 @@ TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
 
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
-    // Three pages: too few for the whole document's share, but a line that
-    // comes back on the pages nearby is a running line all the same.
+    // Three pages are too few to tell a running line from the text: only
+    // the page numbers go.
     const QStringList three = texts(removeRunningLines(document(3, {QStringLiteral("Chapter Results"), QStringLiteral("%1")})));
-    EXPECT_EQ(three.count(QStringLiteral("Chapter Results")), 0);
-    EXPECT_EQ(three.size(), 3);
+    EXPECT_EQ(three.count(QStringLiteral("Chapter Results")), 3);
+    EXPECT_EQ(three.size(), 6);
     EXPECT_FALSE(runningTitle(document(3, {QStringLiteral("Annual Report")}), QStringLiteral("annual")));
 
     // Twenty pages: a line on 4 of them is running; a title needs 6.
