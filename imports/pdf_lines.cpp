@@ -149,31 +149,33 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
     const double width = crop.width();
     // Rows (by baseline) of prose on both sides of x, a column's width each,
     // and rows with a word crossing x. A table's short cells are no columns.
-    struct Row {
-        double leftFrom = 1e9, leftTo = -1e9, rightFrom = 1e9, rightTo = -1e9;
-        bool crossed = false;
-    };
+    QHash<long, QList<std::pair<double, double>>> byRow;
+    for (const PDFWord& w : words)
+        byRow[std::lround(w.box.bottom() / 3)].append({w.box.left(), w.box.right()});
+    const QList<QList<std::pair<double, double>>> rows = byRow.values();
     const auto rowsAt = [&](double x, int& crossing) {
-        QHash<long, Row> rows;
-        for (const PDFWord& w : words) {
-            Row& row = rows[std::lround(w.box.bottom() / 3)];
-            if (w.box.left() < x - 1 && w.box.right() > x + 1) {
-                row.crossed = true;
-            } else if (w.box.right() <= x + 1) {
-                row.leftFrom = std::min(row.leftFrom, w.box.left());
-                row.leftTo = std::max(row.leftTo, w.box.right());
-            } else {
-                row.rightFrom = std::min(row.rightFrom, w.box.left());
-                row.rightTo = std::max(row.rightTo, w.box.right());
-            }
-        }
         crossing = 0;
         int both = 0;
-        for (const Row& row : std::as_const(rows)) {
-            if (row.crossed)
+        for (const QList<std::pair<double, double>>& row : rows) {
+            double leftFrom = 1e9, leftTo = -1e9, rightFrom = 1e9, rightTo = -1e9;
+            bool crossed = false;
+            for (const auto& [from, to] : row) {
+                if (from < x - 1 && to > x + 1) {
+                    crossed = true;
+                    break;
+                }
+                if (to <= x + 1) {
+                    leftFrom = std::min(leftFrom, from);
+                    leftTo = std::max(leftTo, to);
+                } else {
+                    rightFrom = std::min(rightFrom, from);
+                    rightTo = std::max(rightTo, to);
+                }
+            }
+            if (crossed)
                 ++crossing;
-            else if (row.leftTo - row.leftFrom > 0.25 * width && row.rightTo - row.rightFrom > 0.25 * width
-                     && x - row.leftTo < 0.1 * width && row.rightFrom - x < 0.1 * width)
+            else if (leftTo - leftFrom > 0.25 * width && rightTo - rightFrom > 0.25 * width
+                     && x - leftTo < 0.1 * width && rightFrom - x < 0.1 * width)
                 ++both;
         }
         return both;

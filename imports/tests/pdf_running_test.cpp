@@ -161,33 +161,36 @@ TEST(PDFRunningLines, TitlesAndHeadingsThatRepeatAStay)
         kept << slide.first().text;
     EXPECT_EQ(kept, titles);
 
-    // A report whose chapters are headed, in bold at the text's size, by the
-    // title that is also their running head.
-    Pages report;
-    const QStringList chapters{"Why the Harbour Matters", "What the Ledgers Show"};
-    for (int p = 0; p < 10; ++p) {
-        const QString& chapter = chapters[p / 5];
-        QList<Line> page;
-        if (p != 0) // the first page has no running head
-            page.append(set(chapter, 10, 750, p));
-        if (p % 5 == 0) {
-            Line heading = set(chapter, 10, 700, p);
-            heading.bold = true;
-            page.append(heading);
+    // A report whose chapters are headed, at the text's size, in bold or
+    // not, by the title that is also their running head, below where the
+    // running head sits.
+    for (const bool bold : {true, false}) {
+        Pages report;
+        const QStringList chapters{"Why the Harbour Matters", "What the Ledgers Show"};
+        for (int p = 0; p < 10; ++p) {
+            const QString& chapter = chapters[p / 5];
+            QList<Line> page;
+            if (p != 0) // the first page has no running head
+                page.append(set(chapter, 10, 750, p));
+            if (p % 5 == 0) {
+                Line heading = set(chapter, 10, 700, p);
+                heading.bold = bold;
+                page.append(heading);
+            }
+            page.append(set(QStringLiteral("Text of its own on page ") + QString(p + 1, u'x'), 10, 680, p));
+            page.append(set(QString::number(p + 1), 10, 40, p));
+            report.append(page);
         }
-        page.append(set(QStringLiteral("Text of its own on page ") + QString(p + 1, u'x'), 10, 680, p));
-        page.append(set(QString::number(p + 1), 10, 40, p));
-        report.append(page);
+        QStringList shapes;
+        for (const QList<Line>& page : removeRunningLines(report)) {
+            QStringList shape;
+            for (const Line& l : page)
+                shape << (l.box->y() == 690 ? QStringLiteral("heading") : l.text.section(u' ', 0, 0));
+            shapes << shape.join(u' ');
+        }
+        for (int p = 0; p < 10; ++p)
+            EXPECT_EQ(shapes[p], p % 5 == 0 ? QStringLiteral("heading Text") : QStringLiteral("Text")) << p << bold;
     }
-    QStringList shapes;
-    for (const QList<Line>& page : removeRunningLines(report)) {
-        QStringList shape;
-        for (const Line& l : page)
-            shape << (l.bold ? QStringLiteral("heading") : l.text.section(u' ', 0, 0));
-        shapes << shape.join(u' ');
-    }
-    for (int p = 0; p < 10; ++p)
-        EXPECT_EQ(shapes[p], p % 5 == 0 ? QStringLiteral("heading Text") : QStringLiteral("Text")) << p;
 }
 
 TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
