@@ -335,8 +335,9 @@ bool counts(const Line& line)
 
 void markIndents(Pages& pages)
 {
-    // The inset of the line before, across pages; none after a break.
-    std::optional<double> previousInset;
+    // The text's lines in reading order with their insets; none for a line
+    // outside the page's edges, and a break (nullptr) for an empty line.
+    QList<std::pair<Line*, std::optional<double>>> text;
     for (QList<Line>& page : pages) {
         QList<double> lefts;
         QList<double> rights;
@@ -351,24 +352,34 @@ void markIndents(Pages& pages)
         const bool justified = !sharedEdges(rights, 0).isEmpty();
         for (Line& line : page) {
             if (line.text.isEmpty()) {
-                previousInset.reset();
+                text.append({nullptr, std::nullopt});
                 continue;
             }
             if (!counts(line))
                 continue;
             const double left = line.box->left();
             const auto edge = std::find_if(leftEdges.crbegin(), leftEdges.crend(), [left](double e) { return e <= left + 1.5; });
-            if (!justified || edge == leftEdges.crend()) {
-                previousInset.reset();
-                continue;
-            }
-            const double inset = left - *edge;
-            // A run of lines set in alike (a block quotation) is no run of
-            // paragraphs: the other rules divide it.
-            const bool likeBefore = previousInset && std::abs(*previousInset - inset) <= 1;
-            line.indented = previousInset && !likeBefore && inset > 1.5 && inset <= kIndentReach;
-            previousInset = inset;
+            std::optional<double> inset;
+            if (justified && edge != leftEdges.crend())
+                inset = left - *edge;
+            text.append({&line, inset});
         }
+    }
+    const auto alike = [](const std::optional<double>& a, const std::optional<double>& b) {
+        return a && b && std::abs(*a - *b) <= 1;
+    };
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const auto& [line, inset] = text[i];
+        const auto& [before, insetBefore] = text[i - 1];
+        if (!line || !inset || !before || !insetBefore || *inset <= 1.5 || *inset > kIndentReach)
+            continue;
+        // A run of lines set in alike (a block quotation, a list's or a
+        // reference's hanging lines) is no run of paragraphs: the other
+        // rules divide it.
+        const std::optional<double> insetAfter = i + 1 < text.size() ? text[i + 1].second : std::nullopt;
+        if (alike(inset, insetBefore) || (i + 1 < text.size() && text[i + 1].first && alike(inset, insetAfter)))
+            continue;
+        line->indented = true;
     }
 }
 

@@ -195,6 +195,39 @@ TEST(PDFLines, TwoColumnsReadLeftColumnFirst)
     EXPECT_EQ(texts, expected);
 }
 
+// Which lines begin a paragraph by their indent: in justified prose an
+// indented line after another line of the text; not a page's first line
+// that runs on, not the lines of a block set in alike, not verse.
+TEST(PDFLines, IndentedLinesBeginParagraphs)
+{
+    // Each line as its left and right edge; "1" marks a paragraph's start.
+    const struct {
+        QList<std::pair<double, double>> lines;
+        QString starts;
+    } pages[] = {
+        {{{72, 400}, {72, 400}, {86, 400}, {72, 250}, {86, 400}, {72, 400}, {72, 320},
+          {108, 380}, {108, 380}, {108, 300}, {86, 400}, {72, 400}},
+         QStringLiteral("001010000010")},
+        {{{72, 400}, {86, 400}, {72, 400}, {72, 400}, {72, 200}}, QStringLiteral("01000")}, // runs on from before
+        {{{72, 310}, {90, 280}, {72, 333}, {90, 250}, {72, 301}, {90, 262}}, QStringLiteral("000000")}, // verse
+    };
+    PDFImport::Pages document;
+    for (int p = 0; p < 3; ++p) {
+        QList<Line> lines;
+        double y = 700;
+        for (const auto& [left, right] : pages[p].lines)
+            lines.append(Line{.text = QStringLiteral("words"), .size = 10, .box = QRectF(left, y -= 12, right - left, 9), .page = p});
+        document.append(lines);
+    }
+    PDFImport::markIndents(document);
+    for (int p = 0; p < 3; ++p) {
+        QString starts;
+        for (const Line& line : document[p])
+            starts += line.indented ? u'1' : u'0';
+        EXPECT_EQ(starts, pages[p].starts) << p;
+    }
+}
+
 // A document of `pages` pages, each with one line of `characters` characters.
 QByteArray pagesOfCharacters(int pages, int characters)
 {
