@@ -46,7 +46,7 @@ for name in ['nav-book.epub', 'ncx-book.epub', 'drm-locked.epub', 'fonts-obfusca
     copy(name, 'epub')
 for name in ['nav-book.epub', 'ncx-book.epub']:
     copy(name, 'zip')
-for name in ['letter.pdf', 'report.pdf']:
+for name in ['letter.pdf', 'report.pdf', 'form.pdf', 'two-column.pdf']:
     copy(name, 'pdf')
 
 put('seeds/xml_tree/container.xml', '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>')
