@@ -214,23 +214,32 @@ Pages removeRunningLines(const Pages& pages)
 
     QList<QList<Edge>> edges(count);
     QHash<QString, int> counts;
-    // Where each key's lines sit on each page: a running line comes back at
-    // its own height, so a heading below it that reads the same stays.
-    QHash<QString, QList<std::pair<qsizetype, double>>> heights;
+    // Each line's key; empty for a line that cannot run.
+    QList<QStringList> lineKeys(count);
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         QSet<QString> keys;
+        lineKeys[p].reserve(page.size());
         for (const Line& line : page) {
-            if (line.text.isEmpty() || !mayRun(line.text))
-                continue;
-            const QString key = runningKey(line.text, line.size, line.bold);
-            keys.insert(key);
-            if (line.box)
-                heights[key].append({p, line.box->y()});
+            const bool runs = !line.text.isEmpty() && mayRun(line.text);
+            lineKeys[p].append(runs ? runningKey(line.text, line.size, line.bold) : QString());
+            if (runs)
+                keys.insert(lineKeys[p].last());
         }
         for (const QString& key : keys)
             ++counts[key];
         edges[p] = edgesOf(page);
+    }
+    // Where each key's lines sit on each page: a running line comes back at
+    // its own height, so a heading below it that reads the same stays. Keys
+    // of one page alone never come back.
+    QHash<QString, QList<std::pair<qsizetype, double>>> heights;
+    for (qsizetype p = 0; p < count; ++p) {
+        for (qsizetype i = 0; i < pages[p].size(); ++i) {
+            const QString& key = lineKeys[p][i];
+            if (!key.isEmpty() && pages[p][i].box && counts.value(key) > 1)
+                heights[key].append({p, pages[p][i].box->y()});
+        }
     }
     const int threshold = std::max(4, int(std::ceil(0.2 * double(count))));
     QSet<QString> running;
@@ -238,12 +247,32 @@ Pages removeRunningLines(const Pages& pages)
         if (it.value() >= threshold)
             running.insert(it.key());
     }
+    // The same by height alone, to the point: pages in order.
+    QHash<QString, QHash<long, QList<qsizetype>>> levels;
+    for (auto it = heights.cbegin(); it != heights.cend(); ++it) {
+        QHash<long, QList<qsizetype>>& level = levels[it.key()];
+        for (const auto& [q, y] : it.value())
+            level[std::lround(y)].append(q);
+    }
     const auto placedAgain = [&](const Line& line, qsizetype p, const QString& key, bool near) {
         // A line set up the page (a turned page) has no height to compare.
         if (!line.box || line.box->height() > line.box->width())
             return true;
-        for (const auto& [q, y] : heights.value(key)) {
-            if (q != p && (!near || std::abs(q - p) <= kRunReach) && std::abs(y - line.box->y()) <= kSlotSlack)
+        const double y = line.box->y();
+        if (near) {
+            const QList<std::pair<qsizetype, double>> placed = heights.value(key);
+            auto it = std::lower_bound(placed.cbegin(), placed.cend(), p - kRunReach,
+                                       [](const std::pair<qsizetype, double>& entry, qsizetype q) { return entry.first < q; });
+            for (; it != placed.cend() && it->first <= p + kRunReach; ++it) {
+                if (it->first != p && std::abs(it->second - y) <= kSlotSlack)
+                    return true;
+            }
+            return false;
+        }
+        const QHash<long, QList<qsizetype>> level = levels.value(key);
+        for (long at = std::lround(y - kSlotSlack); at <= std::lround(y + kSlotSlack); ++at) {
+            const QList<qsizetype> pagesThere = level.value(at);
+            if (!pagesThere.isEmpty() && (pagesThere.first() != p || pagesThere.last() != p))
                 return true;
         }
         return false;
@@ -260,7 +289,7 @@ Pages removeRunningLines(const Pages& pages)
         for (const Edge& edge : std::as_const(edges[p])) {
             const Line& line = pages[p][edge.index];
             if (mayRunOn(line, p))
-                edgeKeys[p].insert(runningKey(line.text, line.size, line.bold));
+                edgeKeys[p].insert(lineKeys[p][edge.index]);
         }
     }
 
@@ -273,7 +302,7 @@ Pages removeRunningLines(const Pages& pages)
             const Line& line = pages[p][edge.index];
             if (!mayRunOn(line, p))
                 continue;
-            const QString key = runningKey(line.text, line.size, line.bold);
+            const QString key = lineKeys[p][edge.index];
             const bool everywhere = running.contains(key) && placedAgain(line, p, key, false);
             if (!everywhere
                 && !(nearby(p, [&](qsizetype q) { return edgeKeys[q].contains(key); }) && placedAgain(line, p, key, true)))
@@ -304,8 +333,7 @@ Pages removeRunningLines(const Pages& pages)
                 return true;
             // A line of the running set goes where such lines sit, not a
             // line of the text that reads the same.
-            return !isContentLine(line, running) && mayRunOn(line, p)
-                && placedAgain(line, p, runningKey(line.text, line.size, line.bold), false);
+            return !isContentLine(line, running) && mayRunOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
         }));
     }
     return kept;
