@@ -79,7 +79,10 @@ TEST(PDFTypesetBooks, ParagraphsHeadingsNotesAndRunningLines)
          {"Why the Harbour Matters", "What the Ledgers Show", "Costs and Tides", "What Comes Next"}},
         {"close-heads.pdf", 64, {"The Salt Roads", "A Winter Letter", "The Ferry Crossing", "Lamps at the Gallery"}, 6,
          {"The Lantern Coast", "The Salt Roads", "A Winter Letter", "The Ferry Crossing", "Lamps at the Gallery"}},
+        // Chapters in two columns under a heading in large type, which
+        // becomes the document's title.
         {"two-column.pdf", 30, {}, 0, {}},
+        {"ms-columns.pdf", 24, {}, 0, {}},
     };
     for (const auto& book : books) {
         SCOPED_TRACE(book.file);
