@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace quillmar {
 
@@ -161,8 +162,30 @@ MarkupWeight weighMarkup(QByteArrayView html)
     // first closing tag; the others nest.
     static constexpr std::string_view rawText[] = {"script", "style", "title"};
     static constexpr std::string_view nesting[] = {"nav", "template"};
+    static constexpr std::string_view voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                                 "link", "meta", "param", "source", "track", "wbr"};
     qint64 bytes = 0;
     qint64 elements = 0;
+    qint64 blank = 0;
+    // The open elements, to tell which end without text: a name's hash and
+    // whether anything showed inside it.
+    struct Open {
+        quint32 name;
+        bool shows;
+    };
+    std::vector<Open> open;
+    const auto shows = [&open] {
+        if (!open.empty())
+            open.back().shows = true;
+    };
+    const auto close = [&open, &blank] {
+        const bool showed = open.back().shows;
+        open.pop_back();
+        if (!showed)
+            ++blank;
+        else if (!open.empty())
+            open.back().shows = true;
+    };
     QByteArray skipped; // the nesting element being passed over, lower-cased
     int depth = 0;
     qsizetype i = 0;
@@ -175,6 +198,7 @@ MarkupWeight weighMarkup(QByteArrayView html)
                 ++i;
             if (i < html.size() && html[i] == ';')
                 ++i;
+            shows();
             continue;
         }
         if (c != '<') {
@@ -184,6 +208,8 @@ MarkupWeight weighMarkup(QByteArrayView html)
                 && c != '*' && c != '[' && c != ']';
             if (counted)
                 ++bytes;
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+                shows();
             ++i;
             continue;
         }
@@ -200,8 +226,10 @@ MarkupWeight weighMarkup(QByteArrayView html)
             // any other "<" is text, which escaping may turn around.
             if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || closing))
                 i = tagEnd(html, i);
-            else
+            else {
                 ++i;
+                shows();
+            }
             continue;
         }
         qsizetype nameEnd = nameAt;
@@ -216,8 +244,26 @@ MarkupWeight weighMarkup(QByteArrayView html)
         };
         const qsizetype end = tagEnd(html, i);
         i = end;
-        if (!closing)
+        quint32 hash = 2166136261u;
+        for (const char n : name)
+            hash = (hash ^ quint8(n >= 'A' && n <= 'Z' ? n + 32 : n)) * 16777619u;
+        if (!closing) {
             ++elements;
+            if (std::any_of(std::begin(voids), std::end(voids), named) || std::any_of(std::begin(rawText), std::end(rawText), named))
+                shows();
+            else
+                open.push_back({hash, false});
+        } else {
+            // A closing tag ends its element and any left open inside it;
+            // one with no element of its name near the top is ignored.
+            for (qsizetype k = qsizetype(open.size()) - 1; k >= 0 && k >= qsizetype(open.size()) - 64; --k) {
+                if (open[k].name == hash) {
+                    while (qsizetype(open.size()) > k)
+                        close();
+                    break;
+                }
+            }
+        }
         if (depth > 0) {
             if (name.compare(skipped, Qt::CaseInsensitive) == 0)
                 depth += closing ? -1 : 1;
@@ -232,7 +278,9 @@ MarkupWeight weighMarkup(QByteArrayView html)
             depth = 1;
         }
     }
-    return {bytes, elements};
+    while (!open.empty())
+        close();
+    return {bytes, elements, blank};
 }
 
 namespace {
@@ -331,7 +379,7 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
             }
             const MarkupWeight weight = read.bytes ? weighMarkup(*read.bytes) : MarkupWeight{};
             markup += read.bytes ? read.bytes->size() : 0;
-            elements += weight.elements;
+            elements += weight.elements + (BlankElementWeight - 1) * weight.blank;
             if (markup > limits.markupBytes || elements > limits.markupElements) {
                 yield.tooLarge = true;
                 return yield;

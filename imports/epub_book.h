@@ -45,17 +45,20 @@ struct EPUBError {
 // What the converter must parse is weighed too, before any chapter is
 // converted: the inflated markup of the spine's chapters and the elements in
 // it, each chapter once however often the spine lists it (it is converted
-// once). Conversion time and memory grow with elements, whether or not they
-// hold text: a few kilobytes of file can inflate to millions of empty ones.
-// A book of a million words has some hundred thousand elements in some
-// megabytes of markup; twice the largest of those is past any honest book.
+// once). Conversion time grows with elements, whether or not they hold text,
+// and most with empty ones, which count BlankElementWeight times: a few
+// kilobytes of file can inflate to millions of them. A long novel has some
+// tens of thousands of elements, a hundred thousand when every word is set
+// in one; the allowance is converted in seconds.
+inline constexpr qint64 BlankElementWeight = 4;
+
 struct EPUBLimits {
     qint64 fileBytes = qint64(512) * 1024 * 1024;
     qint64 documentBytes = qint64(32) * 1024 * 1024;
     qint64 readingBytes = ZipReadingLimit;  // every entry read counts
     qint64 bookBytes = ArticleFileLimit;    // the Markdown, in UTF-8
     qint64 markupBytes = qint64(64) * 1024 * 1024;
-    qint64 markupElements = 500'000;
+    qint64 markupElements = 200'000;
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
 };
 
@@ -75,6 +78,10 @@ struct MarkupWeight {
     // The elements the converter's parser builds: every start tag, those it
     // drops included.
     qint64 elements = 0;
+    // Those of them without text or a picture or break inside: the converter
+    // takes about four times as long over one of these as over one that
+    // holds a word.
+    qint64 blank = 0;
 
     bool operator==(const MarkupWeight&) const = default;
 };

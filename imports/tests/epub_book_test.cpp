@@ -255,26 +255,34 @@ TEST(LeastMarkdown, CountsTheTextTheConverterKeepsAndNothingElse)
         EXPECT_EQ(leastMarkdownBytes(QByteArrayView(c.html)), c.bytes) << c.html;
 }
 
-TEST(MarkupWeight, CountsEveryElementTheParserBuilds)
+TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
 {
     struct Case {
         const char* html;
         qint64 elements;
+        qint64 blank;
     };
     const QList<Case> cases = {
-        {"<i></i><I></I><br/><br>", 4},
-        {"<p class=\"a > b\">x</p><!-- <p>not</p> --><?pi <p>?></p>", 1},
-        {"<nav><a href=\"x\">y</a></nav><template><p>z</p></template>", 4},
-        {"<script>var s = \"<b><b><b>\";</script><style>p::before { content: \"<i>\" }</style>", 2},
-        {"</p></i>< p><3", 0},
+        {"<i></i><I></I><br/><br>", 4, 2},
+        {"<p class=\"a > b\">x</p><!-- <p>not</p> --><?pi <p>?></p>", 1, 0},
+        {"<nav><a href=\"x\">y</a></nav><template><p>z</p></template>", 4, 0},
+        {"<script>var s = \"<b><b><b>\";</script><style>p::before { content: \"<i>\" }</style>", 2, 0},
+        {"</p></i>< p><3", 0, 0},
+        {"<p><i><B></b></i>word</p>", 3, 2},
+        {"<i><i><i>", 3, 3},
+        {"<p><img src=x></p><p> \n </p><i>&nbsp;</i>", 4, 1},
+        {"<div><p>one<p>two</div>", 3, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(weighMarkup(QByteArrayView(c.html)).elements, c.elements) << c.html;
+    for (const Case& c : cases) {
+        const MarkupWeight weight = weighMarkup(QByteArrayView(c.html));
+        EXPECT_EQ(weight.elements, c.elements) << c.html;
+        EXPECT_EQ(weight.blank, c.blank) << c.html;
+    }
 }
 
-// Conversion costs time and memory for every element, text or none: a file
-// of 48 KB inflates to millions of empty ones, and one chapter under many
-// names costs each name. Refused at the reading's own limits, before any
+// Conversion costs time for every element, and most for empty ones: a file
+// of 48 KB inflates to millions of them, and one chapter under many names
+// costs each name. Refused at the reading's own limits, before any
 // chapter is converted.
 TEST_F(ReadEPUB, RefusesMarkupPastWhatAnHonestBookNeedsBeforeConvertingIt)
 {
@@ -283,7 +291,7 @@ TEST_F(ReadEPUB, RefusesMarkupPastWhatAnHonestBookNeedsBeforeConvertingIt)
     EXPECT_EQ(empty.error().code, Code::tooLarge);
     EXPECT_EQ(converter.given.size(), 0);
 
-    const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(150'000));
+    const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
     const auto overlapping = readBytes(overlappingBook(chapter, 31));
     ASSERT_FALSE(overlapping);
     EXPECT_EQ(overlapping.error().code, Code::tooLarge);
