@@ -8,7 +8,7 @@
 // And a crafted book of 50 KB whose one 31 MiB chapter is listed 31 times,
 // just under the reading's allowance: read with the web converter until it
 // is refused, with the time, the peak memory and the longest the main thread
-// went without running its events.
+// went without running its events. And books of empty markup.
 #include "imports/epub_book.h"
 #include "imports/epub_import.h"
 #include "imports/epub_pictures.h"
@@ -194,6 +194,89 @@ void BM_ReadEPUBListedChapter(benchmark::State& state)
     state.counters["longest_stall_ms"] = longestStall;
 }
 BENCHMARK(BM_ReadEPUBListedChapter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Books of empty markup, read with the web converter as the import reads
+// them: 0, a 48 KB file whose one chapter inflates to 31 MiB of empty
+// inline elements; 1, that chapter under 31 names that share its data; 2, a
+// short chapter the spine lists 5,000 times; 3, a chapter of as many empty
+// elements as the reading allows, which is converted; 4, for comparison, a
+// chapter of 100,000 elements that each hold a word. Each is refused or read
+// in seconds; the peak memory is what the reading added to this process
+// (the converter's page runs in processes of its own).
+const QString& emptyMarkupBookPath(int kind, qint64 elements = 0)
+{
+    static QTemporaryDir dir;
+    static QHash<int, QString> paths;
+    if (paths.contains(kind * 10'000'000 + int(elements)))
+        return paths[kind * 10'000'000 + int(elements)];
+    const QByteArray empty = "<html><body>" + QByteArray("<i></i>").repeated(31 * 1024 * 1024 / 7) + "</body></html>";
+    const QByteArray item = "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>";
+    QByteArray bytes;
+    if (kind == 0) {
+        bytes = testing::makeBook("<package><manifest>" + item + "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                                  {{"OEBPS/c.xhtml", empty}});
+    } else if (kind == 1) {
+        const QByteArray deflated = testing::rawDeflate(empty);
+        QList<testing::ZipWriterEntry> entries{{"OEBPS/c1.xhtml", empty}};
+        QByteArray manifest;
+        QByteArray spine;
+        for (int n = 1; n <= 31; ++n) {
+            const QByteArray name = "c" + QByteArray::number(n);
+            if (n > 1)
+                entries.append(testing::ZipWriterEntry{"OEBPS/" + name + ".xhtml", "", 8, quint32(deflated.size()),
+                                                       quint32(empty.size()), 0u});
+            manifest += "<item id=\"" + name + "\" href=\"" + name + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+            spine += "<itemref idref=\"" + name + "\"/>";
+        }
+        entries.append(testing::ZipWriterEntry{
+            "META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"});
+        entries.append(testing::ZipWriterEntry{
+            "OEBPS/content.opf", "<package><manifest>" + manifest + "</manifest><spine>" + spine + "</spine></package>"});
+        bytes = testing::makeZip(entries);
+    } else if (kind == 3) {
+        bytes = testing::makeBook("<package><manifest>" + item + "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                                  {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + QByteArray("<i></i>").repeated(elements)
+                                                         + "</body></html>"}});
+    } else if (kind == 4) {
+        QByteArray body;
+        for (qint64 e = 0; e < elements; e += 26)
+            body += "<p>" + QByteArray("<span class=\"c2\">word</span> ").repeated(25) + "</p>\n";
+        bytes = testing::makeBook("<package><manifest>" + item + "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                                  {{"OEBPS/c.xhtml", "<html><body>" + body + "</body></html>"}});
+    } else {
+        bytes = testing::makeBook("<package><manifest>" + item + "</manifest><spine>"
+                                      + QByteArray("<itemref idref=\"c\"/>").repeated(5000) + "</spine></package>",
+                                  {{"OEBPS/c.xhtml", "<html><body><p>Once more the bell rang.</p></body></html>"}});
+    }
+    const int key = kind * 10'000'000 + int(elements);
+    paths.insert(key, testing::writeTemporary(dir.path(), QStringLiteral("empty-%1.epub").arg(key), bytes));
+    return paths[key];
+}
+
+void BM_ReadEPUBEmptyMarkup(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    QCoro::waitFor(WebConverter::shared().prepare());
+    const QString& path = emptyMarkupBookPath(kind, state.range(1));
+    double peakGrowth = 0;
+    for (auto _ : state) {
+        bench::resetPeakMemory();
+        const double before = bench::statusKB("VmHWM");
+        const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
+        if (kind < 2 ? bool(book) : !book)
+            state.SkipWithError(kind < 2 ? "the book was read" : "the book was not read");
+        peakGrowth = std::max(peakGrowth, (bench::statusKB("VmHWM") - before) / 1024);
+    }
+    state.counters["peak_growth_MB"] = peakGrowth;
+}
+BENCHMARK(BM_ReadEPUBEmptyMarkup)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, EPUBLimits{}.markupElements / BlankElementWeight - 10})
+    ->Args({4, 100'000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 constexpr int PictureBookPictures = 5000;
 

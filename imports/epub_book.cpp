@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace quillmar {
 
@@ -155,13 +156,36 @@ qsizetype pastClosing(QByteArrayView html, qsizetype from, QByteArrayView name)
 
 } // namespace
 
-qint64 leastMarkdownBytes(QByteArrayView html)
+MarkupWeight weighMarkup(QByteArrayView html)
 {
     // Elements whose text the converter drops: raw text ones end at their
     // first closing tag; the others nest.
     static constexpr std::string_view rawText[] = {"script", "style", "title"};
     static constexpr std::string_view nesting[] = {"nav", "template"};
+    static constexpr std::string_view voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                                 "link", "meta", "param", "source", "track", "wbr"};
     qint64 bytes = 0;
+    qint64 elements = 0;
+    qint64 blank = 0;
+    // The open elements, to tell which end without text: a name's hash and
+    // whether anything showed inside it.
+    struct Open {
+        quint32 name;
+        bool shows;
+    };
+    std::vector<Open> open;
+    const auto shows = [&open] {
+        if (!open.empty())
+            open.back().shows = true;
+    };
+    const auto close = [&open, &blank] {
+        const bool showed = open.back().shows;
+        open.pop_back();
+        if (!showed)
+            ++blank;
+        else if (!open.empty())
+            open.back().shows = true;
+    };
     QByteArray skipped; // the nesting element being passed over, lower-cased
     int depth = 0;
     qsizetype i = 0;
@@ -174,6 +198,7 @@ qint64 leastMarkdownBytes(QByteArrayView html)
                 ++i;
             if (i < html.size() && html[i] == ';')
                 ++i;
+            shows();
             continue;
         }
         if (c != '<') {
@@ -183,6 +208,8 @@ qint64 leastMarkdownBytes(QByteArrayView html)
                 && c != '*' && c != '[' && c != ']';
             if (counted)
                 ++bytes;
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+                shows();
             ++i;
             continue;
         }
@@ -199,34 +226,61 @@ qint64 leastMarkdownBytes(QByteArrayView html)
             // any other "<" is text, which escaping may turn around.
             if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || closing))
                 i = tagEnd(html, i);
-            else
+            else {
                 ++i;
+                shows();
+            }
             continue;
         }
         qsizetype nameEnd = nameAt;
         while (nameEnd < html.size() && (isAsciiLetter(html[nameEnd]) || (html[nameEnd] >= '0' && html[nameEnd] <= '9')
                                          || html[nameEnd] == '-' || html[nameEnd] == ':'))
             ++nameEnd;
-        const QByteArray name = html.sliced(nameAt, nameEnd - nameAt).toByteArray().toLower();
+        // Compared without a lower-cased copy: a crafted chapter holds
+        // millions of tags.
+        const QByteArrayView name = html.sliced(nameAt, nameEnd - nameAt);
+        const auto named = [&name](std::string_view known) {
+            return name.compare(QByteArrayView(known.data(), qsizetype(known.size())), Qt::CaseInsensitive) == 0;
+        };
         const qsizetype end = tagEnd(html, i);
         i = end;
+        quint32 hash = 2166136261u;
+        for (const char n : name)
+            hash = (hash ^ quint8(n >= 'A' && n <= 'Z' ? n + 32 : n)) * 16777619u;
+        if (!closing) {
+            ++elements;
+            if (std::any_of(std::begin(voids), std::end(voids), named) || std::any_of(std::begin(rawText), std::end(rawText), named))
+                shows();
+            else
+                open.push_back({hash, false});
+        } else {
+            // A closing tag ends its element and any left open inside it;
+            // one with no element of its name near the top is ignored.
+            for (qsizetype k = qsizetype(open.size()) - 1; k >= 0 && k >= qsizetype(open.size()) - 64; --k) {
+                if (open[k].name == hash) {
+                    while (qsizetype(open.size()) > k)
+                        close();
+                    break;
+                }
+            }
+        }
         if (depth > 0) {
-            if (name == skipped)
+            if (name.compare(skipped, Qt::CaseInsensitive) == 0)
                 depth += closing ? -1 : 1;
             continue;
         }
         if (closing)
             continue;
-        if (std::find(std::begin(rawText), std::end(rawText), std::string_view(name.constData(), name.size()))
-            != std::end(rawText)) {
+        if (std::any_of(std::begin(rawText), std::end(rawText), named)) {
             i = pastClosing(html, end, name);
-        } else if (std::find(std::begin(nesting), std::end(nesting), std::string_view(name.constData(), name.size()))
-                   != std::end(nesting)) {
-            skipped = name;
+        } else if (std::any_of(std::begin(nesting), std::end(nesting), named)) {
+            skipped = name.toByteArray();
             depth = 1;
         }
     }
-    return bytes;
+    while (!open.empty())
+        close();
+    return {bytes, elements, blank};
 }
 
 namespace {
@@ -296,9 +350,10 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
 
 // The least Markdown of the spine's chapters, in UTF-8 bytes: `from[c]`
 // holds what chapters c to the end yield at least (one more entry, 0, for
-// the end). A chapter listed twice counts twice; one read is enough for it.
-// Given up, as too large, as soon as the total passes an article file or a
-// chapter passes its own limit.
+// the end). A chapter listed twice yields twice; one read is enough for it.
+// Given up, as too large, as soon as the total passes an article file, a
+// chapter passes its own limit, or the markup to convert (each chapter once)
+// passes its size or its count of elements.
 struct SpineYield {
     QList<qint64> from;
     bool tooLarge = false;
@@ -312,6 +367,8 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
     ZipBudget budget;
     budget.left = limits.readingBytes;
     qint64 total = 0;
+    qint64 markup = 0;
+    qint64 elements = 0;
     for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
         auto known = least.constFind(chapterPaths[c]);
         if (known == least.cend()) {
@@ -320,7 +377,14 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
                 yield.tooLarge = true;
                 return yield;
             }
-            known = least.insert(chapterPaths[c], read.bytes ? leastMarkdownBytes(*read.bytes) : 0);
+            const MarkupWeight weight = read.bytes ? weighMarkup(*read.bytes) : MarkupWeight{};
+            markup += read.bytes ? read.bytes->size() : 0;
+            elements += weight.elements + (BlankElementWeight - 1) * weight.blank;
+            if (markup > limits.markupBytes || elements > limits.markupElements) {
+                yield.tooLarge = true;
+                return yield;
+            }
+            known = least.insert(chapterPaths[c], weight.leastMarkdown);
         }
         yield.from[c] = *known;
         total += *known;
@@ -332,6 +396,22 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
     for (qsizetype c = chapterPaths.size() - 1; c >= 0; --c)
         yield.from[c] += yield.from[c + 1];
     return yield;
+}
+
+// The inflated size of the spine's chapters as their entries declare it,
+// each chapter once: past the markup allowance, nothing need be inflated.
+qint64 distinctSpineBytes(const QStringList& chapterPaths, const ZipArchive& archive)
+{
+    qint64 total = 0;
+    QSet<QString> seen;
+    for (const QString& path : chapterPaths) {
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        if (const ZipEntry* entry = findZipEntry(path, archive))
+            total += entry->method == 0 ? entry->size : entry->full;
+    }
+    return total;
 }
 
 } // namespace
@@ -478,7 +558,8 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // What the spine will inflate, weighed before anything is converted: a
     // chapter listed twice counts twice, as do entries that share one
     // stretch of the archive under different names.
-    if (spineBytes(chapterPaths, archive) > files.budget.left)
+    if (spineBytes(chapterPaths, archive) > files.budget.left
+        || distinctSpineBytes(chapterPaths, archive) > limits.markupBytes)
         co_return EPUBError{Error::tooLarge};
     // What the chapters must yield at least, weighed off the main thread
     // before any is converted: a spine that cannot fit an article file is
@@ -507,6 +588,9 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
         QString markdown;
     };
     QList<Converted> converted;
+    // A chapter the spine lists again is converted once: what the converter
+    // answered (none for a chapter without text) is taken again.
+    QHash<QString, std::optional<QString>> convertedOf;
     EPUBPictures pictures;
     // The book becomes one article file, which the library reads back only
     // up to its size limit; the Markdown kept so far is weighed as it grows,
@@ -518,6 +602,16 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
         // that passes an article file, converting on cannot help.
         if (bookBytes + yield.from[c] > limits.bookBytes)
             co_return EPUBError{Error::tooLarge};
+        if (const auto done = convertedOf.constFind(chapterPath); done != convertedOf.cend()) {
+            if (!*done)
+                continue;
+            bookBytes += utf8Size(**done);
+            if (bookBytes > limits.bookBytes)
+                co_return EPUBError{Error::tooLarge};
+            converted.append({chapterPath, **done});
+            continue;
+        }
+        convertedOf.insert(chapterPath, std::nullopt);
         std::optional<QString> html = files.text(chapterPath);
         if (files.tooLarge || files.budget.spent)
             co_return EPUBError{Error::tooLarge};
@@ -538,6 +632,7 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
         bookBytes += utf8Size(*markdown);
         if (bookBytes > limits.bookBytes)
             co_return EPUBError{Error::tooLarge};
+        convertedOf.insert(chapterPath, *markdown);
         converted.append({chapterPath, *markdown});
     }
     if (converted.isEmpty())

@@ -41,11 +41,24 @@ struct EPUBError {
 // chapter is read) or a book whose Markdown passes the size of an article
 // file; a reading that passes its time, or a chapter the converter does not
 // answer, as too long.
+//
+// What the converter must parse is weighed too, before any chapter is
+// converted: the inflated markup of the spine's chapters and the elements in
+// it, each chapter once however often the spine lists it (it is converted
+// once). Conversion time grows with elements, whether or not they hold text,
+// and most with empty ones, which count BlankElementWeight times: a few
+// kilobytes of file can inflate to millions of them. A long novel has some
+// tens of thousands of elements, a hundred thousand when every word is set
+// in one; the allowance is converted in seconds.
+inline constexpr qint64 BlankElementWeight = 4;
+
 struct EPUBLimits {
     qint64 fileBytes = qint64(512) * 1024 * 1024;
     qint64 documentBytes = qint64(32) * 1024 * 1024;
     qint64 readingBytes = ZipReadingLimit;  // every entry read counts
     qint64 bookBytes = ArticleFileLimit;    // the Markdown, in UTF-8
+    qint64 markupBytes = qint64(64) * 1024 * 1024;
+    qint64 markupElements = 200'000;
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
 };
 
@@ -55,11 +68,28 @@ bool isLockedEPUB(const ZipArchive& archive);
 // The same test on the encryption file's text.
 bool listsEncryptedDocuments(const QString& encryption);
 
-// The fewest UTF-8 bytes of Markdown a chapter's HTML can convert into: the
-// non-blank characters of its text, outside tags, comments and the
-// elements the converter drops. Whatever markup the conversion adds, its
-// output is never smaller.
-qint64 leastMarkdownBytes(QByteArrayView html);
+// What converting a chapter's HTML costs and yields at least.
+struct MarkupWeight {
+    // The fewest UTF-8 bytes of Markdown it can convert into: the non-blank
+    // characters of its text, outside tags, comments and the elements the
+    // converter drops. Whatever markup the conversion adds, its output is
+    // never smaller.
+    qint64 leastMarkdown = 0;
+    // The elements the converter's parser builds: every start tag, those it
+    // drops included.
+    qint64 elements = 0;
+    // Those of them without text or a picture or break inside: the converter
+    // takes about four times as long over one of these as over one that
+    // holds a word.
+    qint64 blank = 0;
+
+    bool operator==(const MarkupWeight&) const = default;
+};
+MarkupWeight weighMarkup(QByteArrayView html);
+inline qint64 leastMarkdownBytes(QByteArrayView html)
+{
+    return weighMarkup(html).leastMarkdown;
+}
 
 QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverter& converter,
                                                   EPUBLimits limits = {});

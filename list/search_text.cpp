@@ -129,22 +129,105 @@ QString looseKey(QStringView text, QList<qsizetype>* origin)
 
 QString cleanedSnippet(const QString& piece)
 {
+    // A target: up to the closing parenthesis, one level of parentheses
+    // inside it (as in encyclopaedia addresses), or a <...> form, and an
+    // optional quoted title.
+    static const QString target = QStringLiteral(R"(\((?:<[^>\n]*>|(?:[^()\s]|\([^()\s]*\))*)(?:\s+"[^"\n]*")?\s*\))");
     static const QRegularExpression superscripts(QStringLiteral("<sup>[^<]*</sup>"));
-    static const QRegularExpression tags(QStringLiteral("</?[a-zA-Z][^>]*>?"));
+    // A picture goes whole: its words are a description, not the text.
+    static const QRegularExpression pictures(QStringLiteral(R"(!\[(?:[^\[\]\\]|\\.)*\])") + target);
+    static const QRegularExpression links(QStringLiteral(R"(\[((?:[^\[\]\\]|\\.)*)\])") + target);
+    // An escaped "<" is text the reader shows, not a tag.
+    static const QRegularExpression tags(QStringLiteral(R"((?<!\\)</?[a-zA-Z][^>]*>?)"));
     static const QRegularExpression linkTargets(QStringLiteral("\\(https?://[^)]*\\)"));
-    static const QRegularExpression marks(QStringLiteral("[#>*_`\\[\\]]"));
+    // Markup written as text ("\<b>") keeps its closing ">" from the marks.
+    static const QRegularExpression escapedTags(QStringLiteral(R"((\\<[^<>\n]*)>)"));
+    static const QRegularExpression marks(QStringLiteral(R"((?<!\\)[#>*_`\[\]])"));
+    static const QRegularExpression escapes(QStringLiteral(R"(\\([!-/:-@\[-`{-~]))"));
     static const QRegularExpression spaces(QStringLiteral("\\s+"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     QString text = piece;
     text.remove(superscripts);
+    text.remove(pictures);
+    text.replace(links, QStringLiteral("\\1"));
     text.remove(tags);
     text.remove(linkTargets);
+    text.replace(escapedTags, QStringLiteral("\\1\\>"));
     text.remove(marks);
+    text.replace(escapes, QStringLiteral("\\1"));
     text.replace(spaces, QStringLiteral(" "));
     return trimBlanks(text).toString();
 }
 
 } // namespace detail
+
+namespace {
+
+constexpr qsizetype CharactersBefore = 70;
+constexpr qsizetype CharactersAfter = 90;
+
+// Where the paragraph holding `at` starts and where the one holding `at`
+// ends: links, pictures and escapes never cross a blank line, so a piece
+// cut there cleans as the whole body would.
+qsizetype paragraphStart(const QString& body, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    const qsizetype blank = body.lastIndexOf(QLatin1StringView("\n\n"), std::min(at, body.size() - 1));
+    return blank < 0 ? 0 : blank + 2;
+}
+
+qsizetype paragraphEnd(const QString& body, qsizetype at)
+{
+    if (at >= body.size())
+        return body.size();
+    const qsizetype blank = body.indexOf(QLatin1StringView("\n\n"), at);
+    return blank < 0 ? body.size() : blank;
+}
+
+// Grapheme boundaries of `text`, its start and end included.
+std::vector<qsizetype> graphemeBounds(const QString& text)
+{
+    std::vector<qsizetype> bounds{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() > 0)
+        bounds.push_back(finder.position());
+    if (bounds.back() != text.size())
+        bounds.push_back(text.size());
+    return bounds;
+}
+
+// The cluster that holds the code unit at `offset`.
+qsizetype graphemeAt(const std::vector<qsizetype>& bounds, qsizetype offset)
+{
+    auto it = std::upper_bound(bounds.begin(), bounds.end(), offset);
+    return qsizetype(it - bounds.begin()) - 1;
+}
+
+struct CleanMatch {
+    QString text;       // the cleaned piece
+    qsizetype first;    // grapheme of the match's start in it
+    qsizetype last;     // grapheme of the match's end in it
+    std::vector<qsizetype> bounds;
+};
+
+// The first match of `needle` in the cleaned `piece`, ignoring case and
+// accents; none when cleaning took it away (it was inside an address).
+std::optional<CleanMatch> matchInCleaned(const QString& piece, const QString& needle)
+{
+    CleanMatch found{detail::cleanedSnippet(piece), 0, 0, {}};
+    QList<qsizetype> origin;
+    const QString haystack = detail::looseKey(found.text, &origin);
+    const qsizetype at = haystack.indexOf(needle);
+    if (at < 0)
+        return std::nullopt;
+    found.bounds = graphemeBounds(found.text);
+    found.first = graphemeAt(found.bounds, origin.at(at));
+    found.last = graphemeAt(found.bounds, origin.at(at + needle.size() - 1));
+    return found;
+}
+
+} // namespace
 
 std::optional<QString> searchSnippet(const Article& article, const QString& query)
 {
@@ -155,42 +238,71 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
     if (foldedForSearch(article.title).contains(folded) || foldedForSearch(article.excerpt).contains(folded))
         return std::nullopt;
 
-    const QString needle = detail::looseKey(*q, nullptr);
+    // The snippet shows the body as the reader does, so the match is looked
+    // for in cleaned text, and the window is cut there: never inside a link,
+    // a picture's address or an escape. The search text is cleaned alike, so
+    // "snake_case" still finds what shows as "snakecase".
+    const QString needle = detail::looseKey(detail::cleanedSnippet(*q), nullptr);
     if (needle.isEmpty())
         return std::nullopt;
-    QList<qsizetype> origin;
-    const QString haystack = detail::looseKey(article.body, &origin);
-    const qsizetype at = haystack.indexOf(needle);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype matchStart = origin.at(at);
-    const qsizetype matchLast = origin.at(at + needle.size() - 1);
-
-    // Characters are counted as the reader sees them: grapheme clusters.
     const QString& body = article.body;
-    std::vector<qsizetype> bounds{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, body);
-    while (finder.toNextBoundary() > 0)
-        bounds.push_back(finder.position());
-    if (bounds.back() != body.size())
-        bounds.push_back(body.size());
-    const qsizetype graphemes = qsizetype(bounds.size()) - 1;
-    auto graphemeAt = [&](qsizetype offset) {
-        // The cluster that holds the code unit at `offset`.
-        auto it = std::upper_bound(bounds.begin(), bounds.end(), offset);
-        return qsizetype(it - bounds.begin()) - 1;
-    };
-    const qsizetype first = graphemeAt(matchStart);
-    const qsizetype last = graphemeAt(matchLast);
-    const qsizetype start = std::max<qsizetype>(0, first - 70);
-    const qsizetype end = std::min(graphemes, last + 1 + 90);
+    const QString rawNeedle = detail::looseKey(*q, nullptr);
+    QList<qsizetype> origin;
+    const QString haystack = detail::looseKey(body, &origin);
 
-    QString snippet = detail::cleanedSnippet(body.mid(bounds[start], bounds[end] - bounds[start]));
-    if (start > 0)
-        snippet.prepend(QChar(0x2026));
-    if (end < graphemes)
-        snippet.append(QChar(0x2026));
-    return snippet;
+    // Only the paragraphs around a match are cleaned, widened until they
+    // hold the window's characters or reach the body's ends. A raw match
+    // that cleaning takes away (in an address) passes on to the next one.
+    qsizetype from = 0;
+    while (from < haystack.size()) {
+        qsizetype at = haystack.indexOf(needle, from);
+        const qsizetype rawAt = rawNeedle.isEmpty() ? -1 : haystack.indexOf(rawNeedle, from);
+        if (at < 0 || (rawAt >= 0 && rawAt < at))
+            at = rawAt;
+        if (at < 0)
+            return std::nullopt;
+        const qsizetype matchStart = origin.at(at);
+        qsizetype start = paragraphStart(body, matchStart);
+        qsizetype end = paragraphEnd(body, matchStart);
+        std::optional<CleanMatch> found;
+        for (;;) {
+            found = matchInCleaned(body.mid(start, end - start), needle);
+            if (!found)
+                break;
+            const qsizetype graphemes = qsizetype(found->bounds.size()) - 1;
+            // More than the window takes on a side that does not reach the
+            // body's end, so the window is cut there and shows its "…".
+            const bool enoughBefore = start == 0 || found->first > CharactersBefore;
+            const bool enoughAfter = end == body.size() || graphemes - found->last - 1 > CharactersAfter;
+            if (enoughBefore && enoughAfter)
+                break;
+            // Widened by at least what the piece holds, so a body of many
+            // empty paragraphs is cleaned a few times, not once for each.
+            const qsizetype step = std::max<qsizetype>(256, end - start);
+            if (!enoughBefore)
+                start = paragraphStart(body, std::max<qsizetype>(0, start - step));
+            if (!enoughAfter)
+                end = paragraphEnd(body, std::min(body.size(), end + step));
+        }
+        if (!found) {
+            // Go on past the match's own paragraph: its text cleaned away.
+            const qsizetype paragraphEndKey =
+                std::lower_bound(origin.cbegin(), origin.cend(), paragraphEnd(body, matchStart)) - origin.cbegin();
+            from = std::max(at + 1, paragraphEndKey);
+            continue;
+        }
+        const std::vector<qsizetype>& bounds = found->bounds;
+        const qsizetype graphemes = qsizetype(bounds.size()) - 1;
+        const qsizetype first = std::max<qsizetype>(0, found->first - CharactersBefore);
+        const qsizetype last = std::min(graphemes, found->last + 1 + CharactersAfter);
+        QString snippet = trimBlanks(QStringView(found->text).sliced(bounds[first], bounds[last] - bounds[first])).toString();
+        if (first > 0)
+            snippet.prepend(QChar(0x2026));
+        if (last < graphemes)
+            snippet.append(QChar(0x2026));
+        return snippet;
+    }
+    return std::nullopt;
 }
 
 } // namespace quillmar

@@ -30,14 +30,16 @@ SearchFields foldedSearchFieldsOf(const Article& article);
 bool articleMatches(const Article& article, const QString& query);
 
 // For a search that found the article somewhere other than its title or
-// excerpt: about 70 characters of the body before the first match (ignoring
-// case and accents) and 90 after, cleaned of tags, link targets and Markdown
-// marks, with "…" where the body goes on. None without a search, when the
-// title or excerpt already shows the match, or when the body lacks it.
+// excerpt: the body as the reader sees it (without tags, pictures, link
+// targets, escapes and Markdown marks), about 70 characters of it before the
+// first match (ignoring case and accents) and 90 after, with "…" where it
+// goes on. None without a search, when the title or excerpt already shows
+// the match, or when the body lacks it, or holds it only where it does not
+// show (in an address).
 std::optional<QString> searchSnippet(const Article& article, const QString& query);
 
 namespace detail {
-// The body piece of a snippet, cleaned of markup; exposed for tests.
+// A piece of a body as the reader sees it, on one line; exposed for tests.
 QString cleanedSnippet(const QString& piece);
 // Text with case folded and accents dropped, with, for every character of
 // the result, the offset in `text` of the character it came from.

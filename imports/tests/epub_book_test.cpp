@@ -39,6 +39,21 @@ QByteArray item(const QByteArray& id, const QByteArray& href, const QByteArray& 
     return "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"" + type + "\"/>";
 }
 
+// The chapter under ten names of its own, each listed once.
+QByteArray tenChapters(const QByteArray& chapter)
+{
+    QByteArray manifest;
+    QByteArray spine;
+    QList<BookFile> files;
+    for (int n = 1; n <= 10; ++n) {
+        const QByteArray name = "a" + QByteArray::number(n);
+        manifest += item(name, name + ".xhtml");
+        spine += "<itemref idref=\"" + name + "\"/>";
+        files.append({"OEBPS/" + name + ".xhtml", chapter});
+    }
+    return makeBook(package(manifest, spine), files);
+}
+
 class ReadEPUB : public ::testing::Test {
 protected:
     Result<EPUBBook, EPUBError> read(const QString& path, EPUBLimits limits = {})
@@ -240,11 +255,102 @@ TEST(LeastMarkdown, CountsTheTextTheConverterKeepsAndNothingElse)
         EXPECT_EQ(leastMarkdownBytes(QByteArrayView(c.html)), c.bytes) << c.html;
 }
 
+TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
+{
+    struct Case {
+        const char* html;
+        qint64 elements;
+        qint64 blank;
+    };
+    const QList<Case> cases = {
+        {"<i></i><I></I><br/><br>", 4, 2},
+        {"<p class=\"a > b\">x</p><!-- <p>not</p> --><?pi <p>?></p>", 1, 0},
+        {"<nav><a href=\"x\">y</a></nav><template><p>z</p></template>", 4, 0},
+        {"<script>var s = \"<b><b><b>\";</script><style>p::before { content: \"<i>\" }</style>", 2, 0},
+        {"</p></i>< p><3", 0, 0},
+        {"<p><i><B></b></i>word</p>", 3, 2},
+        {"<i><i><i>", 3, 3},
+        {"<p><img src=x></p><p> \n </p><i>&nbsp;</i>", 4, 1},
+        {"<div><p>one<p>two</div>", 3, 0},
+    };
+    for (const Case& c : cases) {
+        const MarkupWeight weight = weighMarkup(QByteArrayView(c.html));
+        EXPECT_EQ(weight.elements, c.elements) << c.html;
+        EXPECT_EQ(weight.blank, c.blank) << c.html;
+    }
+}
+
+// Conversion costs time for every element, and most for empty ones: a file
+// of 48 KB inflates to millions of them, and one chapter under many names
+// costs each name. Refused at the reading's own limits, before any
+// chapter is converted.
+TEST_F(ReadEPUB, RefusesMarkupPastWhatAnHonestBookNeedsBeforeConvertingIt)
+{
+    const auto empty = read(fixturePath("empty-markup.epub"));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 0);
+
+    const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
+    const auto overlapping = readBytes(overlappingBook(chapter, 31));
+    ASSERT_FALSE(overlapping);
+    EXPECT_EQ(overlapping.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 0);
+    EXPECT_TRUE(readBytes(overlappingBook(chapter, 3))) << "three names are within";
+    converter.given.clear();
+
+    // Each limit on its own, just past and just within.
+    const QByteArray book = tenChapters(page("<p>One <i>two</i> three.</p>"));
+    const qint64 elements = 10 * weighMarkup(page("<p>One <i>two</i> three.</p>")).elements;
+    EXPECT_EQ(readBytes(book, {.markupElements = elements - 1}).error().code, Code::tooLarge);
+    EXPECT_TRUE(readBytes(book, {.markupElements = elements}));
+    const qint64 bytes = 10 * page("<p>One <i>two</i> three.</p>").size();
+    EXPECT_EQ(readBytes(book, {.markupBytes = bytes - 1}).error().code, Code::tooLarge);
+    EXPECT_TRUE(readBytes(book, {.markupBytes = bytes}));
+}
+
+// A long novel set with heavy markup, as converters from word processors
+// write it: every word in a span of its own, every paragraph classed.
+TEST_F(ReadEPUB, ReadsAHundredThousandWordBookWithHeavyMarkup)
+{
+    QByteArray manifest;
+    QByteArray spine;
+    QList<BookFile> files;
+    const QByteArrayList words = QByteArray("the ferry left at dawn and the island was a grey line behind them").split(' ');
+    for (int c = 1; c <= 40; ++c) {
+        const QByteArray n = QByteArray::number(c);
+        QByteArray body = "<h1 class=\"chapter\"><span class=\"c1\">Chapter " + n + "</span></h1>";
+        for (int p = 0; p < 100; ++p) {
+            body += "<p class=\"calibre3\">";
+            for (int w = 0; w < 25; ++w)
+                body += "<span class=\"c2\">" + words[(p + w) % words.size()] + "</span> ";
+            body += "</p>\n";
+        }
+        manifest += item("c" + n, "c" + n + ".xhtml");
+        spine += "<itemref idref=\"c" + n + "\"/>";
+        files.append({"OEBPS/c" + n + ".xhtml", page(body)});
+    }
+    const auto book = readBytes(makeBook(package(manifest, spine), files));
+    ASSERT_TRUE(book) << int(book.error().code);
+    EXPECT_EQ(book->chapters, 40);
+    EXPECT_EQ(converter.given.size(), 40);
+}
+
+// A spine may list a chapter again; it is converted once, and the book still
+// shows it each time it is listed.
+TEST_F(ReadEPUB, ConvertsAChapterTheSpineListsAgainOnce)
+{
+    const auto book = read(fixturePath("listed-chapter.epub"));
+    ASSERT_TRUE(book) << int(book.error().code);
+    EXPECT_EQ(converter.given.size(), 1);
+    EXPECT_EQ(book->chapters, 5000);
+    EXPECT_EQ(book->markdown.count(QStringLiteral("Once more the bell rang over the water.")), 5000);
+}
+
 TEST_F(ReadEPUB, RefusesASpineWhoseTextCannotFitAnArticleFileBeforeConvertingIt)
 {
     const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
-    const QByteArray book = makeBook(package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(10)),
-                                     {{"OEBPS/a.xhtml", chapter}});
+    const QByteArray book = tenChapters(chapter);
     const qint64 least = leastMarkdownBytes(chapter);
     ASSERT_EQ(least, 100 * 11);
     const auto refused = readBytes(book, {.bookBytes = 10 * least - 1});
@@ -258,8 +364,7 @@ TEST_F(ReadEPUB, RefusesASpineWhoseTextCannotFitAnArticleFileBeforeConvertingIt)
 TEST_F(ReadEPUB, StopsConvertingOnceWhatIsLeftCannotFit)
 {
     const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");
-    const QByteArray book = makeBook(package(item("a", "a.xhtml"), QByteArray("<itemref idref=\"a\"/>").repeated(10)),
-                                     {{"OEBPS/a.xhtml", chapter}});
+    const QByteArray book = tenChapters(chapter);
     const qint64 markdown = FakeConverter::convert(QString::fromUtf8(chapter)).toUtf8().size();
     const qint64 least = leastMarkdownBytes(chapter);
     ASSERT_GT(markdown, least + 1);

@@ -173,6 +173,7 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
          "from Standard Ebooks, Project Gutenberg or many publishers, open here."},
         {testing::writeTemporary(dir.path(), "x.epub", "not a zip"), {}, "This file couldn't be read as an EPUB book."},
         {fixturePath("ncx-book.epub"), {.fileBytes = 10}, "This book is too large to import."},
+        {fixturePath("empty-markup.epub"), {}, "This book is too large to import."},
         {fixturePath("ncx-book.epub"), {.readingTime = std::chrono::milliseconds(0)},
          "Reading this book took too long, so it was stopped."},
         {testing::writeTemporary(dir.path(), "empty.epub",

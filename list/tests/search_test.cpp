@@ -93,6 +93,47 @@ TEST(SearchSnippet, CleansMarkupOutOfThePiece)
             << c.name;
 }
 
+// The window is cut from the body as the reader shows it: an address of a
+// picture or link beside the match never shows, whole or cut, and escaped
+// characters show as themselves.
+TEST(SearchSnippet, CutsTheWindowFromTheTextTheReaderSees)
+{
+    const QString picture = QStringLiteral("![A pin](https://cdn.example.com/wp-content/uploads/2018/08/"
+                                           "business-focus-pin-1.jpg?description=What%20separates%20people)");
+    std::optional<QString> snippet =
+        searchSnippet(withBody("Words before the picture. " + picture + " " + filler(20) + " needle " + filler(100, u'y')),
+                      "needle");
+    EXPECT_EQ(snippet, "Words before the picture. " + filler(20) + " needle " + filler(89, u'y') + ellipsis)
+        << "a picture before the match";
+
+    const QString link = QStringLiteral("[the report](https://example.com/reports/2019/annual-results-with-a-long-name.html)");
+    snippet = searchSnippet(withBody(filler(100, u'v') + " needle " + filler(30, u'z') + " " + link + " and " + filler(200, u'w')),
+                            "needle");
+    EXPECT_EQ(snippet, ellipsis + filler(69, u'v') + " needle " + filler(30, u'z') + " the report and " + filler(43, u'w') + ellipsis)
+        << "a link after the match";
+
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* snippet;
+    };
+    const Case cases[] = {
+        {"escapes show what they escape", R"(Rates of 5\* and C\_I\\ rose: needle)", R"(Rates of 5* and C_I\ rose: needle)"},
+        {"markup written as text stays text", R"(Text \<b>needle\</b> here)", "Text <b>needle</b> here"},
+        {"a match inside an address passes to one the reader sees",
+         "![](quillmar-file:Originals/needle.png)\n\nLater the needle shows.", "Later the needle shows."},
+        {"a linked picture goes whole", "[![Cover](https://x.org/a.png)](https://x.org/) the needle", "the needle"},
+        {"an address with parentheses and a title",
+         R"(See [Hamlet](https://en.wikipedia.org/wiki/Hamlet_(play) "The play") for the needle.)",
+         "See Hamlet for the needle."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(searchSnippet(withBody(QString::fromUtf8(c.body)), "needle"), QString::fromUtf8(c.snippet)) << c.name;
+    EXPECT_EQ(searchSnippet(withBody("in snake_case words"), "snake_case"), "in snakecase words");
+    EXPECT_FALSE(searchSnippet(withBody("![](https://x.org/needle.png) nothing else"), "needle"))
+        << "the match shows nowhere";
+}
+
 TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
 {
     // Articles with words that share beginnings, in several fields and cases.

@@ -92,6 +92,31 @@ window.toMarkdown = function (html) {
         }
     });
 
+    // At most one blank line between blocks, except inside a fenced block,
+    // whose lines are the text itself and stay as they are.
+    function collapseBlankLines(markdown) {
+        var lines = markdown.split("\n");
+        var kept = [];
+        var fence = null;
+        lines.forEach(function (line) {
+            if (fence) {
+                kept.push(line);
+                var closing = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line);
+                if (closing && closing[1].charAt(0) === fence.charAt(0) && closing[1].length >= fence.length)
+                    fence = null;
+                return;
+            }
+            var opening = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+            if (opening)
+                fence = opening[1];
+            if (line === "" && kept.length && kept[kept.length - 1] === "")
+                return;
+            kept.push(line);
+        });
+        return kept.join("\n");
+    }
+
     var root = doc.body || doc.documentElement;
-    return service.turndown(root).replace(/\n{3,}/g, "\n\n").trim();
+    return collapseBlankLines(service.turndown(root)).trim();
 };
+

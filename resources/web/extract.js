@@ -100,6 +100,82 @@
     });
   }
 
+  // Readability reads the byline element's text as one run, so an author
+  // and a date in elements of their own run together ("by Jeff
+  // FoustMonday, November 18, 2019"). The element it read is found again in
+  // the page (the first whose text is the byline) and read anew: the text of
+  // separate elements joined with a space, and what the page marks as a date
+  // left out, since the date is not part of the author line.
+  var bylineNames = /byline|author|dateline|writtenby|p-author/i;
+  // Class and id words of a date: "date", "bydate", "post-date", "time"...
+  var dateNames = /^(by|post|posted|pub|publish|published|entry|article|story|news|item)?(date|dates|datetime|time|timestamp)$|^(published|publishedon|postedon|dateposted)$/;
+
+  function marksADate(element) {
+    if (element.localName === "time")
+      return true;
+    var itemprop = element.getAttribute("itemprop") || "";
+    if (/\bdate(Published|Modified|Created)\b/.test(itemprop))
+      return true;
+    var names = ((element.getAttribute("class") || "") + " " + (element.id || "")).split(/[^A-Za-z0-9]+/);
+    return names.some(function (name) {
+      return dateNames.test(name.toLowerCase());
+    });
+  }
+
+  function mayHoldByline(element) {
+    var itemprop = element.getAttribute("itemprop") || "";
+    return element.getAttribute("rel") === "author" || itemprop.indexOf("author") >= 0
+      || itemprop.indexOf("name") >= 0
+      || bylineNames.test((element.getAttribute("class") || "") + " " + (element.id || ""));
+  }
+
+  function bylineText(element) {
+    // Text pieces, with `null` where an element begins or ends.
+    var pieces = [];
+    (function walk(node) {
+      for (var child = node.firstChild; child; child = child.nextSibling) {
+        if (child.nodeType === Node.TEXT_NODE) {
+          pieces.push(child.data);
+        } else if (child.nodeType === Node.ELEMENT_NODE && !marksADate(child)) {
+          pieces.push(null);
+          walk(child);
+          pieces.push(null);
+        } else if (child.nodeType === Node.ELEMENT_NODE) {
+          pieces.push(null);
+        }
+      }
+    })(element);
+    var joined = "";
+    var boundary = false;
+    pieces.forEach(function (piece) {
+      if (piece === null) {
+        boundary = true;
+        return;
+      }
+      if (!piece)
+        return;
+      // A space between elements, unless the words are spaced already or
+      // the next begins with punctuation that follows a word.
+      if (boundary && joined && !/\s$/.test(joined) && !/[(\[“‘]$/.test(joined) && !/^[\s,.;:!?)\]”’]/.test(piece))
+        joined += " ";
+      joined += piece;
+      boundary = false;
+    });
+    return joined.trim();
+  }
+
+  function bylineFromPage(byline) {
+    if (!byline || !document.body)
+      return byline;
+    var elements = document.body.getElementsByTagName("*");
+    for (var i = 0; i < elements.length; ++i) {
+      var element = elements[i];
+      if (mayHoldByline(element) && element.textContent.trim() === byline)
+        return bylineText(element) || null;
+    }
+    return byline;
+  }
+
   function answer() {
     var base = document.baseURI;
     var article = new Readability(document.cloneNode(true)).parse();
@@ -129,7 +205,7 @@
 
     var result = {
       title: decoded(article.title),
-      byline: decoded(article.byline),
+      byline: bylineFromPage(decoded(article.byline)),
       excerpt: text(article.excerpt),
       siteName: decoded(article.siteName),
       lang: text(article.lang),

@@ -119,6 +119,36 @@ TEST_F(ExtractorTest, TextThatLooksLikeMarkupIsSavedAsText)
         EXPECT_TRUE(markdown.contains(QString::fromUtf8(expected))) << expected << "\n" << markdown.toStdString();
 }
 
+// News pages set the author and the date in elements of their own inside
+// one byline block, with no space between them.
+TEST_F(ExtractorTest, ABylineJoinsItsElementsWithSpacesAndLeavesTheDateOut)
+{
+    struct Case {
+        const char* what;
+        const char* block;
+        const char* byline;
+    };
+    const Case cases[] = {
+        {"a date class", R"(<div class="byline"><span class="author">by <a href="/jeff">Jeff Foust</a></span><span class="date">Monday, November 18, 2019</span></div>)",
+         "by Jeff Foust"},
+        {"a time element", R"(<p class="byline">By <a href="/ann">Ann Lee</a>, <a href="/bo">Bo Park</a><time datetime="2019-11-18">Nov. 18, 2019</time></p>)",
+         "By Ann Lee, Bo Park"},
+        {"separate elements", R"(<div class="author-box"><b>Jeff Foust</b><i>Senior staff writer</i></div>)",
+         "Jeff Foust Senior staff writer"},
+    };
+    const QByteArray paragraph = "<p>The launch slipped another week while engineers replaced a valve on the upper stage, and the "
+                                 "company said the new date would hold as long as the weather did over the coast.</p>\n";
+    for (const Case& c : cases) {
+        server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Launch slips</title></head><body><article>"
+            "<h1>Launch slips</h1>" + QByteArray(c.block) + paragraph.repeated(4) + "</article></body></html>"));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/launch")));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
+        EXPECT_EQ(result.value().byline, QString::fromUtf8(c.byline)) << c.what;
+        EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("replaced a valve"))) << c.what;
+    }
+}
+
 TEST_F(ExtractorTest, FollowsARedirectAndStoresTheFinalAddress)
 {
     server.route(QStringLiteral("/old"), LocalHttpServer::Response::redirect(QStringLiteral("/article")));
