@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,19 @@ QStringList firefoxFamily(const ManifestPlaces& places)
     return found;
 }
 
+// A path as a shell reads it back: plain when it holds only characters a
+// shell leaves alone, else in single quotes.
+QString shellWord(const QString& path)
+{
+    static const QString plain = QStringLiteral("+,-./:=@_%~");
+    const bool safe = !path.isEmpty() && std::all_of(path.cbegin(), path.cend(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || plain.contains(c);
+    });
+    if (safe)
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
 // "A", "A and B", "A, B and C".
 QString spokenList(const QStringList& names)
 {
@@ -152,6 +167,36 @@ std::optional<QString> hostPathProblem(const QString& path)
     return std::nullopt;
 }
 
+std::optional<QString> hostPathMending(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    QStringList open; // outermost first
+    bool rootsOwn = false;
+    QString entry = QDir::cleanPath(path);
+    for (;;) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(entry).constData(), &info) != 0)
+            return std::nullopt;
+        if (!trustedOwner(info.st_uid))
+            return std::nullopt;
+        const bool rootsSticky = info.st_uid == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !rootsSticky) {
+            open.prepend(entry);
+            rootsOwn = rootsOwn || info.st_uid != ::getuid();
+        }
+        if (entry == QLatin1String("/"))
+            break;
+        entry = QFileInfo(entry).absolutePath();
+    }
+    if (open.isEmpty())
+        return std::nullopt;
+    QStringList words;
+    for (const QString& one : open)
+        words << shellWord(one);
+    return QStringLiteral("%1chmod g-w,o-w %2").arg(rootsOwn ? QStringLiteral("sudo ") : QString(), words.join(u' '));
+}
+
 ManifestPlaces ManifestPlaces::current()
 {
     ManifestPlaces places;
@@ -172,6 +217,7 @@ ManifestReport writeNativeMessagingManifests(const QString& host, const Manifest
     if (const std::optional<QString> problem = hostPathProblem(host)) {
         logLine(QStringLiteral("manifests"), QStringLiteral("No browser manifests written: %1").arg(*problem));
         report.refused = problem;
+        report.mending = hostPathMending(host);
         return report;
     }
     QJsonObject manifest{{QStringLiteral("name"), kHostName},
@@ -211,7 +257,13 @@ QString extensionFoldersText(const ManifestReport& report)
     if (report.refused) {
         outcome = QStringLiteral("Quillmar could not tell the browsers how to reach it, and wrote nothing: %1.")
                       .arg(*report.refused);
-        if (report.refused->endsWith(AnotherUserCouldChange))
+        // Installing again over the same folders keeps their modes, so only
+        // a change of mode mends an install made under umask 002.
+        if (report.refused->endsWith(AnotherUserCouldChange) && report.mending)
+            outcome += QStringLiteral(" Browsers only start a program that no one else can change: run %1 in a "
+                                      "terminal, then open this window again.")
+                           .arg(*report.mending);
+        else if (report.refused->endsWith(AnotherUserCouldChange))
             outcome += QStringLiteral(" Browsers only start a program that no one else can change: install Quillmar "
                                       "with umask 022 into a folder of your own, such as ~/.local, then start it "
                                       "again.");

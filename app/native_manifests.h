@@ -31,6 +31,14 @@ QString hostProgramPath(const QString& applicationFile);
 // folder, in which no one else can replace an entry.
 std::optional<QString> hostPathProblem(const QString& path);
 
+// The command that takes group and others' write access from `path` and
+// from every folder above it that has it, so that hostPathProblem no longer
+// refuses it; none when nothing there is writable by others, or when an
+// entry belongs to another user, which a change of mode cannot mend.
+// Installing again does not mend it: an install leaves the modes of folders
+// that are already there as they are.
+std::optional<QString> hostPathMending(const QString& path);
+
 struct ManifestPlaces {
     QString home;       // as the browsers read it: $HOME
     QString configHome; // $XDG_CONFIG_HOME, else ~/.config
@@ -44,6 +52,7 @@ struct ManifestReport {
     QStringList told;               // the browsers whose manifest is in place, by name, in order
     QStringList failed;             // the browsers found whose manifest could not be written
     QStringList files;              // the files written
+    std::optional<QString> mending; // with `refused`, the command that lifts it, when one can
 };
 
 // Writes the manifests naming `host` into the folders of the browsers that

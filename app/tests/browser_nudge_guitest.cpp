@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,28 @@ TEST(BrowserNudgeView, ACutMessageCanBeReadWholeInItsTooltip)
     // An answer asked for before (showing the nudge asks too) may come first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return nudge.browser() == QStringLiteral("Vivaldi"); }, 5000));
     EXPECT_EQ(hoverText(), QStringLiteral("To save from Vivaldi, add the Quillmar button."));
+}
+
+// The column's place for the nudge shows with it, also when the default
+// browser is named before the nudge is laid out in its place.
+TEST(BrowserNudgeView, AnAnswerBeforeTheNudgeIsLaidOutStillShowsItsPlace)
+{
+    Defaults::shared().resetForTesting();
+    FakeBrowser browser;
+    *browser.name = QStringLiteral("Chrome");
+    QWidget column;
+    auto* columnLayout = new QVBoxLayout(&column);
+    auto* place = new QWidget(&column);
+    place->hide();
+    columnLayout->addWidget(place);
+    auto* layout = new QVBoxLayout(place);
+    auto* nudge = new BrowserNudge(browser.detect(), {}, place);
+    ASSERT_TRUE(named(*nudge));
+    layout->addWidget(nudge);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    EXPECT_TRUE(place->isVisible());
+    EXPECT_TRUE(nudge->isVisible());
 }
 
 TEST(BrowserNudgeView, ANudgeGoneBeforeTheAnswerTakesNone)

@@ -77,8 +77,11 @@ TEST(ExtensionFoldersAlert, SaysWhyNothingWasWrittenAndShowsTheFoldersOnce)
         << text.toStdString();
     EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/chromium/NativeMessagingHosts"));
     EXPECT_EQ(links.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(resourcePath("dist/chrome")).absolutePath())});
+    // The Firefox steps ask for the packed add-on: the alert names it too.
+    ASSERT_TRUE(QFileInfo(resourcePath("dist/quillmar-firefox.xpi")).isFile());
     EXPECT_TRUE(shownWhere.endsWith(QFileInfo(resourcePath("dist/chrome")).absoluteFilePath() + "\n" +
-                                    QFileInfo(resourcePath("dist/firefox")).absoluteFilePath()))
+                                    QFileInfo(resourcePath("dist/firefox")).absoluteFilePath() + "\n" +
+                                    QFileInfo(resourcePath("dist/quillmar-firefox.xpi")).absoluteFilePath()))
         << shownWhere.toStdString();
 
     links.opened.clear();

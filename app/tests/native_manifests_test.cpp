@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -299,9 +300,68 @@ TEST(NativeManifests, TheAlertSaysWhatWritingTheManifestsDid)
          "Quillmar could not tell the browsers how to reach it, and wrote nothing: /opt/quillmar/libexec/quillmar "
          "could be changed by another user. Browsers only start a program that no one else can change: install "
          "Quillmar with umask 022 into a folder of your own, such as ~/.local, then start it again."},
+        {"host refused, mended by a change of mode",
+         {QString("/opt/q/libexec could be changed by another user"), {}, {}, {},
+          QString("chmod g-w,o-w /opt/q /opt/q/libexec")},
+         "Quillmar could not tell the browsers how to reach it, and wrote nothing: /opt/q/libexec could be changed "
+         "by another user. Browsers only start a program that no one else can change: run chmod g-w,o-w /opt/q "
+         "/opt/q/libexec in a terminal, then open this window again."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(extensionFoldersText(c.report), howTo + c.outcome) << c.name;
+}
+
+// `cmake --install` into `prefix` under `mask`, as a person runs it.
+void installUnder(mode_t mask, const QString& prefix)
+{
+    const mode_t before = ::umask(mask);
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(QUILLMAR_CMAKE_COMMAND),
+                  {"--install", QStringLiteral(QUILLMAR_BINARY_DIR), "--prefix", prefix});
+    ::umask(before);
+    ASSERT_TRUE(install.waitForFinished(300000)) << "cmake --install did not finish";
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+}
+
+// Installed under umask 002, then again under umask 022 over the same
+// prefix: the folders keep their group's write access, so the host is still
+// refused. The alert gives the command that mends it, and after running it
+// the browsers are told.
+TEST(NativeManifests, AnInstallUnderUmask002IsMendedByTheCommandTheAlertGives)
+{
+    NEEDS_TRUSTED_BUILD_TREE()
+    QTemporaryDir scratch;
+    // A space in the prefix: the command must still name it as one word.
+    const QString prefix = scratch.path() + "/my apps";
+    installUnder(002, prefix);
+    installUnder(022, prefix);
+    const QString host = hostProgramPath(prefix + "/bin/quillmar");
+    ASSERT_TRUE(QFileInfo(host).isExecutable()) << host.toStdString();
+    EXPECT_EQ(modeOf(prefix + "/libexec/quillmar") & 0777, 0775u);
+
+    Home home;
+    home.make(".config/chromium");
+    const ManifestReport refused = writeNativeMessagingManifests(host, home.places, kFirefoxId);
+    ASSERT_TRUE(refused.refused.has_value());
+    EXPECT_TRUE(refused.files.isEmpty());
+    const QString command = "chmod g-w,o-w '" + prefix + "' '" + prefix + "/libexec' '" + prefix +
+                            "/libexec/quillmar'";
+    const QString text = extensionFoldersText(refused);
+    EXPECT_TRUE(text.endsWith("wrote nothing: " + prefix + "/libexec/quillmar could be changed by another user. "
+                              "Browsers only start a program that no one else can change: run " + command +
+                              " in a terminal, then open this window again."))
+        << text.toStdString();
+
+    // The person runs the command as the alert gives it.
+    QProcess shell;
+    shell.start("sh", {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const ManifestReport told = writeNativeMessagingManifests(host, home.places, kFirefoxId);
+    EXPECT_FALSE(told.refused.has_value()) << told.refused.value_or(QString()).toStdString();
+    EXPECT_EQ(told.told, QStringList{"Chromium"});
+    EXPECT_TRUE(QFile::exists(home.dir.path() + "/.config/chromium/NativeMessagingHosts/" + kHostName + ".json"));
 }
 
 TEST(NativeManifests, HostPathFollowsTheInstalledLayout)

@@ -10,6 +10,7 @@
 #include "window/views/list_column.h"
 #include "window/views/main_window.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -30,6 +31,7 @@ constexpr int kVertical = 10;
 constexpr int kSpacing = 10;
 constexpr int kMinimumGap = 4;
 constexpr int kTextLines = 2;
+constexpr int kStackGap = 4;
 const QString kSeen = QStringLiteral("browserSaveSeen");
 const QString kClosed = QStringLiteral("browserNudgeClosed");
 
@@ -115,8 +117,9 @@ void BrowserNudge::showOrHide()
 {
     const bool visible = shows();
     setVisible(visible);
-    // The column's place for the nudge takes no room while it is away.
-    if (QWidget* place = parentWidget(); place && place->layout() && place->layout()->indexOf(this) >= 0)
+    // The column's place for the nudge takes no room while it is away. An
+    // answer may come before the nudge is in the place's layout.
+    if (QWidget* place = parentWidget(); place && place->layout())
         place->setVisible(visible);
 }
 
@@ -132,17 +135,45 @@ void BrowserNudge::setLook(const RowLook& look)
 }
 
 // The buttons keep their natural size; the message takes what is left.
+// Where the message would not fit whole in its two lines beside both
+// buttons, "Show Me How" goes under it, and the message has the row up to
+// the close button.
+bool BrowserNudge::stacked(int width) const
+{
+    const int beside = width - 2 * kSide - kMinimumGap - m_action->sizeHint().width() - kSpacing -
+                       m_close->sizeHint().width() - kSpacing;
+    return TextBlock(message(), nudgeFont(), std::max(1, beside), kTextLines + 1).lineCount() > kTextLines;
+}
+
 int BrowserNudge::textWidth(int width) const
 {
-    return std::max(1, width - 2 * kSide - kMinimumGap - m_action->sizeHint().width() - kSpacing -
-                           m_close->sizeHint().width() - kSpacing);
+    int taken = 2 * kSide + m_close->sizeHint().width() + kSpacing;
+    if (!stacked(width))
+        taken += kMinimumGap + m_action->sizeHint().width() + kSpacing;
+    return std::max(1, width - taken);
+}
+
+QStringList BrowserNudge::shownLines() const
+{
+    return TextBlock(message(), nudgeFont(), textWidth(width()), kTextLines).lines();
+}
+
+QRect BrowserNudge::textRect() const
+{
+    const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
+    const qreal top = stacked(width()) ? kVertical : (height() - text.height()) / 2;
+    return QRectF(kSide, top, text.width(), text.height()).toAlignedRect();
 }
 
 int BrowserNudge::heightForWidth(int width) const
 {
     const TextBlock text(message(), nudgeFont(), textWidth(width), kTextLines);
+    const int textHeight = int(std::ceil(text.height()));
+    if (stacked(width))
+        return 2 * kVertical + std::max(textHeight, m_close->sizeHint().height()) + kStackGap +
+               m_action->sizeHint().height();
     const int buttons = std::max(m_action->sizeHint().height(), m_close->sizeHint().height());
-    return 2 * kVertical + std::max(int(std::ceil(text.height())), buttons);
+    return 2 * kVertical + std::max(textHeight, buttons);
 }
 
 QSize BrowserNudge::sizeHint() const
@@ -154,11 +185,22 @@ void BrowserNudge::resizeEvent(QResizeEvent*)
 {
     const QSize close = m_close->sizeHint();
     const QSize action = m_action->sizeHint();
+    const int right = width() - kSide;
+    if (stacked(width())) {
+        const QFontMetrics metrics(nudgeFont());
+        const int firstLine = kVertical + metrics.height() / 2;
+        m_close->setGeometry(right - close.width(), firstLine - close.height() / 2, close.width(), close.height());
+        const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
+        const int below = kVertical + std::max(int(std::ceil(text.height())), close.height()) + kStackGap;
+        // Its words, not its frame, line up with the message's.
+        const int inset = (action.width() - m_action->fontMetrics().horizontalAdvance(m_action->text())) / 2;
+        m_action->setGeometry(kSide - std::max(0, inset), below, action.width(), action.height());
+        return;
+    }
     const int middle = height() / 2;
-    int right = width() - kSide;
     m_close->setGeometry(right - close.width(), middle - close.height() / 2, close.width(), close.height());
-    right -= close.width() + kSpacing;
-    m_action->setGeometry(right - action.width(), middle - action.height() / 2, action.width(), action.height());
+    const int actionRight = right - close.width() - kSpacing;
+    m_action->setGeometry(actionRight - action.width(), middle - action.height() / 2, action.width(), action.height());
 }
 
 void BrowserNudge::paintEvent(QPaintEvent*)
@@ -166,7 +208,7 @@ void BrowserNudge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), m_look.color(colors::rule));
     const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
-    text.draw(painter, QPointF(kSide, (height() - text.height()) / 2), m_look.color(colors::ink));
+    text.draw(painter, textRect().topLeft(), m_look.color(colors::ink));
 }
 
 BrowserNudge* placeBrowserNudge(MainWindow& window)

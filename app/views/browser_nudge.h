@@ -31,6 +31,10 @@ public:
     // Empty until the first answer.
     const QString& browser() const { return m_browser; }
     QString message() const;
+    // The message's lines as drawn at the present width.
+    QStringList shownLines() const;
+    // Where the message is drawn.
+    QRect textRect() const;
     // Shown: a browser is known, nothing came from a browser yet, not closed.
     bool shows() const;
     void setLook(const RowLook& look);
@@ -51,6 +55,7 @@ protected:
 
 private:
     void showOrHide();
+    bool stacked(int width) const;
     int textWidth(int width) const;
 
     std::function<QString()> m_detect;

@@ -33,7 +33,12 @@ void showExtensionFoldersAlert(QWidget* parent)
         logLine(QStringLiteral("extensions"), QStringLiteral("This build has no browser extension folders to show"));
         return;
     }
-    showFoldersOrSayWhere(parent, {chrome, firefox});
+    QStringList shown{chrome, firefox};
+    // The Firefox steps ask for the packed add-on beside the folders.
+    const QString xpi = resourcePath(QStringLiteral("dist/quillmar-firefox.xpi"));
+    if (QFileInfo(xpi).isFile())
+        shown << xpi;
+    showFoldersOrSayWhere(parent, shown);
 }
 
 QString foldersWhereText(FoldersShown shown, const QStringList& folders)

@@ -10,7 +10,7 @@ namespace quillmar {
 
 // Writes the host manifests again, then explains how to load the browser
 // extensions and what the manifests did; "Show Folders" shows their two
-// folders.
+// folders and the packed Firefox add-on.
 void showExtensionFoldersAlert(QWidget* parent);
 
 // How far showing folders got.

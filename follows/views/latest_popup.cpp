@@ -10,14 +10,17 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillmar {
@@ -155,17 +158,77 @@ LatestServices LatestPopup::services(Library& library)
 
 LatestPopup* LatestPopup::open(const QString& name, const QUrl& source, Library& library, QWidget* anchor)
 {
-    return openAt(name, source, library, anchor, anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QPoint());
+    return openAt(name, source, library, anchor,
+                  anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()) : QRect());
 }
 
 LatestPopup* LatestPopup::openAt(const QString& name, const QUrl& source, Library& library, QWidget* parent,
-                                 const QPoint& at)
+                                 const QRect& anchor)
 {
     auto* popup = new LatestPopup(name, source, library, services(library), parent);
-    popup->adjustSize();
-    popup->move(at);
+    popup->placeBy(anchor);
     popup->show();
     return popup;
+}
+
+QRect latestPopupPlace(const QSize& size, const QRect& anchor, const QRect& free)
+{
+    // QRect's bottom() is its last row: the room below starts one further.
+    const int below = free.bottom() - anchor.bottom();
+    const int above = anchor.top() - free.top();
+    int height = size.height();
+    int top = anchor.bottom() + 1;
+    if (height > below) {
+        if (height <= above || above > below) {
+            height = std::min(height, above);
+            top = anchor.top() - height;
+        } else {
+            height = below;
+        }
+    }
+    const int left = std::clamp(anchor.left(), free.left(), std::max(free.left(), free.right() + 1 - size.width()));
+    return QRect(left, top, size.width(), height);
+}
+
+void LatestPopup::placeBy(const QRect& anchor)
+{
+    m_anchor = anchor;
+    place();
+}
+
+void LatestPopup::place()
+{
+    if (!m_anchor)
+        return;
+    if (m_scroll)
+        m_scroll->setFixedHeight(m_view.listHeight());
+    // The body was just built again: on a popup already shown its new
+    // parts would show, and count in its size, only on the event loop's
+    // next turn.
+    for (int i = 0; i < m_bodyLayout->count(); ++i) {
+        QWidget* part = m_bodyLayout->itemAt(i)->widget();
+        if (part && !part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            part->show();
+    }
+    const auto laidOutHeight = [this] {
+        m_body->updateGeometry();
+        layout()->activate();
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(Width)
+                                             : layout()->totalSizeHint().height();
+    };
+    const QScreen* on = QGuiApplication::screenAt(m_anchor->center());
+    if (!on)
+        on = screen();
+    const int natural = laidOutHeight();
+    const QRect free = on ? on->availableGeometry() : QRect(0, 0, Width, natural);
+    QRect place = latestPopupPlace(QSize(Width, natural), *m_anchor, free);
+    // Too tall for either side: the list gives up the rows that do not fit
+    // and scrolls; the heading and the hint stay.
+    if (m_scroll && place.height() < natural) {
+        m_scroll->setFixedHeight(std::max(latestListHeight(1), m_view.listHeight() - (natural - place.height())));
+        place = latestPopupPlace(QSize(Width, laidOutHeight()), *m_anchor, free);
+    }
+    setGeometry(place);
 }
 
 void LatestPopup::showMenu(const FeedItem& item, const QPoint& at)
@@ -199,6 +262,12 @@ int LatestPopup::listHeight() const
 }
 
 void LatestPopup::refresh()
+{
+    rebuild();
+    place();
+}
+
+void LatestPopup::rebuild()
 {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colorFor(*this, popupBackground));

@@ -6,6 +6,9 @@
 #include "follows/latest.h"
 
 #include <QFrame>
+#include <QRect>
+
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -25,11 +28,15 @@ public:
     LatestPopup(const QString& name, const QUrl& source, Library& library, LatestServices services,
                 QWidget* parent = nullptr);
 
-    // Shown below `anchor`, with the network and saving.
+    // Shown by `anchor`, with the network and saving.
     static LatestPopup* open(const QString& name, const QUrl& source, Library& library, QWidget* anchor);
-    // Shown at a point of the screen, over `parent`.
+    // Shown by a button at `anchor` in screen coordinates, over `parent`.
     static LatestPopup* openAt(const QString& name, const QUrl& source, Library& library, QWidget* parent,
-                               const QPoint& at);
+                               const QRect& anchor);
+    // Keeps the popup by the button at `anchor` (screen coordinates) as its
+    // content changes: below it, else above, else shortened on the side with
+    // more room, always inside the screen's free area.
+    void placeBy(const QRect& anchor);
     // The network's discovery and saving's saveLink.
     static LatestServices services(Library& library);
 
@@ -38,6 +45,8 @@ public:
 
 private:
     void refresh();
+    void rebuild();
+    void place();
     // An item's context menu, open over the popup until chosen or closed.
     void showMenu(const FeedItem& item, const QPoint& at);
 
@@ -47,6 +56,13 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QScrollArea* m_scroll = nullptr;
+    std::optional<QRect> m_anchor;
 };
+
+// Where a popup of `size` goes by a button at `anchor` inside `free`: below
+// the button when it fits there, else above it when it fits there, else on
+// the side with more room and only as tall as that room; moved sideways to
+// stay inside.
+QRect latestPopupPlace(const QSize& size, const QRect& anchor, const QRect& free);
 
 } // namespace quillmar

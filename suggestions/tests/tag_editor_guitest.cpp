@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -217,6 +218,56 @@ TEST_F(TagEditorTest, TheSheetOpensForTextsOnly)
 
     sheet.editor()->finish();
     EXPECT_FALSE(sheet.editing());
+}
+
+// The sheet as the article menu opens it: its title shows whole, or in two
+// lines ending at a word with "…", never cut through a line.
+TEST_F(TagEditorTest, ALongTitleShowsInTwoLinesEndingAtAWord)
+{
+    const struct {
+        const char* name;
+        QString title;
+        bool whole;
+    } cases[] = {
+        {"short", "shown", true},
+        {"two lines", "The lighthouse keepers who kept the northern coast lit", true},
+        {"long", "The long and winding history of the lighthouse keepers who kept the northern coast lit through a "
+                 "century of storms, wars and strikes, told by their grandchildren",
+         false},
+        {"one long word", QString(160, u'w'), false},
+    };
+    TagSheet sheet(&window, *library, [](const QString&) {});
+    sheet.setSense(sense);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library->rename(QStringLiteral("a1"), c.title);
+        NotificationCenter::shared().post(QStringLiteral("quillmar.editTags"), QStringLiteral("a1"));
+        QPointer<TagEditor> editor = sheet.editor();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        auto* label = editor->findChild<QLabel*>(QStringLiteral("tagTitle"));
+        ASSERT_TRUE(label);
+        ASSERT_EQ(label->text(), editor->titleText());
+        const QStringList lines = label->text().split(u'\n');
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << qPrintable(line);
+        // Every line of the text is inside the label.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(label->height(), lines.size() * label->fontMetrics().lineSpacing());
+        // A word longer than a line is broken inside it.
+        QString shown = lines.join(c.title.contains(u' ') ? QStringLiteral(" ") : QString());
+        if (c.whole) {
+            EXPECT_EQ(shown, c.title);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
+            shown.chop(1);
+            EXPECT_TRUE(c.title.startsWith(shown)) << qPrintable(shown);
+            if (c.title.contains(u' '))
+                EXPECT_EQ(c.title.at(shown.size()), u' ') << "cut inside a word: " << qPrintable(shown);
+        }
+        editor->finish();
+    }
 }
 
 TEST(FlowLayoutTest, PlacesWidgetsAsTheGeometrySays)

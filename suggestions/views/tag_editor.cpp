@@ -11,6 +11,7 @@
 #include "suggestions/views/flow_layout.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +30,7 @@ namespace {
 constexpr int editorWidth = 380;
 constexpr int editorInset = 20;
 constexpr int contentWidth = editorWidth - 2 * editorInset;
+constexpr int titleLines = 2;
 
 namespace tagColors {
 inline constexpr DynamicColor chip{{"DBDCE1", "272019"}, HexPair{"F6F6F8", "2E261E"}};
@@ -75,6 +78,47 @@ void clearLayout(QLayout* layout)
     }
 }
 
+// The title in at most `maxLines` lines of `width`, broken where the label
+// breaks it; a title that needs more ends its last line at a word, with
+// "…". A line is one word too long only for a word longer than the line,
+// which is then cut where it must be.
+QString titleInLines(const QString& title, const QFont& font, int width, int maxLines)
+{
+    QString text = title.simplified();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    int rest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1)
+            break;
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        rest = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString tail = text.mid(rest);
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(tail) <= width) {
+        if (!tail.isEmpty())
+            lines << tail;
+        return lines.join(u'\n');
+    }
+    const QString ellipsis(QChar(0x2026));
+    // The longest run of whole words that fits with the ellipsis.
+    qsizetype end = tail.indexOf(u' ');
+    qsizetype best = -1;
+    while (end > 0 && metrics.horizontalAdvance(tail.left(end) + ellipsis) <= width) {
+        best = end;
+        end = tail.indexOf(u' ', end + 1);
+    }
+    lines << (best > 0 ? tail.left(best) + ellipsis : metrics.elidedText(tail, Qt::ElideRight, width));
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 QString buttonText(const QString& tag)
@@ -96,10 +140,10 @@ TagEditor::TagEditor(Library& library, TagSense& sense, const QString& id, QWidg
     stack->setSpacing(14);
 
     m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("tagTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(serifFont(15, QFont::DemiBold));
-    m_title->setMaximumHeight(2 * m_title->fontMetrics().lineSpacing());
     stack->addWidget(m_title);
 
     // Hundreds of tags wrap inside a scroll area, so the field and the
@@ -167,7 +211,11 @@ void TagEditor::refresh()
     if (!m_library)
         return;
     const TagEditorValues values = tagEditorValues(*m_library, m_sense, m_id, m_field->text());
-    m_title->setText(values.article ? values.article->title : QStringLiteral("Tags"));
+    // Laid out here in the face the style sheet gives, so a long title
+    // ends at a word instead of the label cutting its lines.
+    m_title->ensurePolished();
+    m_title->setText(titleInLines(values.article ? values.article->title : QStringLiteral("Tags"), m_title->font(),
+                                  contentWidth, titleLines));
     const QStringList chips = values.article ? values.article->tags : QStringList();
     if (m_shownChips != chips)
         rebuildChips(chips);

@@ -106,6 +106,12 @@ QList<Shot> tagShots()
              tagged(library, r);
              r.select = articleTitled(library, QStringLiteral("How lighthouses"));
          }},
+        {"tags-long-title", [tagged](Library& library, ScreenshotRequest& r) {
+             tagged(library, r);
+             library.rename(*r.select, QStringLiteral("Dispatch from the coast, no. 14: how the harbour towns of the "
+                                                      "northern shore kept their boats, bridges and lights through a "
+                                                      "hundred years of winter gales"));
+         }},
         {"tags-deleted", [tagged](Library& library, ScreenshotRequest& r) { tagged(library, r); r.select = QStringLiteral("gone"); }},
         {"tags-thirty", [tagged](Library& library, ScreenshotRequest& r) {
              tagged(library, r);
@@ -272,16 +278,21 @@ QList<Shot> nudgeShots(const QString& selected)
     const struct {
         const char* name;
         const char* desktopId;
-    } forms[] = {{"nudge-chrome", "google-chrome"}, {"nudge-other", "midori"}};
+        std::optional<QSize> size;
+    } forms[] = {{"nudge-chrome", "google-chrome", {}},
+                 {"nudge-other", "midori", {}},
+                 {"nudge-other-smallest", "midori", QSize(720, 480)}};
     static QList<QByteArray> names;
     QList<Shot> out;
     for (const auto& form : forms) {
         for (const char* appearance : {"light", "dark"}) {
             names.append(QByteArray(form.name) + '-' + appearance);
+            ScreenshotRequest request{{}, selected};
+            request.size = form.size;
             out.append({names.last().constData(),
                         {QStringLiteral("-appearance"), QString::fromLatin1(appearance), QStringLiteral("-browserNudgeClosed"),
                          QStringLiteral("false"), QStringLiteral("-highlightsHintClosed"), QStringLiteral("true")},
-                        ScreenshotRequest{{}, selected},
+                        request,
                         false,
                         browser(form.desktopId)});
         }
@@ -548,9 +559,12 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         library.daily().publish();
         ScreenshotRequest request = shot.request;
         QHash<QString, QStringList> tagsBefore;
+        QHash<QString, QString> titlesBefore;
         if (shot.prepare) {
-            for (const Article& article : library.articles())
+            for (const Article& article : library.articles()) {
                 tagsBefore.insert(article.id, article.tags);
+                titlesBefore.insert(article.id, article.title);
+            }
             shot.prepare(library, request);
         }
         request.file = QDir(output).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
@@ -564,12 +578,11 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
             follows.learnPace = [](QUrl) -> QCoro::Task<> { co_return; };
             window.content().setPublicationServices(follows);
             Library& shown = shot.empty ? empty : library;
-            window.list()->openLatest = [&window, &shown](const PublicationHeaderRow& header, const QPoint& at) -> QWidget* {
+            window.list()->openLatest = [&window, &shown](const PublicationHeaderRow& header, const QRect& button) -> QWidget* {
                 if (!header.source)
                     return nullptr;
                 auto* popup = new LatestPopup(header.name, *header.source, shown, offlineLatest(*header.source), &window);
-                popup->adjustSize();
-                popup->move(at);
+                popup->placeBy(button);
                 popup->show();
                 return popup;
             };
@@ -580,6 +593,10 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
         qputenv("XDG_CONFIG_HOME", configHome);
         for (auto before = tagsBefore.cbegin(); before != tagsBefore.cend(); ++before)
             library.setTags(before.key(), before.value());
+        for (auto before = titlesBefore.cbegin(); before != titlesBefore.cend(); ++before) {
+            if (const std::optional<Article> now = library.article(before.key()); now && now->title != before.value())
+                library.rename(before.key(), before.value());
+        }
         std::printf("%-30s %s  %lld ms\n", shot.name, status == 0 ? "ok  " : "FAIL", qint64(clock.elapsed()));
         std::fflush(stdout);
         failures += status != 0;

@@ -94,7 +94,7 @@ public:
     // The window's menus and the latest-items popover.
     std::function<QMenu*(const Article&)> articleMenu;
     std::function<void(QMenu&, const PublicationHeaderRow&)> publicationMenu;
-    std::function<QWidget*(const PublicationHeaderRow&, const QPoint& globalAt)> openLatest;
+    std::function<QWidget*(const PublicationHeaderRow&, const QRect& globalButton)> openLatest;
     // The menu a secondary click at a point of the viewport opens, not yet
     // shown (it deletes itself once closed); none where there is no menu.
     // Every row kind has its own; the background and the run headers offer

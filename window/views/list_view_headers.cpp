@@ -37,9 +37,10 @@ bool ListView::pressHeaderOrShelf(const ListRow& row, qsizetype index, const QPo
         if (latest && PublicationHeaderPainter::latestShown(header) &&
             latest->translated(content.left(), 0).contains(point)) {
             if (openLatest) {
-                const QPoint at = viewport()->mapToGlobal(
-                    QPoint(content.left() + latest->left(), m_tops[index] - verticalScrollBar()->value() + latest->bottom()));
-                if (QWidget* popover = openLatest(*row.publication, at)) {
+                const QRect button(viewport()->mapToGlobal(QPoint(
+                                       content.left() + latest->left(), m_tops[index] - verticalScrollBar()->value() + latest->top())),
+                                   latest->size());
+                if (QWidget* popover = openLatest(*row.publication, button)) {
                     m_latestOpen = row.publication->key;
                     connect(popover, &QObject::destroyed, this, [this] {
                         m_latestOpen.reset();

@@ -213,10 +213,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
     m_list->publicationMenu = [this](QMenu& menu, const PublicationHeaderRow& header) {
         fillPublicationMenu(menu, *m_content, *m_state, m_library, header);
     };
-    m_list->openLatest = [this](const PublicationHeaderRow& header, const QPoint& at) -> QWidget* {
+    m_list->openLatest = [this](const PublicationHeaderRow& header, const QRect& button) -> QWidget* {
         if (!m_library || !header.source)
             return nullptr;
-        return LatestPopup::openAt(header.name, *header.source, *m_library, this, at);
+        return LatestPopup::openAt(header.name, *header.source, *m_library, this, button);
     };
     m_publicationAlerts = new PublicationAlerts(*this, *m_state, *m_content);
 
