@@ -87,7 +87,16 @@ const readerBase = (function () {
 
   // ---- helpers ------------------------------------------------------------
 
-  function text(node) { return (node.textContent || '').replace(/\s+/g, ' ').trim(); }
+  // A node's words as the page shows them, white space folded. A line break
+  // of the markup (<br>) parts the words on either side of it, as the page
+  // shows them on lines of their own.
+  function text(node) {
+    if (node.nodeType === 1 && node.querySelector('br')) {
+      node = node.cloneNode(true);
+      for (const lineBreak of node.querySelectorAll('br')) lineBreak.replaceWith(' ');
+    }
+    return (node.textContent || '').replace(/\s+/g, ' ').trim();
+  }
 
   function normalise(value) { return String(value || '').replace(/\s+/g, ' ').trim(); }
 
