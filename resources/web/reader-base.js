@@ -59,6 +59,7 @@ const readerBase = (function () {
     ended: false,
     quiet: 0,            // until this time, scrolling is ours, not the reader's
     page: 0,
+    held: null,          // in pages, the place opened at, until the reader moves
     selection: null,     // the range the selection bar acts on
     translationRect: null,
   };
