@@ -724,13 +724,12 @@ TEST(ReaderView, ProgressAtAPlaceDoesNotDependOnHowMuchOfThePageIsLaidOut)
 // a key stores that same place and progress again, though its page begins
 // before the place, and the window lays out its panes after the article is
 // shown: a wider page holds more text, so the same page number would be a
-// later place.
+// later place. One with only a progress stored keeps just that.
 TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     Library library(folder.path());
-    Article article = sampleArticle(QStringLiteral("2024-05-05-pages"));
     QString body;
     for (int i = 0; i < 700; ++i) {
         QString text = QStringLiteral("Paragraph %1.").arg(i);
@@ -739,21 +738,29 @@ TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
             text += QStringLiteral(" river");
         body += text + QStringLiteral("\n\n");
     }
-    article.body = body;
-    article.wordCount = 24000;
-    article.place = QStringLiteral("620:0.000");
-    article.progress = 0.84;
-    library.add(article);
+    const struct {
+        const char* id;
+        std::optional<QString> place;
+        double progress;
+    } cases[] = {
+        {"2024-05-05-pages", QStringLiteral("620:0.000"), 0.84},
+        {"2024-05-05-progress", std::nullopt, 0.5},
+    };
+    for (const auto& c : cases) {
+        Article article = sampleArticle(QString::fromLatin1(c.id));
+        article.body = body;
+        article.wordCount = 24000;
+        article.place = c.place;
+        article.progress = c.progress;
+        library.add(article);
+    }
     library.add(sampleArticle(QStringLiteral("2024-05-05-other")));
     library.flushWrites();
-    const QString file = folder.path() + "/" + article.id + ".md";
-    const auto stored = [&file] {
+    const auto stored = [&folder](const char* id) {
         QString text;
-        EXPECT_TRUE(readUtf8File(file, &text));
+        EXPECT_TRUE(readUtf8File(folder.path() + "/" + QString::fromLatin1(id) + ".md", &text));
         return text.split('\n').filter(QRegularExpression("^(place|progress):")).join(' ').toStdString();
     };
-    const std::string before = stored();
-    ASSERT_NE(before.find("place: "), std::string::npos) << before;
 
     Defaults::shared().setValue("readingMode", "pages");
     ReaderHarness h;
@@ -763,27 +770,33 @@ TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
     };
     h.view->setCallbacks(callbacks);
     ASSERT_TRUE(h.waitReady());
-    for (int round = 1; round <= 3; ++round) {
-        // Opened as the window opens it: the article as the library holds it.
-        h.show(*library.article(article.id));
-        ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('pages') &&"
-                              " document.querySelectorAll('#body p').length === 700"));
-        // The page has turned to the place and the fonts are in.
-        ASSERT_TRUE(h.waitFor("document.getElementById('page').scrollLeft > 0 && document.fonts.status === 'loaded'"
-                              " && performance.now() > readerBase.state.quiet"));
-        h.view->resize(1200, 700);
-        // The page has its new width, and what it reports of it is sent.
-        ASSERT_TRUE(h.waitFor("window.innerWidth === 1200 && performance.now() > readerBase.state.quiet + 1000"));
-        // The page shown holds the place: block 620 is paragraph 619.
-        EXPECT_TRUE(h.run("(function(){var r=document.querySelectorAll('#body p')[619].getBoundingClientRect();"
-                          "return r.left >= 0 && r.left < window.innerWidth;})()")
-                        .toBool())
-            << "round " << round;
-        h.show(*library.article(QStringLiteral("2024-05-05-other")));
-        ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length < 10"));
-        h.view->resize(900, 700);
-        library.flushWrites();
-        EXPECT_EQ(stored(), before) << "round " << round;
+    for (const auto& c : cases) {
+        const std::string before = stored(c.id);
+        ASSERT_NE(before.find("progress: "), std::string::npos) << before;
+        for (int round = 1; round <= 3; ++round) {
+            // Opened as the window opens it: the article as the library holds it.
+            h.show(*library.article(QString::fromLatin1(c.id)));
+            ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('pages') &&"
+                                  " document.querySelectorAll('#body p').length === 700"));
+            // The page has turned to the place and the fonts are in.
+            ASSERT_TRUE(h.waitFor("document.getElementById('page').scrollLeft > 0 && document.fonts.status === 'loaded'"
+                                  " && performance.now() > readerBase.state.quiet"));
+            h.view->resize(1200, 700);
+            // The page has its new width, and what it reports of it is sent.
+            ASSERT_TRUE(h.waitFor("window.innerWidth === 1200 && performance.now() > readerBase.state.quiet + 1000"));
+            if (c.place) {
+                // The page shown holds the place: block 620 is paragraph 619.
+                EXPECT_TRUE(h.run("(function(){var r=document.querySelectorAll('#body p')[619].getBoundingClientRect();"
+                                  "return r.left >= 0 && r.left < window.innerWidth;})()")
+                                .toBool())
+                    << c.id << " round " << round;
+            }
+            h.show(*library.article(QStringLiteral("2024-05-05-other")));
+            ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length < 10"));
+            h.view->resize(900, 700);
+            library.flushWrites();
+            EXPECT_EQ(stored(c.id), before) << c.id << " round " << round;
+        }
     }
     Defaults::shared().setValue("readingMode", "scroll");
 }

@@ -233,7 +233,8 @@ const readerPlace = (function () {
     const held = heldPlace();
     const f = held && held.fraction !== null ? held.fraction : fraction();
     const message = { type: 'progress', id: state.article.id, fraction: f };
-    const place = currentPlace();
+    // Held, the place is the one stored, or none when none was.
+    const place = held ? held.place : currentPlace();
     if (place) message.place = place;
     send(message);
     if (f >= 0.995 && !state.ended) {
