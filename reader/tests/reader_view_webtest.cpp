@@ -1,5 +1,6 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/testing/ci.h"
 #include "reader/reader_command.h"
 #include "reader/tests/support/reader_harness.h"
 #include "reader/views/reader_bridge.h"
@@ -28,6 +29,7 @@ using quillmar::testing::longArticle;
 using quillmar::testing::PostedNotifications;
 using quillmar::testing::ReaderHarness;
 using quillmar::testing::sampleArticle;
+using quillmar::testing::testDeadlineMs;
 
 namespace {
 
@@ -724,7 +726,8 @@ TEST(ReaderView, ProgressAtAPlaceDoesNotDependOnHowMuchOfThePageIsLaidOut)
 // a key stores that same place and progress again, though its page begins
 // before the place, and the window lays out its panes after the article is
 // shown: a wider page holds more text, so the same page number would be a
-// later place. One with only a progress stored keeps just that.
+// later place. One with only a progress stored keeps just that. A page
+// turned as soon as the article shows moves the place.
 TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
 {
     QTemporaryDir folder;
@@ -798,5 +801,11 @@ TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
             EXPECT_EQ(stored(c.id), before) << c.id << " round " << round;
         }
     }
+    // A page turned as soon as the article shows is the reader's move: it is stored.
+    h.show(*library.article(QString::fromLatin1(cases[0].id)));
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length === 700 && document.getElementById('page').scrollLeft > 0"));
+    ReaderBridge::shared().turn(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library.article(QString::fromLatin1(cases[0].id))->place != cases[0].place; },
+                                testDeadlineMs(10000)));
     Defaults::shared().setValue("readingMode", "scroll");
 }

@@ -301,10 +301,12 @@ const readerPlace = (function () {
   // One page forward (1) or back (-1); in scrolling, nearly a window's height.
   function turn(step) {
     if (!state.article || !Number.isInteger(step)) return;
+    // The reader's own move: reported even while the page was still
+    // keeping the place it opened at.
+    state.quiet = 0;
     if (pages()) {
       goToPage(state.page + step, true);
     } else {
-      state.quiet = 0;
       window.scrollBy({ top: step * (window.innerHeight - 60), behavior: 'smooth' });
     }
     setTimeout(function () { moved(); }, 10);
