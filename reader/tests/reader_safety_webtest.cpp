@@ -187,10 +187,12 @@ TEST(ReaderSafety, PicturesOnThisMachineLoadOnlyForArticlesSavedFromTheirSite)
         ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 1")) << c.name;
         h.run("document.querySelectorAll('#body img').forEach(i => i.loading = 'eager')");
         if (c.loads) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, testDeadlineMs(8000))) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, testDeadlineMs(8000)))
+                << c.name;
         } else {
             // The picture settles as broken, and the server never hears of it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 0; }, testDeadlineMs(8000))) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 0; }, testDeadlineMs(8000)))
+                << c.name;
             QTest::qWait(200);
         }
         EXPECT_EQ(c.serves.requests() > before, c.loads) << c.name;

@@ -802,10 +802,11 @@ TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
         }
     }
     // A page turned as soon as the article shows is the reader's move: it is stored.
-    h.show(*library.article(QString::fromLatin1(cases[0].id)));
-    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length === 700 && document.getElementById('page').scrollLeft > 0"));
+    const QString first = QString::fromLatin1(cases[0].id);
+    h.show(*library.article(first));
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length === 700 &&"
+                          " document.getElementById('page').scrollLeft > 0"));
     ReaderBridge::shared().turn(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return library.article(QString::fromLatin1(cases[0].id))->place != cases[0].place; },
-                                testDeadlineMs(10000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library.article(first)->place != cases[0].place; }, testDeadlineMs(10000)));
     Defaults::shared().setValue("readingMode", "scroll");
 }
