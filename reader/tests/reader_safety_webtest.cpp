@@ -1,5 +1,6 @@
 #include "platform/address.h"
 #include "platform/files.h"
+#include "platform/testing/ci.h"
 #include "reader/tests/support/reader_harness.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 using namespace quillmar;
 using quillmar::testing::ReaderHarness;
 using quillmar::testing::sampleArticle;
+using quillmar::testing::testDeadlineMs;
 
 namespace {
 
@@ -149,29 +151,34 @@ private:
 
 // An article saved from the web cannot make the reader ask this machine or
 // its network for anything: its pictures there are not even requested. An
-// article saved from such a host keeps the pictures of that very host.
-TEST(ReaderSafety, PicturesOnThisMachineLoadOnlyForArticlesSavedFromTheirHost)
+// article saved from such a site keeps the pictures of that very site: its
+// scheme, host and port, not another service of the same host.
+TEST(ReaderSafety, PicturesOnThisMachineLoadOnlyForArticlesSavedFromTheirSite)
 {
     PictureServer server;
+    PictureServer otherPort;
     ReaderHarness h;
     const struct {
         const char* name;
         QString articleURL;
+        const PictureServer& serves;
         QString picture;
         bool loads;
     } cases[] = {
-        {"a web article's picture on this machine", "https://example.com/quiet",
+        {"a web article's picture on this machine", "https://example.com/quiet", server,
          server.url("127.0.0.1", "/admin/reboot?confirm=yes"), false},
-        {"the same by another name of this machine", "https://example.com/quiet", server.url("localhost", "/p.png"),
-         false},
-        {"an article of this machine's own host", server.url("127.0.0.1", "/article"),
-         server.url("127.0.0.1", "/p.png"), true},
-        {"an article of this machine, a picture of another host here", server.url("127.0.0.1", "/article"),
+        {"the same by another name of this machine", "https://example.com/quiet", server,
          server.url("localhost", "/p.png"), false},
+        {"an article of this machine's own site", server.url("127.0.0.1", "/article"), server,
+         server.url("127.0.0.1", "/p.png"), true},
+        {"an article of this machine, a picture of another host here", server.url("127.0.0.1", "/article"), server,
+         server.url("localhost", "/p.png"), false},
+        {"an article of this machine, a picture on another port of its host", server.url("127.0.0.1", "/article"),
+         otherPort, otherPort.url("127.0.0.1", "/pixel.png"), false},
     };
     int id = 0;
     for (const auto& c : cases) {
-        const int before = server.requests();
+        const int before = c.serves.requests();
         Article article = sampleArticle(QStringLiteral("local-%1").arg(++id));
         article.url = QUrl(c.articleURL);
         article.body = QStringLiteral("![x](%1)\n\nAfter the picture.\n").arg(c.picture);
@@ -180,13 +187,15 @@ TEST(ReaderSafety, PicturesOnThisMachineLoadOnlyForArticlesSavedFromTheirHost)
         ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body img').length === 1")) << c.name;
         h.run("document.querySelectorAll('#body img').forEach(i => i.loading = 'eager')");
         if (c.loads) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, 8000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 30; }, testDeadlineMs(8000)))
+                << c.name;
         } else {
             // The picture settles as broken, and the server never hears of it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 0; }, 8000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.run(pictureWidth(0)).toInt() == 0; }, testDeadlineMs(8000)))
+                << c.name;
             QTest::qWait(200);
         }
-        EXPECT_EQ(server.requests() > before, c.loads) << c.name;
+        EXPECT_EQ(c.serves.requests() > before, c.loads) << c.name;
     }
 }
 

@@ -1,7 +1,10 @@
 #include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/testing/ci.h"
 #include "reader/reader_command.h"
 #include "reader/tests/support/reader_harness.h"
 #include "reader/views/reader_bridge.h"
+#include "store/library.h"
 
 #include <QApplication>
 #include <QImage>
@@ -10,6 +13,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QPointingDevice>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -24,6 +29,7 @@ using quillmar::testing::longArticle;
 using quillmar::testing::PostedNotifications;
 using quillmar::testing::ReaderHarness;
 using quillmar::testing::sampleArticle;
+using quillmar::testing::testDeadlineMs;
 
 namespace {
 
@@ -714,4 +720,93 @@ TEST(ReaderView, ProgressAtAPlaceDoesNotDependOnHowMuchOfThePageIsLaidOut)
     EXPECT_NEAR(estimated[2].toDouble(), measured[2].toDouble(), 0.005);
     // Half the article's text lies in its first 120 paragraphs.
     EXPECT_GT(measured[2].toDouble(), 0.8);
+}
+
+// In pages, an article opened at the place stored for it and left without
+// a key stores that same place and progress again, though its page begins
+// before the place, and the window lays out its panes after the article is
+// shown: a wider page holds more text, so the same page number would be a
+// later place. One with only a progress stored keeps just that. A page
+// turned as soon as the article shows moves the place.
+TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Library library(folder.path());
+    QString body;
+    for (int i = 0; i < 700; ++i) {
+        QString text = QStringLiteral("Paragraph %1.").arg(i);
+        const int words = i % 7 == 0 ? 120 : (i % 3 == 0 ? 2 : 30);
+        for (int w = 0; w < words; ++w)
+            text += QStringLiteral(" river");
+        body += text + QStringLiteral("\n\n");
+    }
+    const struct {
+        const char* id;
+        std::optional<QString> place;
+        double progress;
+    } cases[] = {
+        {"2024-05-05-pages", QStringLiteral("620:0.000"), 0.84},
+        {"2024-05-05-progress", std::nullopt, 0.5},
+    };
+    for (const auto& c : cases) {
+        Article article = sampleArticle(QString::fromLatin1(c.id));
+        article.body = body;
+        article.wordCount = 24000;
+        article.place = c.place;
+        article.progress = c.progress;
+        library.add(article);
+    }
+    library.add(sampleArticle(QStringLiteral("2024-05-05-other")));
+    library.flushWrites();
+    const auto stored = [&folder](const char* id) {
+        QString text;
+        EXPECT_TRUE(readUtf8File(folder.path() + "/" + QString::fromLatin1(id) + ".md", &text));
+        return text.split('\n').filter(QRegularExpression("^(place|progress):")).join(' ').toStdString();
+    };
+
+    Defaults::shared().setValue("readingMode", "pages");
+    ReaderHarness h;
+    ReaderCallbacks callbacks;
+    callbacks.onProgress = [&library](const QString& id, double fraction, const std::optional<QString>& place) {
+        library.setProgress(id, place, fraction);
+    };
+    h.view->setCallbacks(callbacks);
+    ASSERT_TRUE(h.waitReady());
+    for (const auto& c : cases) {
+        const std::string before = stored(c.id);
+        ASSERT_NE(before.find("progress: "), std::string::npos) << before;
+        for (int round = 1; round <= 3; ++round) {
+            // Opened as the window opens it: the article as the library holds it.
+            h.show(*library.article(QString::fromLatin1(c.id)));
+            ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('pages') &&"
+                                  " document.querySelectorAll('#body p').length === 700"));
+            // The page has turned to the place and the fonts are in.
+            ASSERT_TRUE(h.waitFor("document.getElementById('page').scrollLeft > 0 && document.fonts.status === 'loaded'"
+                                  " && performance.now() > readerBase.state.quiet"));
+            h.view->resize(1200, 700);
+            // The page has its new width, and what it reports of it is sent.
+            ASSERT_TRUE(h.waitFor("window.innerWidth === 1200 && performance.now() > readerBase.state.quiet + 1000"));
+            if (c.place) {
+                // The page shown holds the place: block 620 is paragraph 619.
+                EXPECT_TRUE(h.run("(function(){var r=document.querySelectorAll('#body p')[619].getBoundingClientRect();"
+                                  "return r.left >= 0 && r.left < window.innerWidth;})()")
+                                .toBool())
+                    << c.id << " round " << round;
+            }
+            h.show(*library.article(QStringLiteral("2024-05-05-other")));
+            ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length < 10"));
+            h.view->resize(900, 700);
+            library.flushWrites();
+            EXPECT_EQ(stored(c.id), before) << c.id << " round " << round;
+        }
+    }
+    // A page turned as soon as the article shows is the reader's move: it is stored.
+    const QString first = QString::fromLatin1(cases[0].id);
+    h.show(*library.article(first));
+    ASSERT_TRUE(h.waitFor("document.querySelectorAll('#body p').length === 700 &&"
+                          " document.getElementById('page').scrollLeft > 0"));
+    ReaderBridge::shared().turn(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library.article(first)->place != cases[0].place; }, testDeadlineMs(10000)));
+    Defaults::shared().setValue("readingMode", "scroll");
 }

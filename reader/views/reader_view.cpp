@@ -1,5 +1,6 @@
 #include "reader/views/reader_view.h"
 
+#include "platform/address.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -91,10 +92,12 @@ ReaderView::ReaderView(QWidget* parent)
     m_profile->installUrlSchemeHandler(LibraryFileScheme, m_files);
     // Local-address guard: an article's pictures and other parts never reach
     // this machine or its network, unless the article was saved from that
-    // very host (a page of the user's own network keeps its pictures).
+    // very site (a page of the user's own network keeps its pictures). The
+    // site is its origin, port and all: another service on the same host is
+    // another site.
     m_profile->setUrlRequestInterceptor(new LocalAddressGuard(
         [this]() -> std::optional<QSet<QString>> {
-            return QSet<QString>{m_inputs.article ? m_inputs.article->url.host().toLower() : QString()};
+            return QSet<QString>{m_inputs.article ? webOrigin(m_inputs.article->url) : QString()};
         },
         m_profile));
 

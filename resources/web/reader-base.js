@@ -59,6 +59,7 @@ const readerBase = (function () {
     ended: false,
     quiet: 0,            // until this time, scrolling is ours, not the reader's
     page: 0,
+    held: null,          // in pages, the place opened at, until the reader moves
     selection: null,     // the range the selection bar acts on
     translationRect: null,
   };
@@ -87,7 +88,16 @@ const readerBase = (function () {
 
   // ---- helpers ------------------------------------------------------------
 
-  function text(node) { return (node.textContent || '').replace(/\s+/g, ' ').trim(); }
+  // A node's words as the page shows them, white space folded. A line break
+  // of the markup (<br>) parts the words on either side of it, as the page
+  // shows them on lines of their own.
+  function text(node) {
+    if (node.nodeType === 1 && node.querySelector('br')) {
+      node = node.cloneNode(true);
+      for (const lineBreak of node.querySelectorAll('br')) lineBreak.replaceWith(' ');
+    }
+    return (node.textContent || '').replace(/\s+/g, ' ').trim();
+  }
 
   function normalise(value) { return String(value || '').replace(/\s+/g, ' ').trim(); }
 

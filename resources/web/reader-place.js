@@ -15,6 +15,8 @@ const readerPlace = (function () {
   function goToPage(index, animate) {
     const count = pageCount();
     state.page = Math.max(0, Math.min(count - 1, index));
+    // Another page than the one holding the place opened at: the reader moved.
+    if (state.held && state.held.page !== state.page) state.held = null;
     const curl = animate && state.mode.turn === 'curl';
     el.page.className = animate ? (curl ? 'curl curling' : 'slide') : '';
     el.page.scrollLeft = state.page * pageWidth();
@@ -112,11 +114,18 @@ const readerPlace = (function () {
     return rest > 0 ? Math.max(0, Math.min(1, top / rest)) : 1;
   }
 
+  // The place opened at while the reader is still on the page holding it.
+  function heldPlace() {
+    return pages() && state.held && state.held.page === state.page ? state.held : null;
+  }
+
   // The first block at the top of the view, and how far into it.
   function currentPlace() {
     const blocks = state.blocks;
     if (!blocks.length) return null;
     if (pages()) {
+      const held = heldPlace();
+      if (held && held.place) return held.place;
       for (let i = 0; i < blocks.length; i++) if (pageOf(blocks[i]) >= state.page) return { block: i, offset: 0 };
       return { block: blocks.length - 1, offset: 0 };
     }
@@ -131,28 +140,78 @@ const readerPlace = (function () {
     return { block: lo, offset: offset };
   }
 
+  // In pages, the page that holds a place depends on the layout, and that
+  // goes on changing after the article is shown (the fonts arrive, the text
+  // wraps anew), so the reader is kept on the page that holds the place
+  // until the layout holds still. Until the reader turns a page, the place
+  // and fraction opened at are the ones reported, not the first block of
+  // the page and the page's number: a page begins before the place, and
+  // each opening would store another place than the last.
+  function holdPage(held) {
+    const token = ++aligning;
+    state.held = held;
+    let still = 0;
+    let frames = 0;
+    function align() {
+      if (token !== aligning || state.held !== held || !pages()) return;
+      state.quiet = Math.max(state.quiet, performance.now() + 300);
+      const index = Math.max(0, Math.min(pageCount() - 1, held.where()));
+      // A new width leaves the page's scroll where the old one had it.
+      const off = Math.abs(el.page.scrollLeft - index * pageWidth()) > 1;
+      if (index !== held.page || index !== state.page || off) {
+        held.page = index;
+        goToPage(index, false);
+        still = 0;
+      } else {
+        still++;
+      }
+      const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
+      if (!settled && ++frames < 180) requestAnimationFrame(align);
+    }
+    align();
+  }
+
+  // The page holding the place opened at, again after the window changed
+  // its size; any other page stays as it is.
+  function refit() {
+    if (!pages()) return;
+    const held = heldPlace();
+    if (held) holdPage(held); else goToPage(state.page, false);
+  }
+
   function restorePlace(article) {
     state.quiet = performance.now() + 500;
+    state.held = null;
+    const progress = typeof article.progress === 'number' && isFinite(article.progress)
+      ? Math.max(0, Math.min(1, article.progress)) : null;
     const place = article.place;
     if (place && Number.isInteger(place.block) && place.block >= 0 && place.block < state.blocks.length) {
       const block = state.blocks[place.block];
-      if (pages()) { goToPage(pageOf(block), false); return; }
-      const offset = typeof place.offset === 'number' && isFinite(place.offset) ? place.offset : 0;
-      scrollToElement(block, Math.max(0, Math.min(1, offset)), 0);
+      const offset = typeof place.offset === 'number' && isFinite(place.offset) ? Math.max(0, Math.min(1, place.offset)) : 0;
+      if (pages()) {
+        holdPage({ page: -1, place: { block: place.block, offset: offset }, fraction: progress,
+          where: function () { return pageOf(block); } });
+        return;
+      }
+      scrollToElement(block, offset, 0);
       return;
     }
     aligning++;
-    const progress = typeof article.progress === 'number' ? Math.max(0, Math.min(1, article.progress)) : 0;
-    if (pages()) { goToPage(Math.round(progress * (pageCount() - 1)), false); return; }
-    window.scrollTo(0, progress * (document.documentElement.scrollHeight - window.innerHeight));
+    if (pages()) {
+      holdPage({ page: -1, place: null, fraction: progress,
+        where: function () { return Math.round((progress || 0) * (pageCount() - 1)); } });
+      return;
+    }
+    window.scrollTo(0, (progress || 0) * (document.documentElement.scrollHeight - window.innerHeight));
   }
 
   // Runs a change of the layout (size, mode) with the reader left at the
   // same place in the text.
   function keepPlaceAcross(change) {
+    const held = heldPlace();
     const place = state.article ? currentPlace() : null;
     change();
-    if (place && state.article) restorePlace({ place: place });
+    if (place && state.article) restorePlace({ place: place, progress: held ? held.fraction : undefined });
   }
 
   function updateSection() {
@@ -171,9 +230,11 @@ const readerPlace = (function () {
 
   function reportProgress() {
     if (!state.article) return;
-    const f = fraction();
+    const held = heldPlace();
+    const f = held && held.fraction !== null ? held.fraction : fraction();
     const message = { type: 'progress', id: state.article.id, fraction: f };
-    const place = currentPlace();
+    // Held, the place is the one stored, or none when none was.
+    const place = held ? held.place : currentPlace();
     if (place) message.place = place;
     send(message);
     if (f >= 0.995 && !state.ended) {
@@ -240,10 +301,12 @@ const readerPlace = (function () {
   // One page forward (1) or back (-1); in scrolling, nearly a window's height.
   function turn(step) {
     if (!state.article || !Number.isInteger(step)) return;
+    // The reader's own move: reported even while the page was still
+    // keeping the place it opened at.
+    state.quiet = 0;
     if (pages()) {
       goToPage(state.page + step, true);
     } else {
-      state.quiet = 0;
       window.scrollBy({ top: step * (window.innerHeight - 60), behavior: 'smooth' });
     }
     setTimeout(function () { moved(); }, 10);
@@ -251,7 +314,7 @@ const readerPlace = (function () {
 
   return Object.freeze({
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
-    restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, updateSection: updateSection,
+    restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, refit: refit, updateSection: updateSection,
     reportProgress: reportProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
     markUnderRow: markUnderRow,
   });

@@ -77,9 +77,8 @@ const readerRender = (function () {
     return kept;
   }
 
-  // The markup with every "<" that does not open a kept tag made text; with
-  // `pair`, also those of running text that do not pair up in it.
-  function markupAsText(html, kept, pair) {
+  // The kept tags of the markup in order, each with its position (`at`).
+  function tagsIn(html, kept) {
     const tags = [];
     for (let at = html.indexOf('<'); at >= 0;) {
       const tag = keptTag(html, at, kept);
@@ -91,9 +90,19 @@ const readerRender = (function () {
         at = html.indexOf('<', at + 1);
       }
     }
+    return tags;
+  }
+
+  // The markup with every "<" that does not open a kept tag made text; with
+  // `pair`, also those of running text that do not pair up in it, and the
+  // ones at the positions in `unclosed`.
+  function markupAsText(html, kept, pair, unclosed) {
+    const tags = tagsIn(html, kept);
     const paired = pair ? pairedTags(tags) : tags.map(function () { return true; });
     const markup = new Map();
-    tags.forEach(function (tag, i) { if (paired[i]) markup.set(tag.at, tag.length); });
+    tags.forEach(function (tag, i) {
+      if (paired[i] && !(unclosed && unclosed.has(tag.at))) markup.set(tag.at, tag.length);
+    });
     let out = '';
     let from = 0;
     let at = html.indexOf('<');
@@ -114,6 +123,71 @@ const readerRender = (function () {
   // written after one out in front of the table, loose in the article.
   const TABLE_PARTS = new Set(['table', 'thead', 'tbody', 'tfoot', 'tr', 'th', 'td', 'caption', 'colgroup']);
 
+  // Boxes that give the text in them a look of their own (a heading, a
+  // quote, a list). Other tools leave one open at a line start ("<h2>Title"
+  // with no end tag), and the browser would give that look to all the rest
+  // of the article; so such a tag stays markup only when its end tag
+  // follows, as a box of markup may run over Markdown between its tags. A
+  // list's items, and a definition list's parts, end with their list.
+  const CLOSED_BOXES = new Set(('blockquote dd dl dt figcaption figure h1 h2 h3 h4 h5 h6 li ol ul').split(' '));
+  const ENDED_WITH = { li: ['ul', 'ol'], dd: ['dl'], dt: ['dl'] };
+
+  function endFollows(name, rest) {
+    const names = [name].concat(ENDED_WITH[name] || []).join('|');
+    return new RegExp('</(?:' + names + ')\\s*>', 'i').test(rest);
+  }
+
+  // The boxes of the article's markup blocks, paired over the whole article:
+  // an opening tag no end tag answers is marked, by its position, in its
+  // token's meta.unclosed. A block that opens with such a tag is the
+  // paragraph it would have been had its end tag not been found further on
+  // (one that closes another box).
+  function markUnclosedBoxes(parse) {
+    const tokens = parse.tokens;
+    const open = [];
+    const unclosed = [];
+    for (const token of tokens) {
+      if (token.type !== 'html_block') continue;
+      for (const tag of tagsIn(token.content, KEPT_BLOCK)) {
+        if (!CLOSED_BOXES.has(tag.name)) continue;
+        if (!tag.close) { open.push({ name: tag.name, token: token, at: tag.at }); continue; }
+        for (let k = open.length - 1; k >= 0; k--) {
+          if (open[k].name !== tag.name) continue;
+          for (const inner of open.slice(k + 1)) {
+            if ((ENDED_WITH[inner.name] || []).indexOf(tag.name) < 0) unclosed.push(inner);
+          }
+          open.length = k;
+          break;
+        }
+      }
+    }
+    for (const box of unclosed.concat(open)) {
+      box.token.meta = box.token.meta || {};
+      (box.token.meta.unclosed = box.token.meta.unclosed || new Set()).add(box.at);
+    }
+    for (let i = tokens.length - 1; i >= 0; i--) {
+      const token = tokens[i];
+      if (token.type !== 'html_block' || !token.meta || !token.meta.unclosed) continue;
+      if (!token.meta.unclosed.has(token.content.search(/\S/))) continue;
+      tokens.splice.apply(tokens, [i, 1].concat(paragraphOf(parse, token)));
+    }
+  }
+
+  function paragraphOf(parse, token) {
+    const open = new parse.Token('paragraph_open', 'p', 1);
+    const inline = new parse.Token('inline', '', 0);
+    const close = new parse.Token('paragraph_close', 'p', -1);
+    open.block = close.block = true;
+    open.map = inline.map = token.map;
+    open.level = close.level = token.level;
+    inline.level = token.level + 1;
+    inline.content = token.content.trim();
+    inline.children = [];
+    parse.md.inline.parse(inline.content, parse.md, parse.env, inline.children);
+    for (const child of inline.children) if (child.type === 'text_special') child.type = 'text';
+    return [open, inline, close];
+  }
+
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
@@ -132,9 +206,11 @@ const readerRender = (function () {
         if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
+        if (!tag.close && CLOSED_BOXES.has(tag.name) && !endFollows(tag.name, src.slice(start + tag.length))) return false;
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
+    md.core.ruler.push('closed_boxes', markUnclosedBoxes);
     // The tags of running text pair up within their block (a paragraph,
     // heading or cell); the unpaired ones are shown as the words they are.
     md.core.ruler.push('paired_tags', function (parse) {
@@ -154,7 +230,10 @@ const readerRender = (function () {
       }
     });
     md.renderer.rules.html_inline = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_INLINE); };
-    md.renderer.rules.html_block = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_BLOCK, true); };
+    md.renderer.rules.html_block = function (tokens, index) {
+      const meta = tokens[index].meta;
+      return markupAsText(tokens[index].content, KEPT_BLOCK, true, meta && meta.unclosed);
+    };
     return md;
   }
 

@@ -173,7 +173,7 @@
     window.addEventListener('scroll', place.scrolled, { passive: true });
     el.page.addEventListener('scroll', function () { if (place.pages()) place.moved(); }, { passive: true });
     window.addEventListener('resize', function () {
-      if (place.pages()) place.goToPage(state.page, false);
+      place.refit();
       render.fitFloating();
     });
     document.addEventListener('keydown', readerKeys.keyDown);
