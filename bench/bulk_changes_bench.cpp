@@ -2,7 +2,8 @@
 // main window live over it: a publication of 150 articles deleted, to the
 // list's next paint; and the start's archiving of 400 follow arrivals nobody
 // opened, as the main thread spends it (the files are written meanwhile on a
-// worker; `files_ms` is how long they took after the list was painted).
+// worker; `files_ms` is how long they took after the list was painted); and
+// the start's clearing of 4,500 articles archived long ago.
 #include "bench/bench_library.h"
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
@@ -187,5 +188,68 @@ void BM_StartArchivesOldArrivals(benchmark::State& state)
     state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartArchivesOldArrivals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 4,500 articles archived long before the keep period of 7 days, 45 in every
+// 100 through the library; the others' archiving, if any, is recent.
+bool oldArchived(int index)
+{
+    return index % 20 < 9;
+}
+
+const BulkFolder& oldArchiveFolder()
+{
+    static const BulkFolder folder([](int i, Article& a) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (oldArchived(i))
+            a.archivedAt = now.addDays(-30);
+        else if (a.archivedAt)
+            a.archivedAt = now.addDays(-1);
+    });
+    return folder;
+}
+
+// The start's clearing of old archived articles, as the main thread spends
+// it with the window live: the list's one change and its next paint. The
+// files go to the Bin meanwhile on the writer thread; `files_ms` is how long
+// they took after that paint.
+void BM_StartPurgesOldArchive(benchmark::State& state)
+{
+    Defaults::shared().resetForTesting();
+    const BulkFolder& folder = oldArchiveFolder();
+    warmWebEngine();
+    Library library(folder.dir->path());
+    auto window = liveWindow(library);
+    QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    double filesTime = 0;
+    int purged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The old articles back, as the next start finds them.
+        for (int i = 0; i < folder.articles.size(); ++i) {
+            if (oldArchived(i))
+                folder.write(folder.articles.at(i));
+        }
+        library.loadNow();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        purged = library.purgeOldArchived(7);
+        QCoreApplication::processEvents();
+        window->list()->viewport()->render(&frame);
+
+        state.PauseTiming();
+        clock.start();
+        library.finishWritesBehind();
+        filesTime += double(clock.nsecsElapsed());
+        state.ResumeTiming();
+    }
+    if (purged != 4500)
+        state.SkipWithError("not 4,500 archived articles cleared");
+    if (library.articles().size() != 5500)
+        state.SkipWithError("the list does not hold the 5,500 others");
+    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartPurgesOldArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -347,4 +347,11 @@ QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save, 
         follows->setSweeping(false);
 }
 
+void startFollowCheck(Library& library, SaveFollowedItem save, FeedReads reads)
+{
+    if (library.follows().sweeping())
+        return;
+    checkFollows(library, false, std::move(save), std::move(reads));
+}
+
 } // namespace quillmar

@@ -97,6 +97,11 @@ void unfollowSection(Follows& follows, const QString& paperName, const PaperSect
 QCoro::Task<> checkFollows(Library& library, bool force, SaveFollowedItem save,
                            FeedReads reads = FeedReads::network());
 
+// What the window's triggers call: a check (not forced) in a task of its
+// own, unless one is running. A trigger while a sweep runs joins it: it
+// neither reloads the files nor writes a line of its own.
+void startFollowCheck(Library& library, SaveFollowedItem save, FeedReads reads = FeedReads::network());
+
 namespace detail {
 
 // The items of one source to save, oldest first. `inLibrary` answers whether

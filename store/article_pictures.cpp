@@ -185,6 +185,26 @@ void deleteImportedPictures(const QString& id, const QString& folder)
     removeFilesOf(id, folder, isImportedPictureOf);
 }
 
+void deletePicturesOf(const QSet<QString>& keptOf, const QSet<QString>& importedOf, const QString& folder)
+{
+    if (keptOf.isEmpty() && importedOf.isEmpty())
+        return;
+    const QDir originals(originalsFolder(folder));
+    const QStringList names = originals.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        // Every picture name ends in "-<letter><number>.<extension>" after
+        // its article's id, with no other hyphen: the id is what comes
+        // before the last one.
+        const qsizetype hyphen = name.lastIndexOf(u'-');
+        if (hyphen <= 0)
+            continue;
+        const QString id = name.left(hyphen);
+        if ((keptOf.contains(id) && isKeptPictureOf(name, id))
+            || (importedOf.contains(id) && isImportedPictureOf(name, id)))
+            QFile::remove(originals.filePath(name));
+    }
+}
+
 std::optional<Article> keptPicturesResult(const std::optional<Article>& current,
                                           const Article& started,
                                           const QString& keptBody)

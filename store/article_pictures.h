@@ -79,6 +79,11 @@ void deleteKeptPictures(const QString& id, const QString& folder);
 // with this one followed by "-n", "-e" or "-p".
 void deleteImportedPictures(const QString& id, const QString& folder);
 
+// Both removals above for many articles, with Originals listed once: the kept
+// pictures of every article of `keptOf`, the imported pictures of those of
+// `importedOf`. Touches only files, so it runs on any thread.
+void deletePicturesOf(const QSet<QString>& keptOf, const QSet<QString>& importedOf, const QString& folder);
+
 // What a finished keeping run changes, decided on the main thread: `current`
 // is the article of that id in the list now (nothing when it is gone),
 // `started` the copy the run worked on, `keptBody` its answer. Answers the

@@ -75,6 +75,9 @@ QString Library::pathFor(const QString& name) const
 
 void Library::loadNow()
 {
+    // Files still being written or moved to the Bin would be read as they
+    // were, and bring back what the list no longer holds.
+    finishWritesBehind();
     FolderScan scan = scanFolder(m_folder, m_read);
     if (scan.listed) {
         m_read = std::move(scan.cache);

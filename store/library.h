@@ -174,6 +174,10 @@ public:
     // article: kept pictures, an imported original and its pictures, audio,
     // its place in the listen queue. Counts as a write.
     void deleteArticle(const QString& id);
+    // The same for many articles as one change: the list drops them at once
+    // and announces once, and their files go to the Bin on the writer thread,
+    // after the writes before them (binBehind).
+    void deleteArticles(const QStringList& ids);
     // Keeps one library article's web pictures in the background (through
     // hooks().keepPictures) and applies the new body on the main thread.
     void startKeepingPictures(const QString& id);
@@ -263,7 +267,8 @@ public:
         // in the background, one after another, each answer handed to the
         // third argument before the next begins; not awaited.
         LibraryHook<const QList<Article>&, const QString&, const KeptBody&> keepPictures{"picture keeping"};
-        // Starts a follow check (not forced) in a task of its own; not awaited.
+        // Starts a follow check (not forced) in a task of its own, or joins
+        // the one running; not awaited.
         LibraryHook<> checkFollows{"the follow check"};
         // This article's tags changed: the tag suggestions forget its vector
         // and every answer they remembered.
@@ -308,6 +313,11 @@ private:
     // files are in place a reload's scan counts as stale. An article whose
     // file someone else changed is merged and written here, in `articles`.
     void writeBehind(QList<Article>& articles);
+    // Moves the files of these articles, already off the list, to the Bin
+    // off the main thread: kept and imported pictures, an imported original
+    // (the `quillmar-file:` address of `imported`), audio and the article
+    // file. Until then a reload's scan counts as stale.
+    void binBehind(const QStringList& ids, const QHash<QString, QUrl>& imported);
     struct WritesBehind;
     void takeInWritesBehind(const std::shared_ptr<WritesBehind>& run);
     void waitForWritesBehind();

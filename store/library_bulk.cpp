@@ -1,14 +1,19 @@
 // Many changes as one: a batch announces its changes once, and a change of
-// many articles writes their files on a worker thread, so that neither the
-// views nor the disk hold the main thread once per article.
+// many articles writes (or moves to the Bin) their files on a worker thread,
+// so that neither the views nor the disk hold the main thread once per
+// article.
 #include "store/library.h"
 
+#include "listening/state/audio_files.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "store/article_file.h"
+#include "store/article_pictures.h"
+#include "store/library_file_link.h"
 #include "store/library_sorting.h"
 #include "store/library_stamp.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -71,10 +76,45 @@ QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
     return results;
 }
 
+// The files of one deleted article: what deleteArticle removes, found here.
+struct BinJob {
+    QString id;
+    QString file; // the article file
+    std::optional<QUrl> imported; // the address of an imported article
+};
+
+QList<BehindResult> binJobs(const QString& folder, const QList<BinJob>& jobs)
+{
+    QSet<QString> keptOf;
+    QSet<QString> importedOf;
+    for (const BinJob& job : jobs) {
+        keptOf.insert(job.id);
+        if (job.imported)
+            importedOf.insert(job.id);
+    }
+    deletePicturesOf(keptOf, importedOf, folder);
+    for (const BinJob& job : jobs) {
+        // The address is read from the article file, which may come from
+        // anywhere: whatever it names that is no original stays where it is.
+        if (job.imported) {
+            if (const std::optional<QString> original = originalFilePath(folder, *job.imported))
+                moveToBin(*original);
+        }
+        deleteAudio(job.id, folder);
+        // Another copy of Quillmar writing this article finishes first: its
+        // file then goes, rather than coming back after the move.
+        const FileWriteLock lock(job.file);
+        if (!moveToBin(job.file))
+            QFile::remove(job.file);
+    }
+    return {};
+}
+
 } // namespace
 
 struct Library::WritesBehind {
     QList<Article> articles; // as written, one per job
+    QStringList binned;      // ids whose files this run moves to the Bin
     QFuture<QList<BehindResult>> future;
     bool takenIn = false;
 };
@@ -178,6 +218,35 @@ void Library::writeBehind(QList<Article>& articles)
     watcher->setFuture(run->future);
 }
 
+void Library::binBehind(const QStringList& ids, const QHash<QString, QUrl>& imported)
+{
+    if (ids.isEmpty())
+        return;
+    auto run = std::make_shared<WritesBehind>();
+    QList<BinJob> jobs;
+    jobs.reserve(ids.size());
+    for (const QString& id : ids) {
+        BinJob job;
+        job.id = id;
+        job.file = pathFor(id + QStringLiteral(".md"));
+        if (const auto address = imported.constFind(id); address != imported.cend())
+            job.imported = *address;
+        jobs.append(std::move(job));
+        ++m_writingBehind[id];
+    }
+    run->binned = ids;
+    // The writer thread takes runs in order: a write of one of these
+    // articles made before lands first, and this move then takes it along.
+    run->future = QtConcurrent::run(&writerPool(), &binJobs, m_folder, std::move(jobs));
+    m_writesBehind.append(run);
+    auto* watcher = new QFutureWatcher<QList<BehindResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
+        watcher->deleteLater();
+        takeInWritesBehind(run);
+    });
+    watcher->setFuture(run->future);
+}
+
 void Library::finishWritesBehind()
 {
     while (!m_writesBehind.isEmpty())
@@ -229,6 +298,13 @@ void Library::takeInWritesBehind(const std::shared_ptr<WritesBehind>& run)
             }
             break;
         }
+    }
+    for (const QString& id : std::as_const(run->binned)) {
+        if (auto count = m_writingBehind.find(id); count != m_writingBehind.end() && --*count <= 0)
+            m_writingBehind.erase(count);
+        // The file is gone now: a scan that read it before is stale.
+        ++m_writes;
+        m_read.remove(id + QStringLiteral(".md"));
     }
 }
 

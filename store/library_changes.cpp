@@ -142,6 +142,53 @@ void Library::deleteArticle(const QString& id)
     }
 }
 
+void Library::deleteArticles(const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    const Batch batch(*this);
+    // Counted as written before the list changes: a scan that started
+    // before is thrown away, as for the delete of one article.
+    for (const QString& id : gone) {
+        ++m_writes;
+        m_unwritten.remove(id);
+    }
+    QStringList order;
+    QHash<QString, QUrl> imported;
+    QSet<QString> taken;
+    for (const Article& article : std::as_const(m_articles)) {
+        if (!gone.contains(article.id) || taken.contains(article.id))
+            continue;
+        taken.insert(article.id);
+        order << article.id;
+        if (article.url.scheme() == u"quillmar-file")
+            imported.insert(article.id, article.url);
+    }
+    // Ids without an article still lose whatever files they left.
+    for (const QString& id : ids) {
+        if (!taken.contains(id)) {
+            taken.insert(id);
+            order << id;
+        }
+    }
+    binBehind(order, imported);
+
+    bool audioGone = false;
+    for (const QString& id : std::as_const(order))
+        audioGone = m_audio.remove(id) || audioGone;
+    if (audioGone)
+        announce();
+    QSet<QString> queued(queue().ids().cbegin(), queue().ids().cend());
+    if (queued.intersects(gone))
+        queue().prune(queued - gone);
+
+    if (m_articles.removeIf([&](const Article& a) { return gone.contains(a.id); }) > 0) {
+        articlesChanged();
+        announce();
+    }
+}
+
 void Library::startKeepingPictures(const QString& id)
 {
     const std::optional<Article> found = article(id);

@@ -53,9 +53,9 @@ int Library::purgeOldArchived(int days)
         if (article.archivedAt && *article.archivedAt < cutoff && !isBook(article))
             old << article.id;
     }
-    const Batch batch(*this);
-    for (const QString& id : std::as_const(old))
-        deleteArticle(id);
+    // Thousands may have come of age since the last start: one change of the
+    // list, their files moved to the Bin in the background.
+    deleteArticles(old);
     return int(old.size());
 }
 

@@ -43,8 +43,6 @@ QCoro::Task<> Library::start()
     m_hooks.checkNewsletterSession();
     QPointer<Library> self(this);
     // First, so that everything below works on the cloud folder.
-    // The move takes every article file along: none may still be on its way.
-    finishWritesBehind();
     co_await moveToCloudIfPossible();
     if (!self)
         co_return;

@@ -111,6 +111,12 @@ void WindowEvents::refreshListScale()
 
 void WindowEvents::checkFollowsWhenActive()
 {
+    // Whichever comes first, the start-up task's check or this activation,
+    // both belong to the one start.
+    const bool first = !m_activated;
+    m_activated = true;
+    if (first)
+        return;
     if (m_services.checkFollows)
         m_services.checkFollows();
 }

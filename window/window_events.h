@@ -30,8 +30,8 @@ public:
         Timers* timers = nullptr;
         // Saves a link as the user asked for it.
         std::function<QCoro::Task<std::optional<Article>>(QUrl)> saveLink;
-        // Each starts a task and returns at once (a check guards itself
-        // against overlapping runs).
+        // Each starts a task and returns at once (a trigger while a check
+        // runs joins it).
         std::function<void()> checkFollows;
         std::function<void()> refreshDaily;
     };
@@ -50,7 +50,9 @@ public:
     void openURL(const QString& link);
     void selectionChanged();
     void audioMade();
-    // The three handlers of the application becoming active.
+    // The three handlers of the application becoming active. The follow
+    // check passes over the window's first activation, which comes with its
+    // start: the start-up task makes the start's one check.
     void refreshListScale();
     void checkFollowsWhenActive();
     void becameActive();
@@ -63,6 +65,7 @@ private:
     Speaker& m_speaker;
     Services m_services;
     std::optional<QString> m_selection;
+    bool m_activated = false;
 };
 
 } // namespace quillmar

@@ -49,7 +49,7 @@ void connectServices(Library& library)
     connectSavingHooks(library);
     library.hooks().checkNewsletterSession = [] { noteNewsletterSession(ProfileCookies::shared().all()); };
     library.hooks().highlightsChanged = [](const Article& article) { writeHighlightsFile(article); };
-    library.hooks().checkFollows = [&library] { checkFollows(library, false, followSaver(library)); };
+    library.hooks().checkFollows = [&library] { startFollowCheck(library, followSaver(library)); };
     library.hooks().tagsChanged = [](const QString& id) { TagSense::shared().tagsChanged(id); };
     // Each publish of the shelf prepares its previews through the extractor.
     library.daily().setPreparation([&library](QList<QUrl> addresses) { startPreparation(library, std::move(addresses)); });

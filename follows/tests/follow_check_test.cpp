@@ -5,9 +5,11 @@
 #include "platform/address.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/testing/ci.h"
 #include "store/tests/support/library_fixtures.h"
 
 #include <QCoroTask>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,23 @@ TEST_F(FollowCheck, EveryCallWritesItsFirstLineEvenWhenNothingIsDue)
     check();
     EXPECT_EQ(log.lines(QStringLiteral("follows")), QStringList{"check force=0 states=2 sweeping=0"});
     EXPECT_TRUE(feeds.reads().isEmpty());
+}
+
+TEST_F(FollowCheck, ATriggerWhileASweepRunsJoinsItWithoutALineOrAReadOfItsOwn)
+{
+    feeds.answer(kSite, {feedItem(QStringLiteral("a"), 1)});
+    feeds.hold(kSite);
+    follow(QStringLiteral("blog"), kSite);
+    startFollowCheck(*library, saver.saver(), feeds.reads_());
+    ASSERT_TRUE(follows().sweeping());
+
+    log.clear();
+    startFollowCheck(*library, saver.saver(), feeds.reads_());
+    EXPECT_TRUE(log.lines(QStringLiteral("follows")).isEmpty());
+    feeds.release(kSite);
+    QTRY_VERIFY_WITH_TIMEOUT(!follows().sweeping(), testing::testDeadlineMs(10000));
+    EXPECT_EQ(feeds.reads(), QList<QUrl>{kSite});
+    EXPECT_EQ(saver.asked.size(), 1);
 }
 
 TEST_F(FollowCheck, AWholeSectionHasNoLimit)

@@ -1,13 +1,21 @@
 #include "store/library.h"
 
+#include "listening/state/listen_queue.h"
 #include "platform/clock.h"
+#include "platform/testing/ci.h"
 #include "store/tests/support/library_fixtures.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillmar {
 namespace {
@@ -115,6 +123,90 @@ TEST(LibraryBulk, AFileChangedElsewhereMeanwhileGetsTheChangeMadeToIt)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->title, QStringLiteral("A new title elsewhere"));
     EXPECT_EQ(file->archivedAt, archivingMoment());
+}
+
+// Another copy of the program holding an article file while it writes it.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0)
+            release();
+    }
+    ~HeldFile() { release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return m_fd >= 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST(LibraryBulk, ArchivedArticlesLeaveTheListAtOnceAndTheirFilesGoToTheBinBehindInOrder)
+{
+    LibraryFolder folder;
+    putOldArticles(folder);
+    // What belongs to the old articles, and the files of neighbours whose
+    // ids begin with theirs.
+    folder.putBytes(QStringLiteral("Originals/archived-0-i1.jpg"), "jpeg");
+    folder.putBytes(QStringLiteral("Audio/archived-0.m4a"), "aac");
+    Article pdf = plainArticle(QStringLiteral("archived-pdf"), onMayDay(2));
+    pdf.url = QUrl(QStringLiteral("quillmar-file:Originals/archived-pdf.pdf"));
+    pdf.archivedAt = onMayDay(3);
+    folder.put(pdf);
+    folder.putBytes(QStringLiteral("Originals/archived-pdf.pdf"), "pdf");
+    folder.putBytes(QStringLiteral("Originals/archived-pdf-p1.jpg"), "jpeg");
+    Article neighbour = plainArticle(QStringLiteral("archived-1-paris"), onMayDay(2));
+    folder.put(neighbour);
+    const QStringList theirs = {"Originals/archived-1-paris-i1.jpg", "Originals/archived-1-p1.jpg",
+                                "Originals/archived-pdf-n2.md", "Audio/arrival-0.m4a"};
+    for (const QString& name : theirs)
+        folder.putBytes(name, "theirs");
+    folder.putBytes(QStringLiteral("queue.json"), R"(["archived-2","arrival-0"])");
+    auto library = folder.open();
+    FakeClock clock(archivingMoment());
+
+    // Another writer holds one of the files: the moves wait for it, the list does not.
+    HeldFile held(folder.file(QStringLiteral("archived-7.md")));
+    ASSERT_TRUE(held.held());
+    const qint64 writes = library->writes();
+    QSignalSpy changed(library.get(), &Library::changed);
+    EXPECT_EQ(library->purgeOldArchived(30), 21);
+    EXPECT_EQ(changed.count(), 1);
+    for (const Article& article : library->articles())
+        EXPECT_TRUE(article.id.startsWith(QLatin1String("arrival-")) || article.id == neighbour.id) << article.id.toStdString();
+    EXPECT_EQ(library->articles().size(), 21);
+    EXPECT_FALSE(library->audio().contains(QStringLiteral("archived-0")));
+    EXPECT_EQ(library->queue().ids(), QStringList{QStringLiteral("arrival-0")});
+    EXPECT_GT(library->writes(), writes);
+    EXPECT_TRUE(folder.has(QStringLiteral("archived-7.md"))) << "moved on the main thread";
+
+    // A reload meanwhile brings none of them back: its scan, once applied,
+    // counts as stale and asks for another.
+    library->setReloadDelayForTesting(0);
+    const int scans = library->scansForTesting();
+    library->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(library->scansForTesting() >= scans + 2, testing::testDeadlineMs(30000));
+    EXPECT_EQ(library->articles().size(), 21);
+
+    held.release();
+    library->applicationWillTerminate(); // a quit waits for the moves
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(folder.has(QStringLiteral("archived-%1.md").arg(i))) << i;
+    for (const char* name : {"archived-pdf.md", "Originals/archived-pdf.pdf", "Originals/archived-pdf-p1.jpg",
+                             "Originals/archived-0-i1.jpg", "Audio/archived-0.m4a"})
+        EXPECT_FALSE(folder.has(QLatin1String(name))) << name;
+    for (const QString& name : theirs)
+        EXPECT_TRUE(folder.has(name)) << name.toStdString();
+    EXPECT_TRUE(folder.has(QStringLiteral("archived-1-paris.md")));
+    library->loadNow();
+    EXPECT_EQ(library->articles().size(), 21);
 }
 
 } // namespace

@@ -68,6 +68,8 @@ TEST(LibraryHousekeeping, OldArchivedArticlesGoToTheBinButBooksNever)
     EXPECT_EQ(library->articles().size(), qsizetype(cases.size() + 1));
 
     EXPECT_EQ(library->purgeOldArchived(30), 4);
+    // The files go to the Bin in the background.
+    library->finishWritesBehind();
     for (const Case& c : cases) {
         EXPECT_EQ(!library->article(QLatin1String(c.id)).has_value(), c.goes) << c.id;
         EXPECT_EQ(!folder.has(QLatin1String(c.id) + QStringLiteral(".md")), c.goes) << c.id;

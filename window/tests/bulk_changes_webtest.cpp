@@ -1,13 +1,17 @@
 // Operations over many articles, and book files that are no files, met the
 // way a person meets them: in the live main window.
 #include "platform/defaults.h"
+#include "platform/testing/ci.h"
+#include "store/article_file.h"
 #include "store/library.h"
+#include "window/start_up.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/redraws.h"
 #include "window/window_settings.h"
 
 #include <QAbstractButton>
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +61,68 @@ bool listShowsIdsFrom(const MainWindow& window, const QString& idPrefix)
     return false;
 }
 
+void writeFile(const QTemporaryDir& dir, const Article& article)
+{
+    QFile file(dir.filePath(article.id + QStringLiteral(".md")));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(writeArticleFile(article).toUtf8());
+}
+
 } // namespace
+
+// With "clear archived after 7 days", the start takes the old archived
+// articles off the list at once and the window answers while their files go
+// to the Bin; one file held by another writer holds back only the moves.
+TEST(BulkChanges, TheStartClearsOldArchivedArticlesFromTheListWhileTheirFilesGoToTheBinBehind)
+{
+    Defaults::shared().resetForTesting();
+    setting::archiveKeepDays.set(7);
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i) {
+        Article old = publicationArticle(QStringLiteral("old-%1").arg(i), QStringLiteral("Harbour"), 20);
+        old.archivedAt = QDateTime::currentDateTime().addDays(-9);
+        writeFile(dir, old);
+    }
+    Article recent = publicationArticle(QStringLiteral("recent"), QStringLiteral("Harbour"), 20);
+    recent.archivedAt = QDateTime::currentDateTime().addDays(-2);
+    writeFile(dir, recent);
+    for (int i = 0; i < 3; ++i)
+        writeFile(dir, publicationArticle(QStringLiteral("kept-%1").arg(i), QStringLiteral("Quay"), i + 1));
+    const QString heldPath = dir.filePath(QStringLiteral("old-20.md"));
+    const int held = ::open(QFile::encodeName(heldPath).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    Library library(dir.path());
+    SilentDesktop desktop;
+    MainWindow window(&library, &desktop);
+    window.setAnimated(false);
+    QSignalSpy painted(&window, &MainWindow::listPainted);
+    window.show();
+    ASSERT_TRUE(painted.count() > 0 || painted.wait(quillmar::testing::testDeadlineMs(10000)));
+    QCoro::waitFor(window.startUp(LaunchOptions{}));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShowsIdsFrom(window, QStringLiteral("kept-")); }, quillmar::testing::testDeadlineMs(30000)));
+    EXPECT_FALSE(listShowsIdsFrom(window, QStringLiteral("old-")));
+    EXPECT_TRUE(library.article(QStringLiteral("recent")));
+    EXPECT_TRUE(QFile::exists(heldPath)) << "the files were moved before the window went on";
+
+    // The window answers a key meanwhile: Down in the list selects a row.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.list()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window.list(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.state().fields().selection.has_value(); }, quillmar::testing::testDeadlineMs(30000)));
+    EXPECT_TRUE(window.state().fields().selection->startsWith(QLatin1String("kept-")));
+    EXPECT_TRUE(QFile::exists(heldPath));
+
+    // The writer lets go; quitting waits for the last moves.
+    ::close(held);
+    library.applicationWillTerminate();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("old-%1.md").arg(i)))) << i;
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("recent.md"))));
+}
 
 TEST(BulkChanges, AChangeOfManyArticlesRebuildsTheLiveListOnce)
 {
