@@ -9,6 +9,8 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace quillmar {
 namespace {
 
@@ -51,8 +53,28 @@ void ListModel::readLibrary()
     setArticles(articles, m_library->publicationOrder());
 }
 
+namespace {
+
+// Whether the article `id` may carry on in one list and not the other (an
+// article missing from a list does not).
+bool carryChanged(const QList<Article>& before, const QList<Article>& after, const QString& id)
+{
+    const auto carries = [&id](const QList<Article>& articles) {
+        const auto found = std::find_if(articles.begin(), articles.end(),
+                                        [&id](const Article& article) { return article.id == id; });
+        return found != articles.end() && carriesOn(*found);
+    };
+    return carries(before) != carries(after);
+}
+
+} // namespace
+
 void ListModel::setArticles(const QList<Article>& articles, const QStringList& publicationOrder)
 {
+    // The open article just started, or read to its end: the walk is over
+    // and the run takes it in or lets it go.
+    if (m_heldCarry && m_state.selection && carryChanged(m_articles, articles, *m_state.selection))
+        m_heldCarry.reset();
     m_articles = articles;
     m_names.reset();
     m_order = publicationOrder;
@@ -75,6 +97,14 @@ void ListModel::setState(const ListState& state)
             if (!catchUp())
                 emit changed();
             return;
+        }
+        // The walk left the run: the run catches up once, taken as it stands
+        // before the new selection is noted, and holds again for the walk
+        // that goes on.
+        if (m_heldCarry && m_state.selection && m_heldCarry->contains(*m_state.selection) &&
+            !m_heldCarry->contains(*state.selection)) {
+            m_heldCarry.reset();
+            m_fresh = false;
         }
         if (!m_heldCarry) {
             compute();

@@ -75,9 +75,10 @@ public:
     // a little of one brings it into that run. While the person walks the
     // list (only the selection moves) the run keeps the articles and order
     // it had when the walk began, so rows do not move under the selection;
-    // it catches up when the list changes otherwise (tab, search, folds),
-    // when nothing is selected, or when the window calls catchUp (the list
-    // shown again). True when the run was held.
+    // it catches up when the walk ends (the selection leaves the run, or the
+    // selected article starts or stops carrying on), when the list changes
+    // otherwise (tab, search, folds), when nothing is selected, or when the
+    // window calls catchUp (the list shown again). True when the run was held.
     bool catchUp();
     bool isCarryHeld() const { return m_heldCarry.has_value(); }
 

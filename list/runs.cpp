@@ -30,19 +30,19 @@ QDateTime& listSeenValue()
     return value;
 }
 
-bool isStarted(const Article& article)
+} // namespace
+
+bool carriesOn(const Article& article)
 {
     return !article.readAt && !article.archivedAt && article.progress > 0.02
         && article.progress < 0.95;
 }
 
-} // namespace
-
 ArticleRefs carryOnArticles(const ArticleRefs& articles, const QStringList& opened)
 {
     ArticleRefs started;
     for (const Article* article : articles) {
-        if (isStarted(*article))
+        if (carriesOn(*article))
             started.append(article);
     }
     if (started.isEmpty())
@@ -68,7 +68,7 @@ ArticleRefs carryOnArticles(const ArticleRefs& articles)
 {
     // The stored list is read only once a started article is there to sort.
     const bool anyStarted = std::any_of(articles.begin(), articles.end(),
-                                        [](const Article* a) { return isStarted(*a); });
+                                        [](const Article* a) { return carriesOn(*a); });
     return anyStarted ? carryOnArticles(articles, recentlyOpened()) : ArticleRefs{};
 }
 
@@ -77,8 +77,9 @@ ArticleRefs heldCarryArticles(const ArticleRefs& articles, const QStringList& id
     ArticleRefs held;
     if (ids.isEmpty())
         return held;
+    // One read to its end or put away while held leaves at once.
     for (const Article* article : articles) {
-        if (ids.contains(article->id))
+        if (ids.contains(article->id) && carriesOn(*article))
             held.append(article);
     }
     std::stable_sort(held.begin(), held.end(),

@@ -23,8 +23,10 @@ inline const QString follow = QStringLiteral("follow");
 ArticleRefs carryOnArticles(const ArticleRefs& articles, const QStringList& recentlyOpened);
 // The same with the stored `recentlyOpened`, read only when something was started.
 ArticleRefs carryOnArticles(const ArticleRefs& articles);
+// Whether the article may carry on: unread, unarchived, between 2 % and 95 % read.
+bool carriesOn(const Article& article);
 // A carry-on run held as it was: the articles of `ids` that `articles` still
-// holds, in the order of `ids`.
+// holds and that still carry on, in the order of `ids`.
 ArticleRefs heldCarryArticles(const ArticleRefs& articles, const QStringList& ids);
 
 // The stored `recentlyOpened` list (missing counts as empty).

@@ -41,6 +41,9 @@ ReaderKeyAction readerKeyAction(const ReaderKey& key)
     if (is("Backspace")) return ReaderKeyAction::of(C::archive);
     if (is("ArrowLeft")) return ReaderKeyAction::of(C::previous);
     if (is("ArrowRight")) return ReaderKeyAction::of(C::next);
+    // As in the list: j the next article, k the one before.
+    if (is("j")) return ReaderKeyAction::of(C::next);
+    if (is("k")) return ReaderKeyAction::of(C::previous);
     if (is("l")) return ReaderKeyAction::of(C::listen);
     if (is("n")) return ReaderKeyAction::addLink();
     return ReaderKeyAction::none();

@@ -118,8 +118,12 @@ public:
     enum class MoveDirection { up, down, left, right, other };
     bool handleMoveCommand(MoveDirection direction);
     bool handleListKey(const QString& characters, Qt::KeyboardModifiers modifiers);
+    // Space turns the reader's page (Shift: back), as → and ← do.
+    bool handleSpaceKey(Qt::KeyboardModifiers modifiers);
     bool handleDeleteCommand();
     bool handleReturnKey();
+    // Escape in the list: closes a search the list took the keys from.
+    bool handleCancelCommand();
 
     // ---- Paste and drop ----
     // Takes each item in turn, classified on a worker; true when any item

@@ -9,10 +9,13 @@
 
 namespace quillmar {
 
-// While a field of the list is open its keys are the field's.
+// While a field of the list is open its keys are the field's; a search
+// submitted with Return hands them back to the list, which then walks the
+// results.
 bool ContentView::guarded() const
 {
-    return m_state.fields().adding || m_state.fields().finding;
+    const WindowFields& f = m_state.fields();
+    return f.adding || (f.finding && !f.listFocused);
 }
 
 void ContentView::archiveOrPutBack(const QString& id)
@@ -51,6 +54,17 @@ bool ContentView::handleMoveCommand(MoveDirection direction)
     return false;
 }
 
+bool ContentView::handleSpaceKey(Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (guarded() || (held & ~Qt::ShiftModifier))
+        return false;
+    // As in the reader: the next page or screen, with Shift the one before.
+    turnPageOrMove(held ? -1 : 1);
+    return true;
+}
+
 bool ContentView::handleListKey(const QString& characters, Qt::KeyboardModifiers modifiers)
 {
     // The keypad flag says where a key is, not that a modifier is held.
@@ -85,6 +99,16 @@ bool ContentView::handleDeleteCommand()
     // Unlike "a", also on the Highlights tab: the article of the highlight.
     if (const std::optional<QString> selection = m_state.fields().selection)
         archiveOrPutBack(*selection);
+    return true;
+}
+
+bool ContentView::handleCancelCommand()
+{
+    // Escape after a search submitted with Return closes it from the list
+    // as from its field.
+    if (!m_state.fields().finding || !m_state.fields().listFocused)
+        return false;
+    cancelSearch();
     return true;
 }
 

@@ -165,8 +165,11 @@ TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
                           {});
         EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
         open(model, "c");
+        // Leaving the run ends the walk: the run catches up as it stood
+        // before the step, and holds again.
         open(model, "d");
-        // Reading on in a fresh article starts it.
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"c", "a", "b"})) << c.name;
+        // Reading on in an article not open starts it.
         model.setArticles(libraryOf({ArticleMaker("a").progress(0.5), ArticleMaker("b").progress(0.5),
                                      ArticleMaker("c").progress(0.5), ArticleMaker("d").progress(0.5),
                                      ArticleMaker("e").progress(0.3)}),
@@ -174,8 +177,8 @@ TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
         open(model, "e");
         open(model, "b");
         EXPECT_TRUE(model.isCarryHeld()) << c.name;
-        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
-        EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a", "b", "c", "d", "e"})) << c.name;
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"c", "a", "b"})) << c.name;
+        EXPECT_EQ(idsOf(model.listOrder()), QStringList({"c", "a", "b", "d", "e"})) << c.name;
         c.end(model);
         EXPECT_FALSE(model.isCarryHeld()) << c.name;
         EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"b", "e", "d"})) << c.name;

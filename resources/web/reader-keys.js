@@ -39,8 +39,12 @@ const readerKeys = (function () {
     if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT' || target.isContentEditable)) return;
     if (event.altKey || event.metaKey) return;
     if (event.key === 'Escape') { hideAll(); return; }
-    if (pages() && !event.ctrlKey) {
-      const step = { ArrowRight: 1, PageDown: 1, ' ': event.shiftKey ? -1 : 1, ArrowLeft: -1, PageUp: -1 }[event.key];
+    if (!event.ctrlKey) {
+      // The arrows turn the page, or scroll a screen, as they do from the
+      // list; the rest of these keys scroll by themselves outside pages.
+      const step = pages()
+        ? { ArrowRight: 1, PageDown: 1, ' ': event.shiftKey ? -1 : 1, ArrowLeft: -1, PageUp: -1 }[event.key]
+        : { ArrowRight: 1, ArrowLeft: -1 }[event.key];
       if (step) { event.preventDefault(); turn(step); return; }
     }
     const key = keyName(event);

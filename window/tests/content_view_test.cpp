@@ -447,6 +447,13 @@ TEST_F(ContentViewTest, ListKeysStandAsideWhileARowIsOpenOrAModifierIsHeld)
     EXPECT_EQ(f().selection, "c");
     EXPECT_FALSE(view->handleListKey("x", Qt::NoModifier));
     EXPECT_FALSE(view->handleMoveCommand(ContentView::MoveDirection::other));
+
+    // A search submitted with Return gives the list the keys back.
+    view->startSearch();
+    view->setQuery("of");
+    view->submitSearch();
+    EXPECT_TRUE(view->handleListKey("k", Qt::NoModifier));
+    EXPECT_EQ(f().query, "of");
 }
 
 TEST_F(ContentViewTest, ArchivingKeysMoveOnOrPutBack)

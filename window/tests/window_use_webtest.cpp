@@ -586,7 +586,7 @@ bool selectionInView(LiveWindow& live)
 
 } // namespace
 
-TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheListIsShownAgain)
+TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheWalkEndsOrTheListIsShownAgain)
 {
     QList<Article> library;
     for (const QString& id : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")}) {
@@ -605,31 +605,70 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheListIsShownAgai
     ASSERT_EQ(still.mid(0, 3), (QStringList{"carry:one", "carry:two", "carry:three"}));
     const int scroll = live.list().verticalScrollBar()->value();
     QStringList visited{*window.state().fields().selection};
+    // Rows the walk leaves the run at, and beyond it: the run catches up
+    // once, as it stood before the step (the articles opened last first),
+    // and holds again.
+    const QStringList caughtUp = QStringList{"carry:three", "carry:two", "carry:one"} + still.mid(3);
     for (int i = 0; i < 4; ++i) {
         live.list().setFocus();
         QTest::keyClick(&live.list(), Qt::Key_J);
         live.paint();
         visited << *window.state().fields().selection;
-        EXPECT_EQ(articleRows(live), still) << "after " << visited.join(", ").toStdString();
+        EXPECT_EQ(articleRows(live), i < 2 ? still : caughtUp) << "after " << visited.join(", ").toStdString();
         EXPECT_EQ(live.list().verticalScrollBar()->value(), scroll);
         EXPECT_TRUE(selectionInView(live)) << visited.last().toStdString();
     }
     EXPECT_EQ(visited, (QStringList{"one", "two", "three", "four", "fresh"}));
 
-    // Reading on in the reader starts the selected article: it stays where it is.
+    // Reading on in the reader starts the selected article: the walk is
+    // over, and it carries on first, with the articles opened before it.
     live.library.setProgress(QStringLiteral("fresh"), std::nullopt, 0.3);
     live.paint();
-    EXPECT_EQ(articleRows(live), still);
+    const QStringList started = articleRows(live);
+    EXPECT_EQ(started.mid(0, 3), (QStringList{"carry:fresh", "carry:four", "carry:three"}));
     EXPECT_TRUE(selectionInView(live));
 
-    // Hidden and shown again, the list catches up: the articles opened last
-    // carry on first, the selected one among them, in view.
+    // Hidden and shown again, the list stays as it caught up.
     window.content().perform(ReaderCommand::toggleSidebar);
     QCoreApplication::processEvents();
     window.content().perform(ReaderCommand::toggleSidebar);
     QTRY_VERIFY_WITH_TIMEOUT(live.list().isVisible(), 30000);
     live.paint();
-    EXPECT_EQ(articleRows(live).mid(0, 3), (QStringList{"carry:fresh", "carry:four", "carry:three"}));
+    EXPECT_EQ(articleRows(live), started);
+    EXPECT_TRUE(selectionInView(live));
+}
+
+// The open article read to its end leaves "Carry on reading" at once; one
+// opened from further down joins it as soon as it is started.
+TEST(WindowInUse, TheCarryOnRunLetsAFinishedArticleGoAndTakesInOneJustStarted)
+{
+    QList<Article> library;
+    for (const QString& id : {QStringLiteral("one"), QStringLiteral("two")}) {
+        Article a = article(id, "Alpha", int(library.size()) + 1);
+        a.progress = 0.4;
+        library << a;
+    }
+    library << article("fresh", "Alpha", 9) << article("later", "Alpha", 10);
+    LiveWindow live(library);
+    const auto click = [&](const QString& id) {
+        const qsizetype index = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == id; });
+        ASSERT_GE(index, 0) << id.toStdString();
+        QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(index));
+        live.paint();
+    };
+    click(QStringLiteral("one"));
+    ASSERT_EQ(articleRows(live).mid(0, 2), (QStringList{"carry:one", "carry:two"}));
+
+    live.library.markFinished(QStringLiteral("one"));
+    live.paint();
+    const QStringList finished = articleRows(live);
+    EXPECT_EQ(finished.first(), "carry:two");
+    EXPECT_FALSE(finished.contains("carry:one")) << finished.join(", ").toStdString();
+
+    click(QStringLiteral("fresh"));
+    live.library.setProgress(QStringLiteral("fresh"), std::nullopt, 0.3);
+    live.paint();
+    EXPECT_EQ(articleRows(live).mid(0, 2), (QStringList{"carry:fresh", "carry:two"}));
     EXPECT_TRUE(selectionInView(live));
 }
 

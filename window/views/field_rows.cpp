@@ -107,7 +107,6 @@ SearchRow::SearchRow(WindowState& state, ContentView& content, QWidget* parent)
     m_clear->setToolTip(QStringLiteral("Clear"));
     connect(m_clear, &QToolButton::clicked, this, [this] { m_content.setQuery(QString()); });
     connect(field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_content.setQuery(text); });
-    connect(field(), &QLineEdit::returnPressed, this, [this] { m_content.submitSearch(); });
     field()->installEventFilter(this);
     refresh();
 }
@@ -120,8 +119,16 @@ QLineEdit* SearchRow::field() const
 bool SearchRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
+        if (key == Qt::Key_Escape) {
             m_content.cancelSearch();
+            return true;
+        }
+        // Taken here: the line edit would pass Return on to the list, which
+        // has the keys once the search is submitted and would open the
+        // first result in the browser.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_content.submitSearch();
             return true;
         }
         if (event->type() == QEvent::FocusIn)

@@ -5,6 +5,7 @@
 #include "window/link_intake.h"
 #include "window/views/column_menus.h"
 #include "window/views/field_rows.h"
+#include "window/window_settings.h"
 #include "window/window_state.h"
 
 #include <QApplication>
@@ -238,6 +239,7 @@ void ListView::refresh()
     estimate();
     if (m_animated)
         startMotions(std::move(was));
+    keepSelectionInView();
     // The mini spinner turns while a suggestion is being fetched or saved.
     const bool spinning = std::any_of(m_rows.rows.begin(), m_rows.rows.end(), [](const ListRow& row) {
         return row.daily && (row.daily->fetching || row.daily->saving);
@@ -391,9 +393,41 @@ void ListView::placeFields()
         m_search->refresh();
     if (focusLink)
         m_addLink->refresh();
-    if (m_state.fields().listFocused && !hasFocus() && !m_search->field()->hasFocus() &&
-        !m_addLink->field()->hasFocus() && isVisible())
+    // The list takes the keys it was given, also from a field that still
+    // holds the focus but no longer the keys (a search submitted with Return).
+    const WindowFields& f = m_state.fields();
+    const bool fieldHolds = (m_search->field()->hasFocus() && f.findFocused) ||
+                            (m_addLink->field()->hasFocus() && f.linkFocused);
+    if (f.listFocused && !hasFocus() && !fieldHolds && isVisible())
         setFocus(Qt::OtherFocusReason);
+}
+
+// The reader shows the selected article, so its row stays on screen as the
+// selection moves and as rows come, go or move above it (a search closed,
+// files copied in, a run catching up). A row the list no longer shows is
+// left alone, and a field that has the keys keeps itself in view instead.
+void ListView::keepSelectionInView()
+{
+    const WindowFields& f = m_state.fields();
+    // A hidden list is looked at again when it shows.
+    if (f.findFocused || f.linkFocused || !isVisible())
+        return;
+    const std::optional<QString> selection = f.selection;
+    size_t above = 0;
+    std::optional<QString> key;
+    for (const ListRow& row : std::as_const(m_rows.rows)) {
+        if (row.kind == ListRowKind::article && selection && row.key() == *selection) {
+            key = row.key();
+            break;
+        }
+        above = qHash(row.key(), above);
+    }
+    above = qHashMulti(above, setting::compactList.get());
+    const bool moved = selection != m_keptSelection || above != m_keptAbove;
+    m_keptSelection = selection;
+    m_keptAbove = above;
+    if (key && moved)
+        scrollToKey(*key, m_animated);
 }
 
 void ListView::bringIntoView(ListRowKind field)
@@ -427,6 +461,7 @@ void ListView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     catchUpRuns();
+    keepSelectionInView();
 }
 
 void ListView::changeEvent(QEvent* event)
@@ -727,6 +762,10 @@ void ListView::keyPressEvent(QKeyEvent* event)
         taken = m_content.handleDeleteCommand();
     else if (key == Qt::Key_Return || key == Qt::Key_Enter)
         taken = m_content.handleReturnKey();
+    else if (key == Qt::Key_Escape)
+        taken = m_content.handleCancelCommand();
+    else if (key == Qt::Key_Space)
+        taken = m_content.handleSpaceKey(event->modifiers());
     else if (!event->text().isEmpty())
         taken = m_content.handleListKey(event->text(), event->modifiers());
     if (!taken)

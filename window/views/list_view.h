@@ -153,6 +153,9 @@ private:
     // The list shown again: the carry-on run catches up with the walk that
     // held it, and the selected row stays in view.
     void catchUpRuns();
+    // Scrolls the selected row into view when the selection moved or the
+    // rows above it changed since the last look.
+    void keepSelectionInView();
     void updateScrollBar();
     void paintDropHighlight(QPainter& painter);
     void styleScrollBar(const RowLook& look);
@@ -226,6 +229,9 @@ private:
     bool m_animated = true;
     bool m_focusing = false;
     std::optional<QString> m_latestOpen;   // key of the header whose popover is open
+    // The selection and the rows above it at the last look.
+    std::optional<QString> m_keptSelection;
+    size_t m_keptAbove = 0;
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
     std::optional<QString> m_pressedHeader;
     // The motions: the rows' places they start from (viewport y at
