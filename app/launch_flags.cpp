@@ -25,10 +25,41 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
     qsizetype end = arguments.indexOf(QStringLiteral("--webEngineArgs"));
     if (end < 0)
         end = arguments.size();
+    // The flags that stand alone.
+    static const QStringList alone{"--help", "--version", "--read-latest", "--unread-count", "--copied",
+                                   "--test-embedding", "--submit", "--dropping"};
     for (qsizetype i = 1; i < end; ++i) {
-        const QString& a = arguments.at(i);
-        const bool hasValue = i + 1 < end;
-        auto value = [&]() -> QString { return arguments.at(++i); };
+        QString a = arguments.at(i);
+        // "-h", and a flag written with one dash, are that flag: a person
+        // who typed "-save-link URL" meant it, and it is no setting.
+        if (a == QLatin1String("-h"))
+            a = QStringLiteral("--help");
+        else if (a.size() > 1 && a.startsWith(u'-') && !a.startsWith(QLatin1String("--"))) {
+            const QString name = QLatin1Char('-') + a.section(u'=', 0, 0);
+            if (valued.contains(name) || alone.contains(name))
+                a.prepend(u'-');
+        }
+        // "--flag=VALUE" is "--flag VALUE".
+        std::optional<QString> attached;
+        bool joined = false;
+        if (const qsizetype equals = a.indexOf(u'='); a.startsWith(QLatin1String("--")) && equals > 2) {
+            joined = true;
+            attached = a.mid(equals + 1);
+            a.truncate(equals);
+            if (alone.contains(a)) {
+                out.problems.append(QStringLiteral("%1 takes no value").arg(a));
+                continue;
+            }
+            if (!valued.contains(a)) {
+                out.problems.append(
+                    QStringLiteral("%1 is not an option of Quillmar (quillmar --help lists them)").arg(a));
+                continue;
+            }
+            if (attached->isEmpty())
+                attached.reset(); // "--save-link=" has no value
+        }
+        const bool hasValue = attached || (!joined && i + 1 < end);
+        auto value = [&]() -> QString { return attached ? *attached : arguments.at(++i); };
         if (!hasValue && valued.contains(a)) {
             out.problems.append(a == QLatin1String("--save-link")
                                     ? QStringLiteral("--save-link wants the address of the page to save")
@@ -160,6 +191,8 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             anyShotFlag = true;
         } else if (a == QLatin1String("--help")) {
             out.help = true;
+        } else if (a == QLatin1String("--version")) {
+            out.version = true;
         } else if (a == QLatin1String("--save-link") && hasValue) {
             out.instance.saveLink = value();
         } else if (a == QLatin1String("--read-latest")) {
@@ -208,13 +241,14 @@ QString launchHelpText()
         "A quiet read-it-later reader. With Quillmar already running, a launch hands its\n"
         "request to the running one and ends.\n"
         "\n"
-        "Options:\n"
+        "Options (a value may also follow an = sign: --save-link=URL):\n"
         "  --save-link URL     save the page at URL into the running Quillmar's library\n"
         "  --read-latest       open the newest unread article and listen to it\n"
         "  --unread-count      print the number of unread articles and the time they take\n"
         "  --action NAME       the desktop entry's actions: save-link, read-latest, unread-count\n"
         "  -KEY VALUE          use VALUE for the setting KEY in this run only\n"
-        "  --help              print this help and end\n"
+        "  -h, --help          print this help and end\n"
+        "  --version           print the name and version and end\n"
         "\n"
         "Exit status:\n"
         "  0  done, or handed over to the running Quillmar\n"

@@ -69,7 +69,8 @@ enum LaunchExit : int {
 };
 
 struct LaunchFlags {
-    bool help = false;      // --help
+    bool help = false;      // --help, -h
+    bool version = false;   // --version
     std::optional<ScreenshotRequest> screenshot;
     InstanceFlags instance;
     QStringList rest;       // everything else, for Qt and the settings
@@ -84,5 +85,8 @@ QString launchHelpText();
 // What a launch that finds the running Quillmar not answering says.
 inline const QString kNotAnsweringText =
     QStringLiteral("Quillmar is already running but does not answer. Quit it, or end it, and try again.");
+// What a launch says while a running Quillmar that lives keeps it waiting.
+inline const QString kStillWaitingText =
+    QStringLiteral("Quillmar is running but has not taken the request yet; still waiting (Ctrl+C stops waiting).");
 
 } // namespace quillmar

@@ -2,6 +2,7 @@
 // and shows the main window, whose content makes the library. Closing the
 // last window, the Quit command and a termination signal quit. With
 // `--screenshot FILE` it paints the window into a picture and quits.
+#include "app/about.h"
 #include "app/intents.h"
 #include "app/carry_over.h"
 #include "app/desktop_notice.h"
@@ -34,13 +35,19 @@
 
 int main(int argc, char** argv)
 {
-    // Help needs no display, so it comes before the application object.
+    // Help and the version need no display, so they come before the
+    // application object.
     {
         QStringList raw;
         for (int i = 0; i < argc; ++i)
             raw << QString::fromLocal8Bit(argv[i]);
-        if (quillmar::takeLaunchFlags(raw).help) {
+        const quillmar::LaunchFlags early = quillmar::takeLaunchFlags(raw);
+        if (early.help) {
             std::printf("%s", qPrintable(quillmar::launchHelpText()));
+            return quillmar::kExitDone;
+        }
+        if (early.version) {
+            std::printf("Quillmar %s\n", qPrintable(quillmar::appVersionText()));
             return quillmar::kExitDone;
         }
     }
@@ -63,6 +70,10 @@ int main(int argc, char** argv)
     // running one and ends before it makes a library. Screenshots run alone.
     const quillmar::InstanceFlags& asked = flags.instance;
     quillmar::RunningInstance instance;
+    instance.setStillWaiting([] {
+        std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kStillWaitingText));
+        std::fflush(stderr);
+    });
     const auto notAnswering = [] {
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNotAnsweringText));
         quillmar::showDesktopNoticeAndWait(quillmar::kNotAnsweringText);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -445,6 +446,15 @@ std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int 
     return callSocket(call, timeoutMs);
 }
 
+void RunningInstance::tellStillWaiting(const QElapsedTimer& waited, bool& told) const
+{
+    if (told || waited.elapsed() < kStillWaitingMs)
+        return;
+    told = true;
+    if (m_stillWaiting)
+        m_stillWaiting();
+}
+
 std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, int timeoutMs)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
@@ -457,11 +467,15 @@ std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, i
     QEventLoop loop;
     QTimer check;
     bool alive = true;
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     connect(&check, &QTimer::timeout, &loop, [&] {
         if (watcher.isFinished())
             return;
         check.stop();
+        tellStillWaiting(waited, told);
         alive = answersOnce(kAnswerMs);
         if (!alive)
             loop.quit();
@@ -495,7 +509,12 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
     QByteArray answer;
     const QDeadlineTimer deadline(timeoutMs);
     const bool ping = call.method == QLatin1String("Ping");
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
     while (!answer.contains('\n')) {
+        if (!ping)
+            tellStillWaiting(waited, told);
         const int wait = int(std::min<qint64>(ping ? timeoutMs : kAliveCheckMs, deadline.remainingTime()));
         if (socket.waitForReadyRead(std::max(wait, 1))) {
             answer += socket.readAll();

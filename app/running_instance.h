@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QElapsedTimer;
 class QThread;
 
 namespace quillmar {
@@ -41,6 +42,9 @@ constexpr int kAnswerMs = 5000;
 // taken; and how long it waits in all for a live instance to take it.
 constexpr int kAliveCheckMs = 1000;
 constexpr int kHandOverMs = 300000;
+// After this long without a reply from an instance that still shows signs of
+// life, the launch tells the person it is still waiting.
+constexpr int kStillWaitingMs = 10000;
 
 // One call on the instance: an Application method ("Activate", "Open",
 // "ActivateAction") or an intent ("SaveLink", "ReadLatest", "UnreadCount").
@@ -69,6 +73,8 @@ public:
     using IntentHandler =
         std::function<void(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply)>;
     void setIntentHandler(IntentHandler handler) { m_intents = std::move(handler); }
+    // Told once per call, after kStillWaitingMs without a reply.
+    void setStillWaiting(std::function<void()> told) { m_stillWaiting = std::move(told); }
 
     // Takes the lock of the one instance: true when this process holds it
     // (now or already), false while another live process holds it. A lock
@@ -109,6 +115,7 @@ private:
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
     bool answersOnce(int timeoutMs);
+    void tellStillWaiting(const QElapsedTimer& waited, bool& told) const;
 
     Transport m_transport;
     bool m_serving = false;
@@ -119,6 +126,7 @@ private:
     QThread* m_socketThread = nullptr;
     QObject* m_socketServer = nullptr; // lives on that thread
     IntentHandler m_intents;
+    std::function<void()> m_stillWaiting;
     int m_lockFd = -1;
 };
 

@@ -64,5 +64,51 @@ TEST(LaunchFlags, IntentsActionsAndLinksComeOffBeforeTheSettings)
               QStringList({"quillmar", "-libraryPath", "--odd", "--webEngineArgs", "--no-sandbox"}));
 }
 
+// Spellings a person types from habit: one dash, an equals sign, -h. Each
+// is the option it names, or a problem; none becomes a setting.
+TEST(LaunchFlags, OneDashEqualsSignsAndShortHelpAreTheOptionsTheyName)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> saveLink;
+        bool help;
+        bool version;
+        QStringList rest;
+        QStringList problems;
+    };
+    const QString url = QStringLiteral("https://example.com/a?b=c");
+    const QList<Case> cases = {
+        {{"quillmar", "-save-link", url}, url, false, false, {"quillmar"}, {}},
+        {{"quillmar", "--save-link=" + url}, url, false, false, {"quillmar"}, {}},
+        {{"quillmar", "-save-link=" + url}, url, false, false, {"quillmar"}, {}},
+        {{"quillmar", "-save-link"}, {}, false, false, {"quillmar"}, {"--save-link wants the address of the page to save"}},
+        {{"quillmar", "--save-link=", "next"}, {}, false, false, {"quillmar", "next"},
+         {"--save-link wants the address of the page to save"}},
+        {{"quillmar", "-h"}, {}, true, false, {"quillmar"}, {}},
+        {{"quillmar", "-help"}, {}, true, false, {"quillmar"}, {}},
+        {{"quillmar", "--version"}, {}, false, true, {"quillmar"}, {}},
+        {{"quillmar", "-version"}, {}, false, true, {"quillmar"}, {}},
+        {{"quillmar", "--help=yes"}, {}, false, false, {"quillmar"}, {"--help takes no value"}},
+        {{"quillmar", "--sav-link=x"}, {}, false, false, {"quillmar"},
+         {"--sav-link is not an option of Quillmar (quillmar --help lists them)"}},
+        // Settings keep their one dash, and a value is never taken apart.
+        {{"quillmar", "-appearance", "dark"}, {}, false, false, {"quillmar", "-appearance", "dark"}, {}},
+        {{"quillmar", "-libraryPath", "--save-link=x"}, {}, false, false, {"quillmar", "-libraryPath", "--save-link=x"}, {}},
+        {{"quillmar", "--save-link", "-h"}, QStringLiteral("-h"), false, false, {"quillmar"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const LaunchFlags flags = takeLaunchFlags(c.arguments);
+        EXPECT_EQ(flags.instance.saveLink, c.saveLink);
+        EXPECT_EQ(flags.help, c.help);
+        EXPECT_EQ(flags.version, c.version);
+        EXPECT_EQ(flags.rest, c.rest);
+        EXPECT_EQ(flags.problems, c.problems);
+    }
+    const LaunchFlags read = takeLaunchFlags({"quillmar", "-read-latest"});
+    EXPECT_TRUE(read.instance.readLatest);
+    EXPECT_TRUE(read.problems.isEmpty());
+}
+
 } // namespace
 } // namespace quillmar

@@ -2,9 +2,15 @@
 
 #include "platform/defaults.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 namespace quillmar {
 
@@ -24,8 +30,10 @@ MenuBarView::MenuBarView(QMainWindow& window, MenuBarActions actions)
                 action->setCheckable(true);
             action->setShortcuts(item.keys);
             // The other windows have no menu bar of their own.
-            if (item.everyWindow)
+            if (item.everyWindow) {
                 action->setShortcutContext(Qt::ApplicationShortcut);
+                m_everyWindow.append(action);
+            }
             // The item's work is looked up when it runs, so a title changed
             // since the menu opened still runs what the data says now.
             connect(action, &QAction::triggered, this, [this, m, i] {
@@ -42,6 +50,51 @@ MenuBarView::MenuBarView(QMainWindow& window, MenuBarActions actions)
         if (menuBarReadsSetting(key))
             update();
     });
+    if (!m_everyWindow.isEmpty())
+        qApp->installEventFilter(this);
+}
+
+namespace {
+
+// A modal window that runs its own event loop (a file panel) is closed as
+// cancelled, and the item runs only once that loop has ended, so what opened
+// the window finishes before the application quits under it. One that does
+// not (a sheet, an alert) stays for the item to deal with, as every other
+// window does.
+void leaveModalLoopsThenTrigger(QPointer<QAction> action, int rounds)
+{
+    if (QThread::currentThread()->loopLevel() > 1 && rounds < 200) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        QTimer::singleShot(10, action, [action, rounds] { leaveModalLoopsThenTrigger(action, rounds + 1); });
+        return;
+    }
+    if (action)
+        action->trigger();
+}
+
+} // namespace
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Unblocked, the shortcut itself takes the keys and no key press comes.
+    if (event->type() != QEvent::KeyPress || !QApplication::activeModalWidget())
+        return QObject::eventFilter(watched, event);
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->isAutoRepeat())
+        return QObject::eventFilter(watched, event);
+    const QKeySequence pressed(press->keyCombination());
+    for (QAction* action : std::as_const(m_everyWindow)) {
+        if (!action->isVisible() || !action->isEnabled() || !action->shortcuts().contains(pressed))
+            continue;
+        leaveModalLoopsThenTrigger(action, 0);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarView::update()

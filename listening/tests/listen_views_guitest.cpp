@@ -4,6 +4,7 @@
 #include "listening/tests/support/speaker_fakes.h"
 #include "listening/tests/support/voice_fixtures.h"
 #include "listening/views/listen_panel.h"
+#include "listening/views/listen_look.h"
 #include "listening/views/voice_sheet.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
@@ -264,6 +265,59 @@ TEST_F(ListenViews, AFailedDownloadShowsItsTextAndCanBeTriedAgain)
 
     sheet.downloadButton()->click();
     ASSERT_TRUE(waitUntil([&] { return server.hits(QStringLiteral("/voice.tar.bz2")) == 2 && sheet.downloadButton()->isEnabled(); }));
+}
+
+// The colour that stands out most from a picture's corner: the ink of what
+// is written on it.
+std::pair<QColor, QColor> groundAndInk(const QImage& image)
+{
+    const QColor ground = image.pixelColor(1, 1);
+    QColor ink = ground;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - ground.lightness()) > std::abs(ink.lightness() - ground.lightness()))
+                ink = pixel;
+        }
+    return {ground, ink};
+}
+
+TEST_F(ListenViews, TheOpenVoiceSheetFollowsTheAppearance)
+{
+    SystemAppearance::shared();
+    Defaults::shared().setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    FakeVoice installed;
+    installed.voice->setTrouble(QStringLiteral("The voice could not be unpacked."));
+    VoiceSheet sheet(speaker, *installed.voice);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(sheet.statusLabel()->isVisible());
+    const auto isDark = [](const QColor& color) { return color.lightness() < 128; };
+    // What the sheet shows: its own ground, and the trouble text's ground and ink.
+    const auto shown = [&] {
+        const QImage image = sheet.grab().toImage();
+        const QRect status = sheet.statusLabel()->geometry();
+        return std::tuple{image.pixelColor(2, 2), groundAndInk(image.copy(status))};
+    };
+    {
+        const auto [ground, text] = shown();
+        EXPECT_FALSE(isDark(ground));
+        EXPECT_TRUE(isDark(text.second)) << text.second.name().toStdString();
+    }
+    for (const char* look : {"dark", "light"}) {
+        SCOPED_TRACE(look);
+        const bool dark = look == std::string("dark");
+        Defaults::shared().setValue(QStringLiteral("appearance"), QString::fromLatin1(look));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto [ground, text] = shown();
+            return isDark(ground) == dark && isDark(text.first) == dark && isDark(text.second) != dark;
+        })) << "sheet " << std::get<0>(shown()).name().toStdString() << ", text "
+            << std::get<1>(shown()).second.name().toStdString() << " on "
+            << std::get<1>(shown()).first.name().toStdString();
+        EXPECT_EQ(sheet.downloadButton()->palette().color(QPalette::Button), listen::accent())
+            << "the download button's tint";
+    }
+    Defaults::shared().remove(QStringLiteral("appearance"));
 }
 
 TEST_F(ListenViews, AReadyVoiceReadsTheArticleTheSpeakerWaitedFor)

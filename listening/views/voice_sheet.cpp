@@ -3,6 +3,7 @@
 #include "listening/quillmar_voice.h"
 #include "listening/speaker.h"
 #include "listening/views/listen_look.h"
+#include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
 
 #include <QCloseEvent>
@@ -67,6 +68,9 @@ VoiceSheet::VoiceSheet(Speaker& speaker, QuillmarVoice& voice, QWidget* parent, 
     connect(m_notNow, &QPushButton::clicked, this, &VoiceSheet::notNow);
     connect(m_download, &QPushButton::clicked, this, [this] { download(); });
     connect(&voice, &QuillmarVoice::changed, this, &VoiceSheet::refresh);
+    // Its ink and the button's tint are set by hand, so a switch between
+    // light and dark while it is open draws them again.
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &VoiceSheet::refresh);
     connect(&speaker, &Speaker::changed, this, [this] {
         // The speaker found a voice after all (a good system voice, on
         // coming back to the application): the sheet has nothing to offer.

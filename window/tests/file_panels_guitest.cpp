@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +111,83 @@ TEST(FilePanels, TheImportPanelStartsInTheFolderLastImportedFromElseAtHome)
     });
     EXPECT_FALSE(panels.chooseImportFile());
     EXPECT_EQ(startedIn, QDir::homePath());
+}
+
+// Started from a folder that is not home, as a desktop entry may start it:
+// each panel opens first at home (Export in Documents), then in the folder
+// it last took a file from, its own and no other panel's.
+TEST(FilePanels, EveryPanelStartsInItsOwnLastFolderElseHomeNeverTheWorkingFolder)
+{
+    QTemporaryDir home, working, chosen;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldWorking = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.startsWith(home.path()))
+        ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QFileInfo(documents).isDir()) << documents.toStdString();
+
+    QWidget window;
+    FilePanels panels(&window);
+    struct Panel {
+        const char* name;
+        const char* key;
+        QString startsIn;
+        const char* file; // chosen in the panel's second folder
+        std::function<bool()> run;
+    };
+    const Panel rows[] = {
+        {"Add PDF", panelFolderKey::pdf, home.path(), "paper.pdf", [&] { return !panels.chooseBooks(false).isEmpty(); }},
+        {"Add EPUB Book", panelFolderKey::epub, home.path(), "story.epub",
+         [&] { return !panels.chooseBooks(true).isEmpty(); }},
+        {"Import", panelFolderKey::import, home.path(), "links.csv", [&] { return bool(panels.chooseImportFile()); }},
+        {"Import Safari Reading List", panelFolderKey::readingList, home.path(), "Bookmarks.plist",
+         [&] { return bool(panels.chooseReadingList()); }},
+        {"Export Highlights", panelFolderKey::exporting, documents, nullptr,
+         [&] { return bool(panels.saveHighlights(QStringLiteral("Quillmar Highlights.md"))); }},
+    };
+    for (const Panel& row : rows)
+        Defaults::shared().remove(QString::fromLatin1(row.key));
+    for (const Panel& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = chosen.filePath(QString::fromLatin1(row.key));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + u'/' + QString::fromLatin1(row.file ? row.file : "Quillmar Highlights.md");
+        if (row.file) {
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+        QString startedIn;
+        whenPanelShows(window, [&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath();
+            // The file's whole path typed into the name field.
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setText(file);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        EXPECT_TRUE(row.run());
+        EXPECT_EQ(startedIn, QDir(row.startsIn).absolutePath()) << "first use";
+
+        whenPanelShows(window, [&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        EXPECT_FALSE(row.run());
+        EXPECT_EQ(startedIn, QDir(folder).absolutePath()) << "the folder it was last used in";
+    }
+    // Each keeps its own: the first panel still starts where it was used.
+    whenPanelShows(window, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir(chosen.filePath(QString::fromLatin1(panelFolderKey::pdf))).absolutePath());
+        dialog.reject();
+    });
+    EXPECT_TRUE(panels.chooseBooks(false).isEmpty());
+
+    for (const Panel& row : rows)
+        Defaults::shared().remove(QString::fromLatin1(row.key));
+    QDir::setCurrent(oldWorking);
+    qputenv("HOME", oldHome);
 }
 
 TEST(FilePanels, FiltersGoByTypeInAnyLetterCaseAndThePropertyListByName)

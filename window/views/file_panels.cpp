@@ -9,6 +9,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <memory>
 
 namespace quillmar {
 
@@ -18,6 +22,21 @@ const char* const importPanelMessage =
 const char* const readingListPanelMessage = "Choose Bookmarks.plist. Safari keeps its Reading List in it.";
 
 namespace {
+
+// A panel made for one use. The window it belongs to may go while the panel
+// runs (the application quitting): the panel then goes with it, and is not
+// deleted twice.
+class Panel {
+public:
+    explicit Panel(QFileDialog* dialog) : m_dialog(dialog) {}
+    ~Panel() { delete m_dialog.data(); }
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+    QFileDialog* operator->() const { return m_dialog; }
+
+private:
+    QPointer<QFileDialog> m_dialog;
+};
 
 // The name filter Qt gives a MIME type ("PDF document (*.pdf)"), from the
 // system's MIME database.
@@ -89,22 +108,39 @@ QStringList importPanelFilters()
     return out;
 }
 
-QString importPanelFolder()
+QString panelFolder(const QString& key, const QString& otherwise)
 {
-    // Never the program's working folder: that is wherever it was started from.
-    const QString last = Defaults::shared().string(QStringLiteral("importFolder"));
+    // Never the program's working folder: that is wherever it was started
+    // from, which for a desktop entry is no folder of the person's choosing.
+    const QString last = Defaults::shared().string(key);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    return QDir::homePath();
+    return otherwise;
 }
 
-void rememberImportFolder(const QUrl& file)
+void rememberPanelFolder(const QString& key, const QUrl& file)
 {
     if (!file.isLocalFile())
         return;
     const QString folder = QFileInfo(file.toLocalFile()).absolutePath();
     if (!folder.isEmpty())
-        Defaults::shared().setValue(QStringLiteral("importFolder"), folder);
+        Defaults::shared().setValue(key, folder);
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString importPanelFolder()
+{
+    return panelFolder(QString::fromLatin1(panelFolderKey::import), QDir::homePath());
+}
+
+void rememberImportFolder(const QUrl& file)
+{
+    rememberPanelFolder(QString::fromLatin1(panelFolderKey::import), file);
 }
 
 QStringList readingListPanelFilters()
@@ -114,14 +150,23 @@ QStringList readingListPanelFilters()
 
 std::optional<QString> FilePanels::saveHighlights(const QString& name)
 {
-    QFileDialog dialog(m_window, QStringLiteral("Export Highlights"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({filters({"text/markdown"}).value(0, QStringLiteral("Markdown (*.md)"))});
-    dialog.setDefaultSuffix(QStringLiteral("md"));
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const Panel dialog(makeExportPanel(name));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    const QString file = dialog->selectedFiles().first();
+    rememberPanelFolder(QString::fromLatin1(panelFolderKey::exporting), QUrl::fromLocalFile(file));
+    return file;
+}
+
+QFileDialog* FilePanels::makeExportPanel(const QString& name)
+{
+    QFileDialog* dialog = panel(m_window, QStringLiteral("Export Highlights"),
+                                {filters({"text/markdown"}).value(0, QStringLiteral("Markdown (*.md)"))}, nullptr);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("md"));
+    dialog->setDirectory(panelFolder(QString::fromLatin1(panelFolderKey::exporting), documentsFolder()));
+    dialog->selectFile(name);
+    return dialog;
 }
 
 QFileDialog* FilePanels::makeBookPanel(bool epub)
@@ -130,6 +175,8 @@ QFileDialog* FilePanels::makeBookPanel(bool epub)
                                 bookPanelFilters(epub), nullptr);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    dialog->setDirectory(panelFolder(QString::fromLatin1(epub ? panelFolderKey::epub : panelFolderKey::pdf),
+                                     QDir::homePath()));
     return dialog;
 }
 
@@ -148,21 +195,23 @@ QFileDialog* FilePanels::makeReadingListPanel()
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
     // No sandbox here: the panel starts at the user's home.
-    dialog->setDirectory(QDir::homePath());
+    dialog->setDirectory(panelFolder(QString::fromLatin1(panelFolderKey::readingList), QDir::homePath()));
     return dialog;
 }
 
 QList<QUrl> FilePanels::chooseBooks(bool epub)
 {
-    std::unique_ptr<QFileDialog> dialog(makeBookPanel(epub));
-    if (dialog->exec() != QDialog::Accepted)
+    const Panel dialog(makeBookPanel(epub));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return {};
+    rememberPanelFolder(QString::fromLatin1(epub ? panelFolderKey::epub : panelFolderKey::pdf),
+                        dialog->selectedUrls().first());
     return dialog->selectedUrls();
 }
 
 std::optional<QUrl> FilePanels::chooseImportFile()
 {
-    std::unique_ptr<QFileDialog> dialog(makeImportPanel());
+    const Panel dialog(makeImportPanel());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return std::nullopt;
     rememberImportFolder(dialog->selectedUrls().first());
@@ -171,9 +220,10 @@ std::optional<QUrl> FilePanels::chooseImportFile()
 
 std::optional<QUrl> FilePanels::chooseReadingList()
 {
-    std::unique_ptr<QFileDialog> dialog(makeReadingListPanel());
+    const Panel dialog(makeReadingListPanel());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return std::nullopt;
+    rememberPanelFolder(QString::fromLatin1(panelFolderKey::readingList), dialog->selectedUrls().first());
     return dialog->selectedUrls().first();
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,10 +176,48 @@ TEST(RunningInstanceSlowStart, ALaunchDuringASlowStartIsTakenLate)
         const Ran ran = runProgram({kLink}, environment);
         EXPECT_EQ(ran.code, kExitDone) << ran.err.toStdString();
         EXPECT_FALSE(ran.err.contains(kNotAnsweringText.toUtf8())) << ran.err.toStdString();
+        EXPECT_FALSE(ran.err.contains(kStillWaitingText.toUtf8())) << "a short wait is not worth a word";
 
         ASSERT_TRUE(first.waitForFinished(30000));
         const QByteArray said = first.readAllStandardOutput();
         EXPECT_TRUE(said.startsWith("started\nopen " + kLink.toUtf8())) << said.toStdString();
+    }
+}
+
+// An instance that lives but keeps a launch waiting longer than a slow start
+// does (its main thread stuck, then free again): while it waits, the launch
+// says so on standard error, once; it ends well when the link is taken.
+TEST(RunningInstanceSlowStart, ALaunchKeptWaitingSaysSoWhileItWaits)
+{
+    for (const Case& c : {Case{"bus", true, false}, Case{"noBus", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const QProcessEnvironment environment = environmentFor(c);
+        QFile::remove(RunningInstance::socketPath());
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(kTool, {QStringLiteral("serve"), QString::number(kStillWaitingMs + 5000)});
+        ASSERT_TRUE(first.waitForReadyRead(20000)) << first.readAllStandardError().toStdString();
+        ASSERT_EQ(first.readLine().trimmed(), "serving");
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment);
+        launch.start(kProgram, {kLink});
+        QByteArray said;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                said += launch.readAllStandardError();
+                return said.contains(kStillWaitingText.toUtf8()) || launch.state() == QProcess::NotRunning;
+            },
+            kStillWaitingMs + 20000);
+        EXPECT_TRUE(told && said.contains(kStillWaitingText.toUtf8())) << said.toStdString();
+        EXPECT_EQ(launch.state(), QProcess::Running) << "said while it waits, not at its end";
+        ASSERT_TRUE(launch.waitForFinished(60000));
+        said += launch.readAllStandardError();
+        EXPECT_EQ(launch.exitCode(), kExitDone) << said.toStdString();
+        EXPECT_EQ(said.count(kStillWaitingText.toUtf8()), 1) << said.toStdString();
+
+        ASSERT_TRUE(first.waitForFinished(30000));
+        EXPECT_TRUE(first.readAllStandardOutput().startsWith("started\nopen " + kLink.toUtf8()));
     }
 }
 
@@ -288,6 +327,35 @@ TEST(LaunchOptions, HelpPrintsTheOptionsAndExitCodesAndEnds)
         const Ran ran = runProgram(c.arguments, QProcessEnvironment::systemEnvironment());
         EXPECT_EQ(ran.code, c.code) << c.arguments.join(' ').toStdString() << ran.err.toStdString();
         EXPECT_TRUE(ran.err.contains(c.says)) << ran.err.toStdString();
+    }
+}
+
+// As a person types them from habit: -h and --version end at once with what
+// they ask; one dash and an equals sign reach the running Quillmar as the
+// option (the tool here answers that the page could not be saved).
+TEST(LaunchOptions, HabitualSpellingsDoWhatTheySay)
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const Ran help = runProgram({QStringLiteral("-h")}, environment);
+    EXPECT_EQ(help.code, kExitDone) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains("--save-link URL")) << help.out.toStdString();
+    const Ran version = runProgram({QStringLiteral("--version")}, environment);
+    EXPECT_EQ(version.code, kExitDone) << version.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Quillmar \\d+\\.\\d+")).match(QString::fromUtf8(version.out)).hasMatch())
+        << version.out.toStdString();
+
+    const QString link = QStringLiteral("https://example.com/d");
+    for (const QStringList& arguments : {QStringList{QStringLiteral("-save-link"), link},
+                                         QStringList{QStringLiteral("--save-link=") + link}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QFile::remove(RunningInstance::socketPath());
+        QProcess first;
+        startServing(first, environment);
+        const Ran ran = runProgram(arguments, environment);
+        EXPECT_EQ(ran.code, kExitNotSaved) << ran.err.toStdString();
+        EXPECT_EQ(ran.out, "That page could not be saved.\n");
+        ASSERT_TRUE(first.waitForFinished(20000));
+        EXPECT_TRUE(first.readAllStandardOutput().contains("SaveLink"));
     }
 }
 
