@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* childFlag = "QUILLMAR_LATEST_PLACE_CHILD";
 
-class QuietDesktop final : public Desktop {
+class PopupDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
@@ -107,7 +107,7 @@ TEST(LatestPopupPlace, Child)
         article.savedAt = QDateTime::currentDateTime().addSecs(-60 * i);
         library.add(article);
     }
-    QuietDesktop desktop;
+    PopupDesktop desktop;
     MainWindow window(&library, &desktop);
     window.setAnimated(false);
     wireMainWindow(window, library);

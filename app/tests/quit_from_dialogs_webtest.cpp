@@ -43,7 +43,7 @@ namespace {
 
 const QString kProgram = QStringLiteral(QUILLMAR_PROGRAM);
 
-class NoDesktop final : public Desktop {
+class DialogsDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
@@ -61,7 +61,7 @@ Article article(const QString& id)
 }
 
 // Shows the article in the live window and waits for its page.
-bool openArticle(MainWindow& window, const QString& id)
+bool openArticleInWindow(MainWindow& window, const QString& id)
 {
     window.activateWindow();
     if (!QTest::qWaitForWindowActive(&window))
@@ -82,7 +82,7 @@ struct Modal {
 std::function<bool(MainWindow&, MenuBarView&)> choosing(const char* menu, const char* item, const char* article = nullptr)
 {
     return [=](MainWindow& window, MenuBarView& menus) {
-        if (article && !openArticle(window, QString::fromLatin1(article)))
+        if (article && !openArticleInWindow(window, QString::fromLatin1(article)))
             return false;
         QAction* action = menus.action(QString::fromUtf8(menu), QString::fromUtf8(item));
         if (!action)
@@ -98,7 +98,7 @@ std::function<bool(MainWindow&, MenuBarView&)> listening(const char* engine)
         Defaults::shared().setValue(QStringLiteral("voiceEngine"), QString::fromLatin1(engine));
         // With no voice of the system's to read, listening says so in an alert.
         Defaults::shared().setValue(QStringLiteral("anyVoice"), true);
-        if (!openArticle(window, QStringLiteral("a")))
+        if (!openArticleInWindow(window, QStringLiteral("a")))
             return false;
         QTimer::singleShot(0, &window, [&window] {
             QTest::keyClick(window.windowHandle(), Qt::Key_L, Qt::ControlModifier);
@@ -140,7 +140,7 @@ protected:
     QTemporaryDir runtime;
     QByteArray oldRuntime;
     std::unique_ptr<Library> library;
-    NoDesktop desktop;
+    DialogsDesktop desktop;
     LocalHttpServer server;
 };
 

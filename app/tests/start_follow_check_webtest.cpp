@@ -27,7 +27,7 @@ using quillmar::testing::LocalHttpServer;
 
 namespace {
 
-class QuietDesktop final : public Desktop {
+class FollowCheckDesktop final : public Desktop {
 public:
     void open(const QUrl&) override {}
 };
@@ -100,7 +100,7 @@ TEST(StartFollowCheck, AStartReadsEachFollowedFeedOnce)
         library.follows().save();
         CapturedLog log;
 
-        QuietDesktop desktop;
+        FollowCheckDesktop desktop;
         auto window = std::make_unique<MainWindow>(&library, &desktop);
         window->setAnimated(false);
         window->startUp(LaunchOptions{});
