@@ -110,6 +110,18 @@ QList<BehindResult> binJobs(const QString& folder, const QList<BinJob>& jobs)
     return {};
 }
 
+// Runs `takeIn` on the owner's thread once the writer thread has finished a run.
+template <typename TakeIn>
+void whenWritten(QObject* owner, const QFuture<QList<BehindResult>>& future, TakeIn takeIn)
+{
+    auto* watcher = new QFutureWatcher<QList<BehindResult>>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, takeIn] {
+        watcher->deleteLater();
+        takeIn();
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace
 
 struct Library::WritesBehind {
@@ -210,12 +222,7 @@ void Library::writeBehind(QList<Article>& articles)
         return;
     run->future = QtConcurrent::run(&writerPool(), &writeJobs, std::move(jobs));
     m_writesBehind.append(run);
-    auto* watcher = new QFutureWatcher<QList<BehindResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
-        watcher->deleteLater();
-        takeInWritesBehind(run);
-    });
-    watcher->setFuture(run->future);
+    whenWritten(this, run->future, [this, run] { takeInWritesBehind(run); });
 }
 
 void Library::binBehind(const QStringList& ids, const QHash<QString, QUrl>& imported)
@@ -239,12 +246,7 @@ void Library::binBehind(const QStringList& ids, const QHash<QString, QUrl>& impo
     // articles made before lands first, and this move then takes it along.
     run->future = QtConcurrent::run(&writerPool(), &binJobs, m_folder, std::move(jobs));
     m_writesBehind.append(run);
-    auto* watcher = new QFutureWatcher<QList<BehindResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
-        watcher->deleteLater();
-        takeInWritesBehind(run);
-    });
-    watcher->setFuture(run->future);
+    whenWritten(this, run->future, [this, run] { takeInWritesBehind(run); });
 }
 
 void Library::finishWritesBehind()
