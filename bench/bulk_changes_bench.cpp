@@ -151,29 +151,29 @@ void BM_DeletePublicationInLiveWindow(benchmark::State& state)
 }
 BENCHMARK(BM_DeletePublicationInLiveWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_StartArchivesOldArrivals(benchmark::State& state)
+// One start's bulk change as the main thread spends it with the window
+// live: the change, the list's one update and its next paint. The old
+// articles of `folder` are written back before each pass, as the next start
+// finds them; `files_ms` is how long the writer thread took after the paint.
+template <typename IsOld, typename Change>
+int timeStartChange(benchmark::State& state, const BulkFolder& folder, IsOld isOld, Change change, Library& library)
 {
-    Defaults::shared().resetForTesting();
-    const BulkFolder& folder = arrivalsFolder();
-    warmWebEngine();
-    Library library(folder.dir->path());
     auto window = liveWindow(library);
     QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer clock;
     double filesTime = 0;
-    int archived = 0;
+    int changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The arrivals unarchived again, as the next start finds them.
         for (int i = 0; i < folder.articles.size(); ++i) {
-            if (oldArrival(i))
+            if (isOld(i))
                 folder.write(folder.articles.at(i));
         }
         library.loadNow();
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
-        archived = library.archiveOldFollowArrivals(14);
+        changed = change();
         QCoreApplication::processEvents();
         window->list()->viewport()->render(&frame);
 
@@ -183,9 +183,20 @@ void BM_StartArchivesOldArrivals(benchmark::State& state)
         filesTime += double(clock.nsecsElapsed());
         state.ResumeTiming();
     }
+    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
+    return changed;
+}
+
+void BM_StartArchivesOldArrivals(benchmark::State& state)
+{
+    Defaults::shared().resetForTesting();
+    const BulkFolder& folder = arrivalsFolder();
+    warmWebEngine();
+    Library library(folder.dir->path());
+    const int archived =
+        timeStartChange(state, folder, oldArrival, [&] { return library.archiveOldFollowArrivals(14); }, library);
     if (archived != 400)
         state.SkipWithError("not 400 arrivals archived");
-    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartArchivesOldArrivals)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -208,47 +219,19 @@ const BulkFolder& oldArchiveFolder()
     return folder;
 }
 
-// The start's clearing of old archived articles, as the main thread spends
-// it with the window live: the list's one change and its next paint. The
-// files go to the Bin meanwhile on the writer thread; `files_ms` is how long
-// they took after that paint.
+// The start's clearing of old archived articles; the files go to the Bin
+// on the writer thread meanwhile.
 void BM_StartPurgesOldArchive(benchmark::State& state)
 {
     Defaults::shared().resetForTesting();
     const BulkFolder& folder = oldArchiveFolder();
     warmWebEngine();
     Library library(folder.dir->path());
-    auto window = liveWindow(library);
-    QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
-    QElapsedTimer clock;
-    double filesTime = 0;
-    int purged = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // The old articles back, as the next start finds them.
-        for (int i = 0; i < folder.articles.size(); ++i) {
-            if (oldArchived(i))
-                folder.write(folder.articles.at(i));
-        }
-        library.loadNow();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-
-        purged = library.purgeOldArchived(7);
-        QCoreApplication::processEvents();
-        window->list()->viewport()->render(&frame);
-
-        state.PauseTiming();
-        clock.start();
-        library.finishWritesBehind();
-        filesTime += double(clock.nsecsElapsed());
-        state.ResumeTiming();
-    }
+    const int purged = timeStartChange(state, folder, oldArchived, [&] { return library.purgeOldArchived(7); }, library);
     if (purged != 4500)
         state.SkipWithError("not 4,500 archived articles cleared");
     if (library.articles().size() != 5500)
         state.SkipWithError("the list does not hold the 5,500 others");
-    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartPurgesOldArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
