@@ -100,11 +100,19 @@ void ListModel::setState(const ListState& state)
         }
         // The walk left the run: the run catches up once, taken as it stands
         // before the new selection is noted, and holds again for the walk
-        // that goes on.
-        if (m_heldCarry && m_state.selection && m_heldCarry->contains(*m_state.selection) &&
-            !m_heldCarry->contains(*state.selection)) {
-            m_heldCarry.reset();
-            m_fresh = false;
+        // that goes on. It waits for the step after the one that left, so
+        // the row the walk came from is still just above or below for a
+        // step straight back.
+        if (m_heldCarry && m_state.selection) {
+            const bool wasIn = m_heldCarry->contains(*m_state.selection);
+            const bool isIn = m_heldCarry->contains(*state.selection);
+            if (m_carryLeft && !wasIn && !isIn) {
+                m_heldCarry.reset();
+                m_fresh = false;
+            }
+            m_carryLeft = wasIn && !isIn;
+        } else {
+            m_carryLeft = false;
         }
         if (!m_heldCarry) {
             compute();

@@ -75,10 +75,11 @@ public:
     // a little of one brings it into that run. While the person walks the
     // list (only the selection moves) the run keeps the articles and order
     // it had when the walk began, so rows do not move under the selection;
-    // it catches up when the walk ends (the selection leaves the run, or the
-    // selected article starts or stops carrying on), when the list changes
-    // otherwise (tab, search, folds), when nothing is selected, or when the
-    // window calls catchUp (the list shown again). True when the run was held.
+    // it catches up when the walk ends (the selection leaves the run and
+    // moves on, or the selected article starts or stops carrying on), when
+    // the list changes otherwise (tab, search, folds), when nothing is
+    // selected, or when the window calls catchUp (the list shown again).
+    // True when the run was held.
     bool catchUp();
     bool isCarryHeld() const { return m_heldCarry.has_value(); }
 
@@ -106,6 +107,8 @@ private:
     mutable std::optional<PublicationNames> m_names;
     ListState m_state;
     std::optional<QStringList> m_heldCarry;
+    // The last step of the walk left the held run.
+    bool m_carryLeft = false;
 
     bool m_fresh = false;
     ListValues m_values;

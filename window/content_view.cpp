@@ -154,26 +154,28 @@ void ContentView::moveSelection(int step)
     const ArticleRefs& order = m_state.list().listOrder();
     if (order.isEmpty())
         return;
-    // Opening an article puts it first in "Carry on reading": stepping by
-    // the list's order of the moment went back and forth between its first
-    // two. A walk keeps the order it began with while the selection is
-    // where its last step left it and the same articles are listed.
-    QStringList ids;
-    ids.reserve(order.size());
-    for (const Article* article : order)
-        ids.append(article->id);
-    const bool walking = m_walkAt && fields.selection == m_walkAt && m_walk.size() == ids.size() &&
-                         QSet<QString>(m_walk.cbegin(), m_walk.cend()) == QSet<QString>(ids.cbegin(), ids.cend());
-    if (!walking)
-        m_walk = ids;
-    const std::optional<qsizetype> current =
-        fields.selection && m_walk.contains(*fields.selection) ? std::optional<qsizetype>(m_walk.indexOf(*fields.selection))
-                                                               : std::nullopt;
-    const qsizetype target = steppedPosition(current, step, m_walk.size());
+    // A step goes to the row beside the selection as the list shows it now.
+    // A step straight back goes where the last one came from, wherever the
+    // list has moved that row since (a run that caught up, an article that
+    // arrived between them), as long as it is still listed.
+    std::optional<qsizetype> current;
+    std::optional<qsizetype> origin;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (fields.selection && order[i]->id == *fields.selection)
+            current = i;
+        if (m_lastStep && order[i]->id == m_lastStep->from)
+            origin = i;
+    }
+    const bool back = m_lastStep && fields.selection == m_lastStep->to && origin &&
+                      (step < 0) != (m_lastStep->step < 0);
+    const qsizetype target = back ? *origin : steppedPosition(current, step, order.size());
     if (current == target)
         return;
-    const QString id = m_walk[target];
-    m_walkAt = id;
+    const QString id = order[target]->id;
+    if (fields.selection)
+        m_lastStep = Step{*fields.selection, id, step};
+    else
+        m_lastStep.reset();
     m_state.update([&](WindowFields& f) {
         f.selection = id;
         f.scrollTarget = id;

@@ -287,10 +287,14 @@ private:
     PublicationServices m_follows;
     DailyShelf* m_shelf = nullptr;
     std::optional<qsizetype> m_shownArticles; // library articles at the last rows
-    // Next and Previous: the order the walk began with, and where its last
-    // step left the selection.
-    QStringList m_walk;
-    std::optional<QString> m_walkAt;
+    // Next and Previous: the last step, so the step straight back returns
+    // to the row it came from.
+    struct Step {
+        QString from;
+        QString to;
+        int step = 0;
+    };
+    std::optional<Step> m_lastStep;
     QSet<QString> m_paceWaits;   // sources measured for headers on screen
     QSet<QString> m_headersShown;
 };

@@ -135,7 +135,8 @@ TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
 
 // Opening an article notes it first in "Carry on reading"; while only the
 // selection moves, the run stays as it was when the walk began, and catches
-// up once the walk ends.
+// up once the walk ends: a step past the one that left the run, or one of
+// the cases below.
 TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
 {
     const auto open = [](ListModel& model, const QString& id) {
@@ -165,20 +166,23 @@ TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
                           {});
         EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
         open(model, "c");
-        // Leaving the run ends the walk: the run catches up as it stood
-        // before the step, and holds again.
+        // Leaving the run holds it one step more, so a step back finds the
+        // row it came from where it was.
         open(model, "d");
-        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"c", "a", "b"})) << c.name;
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"a", "b", "c"})) << c.name;
         // Reading on in an article not open starts it.
         model.setArticles(libraryOf({ArticleMaker("a").progress(0.5), ArticleMaker("b").progress(0.5),
                                      ArticleMaker("c").progress(0.5), ArticleMaker("d").progress(0.5),
                                      ArticleMaker("e").progress(0.3)}),
                           {});
+        // Moving on ends the walk: the run catches up as it stood before
+        // the step, and holds again.
         open(model, "e");
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"d", "c", "a"})) << c.name;
         open(model, "b");
         EXPECT_TRUE(model.isCarryHeld()) << c.name;
-        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"c", "a", "b"})) << c.name;
-        EXPECT_EQ(idsOf(model.listOrder()), QStringList({"c", "a", "b", "d", "e"})) << c.name;
+        EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"d", "c", "a"})) << c.name;
+        EXPECT_EQ(idsOf(model.listOrder()), QStringList({"d", "c", "a", "b", "e"})) << c.name;
         c.end(model);
         EXPECT_FALSE(model.isCarryHeld()) << c.name;
         EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"b", "e", "d"})) << c.name;

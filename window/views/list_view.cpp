@@ -510,10 +510,17 @@ void ListView::scrollToKey(const QString& key, bool animated)
     const QRect rect = rowRect(index);
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
-    // A pinned header covers the top of the view.
+    // With the row at the top of the view its run's header is pinned over
+    // it, whichever header is pinned where the view stands now.
     int covered = 0;
-    if (const std::optional<qsizetype> header = pinnedHeader(); header && *header != index)
-        covered = m_heights[*header];
+    if (const ListRow& row = m_rows.rows[index]; row.run && row.kind != ListRowKind::runHeader) {
+        for (qsizetype i = index - 1; i >= 0; --i) {
+            if (m_rows.rows[i].kind == ListRowKind::runHeader && m_rows.rows[i].run == row.run) {
+                covered = m_heights[i];
+                break;
+            }
+        }
+    }
     int target = top;
     if (rect.top() < top + covered)
         target = rect.top() - covered;
