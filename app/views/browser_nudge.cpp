@@ -2,7 +2,7 @@
 
 #include "app/default_browser.h"
 #include "app/views/shell_windows.h"
-#include "list/views/text_block.h"
+#include "list/views/banner_layout.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
 #include "platform/look/fonts.h"
@@ -10,7 +10,6 @@
 #include "window/views/list_column.h"
 #include "window/views/main_window.h"
 
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -21,17 +20,11 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
-#include <cmath>
 
 namespace quillmar {
 namespace {
 
-constexpr int kSide = 18;
-constexpr int kVertical = 10;
-constexpr int kSpacing = 10;
-constexpr int kMinimumGap = 4;
 constexpr int kTextLines = 2;
-constexpr int kStackGap = 4;
 const QString kSeen = QStringLiteral("browserSaveSeen");
 const QString kClosed = QStringLiteral("browserNudgeClosed");
 
@@ -134,46 +127,29 @@ void BrowserNudge::setLook(const RowLook& look)
     update();
 }
 
-// The buttons keep their natural size; the message takes what is left.
 // Where the message would not fit whole in its two lines beside both
-// buttons, "Show Me How" goes under it, and the message has the row up to
-// the close button.
-bool BrowserNudge::stacked(int width) const
+// buttons, "Show Me How" goes under it.
+BannerLayout BrowserNudge::layout(int width) const
 {
-    const int beside = width - 2 * kSide - kMinimumGap - m_action->sizeHint().width() - kSpacing -
-                       m_close->sizeHint().width() - kSpacing;
-    return TextBlock(message(), nudgeFont(), std::max(1, beside), kTextLines + 1).lineCount() > kTextLines;
-}
-
-int BrowserNudge::textWidth(int width) const
-{
-    int taken = 2 * kSide + m_close->sizeHint().width() + kSpacing;
-    if (!stacked(width))
-        taken += kMinimumGap + m_action->sizeHint().width() + kSpacing;
-    return std::max(1, width - taken);
+    const QSize action = m_action->sizeHint();
+    // Its words, not its frame, line up with the message's.
+    const int inset = (action.width() - m_action->fontMetrics().horizontalAdvance(m_action->text())) / 2;
+    return BannerLayout(message(), nudgeFont(), width, action, m_close->sizeHint(), kTextLines, kTextLines, inset);
 }
 
 QStringList BrowserNudge::shownLines() const
 {
-    return TextBlock(message(), nudgeFont(), textWidth(width()), kTextLines).lines();
+    return layout(width()).text.lines();
 }
 
 QRect BrowserNudge::textRect() const
 {
-    const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
-    const qreal top = stacked(width()) ? kVertical : (height() - text.height()) / 2;
-    return QRectF(kSide, top, text.width(), text.height()).toAlignedRect();
+    return layout(width()).textRect;
 }
 
 int BrowserNudge::heightForWidth(int width) const
 {
-    const TextBlock text(message(), nudgeFont(), textWidth(width), kTextLines);
-    const int textHeight = int(std::ceil(text.height()));
-    if (stacked(width))
-        return 2 * kVertical + std::max(textHeight, m_close->sizeHint().height()) + kStackGap +
-               m_action->sizeHint().height();
-    const int buttons = std::max(m_action->sizeHint().height(), m_close->sizeHint().height());
-    return 2 * kVertical + std::max(textHeight, buttons);
+    return layout(width).height;
 }
 
 QSize BrowserNudge::sizeHint() const
@@ -183,32 +159,17 @@ QSize BrowserNudge::sizeHint() const
 
 void BrowserNudge::resizeEvent(QResizeEvent*)
 {
-    const QSize close = m_close->sizeHint();
-    const QSize action = m_action->sizeHint();
-    const int right = width() - kSide;
-    if (stacked(width())) {
-        const QFontMetrics metrics(nudgeFont());
-        const int firstLine = kVertical + metrics.height() / 2;
-        m_close->setGeometry(right - close.width(), firstLine - close.height() / 2, close.width(), close.height());
-        const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
-        const int below = kVertical + std::max(int(std::ceil(text.height())), close.height()) + kStackGap;
-        // Its words, not its frame, line up with the message's.
-        const int inset = (action.width() - m_action->fontMetrics().horizontalAdvance(m_action->text())) / 2;
-        m_action->setGeometry(kSide - std::max(0, inset), below, action.width(), action.height());
-        return;
-    }
-    const int middle = height() / 2;
-    m_close->setGeometry(right - close.width(), middle - close.height() / 2, close.width(), close.height());
-    const int actionRight = right - close.width() - kSpacing;
-    m_action->setGeometry(actionRight - action.width(), middle - action.height() / 2, action.width(), action.height());
+    const BannerLayout parts = layout(width());
+    m_close->setGeometry(parts.closeRect);
+    m_action->setGeometry(parts.actionRect);
 }
 
 void BrowserNudge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), m_look.color(colors::rule));
-    const TextBlock text(message(), nudgeFont(), textWidth(width()), kTextLines);
-    text.draw(painter, textRect().topLeft(), m_look.color(colors::ink));
+    const BannerLayout parts = layout(width());
+    parts.text.draw(painter, parts.textRect.topLeft(), m_look.color(colors::ink));
 }
 
 BrowserNudge* placeBrowserNudge(MainWindow& window)

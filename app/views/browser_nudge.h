@@ -7,6 +7,7 @@
 // it in the desktop's settings; until the first answer the banner stays
 // hidden rather than name the wrong browser.
 
+#include "list/views/banner_layout.h"
 #include "list/views/row_look.h"
 
 #include <QWidget>
@@ -55,8 +56,7 @@ protected:
 
 private:
     void showOrHide();
-    bool stacked(int width) const;
-    int textWidth(int width) const;
+    BannerLayout layout(int width) const;
 
     std::function<QString()> m_detect;
     QString m_browser;

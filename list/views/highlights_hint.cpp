@@ -1,24 +1,21 @@
 #include "list/views/highlights_hint.h"
 
-#include "list/views/text_block.h"
 #include "platform/look/fonts.h"
 #include "platform/look/symbols.h"
 
 #include <QPainter>
 #include <QToolButton>
 
-#include <cmath>
 
 namespace quillmar {
 namespace {
 
 const QString kText = QStringLiteral(
     "Everything you highlight is kept together in Highlights, now a tab at the top of the list.");
-constexpr int kSide = 18;
-constexpr int kVertical = 10;
-constexpr int kSpacing = 10;
-constexpr int kMinimumGap = 4;
 constexpr int kTextLines = 2;
+// Under its button, the text takes the lines it needs, up to a narrow
+// column's worth.
+constexpr int kMostLines = 8;
 
 QFont hintFont()
 {
@@ -42,9 +39,6 @@ HighlightsHint::HighlightsHint(QWidget* parent) : QWidget(parent)
     connect(m_show, &QToolButton::clicked, this, &HighlightsHint::showHighlights);
     connect(m_close, &QToolButton::clicked, this, &HighlightsHint::dismissed);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // Two lines hold the text only in a wide column: the whole of it is
-    // always a hover away.
-    setToolTip(kText);
 }
 
 void HighlightsHint::setLook(const RowLook& look)
@@ -58,18 +52,28 @@ void HighlightsHint::setLook(const RowLook& look)
     update();
 }
 
-// The buttons keep their natural size; the text takes what is left.
-int HighlightsHint::textWidth(int width) const
+// Where the text would not fit in two lines beside both buttons, "Show
+// Highlights" goes under it and the text takes the lines it needs.
+BannerLayout HighlightsHint::layout(int width) const
 {
-    return std::max(1, width - 2 * kSide - kMinimumGap - m_show->sizeHint().width() - kSpacing -
-                           m_close->sizeHint().width() - kSpacing);
+    const QSize show = m_show->sizeHint();
+    const int inset = (show.width() - m_show->fontMetrics().horizontalAdvance(m_show->text())) / 2;
+    return BannerLayout(kText, hintFont(), width, show, m_close->sizeHint(), kTextLines, kMostLines, inset);
+}
+
+QStringList HighlightsHint::shownLines() const
+{
+    return layout(width()).text.lines();
+}
+
+QRect HighlightsHint::textRect() const
+{
+    return layout(width()).textRect;
 }
 
 int HighlightsHint::heightForWidth(int width) const
 {
-    const TextBlock text(kText, hintFont(), textWidth(width), kTextLines);
-    const int buttons = std::max(m_show->sizeHint().height(), m_close->sizeHint().height());
-    return 2 * kVertical + std::max(int(std::ceil(text.height())), buttons);
+    return layout(width).height;
 }
 
 QSize HighlightsHint::sizeHint() const
@@ -79,21 +83,17 @@ QSize HighlightsHint::sizeHint() const
 
 void HighlightsHint::resizeEvent(QResizeEvent*)
 {
-    const QSize close = m_close->sizeHint();
-    const QSize show = m_show->sizeHint();
-    const int middle = height() / 2;
-    int right = width() - kSide;
-    m_close->setGeometry(right - close.width(), middle - close.height() / 2, close.width(), close.height());
-    right -= close.width() + kSpacing;
-    m_show->setGeometry(right - show.width(), middle - show.height() / 2, show.width(), show.height());
+    const BannerLayout parts = layout(width());
+    m_close->setGeometry(parts.closeRect);
+    m_show->setGeometry(parts.actionRect);
 }
 
 void HighlightsHint::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), m_look.color(colors::rule));
-    const TextBlock text(kText, hintFont(), textWidth(width()), kTextLines);
-    text.draw(painter, QPointF(kSide, (height() - text.height()) / 2), m_look.color(colors::ink));
+    const BannerLayout parts = layout(width());
+    parts.text.draw(painter, parts.textRect.topLeft(), m_look.color(colors::ink));
 }
 
 } // namespace quillmar

@@ -4,6 +4,7 @@
 // something has been highlighted. Whether it shows is the window's to say
 // (raisesHighlightsHint); hidden, it takes no space.
 
+#include "list/views/banner_layout.h"
 #include "list/views/row_look.h"
 
 #include <QWidget>
@@ -20,6 +21,9 @@ public:
     void setLook(const RowLook& look);
     QToolButton* showButton() const { return m_show; }
     QToolButton* closeButton() const { return m_close; }
+    // The text's lines as drawn at the present width, and where.
+    QStringList shownLines() const;
+    QRect textRect() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -36,7 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int textWidth(int width) const;
+    BannerLayout layout(int width) const;
 
     RowLook m_look;
     QToolButton* m_show = nullptr;

@@ -1,6 +1,7 @@
 // The list and the window as a person uses them: real right-clicks, drops,
 // keys and library changes into the live window, and what it then shows.
 #include "follows/state/follows.h"
+#include "list/views/highlights_hint.h"
 #include "list/views/list_footer.h"
 #include "listening/tests/support/speaker_fakes.h"
 #include "platform/defaults.h"
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 
 using namespace quillmar;
 
@@ -572,7 +574,8 @@ QStringList articleRows(LiveWindow& live)
     return rows;
 }
 
-// The selected row lies wholly inside the list's viewport.
+// The selected row lies wholly inside the list's viewport, below the run
+// header pinned over its top.
 bool selectionInView(LiveWindow& live)
 {
     const std::optional<QString> selection = live.window->state().fields().selection;
@@ -581,7 +584,10 @@ bool selectionInView(LiveWindow& live)
     if (index < 0)
         return false;
     const QRect shown = live.list().rowRect(index).translated(0, -live.list().verticalScrollBar()->value());
-    return live.list().viewport()->rect().contains(shown);
+    QRect open = live.list().viewport()->rect();
+    if (const std::optional<qsizetype> pinned = live.list().pinnedHeader())
+        open.setTop(live.list().rowRect(*pinned).height());
+    return open.contains(shown);
 }
 
 } // namespace
@@ -605,16 +611,18 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheWalkEndsOrTheLi
     ASSERT_EQ(still.mid(0, 3), (QStringList{"carry:one", "carry:two", "carry:three"}));
     const int scroll = live.list().verticalScrollBar()->value();
     QStringList visited{*window.state().fields().selection};
-    // Rows the walk leaves the run at, and beyond it: the run catches up
-    // once, as it stood before the step (the articles opened last first),
-    // and holds again.
-    const QStringList caughtUp = QStringList{"carry:three", "carry:two", "carry:one"} + still.mid(3);
+    // The row the walk leaves the run at keeps the rows still, so a step
+    // back finds its row just above; beyond it the run catches up once, as
+    // it stood before the step (the articles opened last first, "four"
+    // among them), and holds again.
+    // "four" was started too: opened on the walk, it joins the run first.
+    const QStringList caughtUp = QStringList{"carry:four", "carry:three", "carry:two", ":one"} + still.mid(4);
     for (int i = 0; i < 4; ++i) {
         live.list().setFocus();
         QTest::keyClick(&live.list(), Qt::Key_J);
         live.paint();
         visited << *window.state().fields().selection;
-        EXPECT_EQ(articleRows(live), i < 2 ? still : caughtUp) << "after " << visited.join(", ").toStdString();
+        EXPECT_EQ(articleRows(live), i < 3 ? still : caughtUp) << "after " << visited.join(", ").toStdString();
         EXPECT_EQ(live.list().verticalScrollBar()->value(), scroll);
         EXPECT_TRUE(selectionInView(live)) << visited.last().toStdString();
     }
@@ -636,6 +644,202 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheWalkEndsOrTheLi
     live.paint();
     EXPECT_EQ(articleRows(live), started);
     EXPECT_TRUE(selectionInView(live));
+}
+
+// The issue a person met: a walk leaves "Carry on reading" and steps back.
+// The step back returns to the row it came from, just above, and the steps
+// after it go on up the screen.
+TEST(WindowInUse, AStepBackFromBelowTheCarryOnRunReturnsToTheRowJustAboveAndGoesOnUp)
+{
+    QList<Article> library;
+    for (const QString& id : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        Article a = article(id, "Alpha", int(library.size()) + 1);
+        a.progress = 0.4;
+        library << a;
+    }
+    library << article("four", "Alpha", 8) << article("fresh", "Alpha", 9);
+    LiveWindow live(library);
+    MainWindow& window = *live.window;
+    const auto rowOf = [&](const QString& id) {
+        return live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == id; });
+    };
+    QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(rowOf(QStringLiteral("one"))));
+    live.paint();
+    const auto press = [&](Qt::Key key) {
+        live.list().setFocus();
+        QTest::keyClick(&live.list(), key);
+        live.paint();
+        return *window.state().fields().selection;
+    };
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_J);
+    ASSERT_EQ(*window.state().fields().selection, "four");
+    qsizetype below = rowOf(QStringLiteral("four"));
+    QStringList walked;
+    for (int i = 0; i < 3; ++i) {
+        const QString at = press(Qt::Key_K);
+        walked << at;
+        const qsizetype row = rowOf(at);
+        EXPECT_LT(row, below) << "k moved down the screen to " << at.toStdString();
+        EXPECT_TRUE(selectionInView(live)) << at.toStdString();
+        below = row;
+    }
+    EXPECT_EQ(walked, (QStringList{"three", "two", "one"})) << walked.join(", ").toStdString();
+    EXPECT_EQ(window.reader()->inputs().article->id, "one");
+}
+
+// Over any run of steps, moves, opens, reads started and finished, the list
+// shown again, searches, folds and changes from outside: a step straight
+// back returns to the row the last step came from while that row is listed,
+// the selected row is wholly on screen, and the reader shows its article.
+// QUILLMAR_TEST_SEED replays one run.
+TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED")
+                              ? unsigned(qEnvironmentVariableIntValue("QUILLMAR_TEST_SEED"))
+                              : 20261216u;
+    SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+    QList<Article> library;
+    for (int i = 0; i < 6; ++i) {
+        Article a = article(QStringLiteral("s%1").arg(i), "Alpha", i + 1);
+        a.progress = 0.3;
+        library << a;
+    }
+    for (int i = 0; i < 14; ++i)
+        library << article(QStringLiteral("a%1").arg(i), i % 2 ? "Alpha" : "Beta", 20 + i);
+    for (int i = 0; i < 4; ++i) {
+        Article a = article(QStringLiteral("f%1").arg(i), "Gamma", 40 + i);
+        a.via = QStringLiteral("follow");
+        library << a;
+    }
+    LiveWindow live(library);
+    MainWindow& window = *live.window;
+    window.resize(1000, 560);
+    live.paint();
+    std::mt19937 random(seed);
+    const auto pick = [&random](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
+    const auto selection = [&] { return window.state().fields().selection; };
+    const auto listed = [&](const QString& id) {
+        const ArticleRefs& order = window.state().list().listOrder();
+        return std::any_of(order.begin(), order.end(), [&](const Article* a) { return a->id == id; });
+    };
+    struct Step {
+        QString from;
+        QString to;
+        bool down = false;
+    };
+    std::optional<Step> last;
+    QStringList done;
+    int made = 0;
+    for (int n = 0; n < 240; ++n) {
+        const std::optional<QString> before = selection();
+        const int action = pick(20);
+        std::optional<QString> expected;
+        if (action < 10) {
+            // j, k, or the arrows.
+            const bool down = pick(2);
+            const Qt::Key key = pick(2) ? (down ? Qt::Key_J : Qt::Key_K) : (down ? Qt::Key_Down : Qt::Key_Up);
+            if (last && before == last->to && down != last->down && listed(last->from))
+                expected = last->from;
+            done << QString(down ? u'j' : u'k');
+            live.list().setFocus();
+            QTest::keyClick(&live.list(), key);
+            const std::optional<QString> after = selection();
+            if (after != before)
+                last = before && after ? std::optional<Step>(Step{*before, *after, down}) : std::nullopt;
+        } else if (action < 13) {
+            // A click on a row on screen opens its article.
+            QList<qsizetype> shown;
+            const int top = live.list().verticalScrollBar()->value();
+            for (qsizetype i = 0; i < live.list().rows().size(); ++i) {
+                const QRect rect = live.list().rowRect(i).translated(0, -top);
+                if (live.list().rows()[i].kind == ListRowKind::article && rect.top() > 40 &&
+                    live.list().viewport()->rect().contains(rect))
+                    shown << i;
+            }
+            if (!shown.isEmpty()) {
+                const qsizetype row = shown[pick(int(shown.size()))];
+                done << QStringLiteral("click ") + live.list().rows()[row].article->id;
+                QTest::mouseClick(live.list().viewport(), Qt::LeftButton, {}, live.viewportPoint(row));
+                last.reset();
+            }
+        } else if (action == 13 && before) {
+            done << QStringLiteral("finish ") + *before;
+            live.library.markFinished(*before);
+        } else if (action == 14 && before) {
+            done << QStringLiteral("start ") + *before;
+            live.library.setProgress(*before, std::nullopt, 0.5);
+        } else if (action == 15) {
+            done << QStringLiteral("list hidden and shown");
+            window.content().perform(ReaderCommand::toggleSidebar);
+            QCoreApplication::processEvents();
+            window.content().perform(ReaderCommand::toggleSidebar);
+            QTRY_VERIFY_WITH_TIMEOUT(live.list().isVisible(), 30000);
+        } else if (action == 16) {
+            const bool searching = !window.state().fields().query.isEmpty();
+            done << (searching ? QStringLiteral("search closed") : QStringLiteral("search"));
+            window.state().update([&](WindowFields& f) { f.query = searching ? QString() : QStringLiteral("Alpha"); });
+        } else if (action == 17) {
+            const QString run = QStringList{"carry", "saved", "follow"}[pick(3)];
+            done << QStringLiteral("fold ") + run;
+            window.content().toggleRun(run);
+        } else if (action == 18) {
+            const QString id = QStringLiteral("new%1").arg(made++);
+            done << QStringLiteral("saved from outside ") + id;
+            live.library.add(article(id, pick(2) ? "Alpha" : "Beta", 0));
+        } else if (action == 19) {
+            const QList<Article> all = live.library.articles();
+            const QString id = all[pick(int(all.size()))].id;
+            if (id != before) {
+                done << QStringLiteral("deleted from outside ") + id;
+                live.library.deleteArticle(id);
+            }
+        }
+        live.paint();
+        const std::optional<QString> now = selection();
+        const std::string steps = done.mid(std::max<qsizetype>(0, done.size() - 12)).join(" | ").toStdString();
+        if (expected)
+            ASSERT_EQ(now.value_or(QStringLiteral("(none)")).toStdString(), expected->toStdString())
+                << "a step back did not return; last steps: " << steps;
+        if (!now)
+            continue;
+        const bool onRow = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
+        if (onRow)
+            ASSERT_TRUE(selectionInView(live)) << now->toStdString() << " is off screen; last steps: " << steps;
+        const bool inLibrary = live.library.article(*now).has_value();
+        if (inLibrary) {
+            ASSERT_TRUE(window.reader()->inputs().article) << steps;
+            ASSERT_EQ(window.reader()->inputs().article->id.toStdString(), now->toStdString()) << steps;
+        }
+    }
+}
+
+// The hint that points to the Highlights tab, at the window's first size
+// and its smallest: its whole text shows, and neither button covers it.
+TEST(WindowInUse, TheHighlightsHintShowsItsWholeTextAtTheFirstAndTheSmallestSize)
+{
+    Article marked = article("marked", "Alpha", 1);
+    marked.highlights = {Highlight{QStringLiteral("harbours and tides"), 0, std::nullopt}};
+    LiveWindow live({marked, article("other", "Alpha", 2)});
+    MainWindow& window = *live.window;
+    auto* hint = window.findChild<HighlightsHint*>();
+    ASSERT_TRUE(hint);
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 10000);
+    const QString whole = QStringLiteral(
+        "Everything you highlight is kept together in Highlights, now a tab at the top of the list.");
+    for (const QSize size : {window.size(), window.minimumSize()}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), size, 5000);
+        QApplication::processEvents();
+        EXPECT_EQ(hint->shownLines().join(QString()).toStdString(), whole.toStdString()) << hint->width() << " px";
+        EXPECT_TRUE(hint->rect().contains(hint->textRect()));
+        for (QToolButton* button : {hint->showButton(), hint->closeButton()}) {
+            EXPECT_TRUE(hint->rect().contains(button->geometry())) << button->text().toStdString();
+            EXPECT_FALSE(hint->textRect().intersects(button->geometry())) << button->text().toStdString();
+        }
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    }
 }
 
 // The open article read to its end leaves "Carry on reading" at once; one
