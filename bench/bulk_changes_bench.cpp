@@ -11,6 +11,7 @@
 #include "store/library.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
+#include "window/start_up.h"
 #include "window/views/main_window.h"
 #include "window/window_settings.h"
 #include "window/window_state.h"
@@ -234,5 +235,57 @@ void BM_StartPurgesOldArchive(benchmark::State& state)
         state.SkipWithError("the list does not hold the 5,500 others");
 }
 BENCHMARK(BM_StartPurgesOldArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+
+// The whole start a person waits for over the library with 4,500 articles
+// archived long ago: the library made on its folder, the main window made,
+// shown and started, to its list painted as it will stand (without the old
+// archived articles when the clearing is on). Arg 0: clearing off; 1: on,
+// keeping 7 days. The difference of the two is what the clearing costs the
+// start; `files_ms` is how long the moves to the Bin went on after that.
+void BM_StartToPaintedList(benchmark::State& state)
+{
+    const bool clearing = state.range(0) != 0;
+    const BulkFolder& folder = oldArchiveFolder();
+    warmWebEngine();
+    QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
+    double filesTime = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Defaults::shared().resetForTesting();
+        setting::archiveKeepDays.set(clearing ? 7 : 0);
+        for (int i = 0; i < folder.articles.size(); ++i) {
+            if (oldArchived(i))
+                folder.write(folder.articles.at(i));
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        auto library = std::make_unique<Library>(folder.dir->path());
+        auto window = std::make_unique<MainWindow>(library.get());
+        window->setAnimated(false);
+        bool painted = false;
+        QObject::connect(window.get(), &MainWindow::listPainted, [&] { painted = true; });
+        window->show();
+        window->startUp(LaunchOptions{});
+        const qsizetype expected = clearing ? 5500 : 10000;
+        while (!painted || library->articles().size() != expected)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The list as it stands now, drawn.
+        window->list()->viewport()->render(&frame);
+
+        state.PauseTiming();
+        QElapsedTimer files;
+        files.start();
+        library->finishWritesBehind();
+        filesTime += double(files.nsecsElapsed());
+        window.reset();
+        library.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartToPaintedList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
