@@ -524,8 +524,26 @@ struct ReaderFixtures {
     QUrl page;
 };
 
+// One part of the pictures, "K/N": every Nth picture from the Kth, so the
+// parts take about as long; the following pictures go with the last part.
+struct Part {
+    int index = 0;
+    int count = 1;
+
+    static Part parse(const QString& text)
+    {
+        const QStringList numbers = text.split(u'/');
+        bool indexOk = false;
+        bool countOk = false;
+        const Part part{numbers.value(0).toInt(&indexOk), numbers.value(1).toInt(&countOk)};
+        if (numbers.size() != 2 || !indexOk || !countOk || part.count < 1 || part.index < 0 || part.index >= part.count)
+            return Part{0, 0};
+        return part;
+    }
+};
+
 QCoro::Task<int> run(Library& library, Library& empty, QString output, QString selected, QStringList only,
-                     ReaderFixtures fixtures, QList<QUrl> daily)
+                     ReaderFixtures fixtures, QList<QUrl> daily, Part part)
 {
     co_await library.start();
     QString starred;
@@ -538,12 +556,15 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
     }
     int failures = 0;
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    int shotNumber = 0;
     for (const Shot& shot : shots(selected, starred, pdf) + columnShots(selected) + tagShots() + windowShots() +
                                 nudgeShots(selected) +
                                 readerShots(selected, fixtures.shortQuote, fixtures.longQuote, fixtures.page) +
                                 dailyShots(daily) + pointerShots()) {
         const QString name = QString::fromLatin1(shot.name);
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString& part) { return name.contains(part); }))
+            continue;
+        if (shotNumber++ % part.count != part.index)
             continue;
         QElapsedTimer clock;
         clock.start();
@@ -606,7 +627,7 @@ QCoro::Task<int> run(Library& library, Library& empty, QString output, QString s
                    return QStringLiteral("following follow-sections latest").contains(part);
                });
     };
-    if (followShotsWanted())
+    if (part.index == part.count - 1 && followShotsWanted())
         failures += screenshots::takeFollowShots(output);
     co_return failures == 0 ? 0 : 1;
 }
@@ -626,9 +647,14 @@ int main(int argc, char** argv)
                                : QStringLiteral("build/screenshots");
     QDir().mkpath(output);
     QStringList only;
+    Part part;
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--only"))
             only.append(arguments.at(++i));
+        else if (arguments.at(i) == QLatin1String("--part") && !(part = Part::parse(arguments.at(++i))).count) {
+            std::fprintf(stderr, "quillmar-screenshots: --part takes K/N, 0 <= K < N\n");
+            return 2;
+        }
     }
 
     QTemporaryDir folder;
@@ -672,10 +698,10 @@ int main(int argc, char** argv)
 
     int status = 1;
     [](Library& library, Library& empty, QString output, QString selected, QStringList only, ReaderFixtures fixtures,
-       QList<QUrl> daily, int& status) -> QCoro::Task<> {
-        auto shots = run(library, empty, output, selected, only, fixtures, daily);
+       QList<QUrl> daily, Part part, int& status) -> QCoro::Task<> {
+        auto shots = run(library, empty, output, selected, only, fixtures, daily, part);
         status = co_await shots;
         QCoreApplication::exit(status);
-    }(library, empty, output, selected, only, fixtures, daily, status);
+    }(library, empty, output, selected, only, fixtures, daily, part, status);
     return app.exec();
 }
