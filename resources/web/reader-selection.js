@@ -12,6 +12,15 @@ const readerSelection = (function () {
   // White space collapsed to single spaces, its ends kept.
   function spaced(value) { return String(value || '').replace(/\s+/g, ' '); }
 
+  // A range's words, a line break between two of them read as a space as
+  // the selection itself reads it (a range alone runs them together).
+  function rangeText(range) {
+    const box = document.createElement('div');
+    box.appendChild(range.cloneContents());
+    for (const lineBreak of box.querySelectorAll('br')) lineBreak.replaceWith(' ');
+    return box.textContent;
+  }
+
   function placePop(pop, rect) {
     pop.hidden = false;
     const width = pop.offsetWidth;
@@ -45,7 +54,7 @@ const readerSelection = (function () {
     const selection = window.getSelection();
     const range = selectionRange() || (state.selection && !state.selection.collapsed ? state.selection : null);
     if (!range) return;
-    const made = highlightRange(range, selection && !selection.isCollapsed ? selection.toString() : range.toString());
+    const made = highlightRange(range, selection && !selection.isCollapsed ? selection.toString() : rangeText(range));
     el.selectionBar.hidden = true;
     if (made) reportHighlights();
   }
@@ -54,7 +63,7 @@ const readerSelection = (function () {
     const selection = window.getSelection();
     const range = selectionRange() || state.selection;
     if (!range || !state.article) return;
-    const raw = selection && !selection.isCollapsed ? selection.toString() : range.toString();
+    const raw = selection && !selection.isCollapsed ? selection.toString() : rangeText(range);
     const chosen = normalise(raw);
     if (!chosen) return;
     const start = range.startContainer.parentElement && range.startContainer.parentElement.closest(BLOCKS);
@@ -65,13 +74,13 @@ const readerSelection = (function () {
       const r = document.createRange();
       r.setStart(start, 0);
       r.setEnd(range.startContainer, range.startOffset);
-      before = spaced(r.toString()).trimStart().slice(-CONTEXT);
+      before = spaced(rangeText(r)).trimStart().slice(-CONTEXT);
     }
     if (end) {
       const r = document.createRange();
       r.setStart(range.endContainer, range.endOffset);
       r.setEnd(end, end.childNodes.length);
-      after = spaced(r.toString()).trimEnd().slice(0, CONTEXT);
+      after = spaced(rangeText(r)).trimEnd().slice(0, CONTEXT);
     }
     // The space between the quote and its context stays with the context,
     // also when the selection took it in, so the card never runs words together.
