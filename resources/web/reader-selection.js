@@ -31,9 +31,26 @@ const readerSelection = (function () {
     pop.style.top = (top + window.scrollY) + 'px';
   }
 
+  // The note being written, while its editor is open.
+  let editing = null; // { highlight, area }
+
+  // Closes the note editor. What was typed is kept, however the editor goes
+  // away (a click elsewhere, another article), unless the reader cancels it.
+  function closeNoteEditor(keep) {
+    const open = editing;
+    editing = null;
+    el.noteEditor.hidden = true;
+    if (open && keep) keepNote(open.highlight, open.area.value);
+  }
+
+  function keepNote(highlight, typed) {
+    const value = typed.trim();
+    if (state.highlights.indexOf(highlight) >= 0 && value !== (highlight.note || '')) setNote(highlight, value);
+  }
+
   function hidePops() {
     el.selectionBar.hidden = true;
-    el.noteEditor.hidden = true;
+    closeNoteEditor(true);
   }
 
   function hideAll() {
@@ -114,17 +131,28 @@ const readerSelection = (function () {
     const area = document.createElement('textarea');
     area.placeholder = 'Add a note';
     area.value = highlight.note || '';
+    // Escape in the box cancels what was typed there.
+    area.addEventListener('keydown', function (event) {
+      if (event.key === 'Escape') { event.preventDefault(); closeNoteEditor(false); }
+    });
+    // The reader may go on elsewhere in the window, or quit, with the box
+    // still open: what was typed is kept as the box loses the keys.
+    area.addEventListener('blur', function () {
+      if (editing && editing.area === area) keepNote(highlight, area.value);
+    });
+    closeNoteEditor(true);
     editor.replaceChildren(area,
-      button('Save', function () { setNote(highlight, area.value); editor.hidden = true; }),
-      button('Copy', function () { send({ type: 'copy', text: highlight.t }); editor.hidden = true; }),
-      button('Remove', function () { removeHighlight(highlight); editor.hidden = true; }));
+      button('Save', function () { closeNoteEditor(true); }),
+      button('Copy', function () { send({ type: 'copy', text: highlight.t }); closeNoteEditor(true); }),
+      button('Remove', function () { closeNoteEditor(false); removeHighlight(highlight); }));
+    editing = { highlight: highlight, area: area };
     el.selectionBar.hidden = true;
     placePop(editor, rect);
     area.focus();
   }
 
   return Object.freeze({
-    hidePops: hidePops, hideAll: hideAll, showTranslation: showTranslation, highlightSelection: highlightSelection,
+    hidePops: hidePops, hideAll: hideAll, closeNoteEditor: closeNoteEditor, showTranslation: showTranslation, highlightSelection: highlightSelection,
     shareSelection: shareSelection, showSelectionBar: showSelectionBar, openNoteEditor: openNoteEditor,
   });
 })();
