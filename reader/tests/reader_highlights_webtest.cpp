@@ -1,3 +1,4 @@
+#include "platform/defaults.h"
 #include "reader/tests/support/reader_harness.h"
 
 #include <QTest>
@@ -8,6 +9,7 @@
 
 using namespace quillmar;
 using quillmar::testing::ReaderHarness;
+using quillmar::testing::longArticle;
 using quillmar::testing::sampleArticle;
 
 namespace {
@@ -170,4 +172,26 @@ TEST(ReaderHighlights, ALineBreakReadsAsASpace)
         const QString share = h.events.filter(QStringLiteral("share ")).first();
         EXPECT_TRUE(share.endsWith(QStringLiteral("|") + words.mid(5) + " after.")) << share.toStdString();
     }
+}
+
+// In pages, the page shown for a passage found on opening still holds it
+// when the window then gives the reader another size.
+TEST(ReaderHighlights, ThePassageFoundOnOpeningStaysOnThePageAsTheSizeChanges)
+{
+    Defaults::shared().setValue("readingMode", "pages");
+    ReaderHarness h;
+    ASSERT_TRUE(h.waitReady());
+    Article article = longArticle();
+    article.body.replace(QStringLiteral("Paragraph 31 "), QStringLiteral("Paragraph 31 where the heron stood "));
+    article.place = QStringLiteral("3:0.000");
+    h.show(article, QStringLiteral("heron stood"));
+    const QString onPage = QStringLiteral("(function(){var m=document.querySelector('#body mark.find'); if(!m) return false;"
+                                          "var r=m.getBoundingClientRect(); return r.width>0 && r.left>=0 && r.right<=innerWidth;})()");
+    ASSERT_TRUE(h.waitFor(onPage));
+    for (const int width : {1300, 700, 1000}) {
+        h.view->resize(width, width / 2);
+        ASSERT_TRUE(h.waitFor(QStringLiteral("window.innerWidth === %1 && performance.now() > readerBase.state.quiet + 500").arg(width)));
+        EXPECT_TRUE(h.run(onPage).toBool()) << width;
+    }
+    Defaults::shared().setValue("readingMode", "scroll");
 }
