@@ -137,6 +137,14 @@ QString cleanedSnippet(const QString& piece)
     // A picture goes whole: its words are a description, not the text.
     static const QRegularExpression pictures(QStringLiteral(R"(!\[(?:[^\[\]\\]|\\.)*\])") + target);
     static const QRegularExpression links(QStringLiteral(R"(\[((?:[^\[\]\\]|\\.)*)\])") + target);
+    // A line break, and the edge of a block, part the words on either side
+    // as the reader shows them: on lines, or in blocks, of their own. The
+    // attributes stop at a "<", so no try runs past the next tag.
+    static const QRegularExpression breaks(
+        QStringLiteral(R"((?<!\\)</?(?:br|p|div|li|h[1-6]|blockquote|pre|figcaption|td|th|dt|dd|hr)(?:[\s/][^<>]*)?>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A backslash at a line's end is Markdown's own line break.
+    static const QRegularExpression hardBreaks(QStringLiteral(R"((?<!\\)\\\n)"));
     // An escaped "<" is text the reader shows, not a tag.
     static const QRegularExpression tags(QStringLiteral(R"((?<!\\)</?[a-zA-Z][^>]*>?)"));
     static const QRegularExpression linkTargets(QStringLiteral("\\(https?://[^)]*\\)"));
@@ -150,6 +158,8 @@ QString cleanedSnippet(const QString& piece)
     text.remove(superscripts);
     text.remove(pictures);
     text.replace(links, QStringLiteral("\\1"));
+    text.replace(breaks, QStringLiteral(" "));
+    text.replace(hardBreaks, QStringLiteral("\n"));
     text.remove(tags);
     text.remove(linkTargets);
     text.replace(escapedTags, QStringLiteral("\\1\\>"));

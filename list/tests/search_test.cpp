@@ -134,6 +134,37 @@ TEST(SearchSnippet, CutsTheWindowFromTheTextTheReaderSees)
         << "the match shows nowhere";
 }
 
+// A line break, or the edge of a block, between two words shows as a space,
+// as the reader shows the words apart.
+TEST(SearchSnippet, ALineBreakShowsAsASpace)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* snippet;
+    };
+    const Case cases[] = {
+        {"a tag", "Line alpha<br>beta here", "Line alpha beta here"},
+        {"a closed tag in capitals", "Line alpha<BR />beta here", "Line alpha beta here"},
+        {"between emphasis", "Line *alpha*<br>**beta** here", "Line alpha beta here"},
+        {"Markdown's backslash", "Line alpha\\\nbeta here", "Line alpha beta here"},
+        {"Markdown's spaces", "Line alpha  \nbeta here", "Line alpha beta here"},
+        {"blocks of markup", "<p>Line alpha</p><p>beta here</p>", "Line alpha beta here"},
+        {"a cell", "<td>Line alpha</td><td>beta here</td>", "Line alpha beta here"},
+        {"a break opportunity is no space", "Line alpha<wbr>beta here", "Line alphabeta here"},
+        {"an inline tag is no space", "Line alpha<b>beta</b> here", "Line alphabeta here"},
+        {"a tag whose name only begins alike", "Line alpha<bdi>beta</bdi> here", "Line alphabeta here"},
+        {"an escaped tag is text", "Line alpha\\<br>beta here", "Line alpha<br>beta here"},
+        {"an escaped backslash is no break", "Line alpha\\\\\nbeta here", "Line alpha\\ beta here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(searchSnippet(withBody(QString::fromUtf8(c.body)), "alpha"), QString::fromUtf8(c.snippet)) << c.name;
+
+    // Crafted: tags that never close, one paragraph long. Each try at a
+    // break stops at the next "<", so this takes as long as its length.
+    EXPECT_EQ(searchSnippet(withBody("alpha " + QString("<br ").repeated(40000)), "alpha"), "alpha");
+}
+
 TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
 {
     // Articles with words that share beginnings, in several fields and cases.

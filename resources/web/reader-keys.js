@@ -8,7 +8,7 @@ const readerKeys = (function () {
   const { BLOCKS, state, el, send } = readerBase;
   const { highlightOf } = readerText;
   const { pages, reveal, turn } = readerPlace;
-  const { hideAll, openNoteEditor } = readerSelection;
+  const { hideAll, closeNoteEditor, openNoteEditor } = readerSelection;
   const { ID_PREFIX } = readerRender;
 
   // A key is named by the character it types in the user's layout, as the
@@ -38,7 +38,7 @@ const readerKeys = (function () {
     const target = event.target;
     if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT' || target.isContentEditable)) return;
     if (event.altKey || event.metaKey) return;
-    if (event.key === 'Escape') { hideAll(); return; }
+    if (event.key === 'Escape') { closeNoteEditor(false); hideAll(); return; }
     if (!event.ctrlKey) {
       // The arrows turn the page, or scroll a screen, as they do from the
       // list; the rest of these keys scroll by themselves outside pages.
@@ -66,7 +66,7 @@ const readerKeys = (function () {
     const target = event.target;
     if (!(target instanceof Element)) return;
     const inside = target.closest('.pop');
-    if (!inside) { el.noteEditor.hidden = true; el.translation.hidden = true; }
+    if (!inside) { closeNoteEditor(true); el.translation.hidden = true; }
     const mark = target.closest('mark.hl');
     if (mark && window.getSelection().isCollapsed) {
       const highlight = highlightOf(mark);

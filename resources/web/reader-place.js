@@ -63,7 +63,14 @@ const readerPlace = (function () {
   // the window, or the page that holds it.
   function reveal(element, at, offset) {
     state.quiet = performance.now() + 400;
-    if (pages()) { goToPage(pageOf(element), false); return; }
+    if (pages()) {
+      // Held like a place opened at: the page shown keeps the element as the
+      // layout settles or the window gives the page another size.
+      const block = state.blocks.findIndex(function (b) { return b.contains(element); });
+      holdPage({ page: -1, place: block >= 0 ? { block: block, offset: 0 } : null, fraction: null,
+        where: function () { return pageOf(element); } });
+      return;
+    }
     scrollToElement(element, 0, at || 0, offset || 0);
   }
 

@@ -12,6 +12,15 @@ const readerSelection = (function () {
   // White space collapsed to single spaces, its ends kept.
   function spaced(value) { return String(value || '').replace(/\s+/g, ' '); }
 
+  // A range's words, a line break between two of them read as a space as
+  // the selection itself reads it (a range alone runs them together).
+  function rangeText(range) {
+    const box = document.createElement('div');
+    box.appendChild(range.cloneContents());
+    for (const lineBreak of box.querySelectorAll('br')) lineBreak.replaceWith(' ');
+    return box.textContent;
+  }
+
   function placePop(pop, rect) {
     pop.hidden = false;
     const width = pop.offsetWidth;
@@ -22,9 +31,26 @@ const readerSelection = (function () {
     pop.style.top = (top + window.scrollY) + 'px';
   }
 
+  // The note being written, while its editor is open.
+  let editing = null; // { highlight, area }
+
+  // Closes the note editor. What was typed is kept, however the editor goes
+  // away (a click elsewhere, another article), unless the reader cancels it.
+  function closeNoteEditor(keep) {
+    const open = editing;
+    editing = null;
+    el.noteEditor.hidden = true;
+    if (open && keep) keepNote(open.highlight, open.area.value);
+  }
+
+  function keepNote(highlight, typed) {
+    const value = typed.trim();
+    if (state.highlights.indexOf(highlight) >= 0 && value !== (highlight.note || '')) setNote(highlight, value);
+  }
+
   function hidePops() {
     el.selectionBar.hidden = true;
-    el.noteEditor.hidden = true;
+    closeNoteEditor(true);
   }
 
   function hideAll() {
@@ -45,7 +71,7 @@ const readerSelection = (function () {
     const selection = window.getSelection();
     const range = selectionRange() || (state.selection && !state.selection.collapsed ? state.selection : null);
     if (!range) return;
-    const made = highlightRange(range, selection && !selection.isCollapsed ? selection.toString() : range.toString());
+    const made = highlightRange(range, selection && !selection.isCollapsed ? selection.toString() : rangeText(range));
     el.selectionBar.hidden = true;
     if (made) reportHighlights();
   }
@@ -54,7 +80,7 @@ const readerSelection = (function () {
     const selection = window.getSelection();
     const range = selectionRange() || state.selection;
     if (!range || !state.article) return;
-    const raw = selection && !selection.isCollapsed ? selection.toString() : range.toString();
+    const raw = selection && !selection.isCollapsed ? selection.toString() : rangeText(range);
     const chosen = normalise(raw);
     if (!chosen) return;
     const start = range.startContainer.parentElement && range.startContainer.parentElement.closest(BLOCKS);
@@ -65,13 +91,13 @@ const readerSelection = (function () {
       const r = document.createRange();
       r.setStart(start, 0);
       r.setEnd(range.startContainer, range.startOffset);
-      before = spaced(r.toString()).trimStart().slice(-CONTEXT);
+      before = spaced(rangeText(r)).trimStart().slice(-CONTEXT);
     }
     if (end) {
       const r = document.createRange();
       r.setStart(range.endContainer, range.endOffset);
       r.setEnd(end, end.childNodes.length);
-      after = spaced(r.toString()).trimEnd().slice(0, CONTEXT);
+      after = spaced(rangeText(r)).trimEnd().slice(0, CONTEXT);
     }
     // The space between the quote and its context stays with the context,
     // also when the selection took it in, so the card never runs words together.
@@ -105,17 +131,28 @@ const readerSelection = (function () {
     const area = document.createElement('textarea');
     area.placeholder = 'Add a note';
     area.value = highlight.note || '';
+    // Escape in the box cancels what was typed there.
+    area.addEventListener('keydown', function (event) {
+      if (event.key === 'Escape') { event.preventDefault(); closeNoteEditor(false); }
+    });
+    // The reader may go on elsewhere in the window, or quit, with the box
+    // still open: what was typed is kept as the box loses the keys.
+    area.addEventListener('blur', function () {
+      if (editing && editing.area === area) keepNote(highlight, area.value);
+    });
+    closeNoteEditor(true);
     editor.replaceChildren(area,
-      button('Save', function () { setNote(highlight, area.value); editor.hidden = true; }),
-      button('Copy', function () { send({ type: 'copy', text: highlight.t }); editor.hidden = true; }),
-      button('Remove', function () { removeHighlight(highlight); editor.hidden = true; }));
+      button('Save', function () { closeNoteEditor(true); }),
+      button('Copy', function () { send({ type: 'copy', text: highlight.t }); closeNoteEditor(true); }),
+      button('Remove', function () { closeNoteEditor(false); removeHighlight(highlight); }));
+    editing = { highlight: highlight, area: area };
     el.selectionBar.hidden = true;
     placePop(editor, rect);
     area.focus();
   }
 
   return Object.freeze({
-    hidePops: hidePops, hideAll: hideAll, showTranslation: showTranslation, highlightSelection: highlightSelection,
+    hidePops: hidePops, hideAll: hideAll, closeNoteEditor: closeNoteEditor, showTranslation: showTranslation, highlightSelection: highlightSelection,
     shareSelection: shareSelection, showSelectionBar: showSelectionBar, openNoteEditor: openNoteEditor,
   });
 })();

@@ -1,6 +1,7 @@
 // Text positions and highlights. The article's text is flattened with white
-// space collapsed, each character remembering its text node and offset, so
-// highlights and found text can be located by their words alone.
+// space collapsed and line breaks read as spaces, each character remembering
+// its text node and offset, so highlights and found text can be located by
+// their words alone.
 const readerText = (function () {
   'use strict';
 
@@ -37,8 +38,13 @@ const readerText = (function () {
     }
     let lastBlock = null;
     let space = true;
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.nodeType !== 3) {
+        // A line break parts the words on either side as a space does.
+        if (node.localName === 'br' && !space) { parts.push(' '); put(-1, 0); space = true; }
+        continue;
+      }
       const parent = node.parentElement;
       if (!parent) continue;
       const block = parent.closest(BLOCKS);

@@ -58,12 +58,15 @@
       render.letBlocksFindTheirDirection();
       highlights.placeHighlights(Array.isArray(article.highlights) ? article.highlights : []);
       state.find = '';
-      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find);
       render.renderTags(article);
       render.renderActions(article);
       state.blocks = render.collectBlocks();
       state.headings = Array.from(el.body.querySelectorAll(HEADINGS)).filter(function (h) { return text(h); });
       place.restorePlace(article);
+      // Opened for a passage (a search, a chosen highlight): the passage is
+      // brought into view over the stored place; without a match the
+      // stored place stands.
+      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find);
       place.markUnderRow();
       render.sendContents();
       place.updateSection();
