@@ -17,8 +17,9 @@ constexpr int kPaper = 248;
 // Pixels this far apart belong to one patch (two pixels between them).
 constexpr int kReach = 2;
 constexpr int kSpeck = 3;
-// A scatter of many small marks keeps its largest patches.
-constexpr qsizetype kMostPatches = 1000;
+// A scatter of many small marks keeps its largest patches: the figure
+// search compares patches with each other.
+constexpr qsizetype kMostPatches = 400;
 
 } // namespace
 
