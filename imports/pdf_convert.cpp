@@ -1,5 +1,6 @@
 #include "imports/pdf_convert.h"
 
+#include "imports/pdf_figure_ink.h"
 #include "imports/pdf_running.h"
 #include "imports/pdf_writer.h"
 #include "platform/text.h"
@@ -157,7 +158,11 @@ Result<ImportedPDF, PDFFailure> convertPDF(const QString& file, TextRecognizer& 
     const auto frames = [&engine](int page) -> std::optional<PDFImport::PageFrame> {
         if (page < 0 || page >= engine.pageCount())
             return std::nullopt;
-        return PDFImport::PageFrame{engine.cropBox(page), engine.rotation(page)};
+        PDFImport::PageFrame frame{engine.cropBox(page), engine.rotation(page), std::nullopt};
+        // Only a caption's page is asked for, and only an upright one is cropped.
+        if (frame.rotation == 0)
+            frame.drawings = PDFImport::drawnAreas(engine, page);
+        return frame;
     };
     return convertPDFLines(std::move(lines).value(), facts, frames);
 }

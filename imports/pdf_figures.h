@@ -18,10 +18,12 @@ namespace quillmar::PDFImport {
 
 inline constexpr int kMostFigures = 40;
 
-// What the figure pass needs of a page: its crop box and rotation.
+// What the figure pass needs of a page: its crop box and rotation, and
+// the patches of what it draws besides its text (drawnAreas), when known.
 struct PageFrame {
     QRectF cropBox;
     int rotation = 0;
+    std::optional<QList<QRectF>> drawings;
 };
 using PageFrames = std::function<std::optional<PageFrame>(int page)>;
 
@@ -36,7 +38,17 @@ bool isCaption(const QString& text);
 // records its rectangle. Changes `pages` in place.
 Figures findFigures(Pages& pages, const PageFrames& frames);
 
-std::optional<QRectF> figureCrop(const QList<Line>& lines, int captionIndex, const QRectF& bounds);
+// The figure's rectangle. With the page's drawings: the drawing beside the
+// caption, above or below it, with its labels and the caption's lines, and
+// nothing when that rectangle would take in a line of the text around it.
+// Without a drawing there (or not knowing them): worked out from the text
+// lines, from the caption down, ending above the body text under it.
+std::optional<QRectF> figureCrop(const QList<Line>& lines, int captionIndex, const QRectF& bounds,
+                                 const std::optional<QList<QRectF>>& drawings = std::nullopt);
+
+// The caption's own lines: the caption line and those set right under it
+// in its type, as one paragraph. Indexes into `lines`.
+QList<int> captionLines(const QList<Line>& lines, int captionIndex);
 
 // About 1700 pixels across, enlarged at most 3.4 times.
 double figureScale(double referenceWidth);

@@ -117,6 +117,66 @@ TEST(PDFFigures, CropEdgeCases)
     EXPECT_EQ(pulled->x() + pulled->width(), 330 - 14);
 }
 
+// With the page's drawings the rectangle is the drawing beside the caption
+// and the caption, 4 points around them, never a line of the text.
+TEST(PDFFigures, DrawnFigureBesideItsCaption)
+{
+    const Line body = boxed("A long line of body text that runs across the whole column here", 72, 0, 468);
+    const auto bodyAt = [&](double y) {
+        Line line = body;
+        line.box->moveTop(y);
+        return line;
+    };
+    const QRectF drawing(150, 500, 300, 150);
+    const struct {
+        const char* name;
+        QList<Line> lines; // the caption first
+        std::optional<QList<QRectF>> drawings;
+        std::optional<QRectF> crop;
+    } cases[] = {
+        {"caption under its drawing, text under the caption",
+         {boxed("Figure 1: Counts", 250, 480, 100), bodyAt(700), bodyAt(440), bodyAt(426), bodyAt(412)},
+         {{drawing}},
+         QRectF(146, 476, 308, 178)},
+        {"caption over its drawing, text over the caption",
+         {boxed("Figure 1: Counts", 250, 660, 100), bodyAt(700), bodyAt(686), bodyAt(440)},
+         {{drawing}},
+         QRectF(146, 496, 308, 178)},
+        {"labels by the drawing go with it; a table's rules hold its rows",
+         {boxed("Table 1: Counts", 250, 660, 100), boxed("North 12", 200, 636, 60), boxed("South 14", 200, 622, 60),
+          bodyAt(560)},
+         {{QRectF(150, 650, 300, 1), QRectF(150, 612, 300, 1)}},
+         QRectF(146, 608, 308, 66)},
+        {"the drawing under the caption is nearer the next caption: the one over it is this one's",
+         {boxed("Figure 1: Counts", 250, 480, 100), boxed("Figure 2: Sizes", 250, 300, 100)},
+         {{drawing, QRectF(150, 320, 300, 140)}},
+         QRectF(146, 476, 308, 178)},
+        {"a line of text inside the drawing's rectangle: no rectangle",
+         {boxed("Figure 1: Counts", 250, 480, 100), bodyAt(560)},
+         {{drawing}},
+         std::nullopt},
+        {"a lone rule is no figure: the rectangle from the text ends above the body under the caption",
+         {boxed("Figure 1: Counts", 72, 640, 100), bodyAt(480), bodyAt(466), bodyAt(452)},
+         {{QRectF(72, 655, 468, 0.5)}},
+         QRectF(60, 498, 490, 164)},
+        {"drawings not known, body text right under the caption: no room above it, no rectangle",
+         {boxed("Figure 1: Counts", 72, 480, 100), bodyAt(460), bodyAt(446), bodyAt(432), bodyAt(300)},
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto crop = figureCrop(c.lines, 0, kLetter, c.drawings);
+        ASSERT_EQ(crop.has_value(), c.crop.has_value());
+        if (crop) {
+            EXPECT_NEAR(crop->left(), c.crop->left(), 0.01);
+            EXPECT_NEAR(crop->top(), c.crop->top(), 0.01);
+            EXPECT_NEAR(crop->width(), c.crop->width(), 0.01);
+            EXPECT_NEAR(crop->height(), c.crop->height(), 0.01);
+        }
+    }
+}
+
 TEST(PDFFigures, ScaleAndPixelCap)
 {
     const std::pair<double, double> scales[] = {{500, 3.4}, {400, 3.4}, {680, 2.5}, {1000, 1.7}, {1, 3.4}, {0, 3.4}};
