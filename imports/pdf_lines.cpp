@@ -348,7 +348,17 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
             const Reading& main = open.pieces[open.main].reading;
             const Reading& previous = open.pieces.last().reading;
             const double slack = kBaselineSlack * std::min(reading.thickness, main.thickness);
-            newLine = std::abs(reading.baseline - main.baseline) > slack || reading.along < previous.along;
+            const bool sameBaseline = std::abs(reading.baseline - main.baseline) <= slack;
+            // A word the engine gives after the line it stands before (a
+            // section's number set apart from its title) opens the line.
+            if (sameBaseline && reading.end <= open.pieces.first().reading.along && open.pieces.size() <= 8
+                && open.pieces.first().reading.along - reading.end < 3 * main.thickness) {
+                open.pieces.prepend(piece);
+                ++open.main;
+                open.box = open.box.united(word.box);
+                continue;
+            }
+            newLine = !sameBaseline || reading.along < previous.along;
             // Type much smaller or larger than the line's, within its height
             // and going on along it: a raised mark, or the words after one.
             const double thinner = std::min(reading.thickness, main.thickness);
@@ -442,7 +452,13 @@ void markIndents(Pages& pages)
         const QList<double> leftEdges = sharedEdges(lefts, kIndentReach);
         // Set flush on both sides: prose. Flush left only, prose where most
         // lines start at an edge; verse and code set in every other line do not.
-        const bool justified = !sharedEdges(rights, 0).isEmpty();
+        const QList<double> rightEdges = sharedEdges(rights, 0);
+        const qsizetype atRight = std::count_if(rights.cbegin(), rights.cend(), [&](double right) {
+            return std::any_of(rightEdges.cbegin(), rightEdges.cend(), [right](double e) { return std::abs(e - right) <= 1.5; });
+        });
+        // A third of the lines at one right edge: the few full lines of a
+        // ragged page (a print's head and foot) do not make it justified.
+        const bool justified = 3 * atRight >= rights.size();
         const qsizetype atEdges = std::count_if(lefts.cbegin(), lefts.cend(), [&](double left) {
             return std::any_of(leftEdges.cbegin(), leftEdges.cend(), [left](double e) { return std::abs(e - left) <= 1.5; });
         });
@@ -459,6 +475,7 @@ void markIndents(Pages& pages)
             std::optional<double> inset;
             if (prose && edge != leftEdges.crend())
                 inset = left - *edge;
+            line.flushLeft = !justified;
             text.append({&line, inset, !justified});
         }
     }

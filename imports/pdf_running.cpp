@@ -186,6 +186,23 @@ QList<Line> keptLines(const QList<Line>& page, const std::function<bool(qsizetyp
     return lines;
 }
 
+// The line sits above or below every other line of its page.
+bool outermost(const QList<Line>& page, qsizetype index)
+{
+    const std::optional<QRectF>& box = page[index].box;
+    if (!box)
+        return false;
+    bool top = true;
+    bool bottom = true;
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (i == index || !page[i].box)
+            continue;
+        top = top && page[i].box->center().y() < box->center().y();
+        bottom = bottom && page[i].box->center().y() > box->center().y();
+    }
+    return top || bottom;
+}
+
 } // namespace
 
 Pages removeRunningLines(const Pages& pages)
@@ -345,6 +362,9 @@ Pages removeRunningLines(const Pages& pages)
                 return true;
             // A line of the running set goes where such lines sit, not a
             // line of the text that reads the same.
+            // A long line runs only as the page's very first or last line.
+            if (characterCount(line.text) >= kLongLine && !outermost(page, i))
+                return false;
             return !isContentLine(line, running) && mayRepeatOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
         }));
     }
@@ -379,6 +399,21 @@ bool startsFootnote(const QString& text)
     return mark.match(text).hasMatch();
 }
 
+namespace {
+
+char32_t leadingCodePoint(const QString& text)
+{
+    return text.isEmpty() ? 0 : QStringView(text).toUcs4().value(0);
+}
+
+bool sentenceEnds(const QString& text)
+{
+    static const QRegularExpression end = pattern("[.!?…][\"”’)]?$");
+    return end.match(text).hasMatch();
+}
+
+} // namespace
+
 void markFootnotes(Pages& pages, double body)
 {
     if (body <= 0)
@@ -386,6 +421,7 @@ void markFootnotes(Pages& pages, double body)
     const auto small = [body](const Line& line) { return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1; };
     // A note the previous page ended in goes on at the foot of this one.
     bool noteGoesOn = false;
+    QString lastNote;
     for (QList<Line>& page : pages) {
         // The runs of small-type lines at the page's foot or a column's:
         // after them the page ends, or the next column begins higher up.
@@ -413,6 +449,11 @@ void markFootnotes(Pages& pages, double body)
             const bool firstRun = r == 0;
             if (!startsFootnote(page[first].text) && !(firstRun && noteGoesOn))
                 continue;
+            // A note that went on ended its page mid-sentence, or goes on
+            // here mid-sentence.
+            if (!startsFootnote(page[first].text) && !QChar::isLower(leadingCodePoint(page[first].text))
+                && sentenceEnds(lastNote))
+                continue;
             // Some text of the page's own must come before the notes.
             qsizetype before = first;
             if (before > 0 && page[before - 1].gap)
@@ -433,6 +474,8 @@ void markFootnotes(Pages& pages, double body)
                 page.removeAt(before);
         }
         noteGoesOn = endsInNote;
+        if (endsInNote)
+            lastNote = page.last().text;
     }
 }
 

@@ -61,11 +61,13 @@ qsizetype pageNumberStart(QStringView text)
 }
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
-// across the line break.
-void join(QString& open, const QString& text)
+// across the line break; a compound's own hyphen stays.
+void join(QString& open, const QString& text, bool ownHyphen = false)
 {
     if (open.isEmpty()) {
         open = text;
+    } else if (open.endsWith(QLatin1Char('-')) && ownHyphen) {
+        open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
         open += text;
@@ -213,7 +215,7 @@ void Writer::add(const Line& line)
     }
     if (line.indented)
         flushParagraph();
-    join(m_paragraph, escapePDFMarkdown(text));
+    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
     if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
         flushParagraph();
 }
@@ -303,8 +305,10 @@ void Writer::flushHeading()
         flushQuote();
         return;
     }
+    // A section's number before its title ("2 Related Work") is no amount.
+    static const QRegularExpression numbered = writerPattern("^\\d{1,2}(\\.\\d{1,2})*\\.?\\s+\\p{Lu}\\p{Ll}");
     const bool headingLike = h.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 4 || !digit.match(h).hasMatch()
-        || !amount.match(h).hasMatch();
+        || !amount.match(h).hasMatch() || numbered.match(h).hasMatch();
     if (!headingLike) {
         m_blocks.append(QStringLiteral("**") + escapePDFMarkdown(h) + QStringLiteral("**"));
         return;
