@@ -186,21 +186,21 @@ QList<Line> keptLines(const QList<Line>& page, const std::function<bool(qsizetyp
     return lines;
 }
 
-// The line sits above or below every other line of its page.
-bool outermost(const QList<Line>& page, qsizetype index)
+// The page's highest and lowest lines: where a long running line sits.
+QSet<qsizetype> outermostLines(const QList<Line>& page)
 {
-    const std::optional<QRectF>& box = page[index].box;
-    if (!box)
-        return false;
-    bool top = true;
-    bool bottom = true;
+    qsizetype top = -1;
+    qsizetype bottom = -1;
     for (qsizetype i = 0; i < page.size(); ++i) {
-        if (i == index || !page[i].box)
+        if (!page[i].box)
             continue;
-        top = top && page[i].box->center().y() < box->center().y();
-        bottom = bottom && page[i].box->center().y() > box->center().y();
+        const double y = page[i].box->center().y();
+        if (top < 0 || y > page[top].box->center().y())
+            top = i;
+        if (bottom < 0 || y < page[bottom].box->center().y())
+            bottom = i;
     }
-    return top || bottom;
+    return top < 0 ? QSet<qsizetype>{} : QSet<qsizetype>{top, bottom};
 }
 
 } // namespace
@@ -243,12 +243,17 @@ Pages removeRunningLines(const Pages& pages)
     QHash<QString, int> counts;
     // Each line's key; empty for a line that cannot run.
     QList<QStringList> lineKeys(count);
+    QList<QSet<qsizetype>> outermost(count);
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         QSet<QString> keys;
         lineKeys[p].reserve(page.size());
-        for (const Line& line : page) {
-            const bool runs = !line.text.isEmpty() && !isOrnament(line.text);
+        outermost[p] = outermostLines(page);
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            const Line& line = page[i];
+            // A long line runs only as the page's very first or last line.
+            const bool runs = !line.text.isEmpty() && !isOrnament(line.text)
+                && (characterCount(line.text) < kLongLine || outermost[p].contains(i));
             lineKeys[p].append(runs ? runningKey(line.text, line.size, line.bold) : QString());
             if (runs)
                 keys.insert(lineKeys[p].last());
@@ -362,8 +367,7 @@ Pages removeRunningLines(const Pages& pages)
                 return true;
             // A line of the running set goes where such lines sit, not a
             // line of the text that reads the same.
-            // A long line runs only as the page's very first or last line.
-            if (characterCount(line.text) >= kLongLine && !outermost(page, i))
+            if (lineKeys[p][i].isEmpty())
                 return false;
             return !isContentLine(line, running) && mayRepeatOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
         }));
