@@ -163,6 +163,7 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         double whole; // the share of paragraphs read whole, at least
     } documents[] = {
         {"latex-book.pdf", 0.98},         {"latex-article.pdf", 0.98},   {"latex-paper.pdf", 0.94},
+        {"latex-columns.pdf", 0.98},
         {"office-justified.pdf", 0.98},   {"office-ragged.pdf", 0.98},   {"office-spaced.pdf", 0.98},
         {"print-seattletimes-1.pdf", 0.9}, {"print-quanta-1.pdf", 0.9}, {"print-aclu.pdf", 0.9},
     };
