@@ -290,27 +290,32 @@ void markSpacedLines(QList<Line>& lines)
             return std::nullopt;
         return down;
     };
-    QHash<long, int> steps;
+    // The usual step of each type size (half points): a heading's lines in
+    // large type step further than the text's.
+    QHash<long, QHash<long, int>> steps;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (const std::optional<double> down = step(i))
-            ++steps[std::lround(*down * 2)];
+            ++steps[std::lround(lines[i].size * 2)][std::lround(*down * 2)];
     }
-    long usualKey = 0;
-    int most = 0;
-    for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
-        // The two neighbouring half points stand together: rounding splits a step.
-        const int near = it.value() + steps.value(it.key() + 1);
-        if (near > most || (near == most && it.key() < usualKey)) {
-            most = near;
-            usualKey = it.key();
+    QHash<long, double> usual;
+    for (auto size = steps.cbegin(); size != steps.cend(); ++size) {
+        long usualKey = 0;
+        int most = 0;
+        for (auto it = size.value().cbegin(); it != size.value().cend(); ++it) {
+            // Two neighbouring half points stand together: rounding splits a step.
+            const int near = it.value() + size.value().value(it.key() + 1);
+            if (near > most || (near == most && it.key() < usualKey)) {
+                most = near;
+                usualKey = it.key();
+            }
         }
+        if (most >= 4)
+            usual.insert(size.key(), double(usualKey) / 2 + 0.25);
     }
-    if (most < 4)
-        return;
-    const double usual = double(usualKey) / 2 + 0.25;
     for (qsizetype i = lines.size() - 1; i >= 1; --i) {
         const std::optional<double> down = step(i);
-        if (down && *down > 1.25 * usual && *down - usual >= 0.25 * lines[i].size)
+        const auto found = usual.constFind(std::lround(lines[i].size * 2));
+        if (down && found != usual.cend() && *down > 1.25 * *found && *down - *found >= 0.25 * lines[i].size)
             lines.insert(i, Line{.page = lines[i].page, .gap = true});
     }
 }

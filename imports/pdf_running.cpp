@@ -211,10 +211,40 @@ Pages removeRunningLines(const Pages& pages)
     Pages kept;
     kept.reserve(count);
     // Too few pages to tell a running line from the text by its coming back:
-    // only page numbers go.
+    // page numbers go, and a head or foot in type smaller than the text's
+    // that is a page's top or bottom line at the same place on every page
+    // (a browser's print of two or three pages).
     if (count < 4) {
+        QList<const QList<Line>*> all;
         for (const QList<Line>& page : pages)
-            kept.append(keptLines(page, [&page](qsizetype i) { return isPageNumber(page[i]); }));
+            all.append(&page);
+        const double size = mainSize(all);
+        QHash<QString, QList<double>> outer; // key: its heights, a page each
+        QList<QSet<qsizetype>> ends(count);
+        for (qsizetype p = 0; p < count; ++p) {
+            ends[p] = outermostLines(pages[p]);
+            QSet<QString> seen;
+            for (const qsizetype i : std::as_const(ends[p])) {
+                const Line& line = pages[p][i];
+                const QString key = runningKey(line.text, line.size, line.bold);
+                if (line.size > 0 && line.size < size && !seen.contains(key)) {
+                    seen.insert(key);
+                    outer[key].append(line.box->y());
+                }
+            }
+        }
+        const auto everyPage = [&](const Line& line) {
+            const QList<double> heights = outer.value(runningKey(line.text, line.size, line.bold));
+            return count > 1 && heights.size() == count
+                && std::all_of(heights.cbegin(), heights.cend(),
+                               [&](double y) { return std::abs(y - heights.first()) <= kSlotSlack; });
+        };
+        for (qsizetype p = 0; p < count; ++p) {
+            const QList<Line>& page = pages[p];
+            kept.append(keptLines(page, [&](qsizetype i) {
+                return isPageNumber(page[i]) || (ends[p].contains(i) && everyPage(page[i]));
+            }));
+        }
         return kept;
     }
 
