@@ -46,6 +46,9 @@ struct Line {
     // Set in from its column's left edge after a line of the text set
     // otherwise: the first line of a paragraph.
     bool indented = false;
+    // On a page set flush left (a browser's print): a hyphen at the line's
+    // end is the word's own, not one the typesetter broke it with.
+    bool flushLeft = false;
 
     bool operator==(const Line&) const = default;
 };

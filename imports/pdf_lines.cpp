@@ -153,9 +153,12 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
     for (const PDFWord& w : words)
         byRow[std::lround(w.box.bottom() / 3)].append({w.box.left(), w.box.right()});
     const QList<QList<std::pair<double, double>>> rows = byRow.values();
+    // The two columns' rows need not share baselines (a heading's space
+    // moves one column's lines off the other's): each side counts its own.
     const auto rowsAt = [&](double x, int& crossing) {
         crossing = 0;
-        int both = 0;
+        int leftRows = 0;
+        int rightRows = 0;
         for (const QList<std::pair<double, double>>& row : rows) {
             double leftFrom = 1e9, leftTo = -1e9, rightFrom = 1e9, rightTo = -1e9;
             bool crossed = false;
@@ -172,13 +175,16 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
                     rightTo = std::max(rightTo, to);
                 }
             }
-            if (crossed)
+            if (crossed) {
                 ++crossing;
-            else if (leftTo - leftFrom > 0.25 * width && rightTo - rightFrom > 0.25 * width
-                     && x - leftTo < 0.1 * width && rightFrom - x < 0.1 * width)
-                ++both;
+                continue;
+            }
+            if (leftTo - leftFrom > 0.25 * width && x - leftTo < 0.1 * width)
+                ++leftRows;
+            if (rightTo - rightFrom > 0.25 * width && rightFrom - x < 0.1 * width)
+                ++rightRows;
         }
-        return both;
+        return std::min(leftRows, rightRows);
     };
     // The most rows of prose on both sides, over the most room: a gutter is
     // wider than the space between two words that happen to line up. A few
@@ -206,27 +212,112 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
         }
         i = std::max(j, i + 1);
     }
-    double columnsTop = std::numeric_limits<double>::infinity();
-    for (const PDFWord& w : words) {
-        if (!(w.box.left() < gutter - 1 && w.box.right() > gutter + 1))
-            columnsTop = std::min(columnsTop, w.box.top());
+    // Rows that run across the gutter: a word over it, or words on both
+    // sides a word's space apart (a centred heading, a note across the
+    // page). They divide the page into bands, each read left column first,
+    // and are read where they stand between them.
+    const auto crosses = [gutter](const PDFWord& w) { return w.box.left() < gutter - 1 && w.box.right() > gutter + 1; };
+    QHash<long, QList<qsizetype>> wordsByRow;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        wordsByRow[std::lround(words[i].box.bottom() / 3)].append(i);
+    QSet<long> across;
+    for (auto it = wordsByRow.cbegin(); it != wordsByRow.cend(); ++it) {
+        const PDFWord* lastLeft = nullptr;
+        const PDFWord* firstRight = nullptr;
+        bool crossed = false;
+        for (const qsizetype i : it.value()) {
+            const PDFWord& w = words[i];
+            crossed = crossed || crosses(w);
+            if (w.box.center().x() < gutter && (!lastLeft || w.box.right() > lastLeft->box.right()))
+                lastLeft = &w;
+            else if (w.box.center().x() >= gutter && (!firstRight || w.box.left() < firstRight->box.left()))
+                firstRight = &w;
+        }
+        const bool spaced = lastLeft && firstRight
+            && firstRight->box.left() - lastLeft->box.right()
+                < 0.6 * std::max(lastLeft->box.height(), firstRight->box.height());
+        if (crossed || spaced)
+            across.insert(it.key());
     }
-    QList<PDFWord> above, left, right, below;
-    for (const PDFWord& w : words) {
-        if (w.box.left() < gutter - 1 && w.box.right() > gutter + 1)
-            (w.box.bottom() <= columnsTop + 1 ? above : below).append(w);
-        else if (w.box.center().x() < gutter)
-            left.append(w);
-        else
-            right.append(w);
+    QList<long> rowKeys = wordsByRow.keys();
+    std::sort(rowKeys.begin(), rowKeys.end()); // top first: the engine's boxes grow downwards
+    QList<PDFWord> ordered;
+    ordered.reserve(words.size());
+    QList<qsizetype> band;
+    const auto flushBand = [&] {
+        std::sort(band.begin(), band.end());
+        for (const bool leftSide : {true, false}) {
+            for (const qsizetype i : std::as_const(band)) {
+                if ((words[i].box.center().x() < gutter) == leftSide)
+                    ordered.append(words[i]);
+            }
+        }
+        band.clear();
+    };
+    for (const long key : std::as_const(rowKeys)) {
+        QList<qsizetype> row = wordsByRow.value(key);
+        if (!across.contains(key)) {
+            band += row;
+            continue;
+        }
+        flushBand();
+        std::sort(row.begin(), row.end());
+        for (const qsizetype i : std::as_const(row))
+            ordered.append(words[i]);
     }
-    return above + left + right + below;
+    flushBand();
+    return ordered;
 }
 
 bool startsWithArXivID(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^arXiv:\\d"), QRegularExpression::UseUnicodePropertiesOption);
     return text.startsWith(QLatin1String("arXiv:")) && pattern.match(text).hasMatch();
+}
+
+// Paragraphs set apart by space rather than by an indent (a browser's
+// print, a word processor's space after each paragraph): between two lines
+// of one type, a step down larger than the page's usual one leaves a gap.
+void markSpacedLines(QList<Line>& lines)
+{
+    const auto step = [&lines](qsizetype i) -> std::optional<double> {
+        const Line& above = lines[i - 1];
+        const Line& below = lines[i];
+        if (!above.box || !below.box || above.size <= 0 || std::abs(above.size - below.size) > 0.5)
+            return std::nullopt;
+        const double down = above.box->y() - below.box->y();
+        if (down <= 0.5 * below.size || down > 4 * below.size)
+            return std::nullopt;
+        return down;
+    };
+    // The usual step of each type size (half points): a heading's lines in
+    // large type step further than the text's.
+    QHash<long, QHash<long, int>> steps;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (const std::optional<double> down = step(i))
+            ++steps[std::lround(lines[i].size * 2)][std::lround(*down * 2)];
+    }
+    QHash<long, double> usual;
+    for (auto size = steps.cbegin(); size != steps.cend(); ++size) {
+        long usualKey = 0;
+        int most = 0;
+        for (auto it = size.value().cbegin(); it != size.value().cend(); ++it) {
+            // Two neighbouring half points stand together: rounding splits a step.
+            const int near = it.value() + size.value().value(it.key() + 1);
+            if (near > most || (near == most && it.key() < usualKey)) {
+                most = near;
+                usualKey = it.key();
+            }
+        }
+        if (most >= 4)
+            usual.insert(size.key(), double(usualKey) / 2 + 0.25);
+    }
+    for (qsizetype i = lines.size() - 1; i >= 1; --i) {
+        const std::optional<double> down = step(i);
+        const auto found = usual.constFind(std::lround(lines[i].size * 2));
+        if (down && found != usual.cend() && *down > 1.25 * *found && *down - *found >= 0.25 * lines[i].size)
+            lines.insert(i, Line{.page = lines[i].page, .gap = true});
+    }
 }
 
 } // namespace
@@ -262,7 +353,17 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
             const Reading& main = open.pieces[open.main].reading;
             const Reading& previous = open.pieces.last().reading;
             const double slack = kBaselineSlack * std::min(reading.thickness, main.thickness);
-            newLine = std::abs(reading.baseline - main.baseline) > slack || reading.along < previous.along;
+            const bool sameBaseline = std::abs(reading.baseline - main.baseline) <= slack;
+            // A word the engine gives after the line it stands before (a
+            // section's number set apart from its title) opens the line.
+            if (sameBaseline && reading.end <= open.pieces.first().reading.along && open.pieces.size() <= 8
+                && open.pieces.first().reading.along - reading.end < 3 * main.thickness) {
+                open.pieces.prepend(piece);
+                ++open.main;
+                open.box = open.box.united(word.box);
+                continue;
+            }
+            newLine = !sameBaseline || reading.along < previous.along;
             // Type much smaller or larger than the line's, within its height
             // and going on along it: a raised mark, or the words after one.
             const double thinner = std::min(reading.thickness, main.thickness);
@@ -290,6 +391,7 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
         lineStart.baseline = std::max(lineStart.baseline, open.pieces[open.main].reading.baseline);
     }
     close();
+    markSpacedLines(lines);
     return lines;
 }
 
@@ -337,7 +439,12 @@ void markIndents(Pages& pages)
 {
     // The text's lines in reading order with their insets; none for a line
     // outside the page's edges, and a break (nullptr) for an empty line.
-    QList<std::pair<Line*, std::optional<double>>> text;
+    struct Inset {
+        Line* line = nullptr;
+        std::optional<double> inset;
+        bool ragged = false; // on a page set flush left only
+    };
+    QList<Inset> text;
     for (QList<Line>& page : pages) {
         QList<double> lefts;
         QList<double> rights;
@@ -348,11 +455,22 @@ void markIndents(Pages& pages)
             }
         }
         const QList<double> leftEdges = sharedEdges(lefts, kIndentReach);
-        // Set flush on both sides: prose, not verse or code.
-        const bool justified = !sharedEdges(rights, 0).isEmpty();
+        // Set flush on both sides: prose. Flush left only, prose where most
+        // lines start at an edge; verse and code set in every other line do not.
+        const QList<double> rightEdges = sharedEdges(rights, 0);
+        const qsizetype atRight = std::count_if(rights.cbegin(), rights.cend(), [&](double right) {
+            return std::any_of(rightEdges.cbegin(), rightEdges.cend(), [right](double e) { return std::abs(e - right) <= 1.5; });
+        });
+        // A third of the lines at one right edge: the few full lines of a
+        // ragged page (a print's head and foot) do not make it justified.
+        const bool justified = 3 * atRight >= rights.size();
+        const qsizetype atEdges = std::count_if(lefts.cbegin(), lefts.cend(), [&](double left) {
+            return std::any_of(leftEdges.cbegin(), leftEdges.cend(), [left](double e) { return std::abs(e - left) <= 1.5; });
+        });
+        const bool prose = justified || 3 * atEdges >= 2 * lefts.size();
         for (Line& line : page) {
             if (line.text.isEmpty()) {
-                text.append({nullptr, std::nullopt});
+                text.append(Inset{});
                 continue;
             }
             if (!counts(line))
@@ -360,24 +478,42 @@ void markIndents(Pages& pages)
             const double left = line.box->left();
             const auto edge = std::find_if(leftEdges.crbegin(), leftEdges.crend(), [left](double e) { return e <= left + 1.5; });
             std::optional<double> inset;
-            if (justified && edge != leftEdges.crend())
+            if (prose && edge != leftEdges.crend())
                 inset = left - *edge;
-            text.append({&line, inset});
+            line.flushLeft = !justified;
+            text.append({&line, inset, !justified});
         }
     }
     const auto alike = [](const std::optional<double>& a, const std::optional<double>& b) {
         return a && b && std::abs(*a - *b) <= 1;
     };
+    static const QRegularExpression entryLabel(QStringLiteral("^(\\[\\w{1,8}\\]|\\d{1,3}\\.)\\s"));
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?:;\"”’)\\]—]\\S{0,3}$"));
     for (qsizetype i = 1; i < text.size(); ++i) {
-        const auto& [line, inset] = text[i];
-        const auto& [before, insetBefore] = text[i - 1];
-        if (!line || !inset || !before || !insetBefore || *inset <= 1.5 || *inset > kIndentReach)
+        const auto& [line, inset, ragged] = text[i];
+        const auto& [before, insetBefore, raggedBefore] = text[i - 1];
+        if (!line || !inset || !before || !insetBefore)
+            continue;
+        // The next entry of a list set with hanging indents, its label out.
+        if (*inset + 1.5 < *insetBefore && entryLabel.match(line->text).hasMatch()) {
+            line->indented = true;
+            continue;
+        }
+        if (*inset <= 1.5 || *inset > kIndentReach)
             continue;
         // A run of lines set in alike (a block quotation, a list's or a
         // reference's hanging lines) is no run of paragraphs: the other
         // rules divide it.
-        const std::optional<double> insetAfter = i + 1 < text.size() ? text[i + 1].second : std::nullopt;
-        if (alike(inset, insetBefore) || (i + 1 < text.size() && text[i + 1].first && alike(inset, insetAfter)))
+        const std::optional<double> insetAfter = i + 1 < text.size() ? text[i + 1].inset : std::nullopt;
+        if (alike(inset, insetBefore) || (i + 1 < text.size() && text[i + 1].line && alike(inset, insetAfter)))
+            continue;
+        // A word broken at the line's end goes on; so does an entry set
+        // with a hanging indent, its label out and the rest in.
+        if (before->text.endsWith(u'-') || (*insetBefore < *inset && entryLabel.match(before->text).hasMatch()))
+            continue;
+        // Flush left, where short lines are no sign of an end: the line
+        // before ends a sentence.
+        if (ragged && !sentenceEnd.match(before->text).hasMatch())
             continue;
         line->indented = true;
     }

@@ -65,7 +65,7 @@ QString runningKey(const QString& text, double size, bool bold)
 
 bool isOrnament(const QString& text)
 {
-    static const QRegularExpression ornament = pattern("^[*⁂#~•·◆◇❖❦❧✦✱✳✻✽§—–_=\\-](\\s*[*⁂#~•·◆◇❖❦❧✦✱✳✻✽§—–_=\\-]){0,11}$");
+    static const QRegularExpression ornament = pattern("^[*∗⁂#~•·◆◇❖❦❧✦✱✳✻✽§—–_=\\-](\\s*[*∗⁂#~•·◆◇❖❦❧✦✱✳✻✽§—–_=\\-]){0,11}$");
     return characterCount(text) <= 24 && ornament.match(text).hasMatch();
 }
 
@@ -103,7 +103,10 @@ QList<Edge> edgesOf(const QList<Line>& page)
         order.append(i);
         boxes = boxes && page[i].box.has_value();
     }
-    if (order.size() < 2)
+    // A page of one line (a blank page's running head) has it at both ends.
+    if (order.size() == 1)
+        return {{order.first(), true}};
+    if (order.isEmpty())
         return {};
     if (boxes) {
         std::stable_sort(order.begin(), order.end(), [&page](qsizetype a, qsizetype b) {
@@ -134,9 +137,13 @@ std::optional<Slot> slotOf(const Line& line, bool top)
     return Slot{line.box->y(), std::lround(line.size * 2), line.bold, top};
 }
 
+// Lines this long run only when they come back on most pages: a browser's
+// or a word processor's head of the page's title, a foot of its address.
+constexpr qsizetype kLongLine = 70;
+
 bool mayRun(const QString& text)
 {
-    return characterCount(text) < 70 && !isOrnament(text);
+    return characterCount(text) < kLongLine && !isOrnament(text);
 }
 
 // The size most of the lines' characters are set in; 0 when none has one.
@@ -179,6 +186,23 @@ QList<Line> keptLines(const QList<Line>& page, const std::function<bool(qsizetyp
     return lines;
 }
 
+// The page's highest and lowest lines: where a long running line sits.
+QSet<qsizetype> outermostLines(const QList<Line>& page)
+{
+    qsizetype top = -1;
+    qsizetype bottom = -1;
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (!page[i].box)
+            continue;
+        const double y = page[i].box->center().y();
+        if (top < 0 || y > page[top].box->center().y())
+            top = i;
+        if (bottom < 0 || y < page[bottom].box->center().y())
+            bottom = i;
+    }
+    return top < 0 ? QSet<qsizetype>{} : QSet<qsizetype>{top, bottom};
+}
+
 } // namespace
 
 Pages removeRunningLines(const Pages& pages)
@@ -187,10 +211,40 @@ Pages removeRunningLines(const Pages& pages)
     Pages kept;
     kept.reserve(count);
     // Too few pages to tell a running line from the text by its coming back:
-    // only page numbers go.
+    // page numbers go, and a head or foot in type smaller than the text's
+    // that is a page's top or bottom line at the same place on every page
+    // (a browser's print of two or three pages).
     if (count < 4) {
+        QList<const QList<Line>*> all;
         for (const QList<Line>& page : pages)
-            kept.append(keptLines(page, [&page](qsizetype i) { return isPageNumber(page[i]); }));
+            all.append(&page);
+        const double size = mainSize(all);
+        QHash<QString, QList<double>> outer; // key: its heights, a page each
+        QList<QSet<qsizetype>> ends(count);
+        for (qsizetype p = 0; p < count; ++p) {
+            ends[p] = outermostLines(pages[p]);
+            QSet<QString> seen;
+            for (const qsizetype i : std::as_const(ends[p])) {
+                const Line& line = pages[p][i];
+                const QString key = runningKey(line.text, line.size, line.bold);
+                if (line.size > 0 && line.size < size && !seen.contains(key)) {
+                    seen.insert(key);
+                    outer[key].append(line.box->y());
+                }
+            }
+        }
+        const auto everyPage = [&](const Line& line) {
+            const QList<double> heights = outer.value(runningKey(line.text, line.size, line.bold));
+            return count > 1 && heights.size() == count
+                && std::all_of(heights.cbegin(), heights.cend(),
+                               [&](double y) { return std::abs(y - heights.first()) <= kSlotSlack; });
+        };
+        for (qsizetype p = 0; p < count; ++p) {
+            const QList<Line>& page = pages[p];
+            kept.append(keptLines(page, [&](qsizetype i) {
+                return isPageNumber(page[i]) || (ends[p].contains(i) && everyPage(page[i]));
+            }));
+        }
         return kept;
     }
 
@@ -211,17 +265,25 @@ Pages removeRunningLines(const Pages& pages)
     const auto mayRunOn = [&](const Line& line, qsizetype p) {
         return !line.text.isEmpty() && mayRun(line.text) && line.size < largest[p];
     };
+    const auto mayRepeatOn = [&](const Line& line, qsizetype p) {
+        return !line.text.isEmpty() && !isOrnament(line.text) && line.size < largest[p];
+    };
 
     QList<QList<Edge>> edges(count);
     QHash<QString, int> counts;
     // Each line's key; empty for a line that cannot run.
     QList<QStringList> lineKeys(count);
+    QList<QSet<qsizetype>> outermost(count);
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         QSet<QString> keys;
         lineKeys[p].reserve(page.size());
-        for (const Line& line : page) {
-            const bool runs = !line.text.isEmpty() && mayRun(line.text);
+        outermost[p] = outermostLines(page);
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            const Line& line = page[i];
+            // A long line runs only as the page's very first or last line.
+            const bool runs = !line.text.isEmpty() && !isOrnament(line.text)
+                && (characterCount(line.text) < kLongLine || outermost[p].contains(i));
             lineKeys[p].append(runs ? runningKey(line.text, line.size, line.bold) : QString());
             if (runs)
                 keys.insert(lineKeys[p].last());
@@ -242,9 +304,11 @@ Pages removeRunningLines(const Pages& pages)
         }
     }
     const int threshold = std::max(4, int(std::ceil(0.2 * double(count))));
+    const int most = std::max(4, int(std::ceil(0.5 * double(count))));
     QSet<QString> running;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() >= threshold)
+        const bool isLong = characterCount(it.key().section(QChar(0x1), 0, 0)) >= kLongLine;
+        if (it.value() >= (isLong ? most : threshold))
             running.insert(it.key());
     }
     // The same by height alone, to the point: pages in order.
@@ -333,7 +397,9 @@ Pages removeRunningLines(const Pages& pages)
                 return true;
             // A line of the running set goes where such lines sit, not a
             // line of the text that reads the same.
-            return !isContentLine(line, running) && mayRunOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
+            if (lineKeys[p][i].isEmpty())
+                return false;
+            return !isContentLine(line, running) && mayRepeatOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
         }));
     }
     return kept;
@@ -350,7 +416,7 @@ bool isContentLine(const Line& line, const QSet<QString>& running)
         return false;
     if (isOrnament(text))
         return true;
-    if (!running.isEmpty() && characterCount(text) <= 69 && running.contains(runningKey(text, line.size, line.bold)))
+    if (!running.isEmpty() && running.contains(runningKey(text, line.size, line.bold)))
         return false;
     const QStringList words = blankWords(text);
     if (words.size() < 4 || words.size() % 2 != 0)
@@ -362,38 +428,88 @@ bool isContentLine(const Line& line, const QSet<QString>& running)
 
 bool startsFootnote(const QString& text)
 {
-    static const QRegularExpression mark = pattern("^([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶])[.)]?\\s*\\p{L}");
+    // Whatever the note's words begin with: a letter, a quotation, a bracket.
+    static const QRegularExpression mark = pattern("^([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶])[.)]?\\s*[\\p{L}“‘\"'(\\[]");
     return mark.match(text).hasMatch();
 }
+
+namespace {
+
+char32_t leadingCodePoint(const QString& text)
+{
+    return text.isEmpty() ? 0 : QStringView(text).toUcs4().value(0);
+}
+
+bool sentenceEnds(const QString& text)
+{
+    static const QRegularExpression end = pattern("[.!?…][\"”’)]?$");
+    return end.match(text).hasMatch();
+}
+
+} // namespace
 
 void markFootnotes(Pages& pages, double body)
 {
     if (body <= 0)
         return;
+    const auto small = [body](const Line& line) { return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1; };
+    // A note the previous page ended in goes on at the foot of this one.
+    bool noteGoesOn = false;
+    QString lastNote;
     for (QList<Line>& page : pages) {
-        // The run of small-type lines the page ends in.
-        qsizetype first = page.size();
-        while (first > 0) {
-            const Line& line = page[first - 1];
-            if (line.text.isEmpty() || line.size <= 0 || line.size > body - 1)
-                break;
-            --first;
+        // The runs of small-type lines at the page's foot or a column's:
+        // after them the page ends, or the next column begins higher up.
+        QList<std::pair<qsizetype, qsizetype>> runs;
+        for (qsizetype i = 0; i < page.size();) {
+            if (!small(page[i])) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < page.size() && small(page[end]))
+                ++end;
+            qsizetype next = end;
+            while (next < page.size() && page[next].text.isEmpty())
+                ++next;
+            const bool foot = next == page.size()
+                || (page[next].box && page[end - 1].box && page[next].box->center().y() > page[i].box->center().y());
+            if (foot && end - i <= 16)
+                runs.append({i, end});
+            i = end;
         }
-        if (first == page.size() || page.size() - first > 12)
-            continue;
-        if (!startsFootnote(page[first].text))
-            continue;
-        // Some text of the page's own must come before the notes.
-        qsizetype before = first;
-        if (before > 0 && page[before - 1].gap)
-            --before;
-        if (before == 0)
-            continue;
-        for (qsizetype i = first; i < page.size(); ++i)
-            page[i].footnote = true;
-        // The space above the notes is theirs, not a break in the text.
-        if (before < first)
-            page.removeAt(before);
+        bool endsInNote = false;
+        for (qsizetype r = runs.size() - 1; r >= 0; --r) {
+            const auto [first, end] = runs[r];
+            const bool firstRun = r == 0;
+            if (!startsFootnote(page[first].text) && !(firstRun && noteGoesOn))
+                continue;
+            // A note that went on ended its page mid-sentence, or goes on
+            // here mid-sentence.
+            if (!startsFootnote(page[first].text) && !QChar::isLower(leadingCodePoint(page[first].text))
+                && sentenceEnds(lastNote))
+                continue;
+            // Some text of the page's own must come before the notes.
+            qsizetype before = first;
+            if (before > 0 && page[before - 1].gap)
+                --before;
+            if (before == 0)
+                continue;
+            // A mark the engine read together with the note's first word
+            // ("1Hester") stands apart from it, as a note's mark does.
+            static const QRegularExpression markJoined = pattern("^(\\d{1,3})(?=[\\p{L}“‘\"'(])");
+            for (qsizetype i = first; i < end; ++i) {
+                page[i].footnote = true;
+                if (startsFootnote(page[i].text))
+                    page[i].text.replace(markJoined, QStringLiteral("\\1 "));
+            }
+            endsInNote = endsInNote || end == page.size();
+            // The space above the notes is theirs, not a break in the text.
+            if (before < first)
+                page.removeAt(before);
+        }
+        noteGoesOn = endsInNote;
+        if (endsInNote)
+            lastNote = page.last().text;
     }
 }
 

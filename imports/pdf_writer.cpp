@@ -61,11 +61,13 @@ qsizetype pageNumberStart(QStringView text)
 }
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
-// across the line break.
-void join(QString& open, const QString& text)
+// across the line break; a compound's own hyphen stays.
+void join(QString& open, const QString& text, bool ownHyphen = false)
 {
     if (open.isEmpty()) {
         open = text;
+    } else if (open.endsWith(QLatin1Char('-')) && ownHyphen) {
+        open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
         open += text;
@@ -110,6 +112,10 @@ private:
     int m_contentsPage = -1;
     // Footnotes met inside a paragraph, written once it ends.
     QStringList m_notes;
+    int m_lastPage = -1;
+    bool m_lastShort = false;
+    // The last note written: where a note's lines on the next page go.
+    qsizetype m_lastNote = -1;
 };
 
 void Writer::add(const Line& line)
@@ -122,6 +128,14 @@ void Writer::add(const Line& line)
     // Notes met between two paragraphs go where they were.
     if (!m_notes.isEmpty() && m_paragraph.isEmpty() && !text.isEmpty())
         writeNotes();
+    // A page whose text ends in a short line (a title page's date, a
+    // chapter's last words) ends its paragraph there.
+    if (!text.isEmpty()) {
+        if (line.page != m_lastPage && m_lastShort)
+            flushParagraph();
+        m_lastPage = line.page;
+        m_lastShort = double(characterCount(text)) < 0.5 * m_inputs.fullLineLength && !text.endsWith(u'-');
+    }
     if (line.figure) {
         flushParagraph();
         flushHeading();
@@ -187,14 +201,21 @@ void Writer::add(const Line& line)
         return;
     }
     static const QRegularExpression bullet = writerPattern("^[•▪◦·‣–-]\\s+");
-    if (const QRegularExpressionMatch match = bullet.match(text); match.hasMatch()) {
+    // A dash the line happens to begin with inside a paragraph is the
+    // sentence's own; it begins an item only between items or paragraphs.
+    const auto dashInText = [&] {
+        const QChar first = text.front();
+        return (first == QChar(0x2013) || first == QChar(0x2014)) && !m_paragraph.isEmpty()
+            && !m_paragraph.startsWith(QLatin1String("- "));
+    };
+    if (const QRegularExpressionMatch match = bullet.match(text); match.hasMatch() && !dashInText()) {
         flushParagraph();
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
         return;
     }
     if (line.indented)
         flushParagraph();
-    join(m_paragraph, escapePDFMarkdown(text));
+    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
     if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
         flushParagraph();
 }
@@ -245,19 +266,26 @@ void Writer::flushParagraph()
     writeNotes();
 }
 
-// A note starts at its mark; its other lines join it.
+// A note starts at its mark; its other lines join it, and so do the lines
+// of a note carried over from the page before, written or not.
 void Writer::addNote(const Line& line)
 {
-    if (m_notes.isEmpty() || startsFootnote(line.text))
-        m_notes.append(escapePDFMarkdown(line.text));
+    const QString text = escapePDFMarkdown(line.text);
+    if (startsFootnote(line.text) || (m_notes.isEmpty() && m_lastNote < 0))
+        m_notes.append(text);
+    else if (!m_notes.isEmpty())
+        join(m_notes.last(), text);
     else
-        join(m_notes.last(), escapePDFMarkdown(line.text));
+        join(m_blocks[m_lastNote], text);
 }
 
 void Writer::writeNotes()
 {
+    if (m_notes.isEmpty())
+        return;
     m_blocks.append(m_notes);
     m_notes.clear();
+    m_lastNote = m_blocks.size() - 1;
 }
 
 void Writer::flushHeading()
@@ -277,8 +305,10 @@ void Writer::flushHeading()
         flushQuote();
         return;
     }
+    // A section's number before its title ("2 Related Work") is no amount.
+    static const QRegularExpression numbered = writerPattern("^\\d{1,2}(\\.\\d{1,2})*\\.?\\s+\\p{Lu}\\p{Ll}");
     const bool headingLike = h.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 4 || !digit.match(h).hasMatch()
-        || !amount.match(h).hasMatch();
+        || !amount.match(h).hasMatch() || numbered.match(h).hasMatch();
     if (!headingLike) {
         m_blocks.append(QStringLiteral("**") + escapePDFMarkdown(h) + QStringLiteral("**"));
         return;

@@ -1,0 +1,202 @@
+// Documents as people make them (LaTeX books and papers, a word processor's
+// pages, a browser's print), imported as a person imports them and compared
+// word for word with the text typeset in them. The files and their text come
+// from imports/tests/fixtures/make_made_fixtures.py.
+
+#include "imports/pdf_convert.h"
+#include "imports/pdf_import.h"
+#include "imports/tests/support/fake_recognizer.h"
+#include "imports/tests/support/raw_pdf.h"
+#include "platform/clock.h"
+#include "store/tests/support/article_fixtures.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quillmar {
+namespace {
+
+// Text as both sides read it: compatibility forms (ligatures) folded, plain
+// quotation marks, no note marks, no Markdown escapes or block marks, one
+// blank between words.
+QString readingForm(QString text)
+{
+    static const QRegularExpression blockMark(QStringLiteral("^(#+ |- |> )"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QChar mark : QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹\u00AD"))
+        text.remove(mark);
+    text = text.normalized(QString::NormalizationForm_KC);
+    text.remove(blockMark);
+    text.replace(QLatin1String("\\*"), QLatin1String("*")).replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.remove(QRegularExpression(QStringLiteral("^\\\\")));
+    for (const QChar quote : QStringLiteral("‘’′"))
+        text.replace(quote, u'\'');
+    for (const QChar quote : QStringLiteral("“”″"))
+        text.replace(quote, u'"');
+    return text.replace(blanks, QStringLiteral(" ")).trimmed();
+}
+
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression between(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    return readingForm(text).toLower().split(between, Qt::SkipEmptyParts);
+}
+
+struct Typeset {
+    QString title;
+    QStringList paragraphs, headings, notes, running;
+};
+
+Typeset typesetText(const QString& pdf)
+{
+    QFile file(testing::pdfFixture(QString(pdf).replace(QLatin1String(".pdf"), QLatin1String(".txt"))));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    Typeset typeset;
+    for (const QString& block : QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        const QString text = block.trimmed();
+        if (text.startsWith(QLatin1String("[title] ")))
+            typeset.title = text.mid(8);
+        else if (text.startsWith(QLatin1String("[running] ")))
+            typeset.running << readingForm(text.mid(10));
+        else if (text.startsWith(QLatin1String("[note] ")))
+            typeset.notes << readingForm(text.mid(7));
+        else if (text.startsWith(QLatin1String("## ")))
+            typeset.headings << readingForm(text);
+        else if (text != QLatin1String("* * *"))
+            typeset.paragraphs << readingForm(text);
+    }
+    return typeset;
+}
+
+// How the body holds the typeset text.
+struct Comparison {
+    int whole = 0;
+    QStringList split, merged; // the typeset paragraphs, shortened
+    int notesWhole = 0;
+    QStringList notesInside; // notes written into a block of other text
+    QStringList headingsLost;
+    QStringList wordsLost;
+    QStringList runningLeft;
+};
+
+QString shortened(const QString& text)
+{
+    return text.left(40) + QStringLiteral(" … ") + text.right(25);
+}
+
+Comparison compare(const Typeset& typeset, const QString& title, const QString& body)
+{
+    Comparison comparison;
+    QStringList blocks, headings;
+    for (const QString& block : body.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+        (block.startsWith(u'#') ? headings : blocks) << readingForm(block);
+    const QSet<QString> blockSet(blocks.cbegin(), blocks.cend());
+    const auto within = [&](const QString& text) {
+        return std::any_of(blocks.cbegin(), blocks.cend(), [&](const QString& b) { return b != text && b.contains(text); });
+    };
+    for (const QString& paragraph : typeset.paragraphs) {
+        if (blockSet.contains(paragraph))
+            ++comparison.whole;
+        else if (within(paragraph))
+            comparison.merged << shortened(paragraph);
+        else
+            comparison.split << shortened(paragraph);
+    }
+    for (const QString& note : typeset.notes) {
+        if (blockSet.contains(note))
+            ++comparison.notesWhole;
+        // A note's words inside a paragraph: its text after its number.
+        const QString words = note.section(u' ', 1);
+        for (const QString& b : blocks) {
+            if (b != note && b.contains(words.left(60)) && !b.startsWith(note.section(u' ', 0, 0) + u' '))
+                comparison.notesInside << shortened(b);
+        }
+    }
+    for (const QString& heading : typeset.headings) {
+        if (!std::any_of(headings.cbegin(), headings.cend(), [&](const QString& h) { return h.contains(heading); })
+            && heading != readingForm(title))
+            comparison.headingsLost << heading;
+    }
+    QHash<QString, int> found;
+    for (const QString& word : wordsOf(body + u' ' + title))
+        ++found[word];
+    for (const QString& text : typeset.paragraphs + typeset.headings + typeset.notes) {
+        for (const QString& word : wordsOf(text)) {
+            if (--found[word] < 0 && !comparison.wordsLost.contains(word))
+                comparison.wordsLost << word;
+        }
+    }
+    const QString all = blocks.join(u' ') + u' ' + headings.join(u' ');
+    for (const QString& line : typeset.running) {
+        if (all.contains(line))
+            comparison.runningLeft << line;
+    }
+    return comparison;
+}
+
+class PDFMadeDocuments : public ::testing::Test {
+protected:
+    std::optional<Article> import(const QString& file)
+    {
+        PDFImportOptions options;
+        options.recognizer = [] { return std::make_unique<testing::FakeRecognizer>(); };
+        return QCoro::waitFor(importPDF(*library, file, std::move(options)));
+    }
+
+    FakeClock clock{testing::onMayDay(10)};
+    testing::LibraryFolder folder;
+    std::unique_ptr<Library> library = folder.open();
+};
+
+TEST_F(PDFMadeDocuments, ReadAsTypeset)
+{
+    const struct {
+        const char* file;
+        double whole; // the share of paragraphs read whole, at least
+    } documents[] = {
+        {"latex-book.pdf", 0.98},         {"latex-article.pdf", 0.98},   {"latex-paper.pdf", 0.94},
+        {"latex-columns.pdf", 0.98},
+        {"office-justified.pdf", 0.98},   {"office-ragged.pdf", 0.98},   {"office-spaced.pdf", 0.98},
+        {"print-seattletimes-1.pdf", 0.9}, {"print-quanta-1.pdf", 0.9}, {"print-aclu.pdf", 0.9},
+        {"print-citylab-1.pdf", 0.9},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.file);
+        const QString file = testing::pdfFixture(QString::fromUtf8(document.file));
+        const std::optional<Article> article = import(file);
+        ASSERT_TRUE(article);
+        // The probe's reading gives the same body.
+        testing::FakeRecognizer recognizer;
+        const auto converted = convertPDF(file, recognizer);
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(converted->markdown, article->body);
+        EXPECT_TRUE(converted->figures.isEmpty());
+
+        const Typeset typeset = typesetText(QString::fromUtf8(document.file));
+        const Comparison c = compare(typeset, article->title, article->body);
+        const qsizetype count = typeset.paragraphs.size();
+        std::cout << document.file << ": paragraphs whole " << c.whole << " of " << count << ", split "
+                  << c.split.size() << ", merged " << c.merged.size() << ", notes whole " << c.notesWhole << " of "
+                  << typeset.notes.size() << ", inside a block " << c.notesInside.size() << ", headings lost "
+                  << c.headingsLost.size() << ", words lost " << c.wordsLost.size() << ", running lines left "
+                  << c.runningLeft.size() << '\n';
+        EXPECT_GE(c.whole, document.whole * double(count)) << "split: " << c.split.join(u'|').toStdString()
+                                                            << "\nmerged: " << c.merged.join(u'|').toStdString();
+        EXPECT_EQ(c.notesWhole, typeset.notes.size());
+        EXPECT_EQ(c.notesInside, QStringList());
+        EXPECT_EQ(c.headingsLost, QStringList());
+        EXPECT_EQ(c.wordsLost, QStringList());
+        EXPECT_EQ(c.runningLeft, QStringList());
+    }
+}
+
+} // namespace
+} // namespace quillmar
