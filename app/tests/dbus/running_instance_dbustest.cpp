@@ -214,7 +214,7 @@ TEST(RunningInstanceSlowStart, ALaunchKeptWaitingSaysSoWhileItWaits)
         EXPECT_TRUE(told && said.contains(kStillWaitingText.toUtf8())) << said.toStdString();
         EXPECT_EQ(launch.state(), QProcess::Running) << "said while it waits, not at its end";
         first.write("go\n");
-        first.closeWriteChannel();
+        ASSERT_TRUE(first.waitForBytesWritten(20000));
         ASSERT_TRUE(launch.waitForFinished(quillmar::testing::testDeadlineMs(60000)));
         said += launch.readAllStandardError();
         EXPECT_EQ(launch.exitCode(), kExitDone) << said.toStdString();
