@@ -163,7 +163,8 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
 
-    ASSERT_TRUE(launch.waitForFinished(testDeadlineMs(30000)));
+    // It may have ended while the window was still up.
+    ASSERT_TRUE(launch.state() == QProcess::NotRunning || launch.waitForFinished(testDeadlineMs(30000)));
     const QByteArray said = launch.readAllStandardOutput();
     const QByteArray complained = launch.readAllStandardError();
     EXPECT_FALSE(complained.contains(kNotAnsweringText.toUtf8())) << complained.toStdString();
