@@ -541,9 +541,9 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
         }
         answer += socket.readAll();
         // Closed, out of time, or no reply yet from a busy instance: ask
-        // whether it lives before waiting on.
-        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() || ping ||
-            !callSocket(InstanceCall{QStringLiteral("Ping"), {}}, kAnswerMs))
+        // whether it lives before waiting on, asking again within that time
+        // should one question go astray on a loaded machine.
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() || ping || !answers(kAnswerMs))
             break;
     }
     const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
