@@ -28,6 +28,20 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
     // The flags that stand alone.
     static const QStringList alone{"--help", "--version", "--read-latest", "--unread-count", "--copied",
                                    "--test-embedding", "--submit", "--dropping"};
+    // Qt's own options that take no value, read before the application
+    // object takes them off: they are no setting.
+    static const QStringList qtAlone{"-reverse", "--reverse", "-nograb", "-dograb", "-sync", "-widgetcount",
+                                     "-testability", "-nocursor"};
+    // An argument that names one of this program's options, in any of the
+    // spellings it takes.
+    auto isOurOption = [](const QString& text) {
+        if (text == QLatin1String("-h"))
+            return true;
+        QString name = text.section(u'=', 0, 0);
+        if (name.size() > 1 && name.startsWith(u'-') && !name.startsWith(QLatin1String("--")))
+            name.prepend(u'-');
+        return valued.contains(name) || alone.contains(name);
+    };
     for (qsizetype i = 1; i < end; ++i) {
         QString a = arguments.at(i);
         // "-h", and a flag written with one dash, are that flag: a person
@@ -58,8 +72,18 @@ LaunchFlags takeLaunchFlags(const QStringList& arguments)
             if (attached->isEmpty())
                 attached.reset(); // "--save-link=" has no value
         }
+        if (qtAlone.contains(a)) {
+            out.rest.append(a);
+            continue;
+        }
         const bool hasValue = attached || (!joined && i + 1 < end);
         auto value = [&]() -> QString { return attached ? *attached : arguments.at(++i); };
+        if (hasValue && !attached && valued.contains(a) && isOurOption(arguments.at(i + 1))) {
+            // "--save-link --unread-count": the value was forgotten.
+            out.problems.append(QStringLiteral("%1 wants a value, not the option %2").arg(a, arguments.at(i + 1)));
+            ++i; // the option is not acted on either
+            continue;
+        }
         if (!hasValue && valued.contains(a)) {
             out.problems.append(a == QLatin1String("--save-link")
                                     ? QStringLiteral("--save-link wants the address of the page to save")
@@ -244,7 +268,7 @@ QString launchHelpText()
         "Options (a value may also follow an = sign: --save-link=URL):\n"
         "  --save-link URL     save the page at URL into the running Quillmar's library\n"
         "  --read-latest       open the newest unread article and listen to it\n"
-        "  --unread-count      print the number of unread articles and the time they take\n"
+        "  --unread-count      tell how many articles are unread and the time they take\n"
         "  --action NAME       the desktop entry's actions: save-link, read-latest, unread-count\n"
         "  -KEY VALUE          use VALUE for the setting KEY in this run only\n"
         "  -h, --help          print this help and end\n"
@@ -255,7 +279,8 @@ QString launchHelpText()
         "  1  --save-link: the page could not be saved\n"
         "  2  an option was not understood\n"
         "  3  --save-link, --unread-count: Quillmar is not running, or not ready yet\n"
-        "  4  Quillmar is running but does not answer\n");
+        "  4  Quillmar is running but does not answer\n"
+        "  5  --save-link: Quillmar quit before saving the page; it saves it when it starts again\n");
 }
 
 } // namespace quillmar

@@ -66,6 +66,7 @@ enum LaunchExit : int {
     kExitUsage = 2,         // an option was not understood
     kExitNotRunning = 3,    // --save-link, --unread-count: no Quillmar runs, or its library is not ready yet
     kExitNotAnswering = 4,  // a Quillmar runs but does not answer
+    kExitSaveKept = 5,      // --save-link: Quillmar quit first; it saves the page when it starts again
 };
 
 struct LaunchFlags {
@@ -85,8 +86,14 @@ QString launchHelpText();
 // What a launch that finds the running Quillmar not answering says.
 inline const QString kNotAnsweringText =
     QStringLiteral("Quillmar is already running but does not answer. Quit it, or end it, and try again.");
-// What a launch says while a running Quillmar that lives keeps it waiting.
+// What a launch says while a running Quillmar that lives keeps it waiting:
+// before it has taken the request, and while it works on one it took.
 inline const QString kStillWaitingText =
     QStringLiteral("Quillmar is running but has not taken the request yet; still waiting (Ctrl+C stops waiting).");
+inline const QString kStillWorkingText =
+    QStringLiteral("Quillmar took the request and is still at it; still waiting (Ctrl+C stops waiting).");
+// What a first launch says when there is no screen for its window.
+inline const QString kNoDisplayText =
+    QStringLiteral("there is no display to show Quillmar's window on (DISPLAY and WAYLAND_DISPLAY are not set)");
 
 } // namespace quillmar

@@ -12,6 +12,7 @@
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
 #include "app/views/main_scene.h"
+#include "app/views/quit_after_saves.h"
 #include "app/views/screenshot.h"
 #include "app/views/services.h"
 #include "app/views/app_wiring.h"
@@ -33,23 +34,120 @@
 
 #include <cstdio>
 
+namespace {
+
+// Whether Qt has a screen to show a window on: an X or Wayland display, or
+// a platform of its own named (offscreen, a VNC server).
+bool hasDisplay(const QStringList& arguments)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        arguments.contains(QStringLiteral("-platform")) || arguments.contains(QStringLiteral("--platform")))
+        return true;
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return !platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
+           !platform.startsWith(QLatin1String("wayland"));
+}
+
+int notAnswering()
+{
+    std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNotAnsweringText));
+    quillmar::showDesktopNoticeAndWait(quillmar::kNotAnsweringText);
+    return quillmar::kExitNotAnswering;
+}
+
+// A later launch: hands its request to the running Quillmar and tells how
+// it went. Needs no display.
+int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& flags)
+{
+    const quillmar::InstanceFlags& asked = flags.instance;
+    instance.setStillWaiting([](bool taken) {
+        std::fprintf(stderr, "quillmar: %s\n",
+                     qPrintable(taken ? quillmar::kStillWorkingText : quillmar::kStillWaitingText));
+        std::fflush(stderr);
+    });
+    if (asked.saveLink || asked.unreadCount || asked.readLatest) {
+        const quillmar::InstanceCall call =
+            asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
+            : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
+                               : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
+        // Saving a page may take its time, and so may a start with a large
+        // library; the quick question first tells one that is stopped from
+        // one that is busy.
+        if (!instance.answers())
+            return notAnswering();
+        const std::optional<QVariantList> reply = instance.call(call);
+        if (!reply)
+            return notAnswering();
+        const QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
+        std::printf("%s\n", qPrintable(dialog));
+        if (dialog == quillmar::kNotReadyDialog)
+            return quillmar::kExitNotRunning;
+        if (dialog == quillmar::kSaveKeptDialog)
+            return quillmar::kExitSaveKept;
+        if (asked.saveLink && !reply->value(0).toBool())
+            return quillmar::kExitNotSaved;
+        return quillmar::kExitDone;
+    }
+    const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
+                                        : asked.action          ? quillmar::actionCall(*asked.action)
+                                                                : quillmar::activateCall();
+    // The running one answers these as soon as its main thread is free,
+    // before it acts on them; one that is still loading its library takes
+    // them late.
+    if (!instance.answers() || !instance.call(call))
+        return notAnswering();
+    QStringList options = flags.rest.mid(1);
+    options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
+    if (!options.isEmpty())
+        quillmar::logLine(QStringLiteral("instance"),
+                          QStringLiteral("Quillmar already runs: this launch's options are not applied"));
+    return quillmar::kExitDone;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    // Help and the version need no display, so they come before the
-    // application object.
-    {
-        QStringList raw;
-        for (int i = 0; i < argc; ++i)
-            raw << QString::fromLocal8Bit(argv[i]);
-        const quillmar::LaunchFlags early = quillmar::takeLaunchFlags(raw);
-        if (early.help) {
-            std::printf("%s", qPrintable(quillmar::launchHelpText()));
-            return quillmar::kExitDone;
+    // The options are read before any application object: help, the
+    // version, a mistake and a request for the running Quillmar need no
+    // display.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const quillmar::LaunchFlags early = quillmar::takeLaunchFlags(raw);
+    if (early.help) {
+        std::printf("%s", qPrintable(quillmar::launchHelpText()));
+        return quillmar::kExitDone;
+    }
+    if (early.version) {
+        std::printf("Quillmar %s\n", qPrintable(quillmar::appVersionText()));
+        return quillmar::kExitDone;
+    }
+    for (const QString& problem : early.problems)
+        std::fprintf(stderr, "quillmar: %s\n", qPrintable(problem));
+    if (!early.problems.isEmpty())
+        return quillmar::kExitUsage;
+
+    // One Quillmar per session: a later launch hands its request to the
+    // running one and ends before it makes a library. Screenshots run alone.
+    const quillmar::InstanceFlags& asked = early.instance;
+    quillmar::RunningInstance instance;
+    if (!early.screenshot) {
+        if (!instance.takeLock()) {
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("Quillmar"));
+            QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
+            return handOver(instance, early);
         }
-        if (early.version) {
-            std::printf("Quillmar %s\n", qPrintable(quillmar::appVersionText()));
-            return quillmar::kExitDone;
+        if (asked.saveLink || asked.unreadCount) {
+            // No Quillmar runs, so there is no library to ask.
+            std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
+            return quillmar::kExitNotRunning;
         }
+    }
+    if (!hasDisplay(raw)) {
+        std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNoDisplayText));
+        return quillmar::kExitUsage;
     }
 
     quillmar::WebEngineArguments engine(argc, argv);
@@ -60,82 +158,17 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
     quillmar::quitOnTerminationSignals(app);
 
+    // Again without Qt's own options, which the application took.
     const quillmar::LaunchFlags flags = quillmar::takeLaunchFlags(QCoreApplication::arguments());
     for (const QString& problem : flags.problems)
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(problem));
     if (!flags.problems.isEmpty())
         return quillmar::kExitUsage;
-
-    // One Quillmar per session: a later launch hands its request to the
-    // running one and ends before it makes a library. Screenshots run alone.
-    const quillmar::InstanceFlags& asked = flags.instance;
-    quillmar::RunningInstance instance;
-    instance.setStillWaiting([] {
-        std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kStillWaitingText));
-        std::fflush(stderr);
-    });
-    const auto notAnswering = [] {
-        std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNotAnsweringText));
-        quillmar::showDesktopNoticeAndWait(quillmar::kNotAnsweringText);
-        return quillmar::kExitNotAnswering;
-    };
-    if (!flags.screenshot) {
-        const bool askOnly = asked.saveLink || asked.unreadCount;
-        if (askOnly || asked.readLatest) {
-            const quillmar::InstanceCall call =
-                asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
-                : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
-                                   : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
-            if (!instance.takeLock()) {
-                // Saving a page may take its time, and so may a start with a
-                // large library; the quick question first tells one that is
-                // stopped from one that is busy.
-                if (!instance.answers())
-                    return notAnswering();
-                const std::optional<QVariantList> reply = instance.call(call);
-                if (!reply)
-                    return notAnswering();
-                const QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
-                if (asked.unreadCount)
-                    std::printf("%d\n", reply->value(0).toInt());
-                std::printf("%s\n", qPrintable(dialog));
-                if (dialog == quillmar::kNotReadyDialog)
-                    return quillmar::kExitNotRunning;
-                if (asked.saveLink && !reply->value(0).toBool())
-                    return quillmar::kExitNotSaved;
-                return quillmar::kExitDone;
-            }
-            if (askOnly) {
-                // No Quillmar runs, so there is no library to ask.
-                if (asked.unreadCount)
-                    std::printf("0\n");
-                std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
-                return quillmar::kExitNotRunning;
-            }
-        }
-        if (!instance.claim()) {
-            if (instance.holdsLock()) {
-                // No other Quillmar lives, yet this one could not be served:
-                // it runs, and later launches cannot reach it.
-                quillmar::logLine(QStringLiteral("instance"),
-                                  QStringLiteral("Later launches cannot reach this Quillmar; it runs alone"));
-            } else {
-                const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
-                                                    : asked.action          ? quillmar::actionCall(*asked.action)
-                                                                            : quillmar::activateCall();
-                // The running one answers these as soon as its main thread is
-                // free, before it acts on them; one that is still loading its
-                // library takes them late.
-                if (!instance.answers() || !instance.call(call))
-                    return notAnswering();
-                QStringList options = flags.rest.mid(1);
-                options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
-                if (!options.isEmpty())
-                    quillmar::logLine(QStringLiteral("instance"),
-                                      QStringLiteral("Quillmar already runs: this launch's options are not applied"));
-                return quillmar::kExitDone;
-            }
-        }
+    if (!flags.screenshot && !instance.claim()) {
+        // No other Quillmar lives, yet this one could not be served: it
+        // runs, and later launches cannot reach it.
+        quillmar::logLine(QStringLiteral("instance"),
+                          QStringLiteral("Later launches cannot reach this Quillmar; it runs alone"));
     }
     quillmar::Defaults::shared().setArguments(flags.rest);
     quillmar::settleVoiceDefaults();
@@ -177,11 +210,14 @@ int main(int argc, char** argv)
     });
     quillmar::writeNativeMessagingManifests();
     quillmar::Intents intents([] { return quillmar::Library::shared(); });
-    quillmar::wireRunningInstance(instance, scene, intents);
+    quillmar::QuitAfterSaves quit([] { return quillmar::Library::shared(); }, scene);
+    quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));
-    // What this first launch was asked, once its window is up.
+    // What this first launch was asked, once its window is up, after the
+    // links the last quit kept.
     QTimer::singleShot(0, &window, [&scene, &intents, &asked] {
+        quillmar::saveKeptLinks(scene.ensure());
         for (const QString& link : asked.links)
             scene.ensure().events().openURL(link);
         if (asked.action)

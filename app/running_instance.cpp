@@ -103,6 +103,9 @@ public slots:
         m_instance.handle(QStringLiteral("ReadLatest"), {}, delayedReply(*static_cast<Exported*>(parent())));
         return {};
     }
+    // Answered on the main thread, once it is free: a launch waiting on an
+    // earlier request learns that it was taken.
+    bool Responsive() { return true; }
     int UnreadCount(QString& dialog)
     {
         m_instance.handle(QStringLiteral("UnreadCount"), {}, delayedReply(*static_cast<Exported*>(parent())));
@@ -377,6 +380,8 @@ void RunningInstance::handle(const QString& method, const QVariantList& argument
 {
     if (method == QLatin1String("Ping")) {
         reply({}); // a later launch asking whether this one answers
+    } else if (method == QLatin1String("Responsive")) {
+        reply({true}); // the main thread is free: what came before was taken
     } else if (method == QLatin1String("Activate")) {
         reply({});
         emit activateRequested(arguments.value(0).toMap());
@@ -446,13 +451,27 @@ std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int 
     return callSocket(call, timeoutMs);
 }
 
-void RunningInstance::tellStillWaiting(const QElapsedTimer& waited, bool& told) const
+bool RunningInstance::mainThreadAnswers(int timeoutMs)
+{
+    const InstanceCall probe{QStringLiteral("Responsive"), {}};
+    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kInstanceService, kInstancePath, kIntentsInterface, probe.method);
+        message.setAutoStartService(false);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+    const std::optional<QVariantList> reply = callSocket(probe, timeoutMs);
+    return reply && reply->value(0).toBool();
+}
+
+void RunningInstance::tellStillWaiting(const QElapsedTimer& waited, bool& told)
 {
     if (told || waited.elapsed() < kStillWaitingMs)
         return;
     told = true;
     if (m_stillWaiting)
-        m_stillWaiting();
+        m_stillWaiting(mainThreadAnswers(kAnswerMs));
 }
 
 std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, int timeoutMs)
@@ -522,9 +541,9 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
         }
         answer += socket.readAll();
         // Closed, out of time, or no reply yet from a busy instance: ask
-        // whether it lives before waiting on.
-        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() || ping ||
-            !callSocket(InstanceCall{QStringLiteral("Ping"), {}}, kAnswerMs))
+        // whether it lives before waiting on, asking again within that time
+        // should one question go astray on a loaded machine.
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() || ping || !answers(kAnswerMs))
             break;
     }
     const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));

@@ -73,8 +73,10 @@ public:
     using IntentHandler =
         std::function<void(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply)>;
     void setIntentHandler(IntentHandler handler) { m_intents = std::move(handler); }
-    // Told once per call, after kStillWaitingMs without a reply.
-    void setStillWaiting(std::function<void()> told) { m_stillWaiting = std::move(told); }
+    // Told once per call, after kStillWaitingMs without a reply: whether
+    // the instance has taken the request (its main thread answers, and it
+    // takes requests in the order they come) and works on it, or not yet.
+    void setStillWaiting(std::function<void(bool taken)> told) { m_stillWaiting = std::move(told); }
 
     // Takes the lock of the one instance: true when this process holds it
     // (now or already), false while another live process holds it. A lock
@@ -115,7 +117,9 @@ private:
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
     bool answersOnce(int timeoutMs);
-    void tellStillWaiting(const QElapsedTimer& waited, bool& told) const;
+    void tellStillWaiting(const QElapsedTimer& waited, bool& told);
+    // Whether the instance's main thread answers within `timeoutMs`.
+    bool mainThreadAnswers(int timeoutMs);
 
     Transport m_transport;
     bool m_serving = false;
@@ -126,7 +130,7 @@ private:
     QThread* m_socketThread = nullptr;
     QObject* m_socketServer = nullptr; // lives on that thread
     IntentHandler m_intents;
-    std::function<void()> m_stillWaiting;
+    std::function<void(bool)> m_stillWaiting;
     int m_lockFd = -1;
 };
 

@@ -94,7 +94,15 @@ TEST(LaunchFlags, OneDashEqualsSignsAndShortHelpAreTheOptionsTheyName)
         // Settings keep their one dash, and a value is never taken apart.
         {{"quillmar", "-appearance", "dark"}, {}, false, false, {"quillmar", "-appearance", "dark"}, {}},
         {{"quillmar", "-libraryPath", "--save-link=x"}, {}, false, false, {"quillmar", "-libraryPath", "--save-link=x"}, {}},
-        {{"quillmar", "--save-link", "-h"}, QStringLiteral("-h"), false, false, {"quillmar"}, {}},
+        // An option of Quillmar in a value's place: the value was forgotten.
+        {{"quillmar", "--save-link", "-h"}, {}, false, false, {"quillmar"}, {"--save-link wants a value, not the option -h"}},
+        {{"quillmar", "--save-link", "--unread-count"}, {}, false, false, {"quillmar"},
+         {"--save-link wants a value, not the option --unread-count"}},
+        {{"quillmar", "--action", "-read-latest"}, {}, false, false, {"quillmar"},
+         {"--action wants a value, not the option -read-latest"}},
+        {{"quillmar", "--save-link", "-appearance"}, QStringLiteral("-appearance"), false, false, {"quillmar"}, {}},
+        // Qt's own options that stand alone, before the application takes them off.
+        {{"quillmar", "-reverse", "--save-link", url}, url, false, false, {"quillmar", "-reverse"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

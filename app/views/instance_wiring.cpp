@@ -4,12 +4,17 @@
 #include "app/intents.h"
 #include "app/running_instance.h"
 #include "app/views/main_scene.h"
+#include "app/views/quit_after_saves.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "window/views/main_window.h"
 #include "window/window_events.h"
 
 #include <QPointer>
+#include <QUrl>
+
+#include <memory>
+#include <utility>
 
 #include <QCoroTask>
 
@@ -18,12 +23,23 @@ namespace quillmar {
 namespace {
 
 QCoro::Task<> answerIntent(Intents* intents, QString method, QVariantList arguments,
-                           std::function<void(QVariantList)> reply)
+                           std::function<void(QVariantList)> reply, QPointer<QuitAfterSaves> quit)
 {
     if (method == QLatin1String("SaveLink")) {
-        auto task = intents->saveLink(arguments.value(0).toString());
+        // Answered once: by the save, or by a quit that came first.
+        auto answered = std::make_shared<bool>(false);
+        auto once = [reply, answered](QVariantList values) {
+            if (!std::exchange(*answered, true))
+                reply(std::move(values));
+        };
+        const QString address = arguments.value(0).toString();
+        const int ticket =
+            quit ? quit->waitingLaunch(QUrl(address), [once] { once({false, kSaveKeptDialog}); }) : 0;
+        auto task = intents->saveLink(address);
         const IntentAnswer answer = co_await task;
-        reply({answer.dialog != kNotSavedDialog && answer.dialog != kNotReadyDialog, answer.dialog});
+        if (quit)
+            quit->ended(ticket);
+        once({answer.dialog != kNotSavedDialog && answer.dialog != kNotReadyDialog, answer.dialog});
     } else if (method == QLatin1String("ReadLatest")) {
         auto task = intents->readLatest();
         const IntentAnswer answer = co_await task;
@@ -71,7 +87,7 @@ void runDesktopAction(const QString& name, Intents& intents)
     }
 }
 
-void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents)
+void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents, QuitAfterSaves* quit)
 {
     QObject::connect(&instance, &RunningInstance::activateRequested, &scene,
                      [&scene](const QVariantMap& data) { raiseMainWindow(scene.ensure(), data); });
@@ -87,13 +103,13 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
                          raiseMainWindow(scene.ensure(), data);
                          runDesktopAction(name, intents);
                      });
-    instance.setIntentHandler([scene = QPointer<MainScene>(&scene), &intents](
+    instance.setIntentHandler([scene = QPointer<MainScene>(&scene), &intents, quit = QPointer<QuitAfterSaves>(quit)](
                                   const QString& method, const QVariantList& arguments,
                                   std::function<void(QVariantList)> reply) {
         // Reading the latest opens the application; the other two do not.
         if (method == QLatin1String("ReadLatest") && scene)
             raiseMainWindow(scene->ensure(), {});
-        answerIntent(&intents, method, arguments, std::move(reply));
+        answerIntent(&intents, method, arguments, std::move(reply), quit);
     });
 }
 

@@ -11,10 +11,14 @@ namespace quillmar {
 class Intents;
 class MainScene;
 class MainWindow;
+class QuitAfterSaves;
 class RunningInstance;
 
-// Each request raises the main window, made again if it was closed.
-void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents);
+// Each request raises the main window, made again if it was closed. A link
+// another program waits on is waited for by `quit` too, and answered when
+// Quillmar quits before it was saved.
+void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents,
+                         QuitAfterSaves* quit = nullptr);
 // A desktop action ("save-link", "read-latest", "unread-count"), once the
 // library has started.
 void runDesktopAction(const QString& name, Intents& intents);

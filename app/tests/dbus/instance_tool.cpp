@@ -1,9 +1,13 @@
 // A small launcher for the one-instance tests: the same claim-or-hand-over a
 // real launch does, without a window.
-//   instance_tool [--socket] serve [MS]  serve; print each request; quit after one;
+//   instance_tool [--socket] serve [MS|hold] [slow-save MS]
+//                                     serve; print each request; quit after one;
 //                                     answers SaveLink "not saved" and UnreadCount 2;
 //                                     with MS, its main thread is busy that long
-//                                     first, as with a large library loading
+//                                     first, as with a large library loading; with
+//                                     hold, until a line comes on standard input;
+//                                     with slow-save, SaveLink is taken at once and
+//                                     answered MS later
 //   instance_tool [--socket] LINK...  hand the links over, or print "first"
 //   instance_tool pending FOLDER      with a setting and the reading progress of
 //                                     the article "a" in FOLDER not yet written,
@@ -22,6 +26,8 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -61,8 +67,16 @@ int main(int argc, char** argv)
             say(QStringLiteral("activate"));
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
-        instance.setIntentHandler([&](const QString& method, const QVariantList&, auto reply) {
+        const int slowSave = arguments.value(2) == QLatin1String("slow-save") ? arguments.value(3).toInt() : 0;
+        instance.setIntentHandler([&, slowSave](const QString& method, const QVariantList&, auto reply) {
             say(method);
+            if (method == QLatin1String("SaveLink") && slowSave > 0) {
+                QTimer::singleShot(slowSave, &app, [&app, reply] {
+                    reply({false, quillmar::kNotSavedDialog});
+                    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+                });
+                return;
+            }
             if (method == QLatin1String("SaveLink"))
                 reply({false, quillmar::kNotSavedDialog});
             else if (method == QLatin1String("UnreadCount"))
@@ -72,7 +86,11 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
         say(QStringLiteral("serving"));
-        if (const int busy = arguments.value(1).toInt(); busy > 0) {
+        if (arguments.value(1) == QLatin1String("hold")) {
+            std::string line;
+            std::getline(std::cin, line);
+            say(QStringLiteral("started"));
+        } else if (const int busy = arguments.value(1).toInt(); busy > 0) {
             QThread::msleep(unsigned(busy));
             say(QStringLiteral("started"));
         }

@@ -5,6 +5,7 @@
 #include "app/intents.h"
 #include "app/launch_flags.h"
 #include "app/running_instance.h"
+#include "platform/testing/ci.h"
 #include "store/article.h"
 #include "store/article_file.h"
 
@@ -185,8 +186,9 @@ TEST(RunningInstanceSlowStart, ALaunchDuringASlowStartIsTakenLate)
 }
 
 // An instance that lives but keeps a launch waiting longer than a slow start
-// does (its main thread stuck, then free again): while it waits, the launch
-// says so on standard error, once; it ends well when the link is taken.
+// does (its main thread stuck until the test lets it go): while it waits,
+// the launch says so on standard error, once; it ends well when the link is
+// taken.
 TEST(RunningInstanceSlowStart, ALaunchKeptWaitingSaysSoWhileItWaits)
 {
     for (const Case& c : {Case{"bus", true, false}, Case{"noBus", false, false}}) {
@@ -195,7 +197,7 @@ TEST(RunningInstanceSlowStart, ALaunchKeptWaitingSaysSoWhileItWaits)
         QFile::remove(RunningInstance::socketPath());
         QProcess first;
         first.setProcessEnvironment(environment);
-        first.start(kTool, {QStringLiteral("serve"), QString::number(kStillWaitingMs + 5000)});
+        first.start(kTool, {QStringLiteral("serve"), QStringLiteral("hold")});
         ASSERT_TRUE(first.waitForReadyRead(20000)) << first.readAllStandardError().toStdString();
         ASSERT_EQ(first.readLine().trimmed(), "serving");
 
@@ -208,16 +210,91 @@ TEST(RunningInstanceSlowStart, ALaunchKeptWaitingSaysSoWhileItWaits)
                 said += launch.readAllStandardError();
                 return said.contains(kStillWaitingText.toUtf8()) || launch.state() == QProcess::NotRunning;
             },
-            kStillWaitingMs + 20000);
+            quillmar::testing::testDeadlineMs(kStillWaitingMs + kAnswerMs + 20000));
         EXPECT_TRUE(told && said.contains(kStillWaitingText.toUtf8())) << said.toStdString();
         EXPECT_EQ(launch.state(), QProcess::Running) << "said while it waits, not at its end";
-        ASSERT_TRUE(launch.waitForFinished(60000));
+        first.write("go\n");
+        ASSERT_TRUE(first.waitForBytesWritten(20000));
+        ASSERT_TRUE(launch.waitForFinished(quillmar::testing::testDeadlineMs(60000)));
         said += launch.readAllStandardError();
         EXPECT_EQ(launch.exitCode(), kExitDone) << said.toStdString();
         EXPECT_EQ(said.count(kStillWaitingText.toUtf8()), 1) << said.toStdString();
 
         ASSERT_TRUE(first.waitForFinished(30000));
         EXPECT_TRUE(first.readAllStandardOutput().startsWith("started\nopen " + kLink.toUtf8()));
+    }
+}
+
+// A running Quillmar that took the link at once and saves it slowly (a
+// large page) never has the launch say it has not taken the request; the
+// launch says what it waits for, once, and then how the save went.
+TEST(RunningInstanceSlowStart, ALaunchWhoseSaveIsTakenIsNotToldOtherwise)
+{
+    for (const Case& c : {Case{"bus", true, false}, Case{"noBus", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const QProcessEnvironment environment = environmentFor(c);
+        QFile::remove(RunningInstance::socketPath());
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(kTool, {QStringLiteral("serve"), QStringLiteral("0"), QStringLiteral("slow-save"),
+                            QString::number(kStillWaitingMs + 3000)});
+        ASSERT_TRUE(first.waitForReadyRead(20000)) << first.readAllStandardError().toStdString();
+        ASSERT_EQ(first.readLine().trimmed(), "serving");
+
+        const Ran ran = runProgram({QStringLiteral("--save-link"), QStringLiteral("https://example.com/slow")}, environment);
+        EXPECT_EQ(ran.code, kExitNotSaved) << ran.err.toStdString();
+        EXPECT_EQ(ran.out, "That page could not be saved.\n");
+        EXPECT_FALSE(ran.err.contains(kStillWaitingText.toUtf8())) << ran.err.toStdString();
+        EXPECT_EQ(ran.err.count(kStillWorkingText.toUtf8()), 1) << ran.err.toStdString();
+        ASSERT_TRUE(first.waitForFinished(30000));
+    }
+}
+
+// Over ssh or on a text console there is no display: with Quillmar running,
+// every request reaches it and a mistake is told as one; a first launch,
+// which needs a window, says why it cannot start.
+TEST(LaunchOptions, RequestsNeedNoDisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QFile::remove(RunningInstance::socketPath());
+    {
+        SCOPED_TRACE("no Quillmar runs");
+        const Ran ran = runProgram({}, environment);
+        EXPECT_EQ(ran.code, kExitUsage) << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(kNoDisplayText.toUtf8())) << ran.err.toStdString();
+    }
+    struct Ask {
+        QStringList arguments;
+        int code;
+        QByteArray out;
+        QByteArray err;
+        const char* served; // what the running one was asked; none for a mistake
+    };
+    const Ask asks[] = {
+        {{QStringLiteral("--save-link"), QStringLiteral("https://example.com/e")}, kExitNotSaved,
+         "That page could not be saved.\n", "", "SaveLink"},
+        {{QStringLiteral("--unread-count")}, kExitDone, "2 articles to read, about 9 minutes.\n", "", "UnreadCount"},
+        {{kLink}, kExitDone, "", "", "open"},
+        {{QStringLiteral("--bogus")}, kExitUsage, "", "--bogus is not an option", nullptr},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.arguments.join(' ').toStdString());
+        QFile::remove(RunningInstance::socketPath());
+        QProcess first;
+        startServing(first, QProcessEnvironment::systemEnvironment());
+        const Ran ran = runProgram(ask.arguments, environment);
+        EXPECT_EQ(ran.code, ask.code) << ran.err.toStdString();
+        EXPECT_EQ(ran.out, ask.out);
+        EXPECT_TRUE(ran.err.contains(ask.err)) << ran.err.toStdString();
+        if (ask.served) {
+            ASSERT_TRUE(first.waitForFinished(20000));
+            EXPECT_TRUE(first.readAllStandardOutput().contains(ask.served));
+        } else {
+            first.kill();
+            first.waitForFinished();
+        }
     }
 }
 
@@ -248,7 +325,7 @@ TEST_P(RunningInstanceTest, TheProgramsExitStatusTellsWhatBecameOfTheRequest)
         SCOPED_TRACE("no Quillmar runs");
         Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
         EXPECT_EQ(ran.code, kExitNotRunning);
-        EXPECT_EQ(ran.out, "0\nQuillmar is not ready yet.\n");
+        EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
         ran = runProgram({QStringLiteral("--save-link"), link}, environment);
         EXPECT_EQ(ran.code, kExitNotRunning);
         EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
@@ -268,7 +345,7 @@ TEST_P(RunningInstanceTest, TheProgramsExitStatusTellsWhatBecameOfTheRequest)
         startServing(first, environment);
         const Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
         EXPECT_EQ(ran.code, kExitDone);
-        EXPECT_EQ(ran.out, "2\n2 articles to read, about 9 minutes.\n");
+        EXPECT_EQ(ran.out, "2 articles to read, about 9 minutes.\n");
         ASSERT_TRUE(first.waitForFinished(20000));
     }
 }
@@ -320,6 +397,7 @@ TEST(LaunchOptions, HelpPrintsTheOptionsAndExitCodesAndEnds)
     const Case cases[] = {
         {{"--sav-link", "http://x"}, kExitUsage, "--sav-link is not an option"},
         {{"--save-link"}, kExitUsage, "--save-link wants the address"},
+        {{"--save-link", "--unread-count"}, kExitUsage, "--save-link wants a value, not the option --unread-count"},
         {{"--unread-count", "-appearance"}, kExitUsage, "-appearance wants a value"},
         {{"-style", "Fusion", "-appearance", "dark", "--unread-count"}, kExitNotRunning, ""},
     };

@@ -1,0 +1,194 @@
+#include "app/views/quit_after_saves.h"
+
+#include "app/views/main_scene.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "store/library.h"
+#include "window/views/main_window.h"
+#include "window/window_events.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <utility>
+
+namespace quillmar {
+namespace {
+
+constexpr int kQuitCheckMs = 200;
+
+QStringList readKeptLinks()
+{
+    QFile file(QuitAfterSaves::keptLinksPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList links;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString link = QString::fromUtf8(line).trimmed();
+        if (!link.isEmpty() && !links.contains(link))
+            links << link;
+    }
+    return links;
+}
+
+} // namespace
+
+QuitAfterSaves::QuitAfterSaves(std::function<Library*()> library, MainScene& scene, QObject* parent)
+    : QObject(parent), m_library(std::move(library)), m_scene(&scene)
+{
+    m_check = new QTimer(this);
+    m_check->setInterval(kQuitCheckMs);
+    connect(m_check, &QTimer::timeout, this, &QuitAfterSaves::check);
+    m_bound = new QTimer(this);
+    m_bound->setSingleShot(true);
+    m_bound->setInterval(kQuitSavesWaitMs);
+    connect(m_bound, &QTimer::timeout, this, [this] {
+        logLine(QStringLiteral("app"), QStringLiteral("The saves under way took too long; quitting"));
+        keepAndQuit();
+    });
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+QuitAfterSaves::~QuitAfterSaves()
+{
+    delete m_note;
+}
+
+QString QuitAfterSaves::keptLinksPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/links-to-save");
+}
+
+int QuitAfterSaves::waitingLaunch(const QUrl& address, std::function<void()> quitFirst)
+{
+    m_launches.append({++m_tickets, address, std::move(quitFirst)});
+    return m_tickets;
+}
+
+void QuitAfterSaves::ended(int ticket)
+{
+    m_launches.removeIf([ticket](const Launch& launch) { return launch.ticket == ticket; });
+}
+
+QStringList QuitAfterSaves::linksInFlight() const
+{
+    QStringList links;
+    if (Library* library = m_library ? m_library() : nullptr) {
+        for (const PendingSave& save : library->pending())
+            if (!save.error && !links.contains(save.url.toString()))
+                links << save.url.toString();
+    }
+    // A launch's link that has no row yet (the library still starting).
+    for (const Launch& launch : m_launches)
+        if (!links.contains(launch.address.toString()))
+            links << launch.address.toString();
+    return links;
+}
+
+bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || m_quitting)
+        return QObject::eventFilter(watched, event);
+    if (m_waiting) {
+        // Asked again while waiting: now.
+        logLine(QStringLiteral("app"), QStringLiteral("Quitting now; the links still being saved are kept"));
+        keepAndQuit();
+        return true;
+    }
+    const QStringList links = linksInFlight();
+    if (links.isEmpty())
+        return QObject::eventFilter(watched, event);
+    m_waiting = true;
+    logLine(QStringLiteral("app"), QStringLiteral("Quitting once the %1 being saved %2 in")
+                                       .arg(links.size() == 1 ? QStringLiteral("page") : QStringLiteral("%1 pages").arg(links.size()),
+                                            links.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+    showNote(int(links.size()));
+    m_check->start();
+    m_bound->start();
+    event->ignore();
+    return true;
+}
+
+void QuitAfterSaves::showNote(int count)
+{
+    MainWindow* window = m_scene ? m_scene->window() : nullptr;
+    if (!m_note) {
+        m_note = new QMessageBox(window);
+        m_note->setWindowTitle(QStringLiteral("Quitting"));
+        m_note->setIcon(QMessageBox::Information);
+        m_note->setInformativeText(
+            QStringLiteral("Quit Now keeps the link instead, and Quillmar saves it when it starts again."));
+        QPushButton* now = m_note->addButton(QStringLiteral("Quit Now"), QMessageBox::AcceptRole);
+        // The note never blocks the window: the saves go on under it.
+        m_note->setModal(false);
+        m_note->setWindowModality(Qt::NonModal);
+        connect(now, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
+    }
+    m_note->setText(count == 1 ? QStringLiteral("Quillmar quits once the page being saved is in.")
+                               : QStringLiteral("Quillmar quits once the %1 pages being saved are in.").arg(count));
+    m_note->show();
+}
+
+void QuitAfterSaves::check()
+{
+    const QStringList links = linksInFlight();
+    if (!links.isEmpty()) {
+        if (m_note)
+            showNote(int(links.size()));
+        return;
+    }
+    logLine(QStringLiteral("app"), QStringLiteral("The saves under way are in; quitting"));
+    keepAndQuit();
+}
+
+void QuitAfterSaves::keepAndQuit()
+{
+    m_check->stop();
+    m_bound->stop();
+    m_waiting = false;
+    m_quitting = true;
+    const QStringList links = linksInFlight();
+    if (!links.isEmpty()) {
+        QStringList kept = readKeptLinks();
+        for (const QString& link : links)
+            if (!kept.contains(link))
+                kept << link;
+        const QString path = keptLinksPath();
+        QDir().mkpath(QFileInfo(path).path());
+        if (writeFileAtomically(path, (kept.join(u'\n') + u'\n').toUtf8()))
+            logLine(QStringLiteral("app"), QStringLiteral("%1 link(s) still being saved are kept for the next start")
+                                               .arg(links.size()));
+        else
+            logLine(QStringLiteral("app"), QStringLiteral("Could not keep the links still being saved in %1").arg(path));
+    }
+    // Launches still waiting are told before this process goes.
+    const QList<Launch> launches = std::exchange(m_launches, {});
+    for (const Launch& launch : launches)
+        if (launch.quitFirst)
+            launch.quitFirst();
+    if (m_note)
+        m_note->hide();
+    QCoreApplication::quit();
+}
+
+void saveKeptLinks(MainWindow& window)
+{
+    const QStringList links = readKeptLinks();
+    if (links.isEmpty())
+        return;
+    // Rows under way now: a quit before they end keeps them again.
+    QFile::remove(QuitAfterSaves::keptLinksPath());
+    for (const QString& link : links)
+        window.events().openURL(QStringLiteral("quillmar://save?u=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(link)));
+}
+
+} // namespace quillmar
