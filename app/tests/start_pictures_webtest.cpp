@@ -60,7 +60,7 @@ public:
     ProxyInstalled& operator=(const ProxyInstalled&) = delete;
 };
 
-LocalHttpServer::Response jpeg(const QColor& colour)
+LocalHttpServer::Response startPicturesJpeg(const QColor& colour)
 {
     QImage image(320, 200, QImage::Format_RGB32);
     image.fill(colour);
@@ -71,7 +71,7 @@ LocalHttpServer::Response jpeg(const QColor& colour)
     return LocalHttpServer::Response::text(bytes, "image/jpeg");
 }
 
-Article savedArticle(const QString& id, const QUrl& url, const QStringList& pictures)
+Article startPicturesArticle(const QString& id, const QUrl& url, const QStringList& pictures)
 {
     Article article;
     article.id = id;
@@ -83,7 +83,7 @@ Article savedArticle(const QString& id, const QUrl& url, const QStringList& pict
     return article;
 }
 
-QString onDisk(const Library& library, const QString& id)
+QString startPicturesFile(const Library& library, const QString& id)
 {
     QString text;
     readUtf8File(library.folder() + u'/' + id + QStringLiteral(".md"), &text);
@@ -100,15 +100,15 @@ TEST(StartPictures, AStartKeepsNoPictureOnThisMachineButFromTheArticlesOwnSite)
 {
     Defaults::shared().resetForTesting();
     LocalHttpServer service; // on this machine, never to be asked
-    service.route(QStringLiteral("/any"), jpeg(Qt::red));
-    service.route(QStringLiteral("/admin"), jpeg(Qt::red));
+    service.route(QStringLiteral("/any"), startPicturesJpeg(Qt::red));
+    service.route(QStringLiteral("/admin"), startPicturesJpeg(Qt::red));
     LocalHttpServer news; // the public site, reached by name only
     const QString site = QStringLiteral("http://") + kNewsHost;
-    news.route(site + QStringLiteral("/pictures/harbour.jpg"), jpeg(Qt::blue));
+    news.route(site + QStringLiteral("/pictures/harbour.jpg"), startPicturesJpeg(Qt::blue));
     news.route(site + QStringLiteral("/pictures/moved.jpg"),
                LocalHttpServer::Response::redirect(service.url(QStringLiteral("/admin?from=news")).toString()));
     LocalHttpServer home; // a site of this machine the person saved a page from
-    home.route(QStringLiteral("/own.jpg"), jpeg(Qt::green));
+    home.route(QStringLiteral("/own.jpg"), startPicturesJpeg(Qt::green));
     home.route(QStringLiteral("/moved.jpg"),
                LocalHttpServer::Response::redirect(service.url(QStringLiteral("/any")).toString()));
     const ProxyInstalled proxy(news.port());
@@ -117,10 +117,10 @@ TEST(StartPictures, AStartKeepsNoPictureOnThisMachineButFromTheArticlesOwnSite)
     Library library(dir.path());
     const QString local = service.url(QStringLiteral("/any?reboot=yes")).toString();
     const QString harbour = site + QStringLiteral("/pictures/harbour.jpg");
-    library.add(savedArticle(QStringLiteral("from-the-web"), QUrl(QStringLiteral("https://news.example.net/2026/harbour")),
+    library.add(startPicturesArticle(QStringLiteral("from-the-web"), QUrl(QStringLiteral("https://news.example.net/2026/harbour")),
                              {local, site + QStringLiteral("/pictures/moved.jpg"), harbour}));
     const QString own = home.url(QStringLiteral("/own.jpg")).toString();
-    library.add(savedArticle(QStringLiteral("from-this-machine"), home.url(QStringLiteral("/notes")),
+    library.add(startPicturesArticle(QStringLiteral("from-this-machine"), home.url(QStringLiteral("/notes")),
                              {home.url(QStringLiteral("/moved.jpg")).toString(), local, own}));
     connectServices(library);
 
@@ -129,18 +129,18 @@ TEST(StartPictures, AStartKeepsNoPictureOnThisMachineButFromTheArticlesOwnSite)
     window->setAnimated(false);
     window->startUp(LaunchOptions{});
     const auto kept = [&](const QString& id, const QString& address) {
-        return onDisk(library, id).contains(QStringLiteral(".jpg \"%1\")").arg(address));
+        return startPicturesFile(library, id).contains(QStringLiteral(".jpg \"%1\")").arg(address));
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return kept(QStringLiteral("from-the-web"), harbour); },
                                 quillmar::testing::testDeadlineMs(30000)))
-        << onDisk(library, QStringLiteral("from-the-web")).toStdString();
+        << startPicturesFile(library, QStringLiteral("from-the-web")).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return kept(QStringLiteral("from-this-machine"), own); },
                                 quillmar::testing::testDeadlineMs(30000)))
-        << onDisk(library, QStringLiteral("from-this-machine")).toStdString();
+        << startPicturesFile(library, QStringLiteral("from-this-machine")).toStdString();
 
     // The pictures on this machine stay web links in the article files.
-    EXPECT_TRUE(onDisk(library, QStringLiteral("from-the-web")).contains(QStringLiteral("![a view](%1)").arg(local)));
-    EXPECT_TRUE(onDisk(library, QStringLiteral("from-this-machine")).contains(QStringLiteral("![a view](%1)").arg(local)));
+    EXPECT_TRUE(startPicturesFile(library, QStringLiteral("from-the-web")).contains(QStringLiteral("![a view](%1)").arg(local)));
+    EXPECT_TRUE(startPicturesFile(library, QStringLiteral("from-this-machine")).contains(QStringLiteral("![a view](%1)").arg(local)));
     EXPECT_EQ(news.hits(site + QStringLiteral("/pictures/moved.jpg")), 1);
     EXPECT_EQ(home.hits(QStringLiteral("/moved.jpg")), 1);
     EXPECT_TRUE(service.requests().isEmpty()) << "this machine was asked for: "
