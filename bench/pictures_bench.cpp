@@ -4,6 +4,7 @@
 // runs and how far it rose above the resident memory before them.
 #include "bench/library_fixture.h"
 #include "bench/process_memory.h"
+#include "platform/address.h"
 #include "saving/kept_pictures.h"
 #include "store/article_pictures.h"
 
@@ -85,6 +86,8 @@ using bench::resetPeakMemory;
 
 void BM_KeepPictures(benchmark::State& state)
 {
+    // The server on 127.0.0.1 stands for a picture host on the web.
+    const PublicHostsForTesting web({QStringLiteral("127.0.0.1")});
     PictureServer server;
     QTemporaryDir folder;
     Article article;

@@ -253,15 +253,26 @@ MarkupWeight weighMarkup(QByteArrayView html)
                 shows();
             else
                 open.push_back({hash, false});
+        } else if (named("br")) {
+            // The parser reads "</br>" as a break of its own.
+            ++elements;
+            shows();
         } else {
             // A closing tag ends its element and any left open inside it;
-            // one with no element of its name near the top is ignored.
+            // one with no element of its name near the top is ignored, but
+            // for "</p>", of which the parser makes an empty paragraph.
+            bool matched = false;
             for (qsizetype k = qsizetype(open.size()) - 1; k >= 0 && k >= qsizetype(open.size()) - 64; --k) {
                 if (open[k].name == hash) {
                     while (qsizetype(open.size()) > k)
                         close();
+                    matched = true;
                     break;
                 }
+            }
+            if (!matched && named("p")) {
+                ++elements;
+                ++blank;
             }
         }
         if (depth > 0) {

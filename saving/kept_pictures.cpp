@@ -178,11 +178,12 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
     QDir().mkpath(originals);
 
     const RunRegistration run(QDir(originals).filePath(article.id));
-    // An arrival of a follow was saved by no person: its pictures keep off
-    // this machine and its network, but for the article's own origin.
-    AddressTest allowed;
-    if (article.via == u"follow")
-        allowed = automaticAddressTest({webOrigin(article.url)});
+    // The body is the page's text, not the person's: whoever saved it, its
+    // pictures on this machine or its network are fetched only from the
+    // article's own site (scheme, host and port), redirects included, as the
+    // reader shows them. A page of the web cannot make the keeper ask a
+    // router or a local service for anything.
+    const AddressTest allowed = automaticAddressTest({webOrigin(article.url)});
     KeptPictureNames names(article.id, article.body, kPicturesPerRun);
     QList<Replacement> replacements;
     for (int i = 0; i < links.size(); ++i) {

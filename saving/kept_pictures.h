@@ -47,7 +47,8 @@ std::optional<QByteArray> jpegThumbnail(const QByteArray& bytes);
 
 // Downloads (one at a time, at most 24 per run) and stores the pictures the
 // article's body links on the web, and answers the rewritten body, or nothing
-// when no picture was kept. Works on the copy it is given; conversion and
+// when no picture was kept. Addresses of this machine or its network, first
+// or redirected, are fetched only from the article's own origin. Works on the copy it is given; conversion and
 // file writes happen on a worker thread, downloads on the calling thread's
 // event loop without blocking it. Never writes over a picture file the body
 // already links. Start it on the main thread: a later run of the same article

@@ -264,10 +264,14 @@ TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
     };
     const QList<Case> cases = {
         {"<i></i><I></I><br/><br>", 4, 2},
-        {"<p class=\"a > b\">x</p><!-- <p>not</p> --><?pi <p>?></p>", 1, 0},
+        // The instruction ends at its first ">", so the last "</p>" is stray.
+        {"<p class=\"a > b\">x</p><!-- <p>not</p> --><?pi <p>?></p>", 2, 1},
         {"<nav><a href=\"x\">y</a></nav><template><p>z</p></template>", 4, 0},
         {"<script>var s = \"<b><b><b>\";</script><style>p::before { content: \"<i>\" }</style>", 2, 0},
-        {"</p></i>< p><3", 0, 0},
+        // A stray "</p>" is an empty paragraph, "</br>" a break; other
+        // stray closing tags build nothing.
+        {"</p></i>< p><3", 1, 1},
+        {"</br></BR></P></p><p>x</p></p></div>", 6, 3},
         {"<p><i><B></b></i>word</p>", 3, 2},
         {"<i><i><i>", 3, 3},
         {"<p><img src=x></p><p> \n </p><i>&nbsp;</i>", 4, 1},

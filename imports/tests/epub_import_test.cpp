@@ -167,6 +167,15 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
         QString text;
     };
     QTemporaryDir dir;
+    // One chapter of a few words and stray closing tags, each of which the
+    // parser makes an element of.
+    const auto strayTags = [&dir](const char* name, const QByteArray& tag, int count) {
+        return testing::writeTemporary(
+            dir.path(), QString::fromLatin1(name),
+            testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                              {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + tag.repeated(count) + "</body></html>"}}));
+    };
     const QList<Case> cases = {
         {fixturePath("drm-locked.epub"), {},
          "This book is locked with copy protection (DRM), so only the shop's own app can open it. Books without it, "
@@ -174,6 +183,8 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
         {testing::writeTemporary(dir.path(), "x.epub", "not a zip"), {}, "This file couldn't be read as an EPUB book."},
         {fixturePath("ncx-book.epub"), {.fileBytes = 10}, "This book is too large to import."},
         {fixturePath("empty-markup.epub"), {}, "This book is too large to import."},
+        {strayTags("stray-p.epub", "</p>", 60'000), {}, "This book is too large to import."},
+        {strayTags("stray-br.epub", "</br>", 210'000), {}, "This book is too large to import."},
         {fixturePath("ncx-book.epub"), {.readingTime = std::chrono::milliseconds(0)},
          "Reading this book took too long, so it was stopped."},
         {testing::writeTemporary(dir.path(), "empty.epub",

@@ -1,6 +1,7 @@
 #include "imports/markdown_note.h"
 #include "imports/note_import.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/address.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/kept_pictures.h"
 #include "saving/tests/support/saving_fixtures.h"
@@ -328,6 +329,8 @@ protected:
         server.route(QStringLiteral("/slow.jpg"), picture);
     }
 
+    // The server on 127.0.0.1 stands for a picture host on the web.
+    const PublicHostsForTesting web{{QStringLiteral("127.0.0.1")}};
     LocalHttpServer server;
     int answered = 0;
 };

@@ -51,6 +51,10 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
         {"markup shown as text stays text",
          "<p>Text &lt;b&gt;not bold&lt;/b&gt; and &lt;script&gt;x&lt;/script&gt;, &lt;!-- c --&gt; and &amp;lt;</p>",
          "Text \\<b>not bold\\</b> and \\<script>x\\</script>, \\<!-- c --> and \\&lt;"},
+        {"an element holding only a picture is no blank one", "<p>a<span><img src=\"quillmar-epub-2\"/></span>b</p>",
+         "a\n\n![](quillmar-epub-2)\n\nb"},
+        {"the empty paragraphs of stray closing tags leave nothing",
+         "<p>a</p>" + QString(QStringLiteral("</p>")).repeated(2000) + "<p>b</p>", "a\n\nb"},
         {"never three line breaks, never white space at the ends",
          "\n<p> </p><div><p>a</p></div><div><div><p>b</p></div></div><p>\n</p>\n\n", "a\n\nb"},
     };

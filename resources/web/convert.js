@@ -116,7 +116,22 @@ window.toMarkdown = function (html) {
         return kept.join("\n");
     }
 
+    // Turndown asks every element whether a void or a meaningful blank
+    // element lies inside it through getElementsByTagName, and the engine
+    // keeps each such live list registered with the document until it is
+    // collected: over tens of thousands of empty paragraphs, registering and
+    // dropping those lists took minutes and half a gigabyte. querySelector
+    // gives the same answer, whether one is there, and keeps nothing.
+    var liveLists = Element.prototype.getElementsByTagName;
+    var firstOf = Element.prototype.querySelector;
+    Element.prototype.getElementsByTagName = function (name) {
+        return { length: firstOf.call(this, name) ? 1 : 0 };
+    };
     var root = doc.body || doc.documentElement;
-    return collapseBlankLines(service.turndown(root)).trim();
+    try {
+        return collapseBlankLines(service.turndown(root)).trim();
+    } finally {
+        Element.prototype.getElementsByTagName = liveLists;
+    }
 };
 

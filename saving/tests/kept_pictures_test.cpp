@@ -1,5 +1,6 @@
 #include "saving/kept_pictures.h"
 
+#include "platform/address.h"
 #include "platform/files.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
@@ -66,6 +67,9 @@ protected:
     }
     QString original(const QString& name) const { return QStringLiteral("Originals/") + name; }
 
+    // The server on 127.0.0.1 stands for a picture host on the web;
+    // "localhost" names this machine.
+    const PublicHostsForTesting web{{QStringLiteral("127.0.0.1")}};
     LocalHttpServer server;
     SavingLibrary folder;
 };
@@ -167,34 +171,49 @@ TEST_F(KeptPictures, KeepsWhatItCanAndNumbersByPosition)
     EXPECT_EQ(found, 3);
 }
 
-// A follow's arrival keeps pictures off this machine and its network unless
-// they come from the article's own origin; a save of the user's keeps them.
-TEST_F(KeptPictures, AFollowsArrivalKeepsOffThisMachineButForItsOwnOrigin)
+// Whoever saved it, an article's pictures on this machine or its network
+// are fetched only from the article's own origin, and no redirect leads
+// from anywhere to another service here.
+TEST_F(KeptPictures, PicturesOnThisMachineAreKeptOnlyFromTheArticlesOwnOrigin)
 {
-    QUrl otherPort = server.url(QStringLiteral("/tides"));
-    otherPort.setPort(server.port() == 65535 ? 1024 : server.port() + 1);
+    LocalHttpServer elsewhere; // another service of this machine, never to be asked
+    elsewhere.route(QStringLiteral("/medium.jpg"), picture(testing::pictureBytes(400, 300, "jpeg")));
+    const auto here = [](const LocalHttpServer& s, const char* path) {
+        return s.url(QString::fromLatin1(path), QStringLiteral("localhost"));
+    };
+    server.route(QStringLiteral("/moved.jpg"), LocalHttpServer::Response::redirect(here(elsewhere, "/medium.jpg").toString()));
+    server.route(QStringLiteral("/to-here.jpg"), LocalHttpServer::Response::redirect(here(server, "/medium.jpg").toString()));
+    const QUrl webPage(QStringLiteral("https://example.org/tides"));
     const struct {
+        const char* name;
         const char* via;
-        QUrl url;
+        QUrl page;
+        QUrl picture;
         bool kept;
     } cases[] = {
-        {"follow", QUrl(QStringLiteral("https://example.org/tides")), false},
-        {"follow", server.url(QStringLiteral("/tides")), true},
-        {"follow", otherPort, false},
-        {nullptr, QUrl(QStringLiteral("https://example.org/tides")), true},
+        {"a web page's picture on this machine", nullptr, webPage, here(server, "/medium.jpg?size=l"), false},
+        {"the same for a follow's arrival", "follow", webPage, here(server, "/medium.jpg"), false},
+        {"a web picture that moves to this machine", nullptr, webPage, server.url(QStringLiteral("/to-here.jpg")), false},
+        {"a web picture", nullptr, webPage, server.url(QStringLiteral("/medium.jpg")), true},
+        {"a page of this machine, its own picture", nullptr, here(server, "/tides"), here(server, "/medium.jpg"), true},
+        {"the same for a follow's arrival", "follow", here(server, "/tides"), here(server, "/medium.jpg"), true},
+        {"a page of this machine, a picture that moves to another port", nullptr, here(server, "/tides"),
+         here(server, "/moved.jpg"), false},
+        {"a page of another port, a picture of this one", nullptr, here(elsewhere, "/tides"), here(server, "/medium.jpg"),
+         false},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        Article a = article(link("/medium.jpg"), QStringLiteral("2025-05-01-tides-%1").arg(c.kept ? "a" : "b")
-                                                     + QString::number(qHash(c.url.toString())));
-        a.url = c.url;
+        Article a = article(QStringLiteral("![x](%1)").arg(c.picture.toString()), QStringLiteral("2025-05-01-tides-%1").arg(++n));
+        a.url = c.page;
         if (c.via)
             a.via = QString::fromLatin1(c.via);
         const int before = server.hits(QStringLiteral("/medium.jpg"));
         const auto kept = keep(a);
-        EXPECT_EQ(server.hits(QStringLiteral("/medium.jpg")) > before, c.kept) << c.url.toString().toStdString();
-        EXPECT_EQ(kept.has_value() && kept->contains(QStringLiteral("quillmar-file:")), c.kept)
-            << c.url.toString().toStdString();
+        EXPECT_EQ(kept.has_value() && kept->contains(QStringLiteral("quillmar-file:")), c.kept) << c.name;
+        EXPECT_EQ(server.hits(QStringLiteral("/medium.jpg")) > before, c.kept) << c.name;
     }
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << elsewhere.paths().join(' ').toStdString();
 }
 
 TEST_F(KeptPictures, LeavesLinksThatAreNotWebPicturesAlone)
