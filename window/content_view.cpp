@@ -19,6 +19,9 @@ ContentView::ContentView(WindowState& state, Library* library, Services services
     connect(m_shelf, &DailyShelf::motion, this, &ContentView::motion);
     m_scrollTarget = state.fields().scrollTarget;
     connect(&state, &WindowState::changed, this, [this] {
+        // The selection moved some other way: the next step is no step back.
+        if (m_lastStep && m_state.fields().selection != m_lastStep->to)
+            m_lastStep.reset();
         const std::optional<QString> target = m_state.fields().scrollTarget;
         if (target == m_scrollTarget)
             return;
