@@ -156,6 +156,7 @@ const readerRender = (function () {
   // without it.
   function markUnclosedBoxes(parse) {
     const tokens = parse.tokens;
+    const lines = parse.src.split('\n');
     const paragraphs = new Set(tokens.filter(function (token) {
       if (token.type !== 'html_block') return false;
       const tags = tagsIn(token.content, KEPT_BLOCK);
@@ -163,7 +164,7 @@ const readerRender = (function () {
     }));
     let unclosed;
     for (;;) {
-      unclosed = unpairedBoxes(tokens, paragraphs);
+      unclosed = unpairedBoxes(tokens, paragraphs, lines);
       const before = paragraphs.size;
       for (const box of unclosed) {
         if (box.at === box.token.content.search(/\S/)) paragraphs.add(box.token);
@@ -180,13 +181,15 @@ const readerRender = (function () {
   }
 
   // The box tags of the markup blocks (but those in `skipped`) that pair
-  // with none, each as {name, token, at}.
-  function unpairedBoxes(tokens, skipped) {
+  // with none, each as {name, token, at}. A block of tags right under a
+  // line of words belongs with those words.
+  function unpairedBoxes(tokens, skipped, lines) {
     const open = [];
     const unclosed = [];
     for (const token of tokens) {
       if (token.type !== 'html_block' || skipped.has(token)) continue;
-      const bare = onlyTags(token.content);
+      const first = token.map ? token.map[0] : 0;
+      const bare = onlyTags(token.content) && !(first > 0 && /\S/.test(lines[first - 1] || ''));
       for (const tag of tagsIn(token.content, KEPT_BLOCK)) {
         if (!CLOSED_BOXES.has(tag.name)) continue;
         const box = { name: tag.name, token: token, at: tag.at };
@@ -227,14 +230,15 @@ const readerRender = (function () {
   // Whether the box tag at the start of `startLine` may begin a block of
   // markup: among words, only with its end tag in the same block; alone
   // with other tags, an opening one with its end tag anywhere after it. An
-  // end tag among words (a paragraph's included) is plain words, carried on
-  // with the paragraph.
+  // end tag among words (a paragraph's included, and the lines right after
+  // one) is plain words, carried on with the paragraph.
   function boxMayOpen(parse, startLine, endLine, start, tag, inParagraph) {
     let last = startLine;
     while (last + 1 < endLine && !parse.isEmpty(last + 1)) last++;
     const src = parse.src;
     const block = src.slice(start, parse.eMarks[last]);
-    if (!inParagraph && onlyTags(block)) return tag.close || endFollows(tag.name, src.slice(start + tag.length));
+    const afterWords = inParagraph || (startLine > 0 && !parse.isEmpty(startLine - 1));
+    if (!afterWords && onlyTags(block)) return tag.close || endFollows(tag.name, src.slice(start + tag.length));
     return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
