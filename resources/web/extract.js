@@ -176,6 +176,36 @@
     return byline;
   }
 
+  // Where the page does not mark the date, the byline still ends with it:
+  // "Carrie Arnold November 15, 2019", "By admin - 2018-09-16". A date at
+  // the end, in the forms pages write (with a weekday, a time, or words like
+  // "Updated" or "on" before it), goes with the separator before it; a
+  // byline that is nothing but dates stays as it is.
+  var month = "(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?" +
+    "|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?";
+  var day = "\\d{1,2}(?:st|nd|rd|th)?";
+  var weekday = "(?:(?:mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?|sun)(?:day)?\\.?,?\\s+)?";
+  var writtenDate = "(?:" + weekday + "(?:" + month + "\\s+" + day + ",?\\s+\\d{4}|" + day + "\\s+(?:of\\s+)?" + month +
+    ",?\\s+\\d{4})|\\d{4}([-/.])\\d{1,2}\\1\\d{1,2}|\\d{1,2}([-/.])\\d{1,2}\\2\\d{2,4})";
+  var clock = "(?:(?:\\s*,|\\s+at|\\s*[-\u2013\u2014|\u00b7\u2022@]|\\s)\\s*\\d{1,2}[:.]\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?" +
+    "(?:\\s+[A-Z]{2,5}\\b)?)?";
+  var dateWords = "(?:(?:(?:last\\s+)?(?:updated|modified)|published|posted)\\s*(?:on\\b)?\\s*:?\\s*|on\\s+)?";
+  var separators = "[\\s,;:|/\\-\u2013\u2014\u00b7\u2022(]+";
+  var trailingDate = new RegExp("(?:^|" + separators + ")" + dateWords + writtenDate + clock + "\\)?[\\s.]*$", "i");
+  var anyDate = new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i");
+
+  function withoutTrailingDate(byline) {
+    if (!byline)
+      return byline;
+    var match = trailingDate.exec(byline);
+    if (!match)
+      return byline;
+    var rest = byline.slice(0, match.index).replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
+    if (!/\p{L}/u.test(rest) || anyDate.test(rest))
+      return byline;
+    return rest;
+  }
+
   function answer() {
     var base = document.baseURI;
     var article = new Readability(document.cloneNode(true)).parse();
@@ -205,7 +235,7 @@
 
     var result = {
       title: decoded(article.title),
-      byline: bylineFromPage(decoded(article.byline)),
+      byline: withoutTrailingDate(bylineFromPage(decoded(article.byline))),
       excerpt: text(article.excerpt),
       siteName: decoded(article.siteName),
       lang: text(article.lang),

@@ -125,10 +125,14 @@ const readerRender = (function () {
 
   // Boxes that give the text in them a look of their own (a heading, a
   // quote, a list). Other tools leave one open at a line start ("<h2>Title"
-  // with no end tag), and the browser would give that look to all the rest
-  // of the article; so such a tag stays markup only when its end tag
-  // follows, as a box of markup may run over Markdown between its tags. A
-  // list's items, and a definition list's parts, end with their list.
+  // with no end tag), or write an end tag of nothing ("</h2> and more"); as
+  // markup, the first would give its look to all the rest of the article,
+  // or to everything up to some later end tag of its name, and the second
+  // would drop from the text. So a box stays markup only when it opens and
+  // closes within its block; or, where Markdown stands between its tags, when
+  // both tags stand in blocks of nothing but tags ("<blockquote>", a blank
+  // line, paragraphs, a blank line, "</blockquote>"). A list's items, and a
+  // definition list's parts, end with their list.
   const CLOSED_BOXES = new Set(('blockquote dd dl dt figcaption figure h1 h2 h3 h4 h5 h6 li ol ul').split(' '));
   const ENDED_WITH = { li: ['ul', 'ol'], dd: ['dl'], dt: ['dl'] };
 
@@ -137,40 +141,75 @@ const readerRender = (function () {
     return new RegExp('</(?:' + names + ')\\s*>', 'i').test(rest);
   }
 
-  // The boxes of the article's markup blocks, paired over the whole article:
-  // an opening tag no end tag answers is marked, by its position, in its
-  // token's meta.unclosed. A block that opens with such a tag is the
-  // paragraph it would have been had its end tag not been found further on
-  // (one that closes another box).
+  // Markup with no words of its own outside its tags.
+  function onlyTags(html) {
+    return !/\S/.test(html.replace(/<[^>]*>/g, ''));
+  }
+
+  // The boxes of the article's markup blocks, paired within their block, or
+  // across blocks of tags alone: an opening tag no end tag answers, and an
+  // end tag that answers none, is marked, by its position, in its token's
+  // meta.unclosed. A block that begins with such a tag, or with a tag of
+  // running text left unpaired, is the paragraph it would have been had the
+  // tag been plain words (and is not run together with the words of the
+  // next); its other tags are words then too, so the boxes are paired again
+  // without it.
   function markUnclosedBoxes(parse) {
     const tokens = parse.tokens;
-    const open = [];
-    const unclosed = [];
-    for (const token of tokens) {
-      if (token.type !== 'html_block') continue;
-      for (const tag of tagsIn(token.content, KEPT_BLOCK)) {
-        if (!CLOSED_BOXES.has(tag.name)) continue;
-        if (!tag.close) { open.push({ name: tag.name, token: token, at: tag.at }); continue; }
-        for (let k = open.length - 1; k >= 0; k--) {
-          if (open[k].name !== tag.name) continue;
-          for (const inner of open.slice(k + 1)) {
-            if ((ENDED_WITH[inner.name] || []).indexOf(tag.name) < 0) unclosed.push(inner);
-          }
-          open.length = k;
-          break;
-        }
+    const lines = parse.src.split('\n');
+    const paragraphs = new Set(tokens.filter(function (token) {
+      if (token.type !== 'html_block') return false;
+      const tags = tagsIn(token.content, KEPT_BLOCK);
+      return tags.length > 0 && tags[0].at === token.content.search(/\S/) && !pairedTags(tags)[0];
+    }));
+    let unclosed;
+    for (;;) {
+      unclosed = unpairedBoxes(tokens, paragraphs, lines);
+      const before = paragraphs.size;
+      for (const box of unclosed) {
+        if (box.at === box.token.content.search(/\S/)) paragraphs.add(box.token);
       }
+      if (paragraphs.size === before) break;
     }
-    for (const box of unclosed.concat(open)) {
+    for (const box of unclosed) {
       box.token.meta = box.token.meta || {};
       (box.token.meta.unclosed = box.token.meta.unclosed || new Set()).add(box.at);
     }
     for (let i = tokens.length - 1; i >= 0; i--) {
-      const token = tokens[i];
-      if (token.type !== 'html_block' || !token.meta || !token.meta.unclosed) continue;
-      if (!token.meta.unclosed.has(token.content.search(/\S/))) continue;
-      tokens.splice.apply(tokens, [i, 1].concat(paragraphOf(parse, token)));
+      if (paragraphs.has(tokens[i])) tokens.splice.apply(tokens, [i, 1].concat(paragraphOf(parse, tokens[i])));
     }
+  }
+
+  // The box tags of the markup blocks (but those in `skipped`) that pair
+  // with none, each as {name, token, at}. A block of tags right under a
+  // line of words belongs with those words.
+  function unpairedBoxes(tokens, skipped, lines) {
+    const open = [];
+    const unclosed = [];
+    for (const token of tokens) {
+      if (token.type !== 'html_block' || skipped.has(token)) continue;
+      const first = token.map ? token.map[0] : 0;
+      const bare = onlyTags(token.content) && !(first > 0 && /\S/.test(lines[first - 1] || ''));
+      for (const tag of tagsIn(token.content, KEPT_BLOCK)) {
+        if (!CLOSED_BOXES.has(tag.name)) continue;
+        const box = { name: tag.name, token: token, at: tag.at };
+        if (!tag.close) { open.push(box); continue; }
+        let k = open.length - 1;
+        while (k >= 0 && open[k].name !== tag.name) k--;
+        if (k < 0 || (open[k].token !== token && !bare)) { unclosed.push(box); continue; }
+        for (const inner of open.slice(k + 1)) {
+          if ((ENDED_WITH[inner.name] || []).indexOf(tag.name) < 0) unclosed.push(inner);
+        }
+        open.length = k;
+      }
+      // A box opened among words closes in its own block or not at all.
+      if (!bare) {
+        let k = open.length;
+        while (k > 0 && open[k - 1].token === token) k--;
+        unclosed.push.apply(unclosed, open.splice(k));
+      }
+    }
+    return unclosed.concat(open);
   }
 
   function paragraphOf(parse, token) {
@@ -186,6 +225,21 @@ const readerRender = (function () {
     parse.md.inline.parse(inline.content, parse.md, parse.env, inline.children);
     for (const child of inline.children) if (child.type === 'text_special') child.type = 'text';
     return [open, inline, close];
+  }
+
+  // Whether the box tag at the start of `startLine` may begin a block of
+  // markup: among words, only with its end tag in the same block; alone
+  // with other tags, an opening one with its end tag anywhere after it. An
+  // end tag among words (a paragraph's included, and the lines right after
+  // one) is plain words, carried on with the paragraph.
+  function boxMayOpen(parse, startLine, endLine, start, tag, inParagraph) {
+    let last = startLine;
+    while (last + 1 < endLine && !parse.isEmpty(last + 1)) last++;
+    const src = parse.src;
+    const block = src.slice(start, parse.eMarks[last]);
+    const afterWords = inParagraph || (startLine > 0 && !parse.isEmpty(startLine - 1));
+    if (!afterWords && onlyTags(block)) return tag.close || endFollows(tag.name, src.slice(start + tag.length));
+    return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
   function makeMarkdown() {
@@ -206,7 +260,7 @@ const readerRender = (function () {
         if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
-        if (!tag.close && CLOSED_BOXES.has(tag.name) && !endFollows(tag.name, src.slice(start + tag.length))) return false;
+        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) return false;
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
@@ -288,9 +342,13 @@ const readerRender = (function () {
     'figcaption figure footer h1 h2 h3 h4 h5 h6 header hr li main nav ol p pre section table tbody td tfoot th ' +
     'thead tr ul').split(' '));
   function blockLevel(node) { return node.nodeType === 1 && BLOCK_LEVEL.has(node.localName); }
+  // Running text that holds blocks (a <code> left around a quote) is a box
+  // of them too: the words beside its blocks are gathered inside it.
+  const BLOCK_SELECTOR = Array.from(BLOCK_LEVEL).join(',');
+  function holdsBlocks(node) { return node.nodeType === 1 && !!node.querySelector(BLOCK_SELECTOR); }
 
   function gatherLooseText(box) {
-    if (box.nodeType === 1 && box.matches(BLOCKS) && !box.querySelector(BLOCKS)) return;
+    if (box.nodeType === 1 && box.matches(BLOCKS) && !box.querySelector(BLOCK_SELECTOR)) return;
     let run = [];
     const gather = function () {
       if (run.some(function (node) { return /\S/.test(node.textContent || ''); })) {
@@ -301,7 +359,7 @@ const readerRender = (function () {
       run = [];
     };
     for (const node of Array.from(box.childNodes)) {
-      if (blockLevel(node)) {
+      if (blockLevel(node) || holdsBlocks(node)) {
         gather();
         gatherLooseText(node);
       } else {

@@ -49,6 +49,9 @@ TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
     const QHash<QString, std::optional<QString>> ownBylines = {
         {QStringLiteral("breitbart"), QStringLiteral("by Lucas Nolan 651")},
         {QStringLiteral("seattletimes-1"), std::nullopt},
+        // A date written after the name, unmarked, is left out too.
+        {QStringLiteral("lwn-1"), QStringLiteral("By Nathan Willis")},
+        {QStringLiteral("yahoo-3"), QStringLiteral("By GILLIAN MOHNEY")},
     };
 
     LocalHttpServer server;

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QWebEnginePage>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,75 @@ TEST_F(ExtractorTest, ABylineJoinsItsElementsWithSpacesAndLeavesTheDateOut)
         ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
         EXPECT_EQ(result.value().byline, QString::fromUtf8(c.byline)) << c.what;
         EXPECT_TRUE(result.value().markdown.contains(QStringLiteral("replaced a valve"))) << c.what;
+    }
+}
+
+QByteArray bylinePage(const QByteArray& block)
+{
+    const QByteArray paragraph = "<p>The launch slipped another week while engineers replaced a valve on the upper stage, and the "
+                                 "company said the new date would hold as long as the weather did over the coast.</p>\n";
+    return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Launch slips</title></head><body><article>"
+           "<h1>Launch slips</h1>" + block + paragraph.repeated(4) + "</article></body></html>";
+}
+
+// Pages that write the date into the byline's own text, unmarked.
+TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<p class="byline">Carrie Arnold November 15, 2019</p>)", "Carrie Arnold"},
+        {R"(<div class="byline">By admin - 2018-09-16</div>)", "By admin"},
+        {R"(<span class="author">By FEDERICA LUSIARDI - 2019-04-10</span>)", "By FEDERICA LUSIARDI"},
+        {R"(<p class="byline">By Ann Lee | Updated Monday, Nov. 18, 2019 at 10:30 a.m. EST</p>)", "By Ann Lee"},
+        // Dates alone, and names that hold no date, stay as they are.
+        {R"(<p class="byline">Last Updated: January 7, 2025</p>)", "Last Updated: January 7, 2025"},
+        {R"(<p class="byline">By Theresa May</p>)", "By Theresa May"},
+    };
+    for (const auto& [block, byline] : cases) {
+        server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(bylinePage(block)));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/launch")));
+        ASSERT_TRUE(result.ok()) << block << ": " << result.error().message.toStdString();
+        EXPECT_EQ(result.value().byline, QString::fromUtf8(byline)) << block;
+    }
+}
+
+// Random bylines: a name, then (or not) a separator and a date in one of
+// the written forms, with or without a weekday, a time or words before it;
+// the saved byline is the name alone. QUILLMAR_TEST_SEED picks another run.
+TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
+{
+    const uint seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED") ? qEnvironmentVariable("QUILLMAR_TEST_SEED").toUInt() : 1216u;
+    QRandomGenerator random(seed);
+    const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+    const QStringList firsts = {"Carrie", "Ana", "Jean-Luc", "May", "June", "Dec", "Ö. Şahin", "Mary Ellen", "Bo"};
+    const QStringList lasts = {"Arnold", "LUSIARDI", "O'Neil", "Sunstein", "March", "Monroe", "de la Cruz", "Nguyen", "Smith-Jones"};
+    const QStringList leads = {"", "By ", "by ", "Written by ", "BY "};
+    const QStringList months = {"January", "February", "Mar.", "Apr", "May", "June", "July", "Aug.", "Sept.", "October", "Nov", "December"};
+    const QStringList weekdays = {"", "", "Monday, ", "Tue, ", "Sunday "};
+    const QStringList separators = {" ", " - ", " – ", " — ", " | ", " · ", ", ", "\n      ", " / ", " • "};
+    const QStringList words = {"", "", "", "Updated ", "Published: ", "on ", "Posted on ", "Last updated "};
+    const QStringList times = {"", "", " 3:46 PM", " at 6:01 am", ", 14:05", " at 10:30 a.m. EST"};
+    for (int step = 0; step < 220; ++step) {
+        const QString name = pick(leads) + pick(firsts) + u' ' + pick(lasts);
+        const int day = 1 + random.bounded(28);
+        const int year = 1999 + random.bounded(27);
+        const int monthNumber = 1 + random.bounded(12);
+        const QString dates[] = {
+            pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
+            pick(weekdays) + QString::number(day) + u' ' + pick(months) + u' ' + QString::number(year),
+            QStringLiteral("%1-%2-%3").arg(year).arg(monthNumber, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0')),
+            QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(monthNumber, 2, 10, QChar(u'0')).arg(year),
+            QStringLiteral("%1.%2.%3").arg(day).arg(monthNumber).arg(year),
+        };
+        const bool dated = random.bounded(5) != 0;
+        const QString written = dated ? name + pick(separators) + pick(words) + dates[random.bounded(5)] + pick(times) : name;
+        const QString markup = random.bounded(2) ? QStringLiteral("<p class=\"byline\">%1</p>")
+                                                 : QStringLiteral("<div class=\"post-author\"><span>%1</span></div>");
+        server.route(QStringLiteral("/launch"),
+                     LocalHttpServer::Response::html(bylinePage(markup.arg(written.toHtmlEscaped()).toUtf8())));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/launch")));
+        ASSERT_TRUE(result.ok()) << "seed " << seed << ", step " << step << ": " << result.error().message.toStdString();
+        ASSERT_EQ(result.value().byline, name)
+            << "seed " << seed << " (QUILLMAR_TEST_SEED), step " << step << ": " << written.toStdString();
     }
 }
 

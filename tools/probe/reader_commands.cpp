@@ -13,7 +13,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
+#include <memory>
 #include <optional>
 
 namespace quillmar::probe {
@@ -89,76 +92,157 @@ bool showInReader(ReaderView& view, const Article& article)
     return true;
 }
 
-const Registration speakable({"reader-speakable", "<article.md>: the page's speakable blocks, one a line",
+// Runs `each` for every article file named in `args` (one at least), shown
+// in turn in one reader page; with more than one, each article's lines
+// follow a line "== <file>". `each` answers false when the page never shows
+// the article.
+int forEachShown(const QStringList& args, const std::function<bool(ReaderView&, const Article&)>& each)
+{
+    if (args.isEmpty())
+        return 2;
+    ReaderView view;
+    bool ready = false;
+    for (const QString& path : args) {
+        const auto article = readArticleAt(path);
+        if (!article)
+            return 1;
+        if (!ready && !(ready = showInReader(view, *article)))
+            return 1;
+        view.setInputs({*article, 17, std::nullopt, std::nullopt});
+        if (args.size() > 1)
+            out(QStringLiteral("== ") + path + QLatin1Char('\n'));
+        if (!each(view, *article)) {
+            err(QStringLiteral("the page never showed %1\n").arg(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The article's title as the page shows it: the page has the article once
+// its first block reads so.
+QString shownTitle(const Article& article)
+{
+    return article.title.simplified();
+}
+
+const Registration speakable({"reader-speakable", "<article.md>...: the page's speakable blocks, one a line",
                               [](const QStringList& args) {
-                                  if (args.size() != 1)
-                                      return 2;
-                                  const auto article = readArticleAt(args[0]);
-                                  if (!article)
-                                      return 1;
-                                  ReaderView view;
-                                  if (!showInReader(view, *article))
-                                      return 1;
-                                  std::optional<SpeakableBlocks> blocks;
-                                  ReaderBridge::shared().speakableBlocks(
-                                      [&](const SpeakableBlocks& answer) { blocks = answer; });
-                                  if (!waitUntil([&] { return blocks.has_value(); }, 10000))
-                                      return 1;
-                                  for (const QString& block : blocks->blocks)
-                                      out(block + QLatin1Char('\n'));
-                                  err(QStringLiteral("first: %1\n").arg(blocks->first));
-                                  return 0;
+                                  return forEachShown(args, [](ReaderView&, const Article& article) {
+                                      std::optional<SpeakableBlocks> blocks;
+                                      QDeadlineTimer deadline(10000);
+                                      while (!deadline.hasExpired()) {
+                                          // Each question has an answer of its own: a late one
+                                          // about an earlier article lands where no one reads.
+                                          const auto answer = std::make_shared<std::optional<SpeakableBlocks>>();
+                                          ReaderBridge::shared().speakableBlocks(
+                                              [answer](const SpeakableBlocks& reply) { *answer = reply; });
+                                          if (!waitUntil([&] { return answer->has_value(); }, 10000))
+                                              return false;
+                                          blocks = *answer;
+                                          if (!blocks->blocks.isEmpty()
+                                              && blocks->blocks.first().simplified() == shownTitle(article))
+                                              break;
+                                          waitUntil([] { return false; }, 50);
+                                      }
+                                      if (!blocks || blocks->blocks.isEmpty()
+                                          || blocks->blocks.first().simplified() != shownTitle(article))
+                                          return false;
+                                      for (const QString& block : blocks->blocks)
+                                          out(block + QLatin1Char('\n'));
+                                      err(QStringLiteral("first: %1\n").arg(blocks->first));
+                                      return true;
+                                  });
                               },
                               true});
+
+// Asks the page for `script`, a function of the shown title, until it
+// answers a text, and prints that text's lines, blank ones left out.
+bool printShown(ReaderView& view, const Article& article, const QString& script, bool simplify)
+{
+    const QString title = QString::fromUtf8(QJsonDocument(QJsonArray{shownTitle(article)}).toJson(QJsonDocument::Compact));
+    // Held by the answers too: one that comes after this call has gone
+    // writes to no one's stack.
+    const auto shownText = std::make_shared<std::optional<QString>>();
+    auto& shown = *shownText;
+    const auto ask = [&] {
+        view.page()->runJavaScript(QStringLiteral("(%1).apply(null, %2)").arg(script, title),
+                                   [shownText](const QVariant& result) {
+                                       if (result.typeId() == QMetaType::QString)
+                                           *shownText = result.toString();
+                                   });
+    };
+    // The page shows the article once it has rendered it.
+    QDeadlineTimer deadline(10000);
+    while (!shown && !deadline.hasExpired()) {
+        ask();
+        waitUntil([&] { return shown.has_value(); }, 200);
+    }
+    if (!shown)
+        return false;
+    for (const QString& line : shown->split(QLatin1Char('\n'))) {
+        const QString words = simplify ? line.simplified() : line;
+        if (!words.trimmed().isEmpty())
+            out(words + QLatin1Char('\n'));
+    }
+    return true;
+}
+
+// The page's script that answers null until the article titled `title` is
+// shown, then lays out every block: blocks far from the view skip their
+// layout, and the rendered text leaves skipped blocks out, so only what the
+// page hides is missing.
+const char* const ShownArticle =
+    "var a = document.getElementById('article');"
+    " if (!a || a.hidden) return null;"
+    " if (document.getElementById('title').innerText.replace(/\\s+/g, ' ').trim() !== title) return null;"
+    " var b = document.getElementById('body');"
+    " for (var i = 0; i < b.children.length; ++i)"
+    "  b.children[i].style.setProperty('content-visibility', 'visible', 'important');"
+    " void b.offsetHeight;";
 
 // The words the page shows for the article, as the engine renders them (its
 // rendered text: nothing hidden, every block on lines of its own), one line
 // each, blank lines left out.
-const Registration visible({"reader-visible", "<article.md>: the text the page shows, one block a line",
+const Registration visible({"reader-visible", "<article.md>...: the text the page shows, one block a line",
                             [](const QStringList& args) {
-                                if (args.size() != 1)
-                                    return 2;
-                                const auto article = readArticleAt(args[0]);
-                                if (!article)
-                                    return 1;
-                                ReaderView view;
-                                if (!showInReader(view, *article))
-                                    return 1;
-                                std::optional<QString> shown;
-                                const auto ask = [&] {
-                                    view.page()->runJavaScript(
-                                        // Blocks far from the view skip their layout, and the
-                                        // rendered text leaves skipped blocks out: lay them all
-                                        // out first, so only what the page hides is missing.
-                                        QStringLiteral("(function () { var a = document.getElementById('article');"
-                                                       " if (!a || a.hidden) return null;"
-                                                       " var b = document.getElementById('body');"
-                                                       " for (var i = 0; i < b.children.length; ++i)"
-                                                       "  b.children[i].style.setProperty('content-visibility', 'visible', 'important');"
-                                                       " void b.offsetHeight;"
-                                                       " return document.getElementById('title').innerText + '\\n' +"
-                                                       " document.getElementById('body').innerText; })()"),
-                                        [&](const QVariant& result) {
-                                            if (result.typeId() == QMetaType::QString)
-                                                shown = result.toString();
-                                        });
-                                };
-                                // The page shows the article once it has rendered it.
-                                QDeadlineTimer deadline(10000);
-                                while (!shown && !deadline.hasExpired()) {
-                                    ask();
-                                    waitUntil([&] { return shown.has_value(); }, 200);
-                                }
-                                if (!shown)
-                                    return 1;
-                                for (const QString& line : shown->split(QLatin1Char('\n'))) {
-                                    const QString words = line.simplified();
-                                    if (!words.isEmpty())
-                                        out(words + QLatin1Char('\n'));
-                                }
-                                return 0;
+                                return forEachShown(args, [](ReaderView& view, const Article& article) {
+                                    return printShown(view, article,
+                                                      QStringLiteral("function (title) { %1"
+                                                                     " return document.getElementById('title').innerText + '\\n' +"
+                                                                     " b.innerText; }")
+                                                          .arg(QLatin1String(ShownArticle)),
+                                                      true);
+                                });
                             },
                             true});
+
+// The look of each block the page shows: the boxes it sits in that give
+// text a look of their own (headings, quotes, lists), outermost first, a
+// "|" and the block's words.
+const Registration boxes({"reader-boxes", "<article.md>...: each shown block's boxes, \"|\" and its words",
+                          [](const QStringList& args) {
+                              return forEachShown(args, [](ReaderView& view, const Article& article) {
+                                  return printShown(
+                                      view, article,
+                                      QStringLiteral("function (title) { %1"
+                                                     " var boxes = /^(?:h[1-6]|blockquote|li|ul|ol|dl|dd|dt|figure|figcaption)$/;"
+                                                     " var blocks = 'p,div,li,h1,h2,h3,h4,h5,h6,blockquote,pre,figcaption,td,th,dt,dd';"
+                                                     " var lines = [];"
+                                                     " b.querySelectorAll(blocks).forEach(function (node) {"
+                                                     "  if (node.querySelector(blocks)) return;"
+                                                     "  var words = node.innerText.replace(/\\s+/g, ' ').trim();"
+                                                     "  if (!words) return;"
+                                                     "  var names = [];"
+                                                     "  for (var n = node; n && n !== b; n = n.parentNode)"
+                                                     "   if (boxes.test(n.localName)) names.unshift(n.localName);"
+                                                     "  lines.push(names.join(' ') + '|' + words); });"
+                                                     " return lines.join('\\n'); }")
+                                          .arg(QLatin1String(ShownArticle)),
+                                      false);
+                              });
+                          },
+                          true});
 
 } // namespace
 } // namespace quillmar::probe
