@@ -384,7 +384,7 @@ std::optional<QPoint> pointBeside(QWidget& window, QWidget* modal, bool content)
 
 QCoro::Task<bool> clickAt(QPoint p)
 {
-    co_return bool(co_await xdotool(QString::fromUtf8("mousemove --sync %1 %2 click 1").arg(p.x()).arg(p.y())));
+    co_return bool(co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(p.x()).arg(p.y())));
 }
 
 quint32 frontSeed()
