@@ -517,7 +517,7 @@ TEST_F(FrontWindowKeys, TheWindowInFrontTakesTheKeysAndCtrlQQuitsOverARandomRun)
                         fail(QString::fromUtf8("xdotool could not click"));
                         co_return;
                     }
-                } else if (roll < 72) {
+                } else if (roll < 68) {
                     const bool withLink = random.bounded(2u) == 1;
                     trail << (withLink ? QString::fromUtf8("launch with a link") : QString::fromUtf8("launch"));
                     QString why;
