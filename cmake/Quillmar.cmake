@@ -1,4 +1,4 @@
-# quillmar_tests(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [LABELS <labels...>])
+# quillmar_tests(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [X11] [LABELS <labels...>])
 #
 # One GoogleTest executable per subsystem folder (or per concern). Its main
 # points HOME and the XDG folders at a private temporary folder, so no test
@@ -7,8 +7,12 @@
 # WEBENGINE tests get a QApplication with the web engine prepared for
 # headless runs, the "webengine" label (CI runs them in a loopback-only
 # network namespace) and host-name resolution stopped on their command line.
+#
+# X11 tests run on a real X server with a window manager (tools/with-x11.sh
+# starts a private one), so they get the "x11" label in place of the others
+# and keep the display and platform of their environment.
 function(quillmar_tests name)
-  cmake_parse_arguments(T "WEBENGINE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   quillmar_reuse_pch(${name} test)
   if(T_WEBENGINE)
@@ -41,10 +45,18 @@ function(quillmar_tests name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${labels}"
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
+  if(T_X11)
+    set(labels x11 ${T_LABELS})
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${labels}"
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
+  else()
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${labels}"
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
+  endif()
 endfunction()
 
 # Where tests find the source tree and the gathered resources.

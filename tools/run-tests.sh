@@ -4,7 +4,8 @@
 # has only the loopback interface, so no page can reach past this machine.
 # Tests labelled "dbus" run on a private session bus; tests labelled "audio"
 # play into a private sound server with a null sink, started here and
-# stopped by its process id.
+# stopped by its process id; tests labelled "x11" run on a private X server
+# with a window manager (tools/with-x11.sh), in the loopback-only namespace.
 set -uo pipefail
 build=${1:-build/default}
 only=${2:-all}   # "unit" skips the web-engine tests
@@ -31,7 +32,7 @@ has_label() {
 }
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio|browser' || status=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio|browser|x11' || status=1
 
 if has_label dbus; then
   dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dbus || status=1
@@ -75,6 +76,21 @@ if [[ $only != unit ]] && has_label webengine; then
   else
     echo "run-tests: no network namespace here; web-engine tests run with name resolution stopped only"
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -L webengine || status=1
+  fi
+fi
+
+# Real key events and clicks under openbox, one program at a time: they
+# share the one display and its focus.
+if [[ $only != unit ]] && has_label x11; then
+  # The web engine runs in them too (see above).
+  [[ ${ASAN_OPTIONS:-} == *new_delete_type_mismatch=0* ]] ||
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0
+  x11=$(dirname "$0")/with-x11.sh
+  if unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec bash "$0" ctest --test-dir "$1" --output-on-failure -j 1 -L x11' "$x11" "$build" || status=1
+  else
+    echo "run-tests: no network namespace here; the X11 tests run with name resolution stopped only"
+    bash "$x11" ctest --test-dir "$build" --output-on-failure -j 1 -L x11 || status=1
   fi
 fi
 

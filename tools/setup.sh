@@ -26,8 +26,9 @@ debian_packages=(
   # runtime: playback, desktop bus, headless display, private sound server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   dbus dbus-x11 xvfb xauth pulseaudio iproute2 util-linux
-  # mail with an attachment (xdg-email), and real X key events in the key test
-  xdg-utils xdotool
+  # mail with an attachment (xdg-email); real X key events and clicks under a
+  # real window manager in the key tests (tools/with-x11.sh)
+  xdg-utils xdotool openbox x11-utils
   # translation of a passage: Apertium with its English–Spanish pair
   apertium apertium-eng-spa
   # the desktop entry's check and gdbus for the one-instance checks

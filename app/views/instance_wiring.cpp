@@ -3,6 +3,7 @@
 #include "app/desktop_notice.h"
 #include "app/intents.h"
 #include "app/running_instance.h"
+#include "app/views/front_window.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
 #include "platform/log.h"
@@ -68,9 +69,8 @@ void raiseMainWindow(MainWindow& window, const QVariantMap& platformData)
     const QString startup = platformData.value(QStringLiteral("desktop-startup-id")).toString();
     if (!startup.isEmpty())
         qputenv("DESKTOP_STARTUP_ID", startup.toUtf8());
-    window.show();
-    window.raise();
-    window.activateWindow();
+    // A modal window up over it is the one the keys go to.
+    raiseToFront(window);
 }
 
 void runDesktopAction(const QString& name, Intents& intents)

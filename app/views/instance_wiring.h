@@ -22,7 +22,8 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
 // A desktop action ("save-link", "read-latest", "unread-count"), once the
 // library has started.
 void runDesktopAction(const QString& name, Intents& intents);
-// Brings the main window up front, with the launch's activation token.
+// Brings the main window up front, with the launch's activation token, and
+// activates it or the modal window up over it.
 void raiseMainWindow(MainWindow& window, const QVariantMap& platformData);
 
 } // namespace quillmar

@@ -1,5 +1,6 @@
 #include "app/views/menu_bar_view.h"
 
+#include "app/views/front_window.h"
 #include "platform/defaults.h"
 
 #include <QApplication>
@@ -52,6 +53,9 @@ MenuBarView::MenuBarView(QMainWindow& window, MenuBarActions actions)
     });
     if (!m_everyWindow.isEmpty())
         qApp->installEventFilter(this);
+    // Keys typed into a window a modal one blocks are dropped unseen, so
+    // the focus never stays there.
+    keepFocusOnFrontWindow();
 }
 
 namespace {

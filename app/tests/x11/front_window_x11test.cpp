@@ -1,0 +1,553 @@
+// Keys under a real window manager. The application runs here on the X
+// server of tools/with-x11.sh, with openbox managing its windows; xdotool
+// clicks and types through the server as a person does, and later launches
+// of the real program hand their requests over while a modal window is up.
+// After each step the window in front must be the active one, a key typed
+// must reach it, and Ctrl+Q must quit.
+#include "app/intents.h"
+#include "app/launch_flags.h"
+#include "app/running_instance.h"
+#include "app/views/app_wiring.h"
+#include "app/views/instance_wiring.h"
+#include "app/views/main_scene.h"
+#include "app/views/menu_bar_view.h"
+#include "app/views/services.h"
+#include "listening/speaker.h"
+#include "listening/views/voice_sheet.h"
+#include "platform/defaults.h"
+#include "platform/testing/ci.h"
+#include "platform/testing/local_http_server.h"
+#include "reader/views/reader_view.h"
+#include "store/library.h"
+#include "window/views/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <QCoroProcess>
+#include <QCoroTask>
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace quillmar;
+using namespace std::chrono_literals;
+using quillmar::testing::LocalHttpServer;
+
+namespace {
+
+const QString kFrontProgram = QString::fromUtf8(QUILLMAR_PROGRAM);
+
+class FrontDesktop final : public Desktop {
+public:
+    void open(const QUrl&) override {}
+};
+
+Article frontArticle(const QString& id)
+{
+    Article a;
+    a.id = id;
+    a.title = QString::fromUtf8("Article ") + id;
+    a.url = QUrl(QString::fromUtf8("https://example.com/") + id);
+    a.body = QString::fromUtf8("The first paragraph.\n\nThe second one.\n");
+    a.wordCount = 300;
+    a.savedAt = QDateTime::currentDateTime().addSecs(-60);
+    return a;
+}
+
+// Whether this runs on an X server with a window manager.
+QString frontDisplayProblem()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QString::fromUtf8("not on X (run under tools/with-x11.sh)");
+    for (const char* tool : {"xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromUtf8("%1 is missing").arg(QString::fromLatin1(tool));
+    QProcess xprop;
+    xprop.start(QString::fromUtf8("xprop"), {QString::fromUtf8("-root"), QString::fromUtf8("_NET_SUPPORTING_WM_CHECK")});
+    xprop.waitForFinished(10000);
+    if (!xprop.readAllStandardOutput().contains("window id"))
+        return QString::fromUtf8("no window manager on the display");
+    return {};
+}
+
+// Keys as the windows receive them.
+class KeyLog final : public QObject {
+public:
+    KeyLog() { qApp->installEventFilter(this); }
+    ~KeyLog() override { qApp->removeEventFilter(this); }
+    // Whether a press of `key` reached `window` since `from` presses.
+    bool reached(qsizetype from, int key, QWindow* window) const
+    {
+        for (qsizetype i = from; i < m_presses.size(); ++i)
+            if (m_presses[i].first == key && m_presses[i].second == window)
+                return true;
+        return false;
+    }
+    qsizetype size() const { return m_presses.size(); }
+    QString since(qsizetype from) const
+    {
+        QStringList seen;
+        for (qsizetype i = from; i < m_presses.size(); ++i)
+            seen << QString::fromUtf8("%1 into %2").arg(m_presses[i].first).arg(m_presses[i].second ? m_presses[i].second->title() : QString::fromUtf8("(gone)"));
+        return seen.isEmpty() ? QString::fromUtf8("no key") : seen.join(QString::fromUtf8(", "));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            if (auto* window = qobject_cast<QWindow*>(watched))
+                m_presses.append({static_cast<QKeyEvent*>(event)->key(), window});
+        return false;
+    }
+
+private:
+    QList<std::pair<int, QPointer<QWindow>>> m_presses;
+};
+
+// One run of the application, from its start to its quit.
+struct FrontSession {
+    RunningInstance instance{RunningInstance::Transport::Socket};
+    std::unique_ptr<Intents> intents;
+    std::unique_ptr<MainScene> scene;
+    MenuBarView* menus = nullptr;
+    int requests = 0; // requests of later launches taken
+};
+
+struct FrontModal {
+    const char* name;
+    const char* menu;
+    const char* item;
+    const char* voiceEngine; // set before the item, or nullptr
+    std::function<bool(QWidget*)> is;
+};
+
+std::function<bool(QWidget*)> frontPanel(const char* title)
+{
+    return [=](QWidget* w) { return qobject_cast<QFileDialog*>(w) && w->windowTitle() == QString::fromUtf8(title); };
+}
+
+const FrontModal kFrontModals[] = {
+    {"Add PDF", "File", "Add PDF…", nullptr, frontPanel("Add PDF")},
+    {"Add EPUB Book", "File", "Add EPUB Book…", nullptr, frontPanel("Add EPUB Book")},
+    {"Import", "File", "Import…", nullptr, frontPanel("Import")},
+    {"Export Highlights", "Article", "Export Highlights…", nullptr, frontPanel("Export Highlights")},
+    {"Tags", "Article", "Tags…", nullptr, [](QWidget* w) { return w->windowTitle() == u"Tags"; }},
+    {"Rename", "Article", "Rename…", nullptr, [](QWidget* w) { return w->windowTitle() == u"Rename"; }},
+    {"voice sheet", "Article", "Listen / Pause", "quillmar",
+     [](QWidget* w) { return qobject_cast<VoiceSheet*>(w) != nullptr; }},
+    {"voice alert", "Article", "Listen / Pause", "system",
+     [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }},
+    {"Check for Updates", "Help", "Check for Updates…", nullptr,
+     [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->windowTitle() == u"Check for Updates"; }},
+};
+
+class FrontWindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString problem = frontDisplayProblem();
+        if (!problem.isEmpty()) {
+            if (quillmar::testing::underCi())
+                FAIL() << problem.toStdString();
+            GTEST_SKIP() << problem.toStdString();
+        }
+        Defaults::shared().resetForTesting();
+        // Any voice will do for listening; "system" then finds none and says so.
+        Defaults::shared().setValue(QString::fromUtf8("anyVoice"), true);
+        ASSERT_TRUE(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        library = std::make_unique<Library>(dir.path());
+        library->add(frontArticle(QString::fromUtf8("a")));
+        connectServices(*library);
+    }
+    void TearDown() override
+    {
+        Speaker::shared().stop();
+        if (Speaker::shared().wantsVoice())
+            Speaker::shared().dismissVoiceRequest();
+        QTest::qWait(0);
+        (void)Speaker::shared().takeNotice();
+        Defaults::shared().resetForTesting();
+        if (!oldRuntime.isNull())
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    }
+
+    // Runs the application once with `drive` until it quits; the exit code.
+    int runSession(const std::function<QCoro::Task<>(FrontSession&)>& drive)
+    {
+        FrontSession session;
+        if (!session.instance.claim())
+            return 6;
+        session.intents = std::make_unique<Intents>([this] { return library.get(); });
+        session.scene = std::make_unique<MainScene>([this, &session] {
+            auto* window = new MainWindow(library.get(), &desktop);
+            window->setAnimated(false);
+            session.menus = wireMainWindow(*window, *library);
+            return window;
+        });
+        wireRunningInstance(session.instance, *session.scene, *session.intents);
+        // Connected after the wiring, so counted once the request was acted on.
+        QObject::connect(&session.instance, &RunningInstance::activateRequested, [&session] { ++session.requests; });
+        QObject::connect(&session.instance, &RunningInstance::openRequested, [&session] { ++session.requests; });
+        QTimer::singleShot(0, [&] { drive(session); });
+        QObject guard; // should the application never quit
+        QTimer::singleShot(quillmar::testing::testDeadlineMs(240000), &guard, [] { QCoreApplication::exit(3); });
+        return QApplication::exec();
+    }
+
+    // A later launch of the real program, plain or with a save link.
+    QCoro::Task<bool> launch(FrontSession& session, bool withLink, QString& problem)
+    {
+        QStringList arguments;
+        if (withLink) {
+            const QString path = QString::fromUtf8("/page?n=%1").arg(++pages);
+            server.route(path, LocalHttpServer::Response::html(
+                                   "<html><head><title>Handed over</title></head><body><article><p>A page handed "
+                                   "over by a later launch while the running one was busy with a window.</p>"
+                                   "</article></body></html>"));
+            arguments << QString::fromUtf8("quillmar://save?u=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(server.url(path).toString()));
+        }
+        const int before = session.requests;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromUtf8("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QString::fromUtf8("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8("unix:path=/nonexistent/bus"));
+        process.setProcessEnvironment(environment);
+        process.start(kFrontProgram, arguments);
+        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(quillmar::testing::testDeadlineMs(60000)));
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != kExitDone) {
+            problem = QString::fromUtf8("the launch ended with %1: %2")
+                          .arg(process.exitCode())
+                          .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+            co_return false;
+        }
+        // The launch ends once its request is taken; the raise follows.
+        const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(20000));
+        while (session.requests == before && !deadline.hasExpired())
+            co_await QCoro::sleepFor(10ms);
+        if (session.requests == before)
+            problem = QString::fromUtf8("the running Quillmar never acted on the launch");
+        co_return session.requests > before;
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QByteArray oldRuntime;
+    std::unique_ptr<Library> library;
+    FrontDesktop desktop;
+    LocalHttpServer server;
+    int pages = 0;
+};
+
+// xdotool with these arguments (split at spaces); its output, or nothing
+// when it failed.
+QCoro::Task<std::optional<QByteArray>> xdotool(QString arguments)
+{
+    QProcess process;
+    process.start(QString::fromUtf8("xdotool"), arguments.split(u' ', Qt::SkipEmptyParts));
+    co_await qCoro(process).waitForFinished(std::chrono::milliseconds(quillmar::testing::testDeadlineMs(20000)));
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        co_return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        co_return std::nullopt;
+    co_return process.readAllStandardOutput();
+}
+
+// The window the server's window manager holds active.
+QCoro::Task<WId> serverActiveWindow()
+{
+    const std::optional<QByteArray> out = co_await xdotool(QString::fromUtf8("getactivewindow"));
+    co_return out ? WId(out->trimmed().toULongLong()) : WId(0);
+}
+
+// Waits until `front` is the active window, for the toolkit and for the
+// window manager alike; what was active instead when it is not.
+QCoro::Task<QString> waitUntilActive(QWindow* front)
+{
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
+    QString last;
+    while (true) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        const WId server = co_await serverActiveWindow();
+        if (front && focused == front && server == front->winId())
+            co_return QString();
+        QWidget* modal = QApplication::activeModalWidget();
+        last = QString::fromUtf8("active: %1 (the server's: %2); the modal one: %3")
+                   .arg(focused ? QString::fromLatin1(focused->metaObject()->className()) + QString::fromUtf8(" ") +
+                                      focused->title() + QString::fromUtf8(" ") + QString::number(focused->winId())
+                                : QString::fromUtf8("none"))
+                   .arg(server)
+                   .arg(modal ? QString::fromLatin1(modal->metaObject()->className()) + QString::fromUtf8(" ") +
+                                    modal->windowTitle()
+                              : QString::fromUtf8("none"));
+        if (deadline.hasExpired())
+            co_return QString::fromUtf8("%1 (%2) is not active; %3")
+                .arg(front ? front->title() : QString::fromUtf8("none"))
+                .arg(front ? front->winId() : 0)
+                .arg(last);
+        co_await QCoro::sleepFor(20ms);
+    }
+}
+
+// Types `key` (an xdotool key name) and waits for `code` to reach `front`.
+QCoro::Task<QString> typeInto(QWindow* front, const KeyLog& keys, const QString& key, int code)
+{
+    const qsizetype from = keys.size();
+    if (!co_await xdotool(QString::fromUtf8("key ") + key))
+        co_return QString::fromUtf8("xdotool could not type");
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(5000));
+    while (!keys.reached(from, code, front)) {
+        if (deadline.hasExpired())
+            co_return QString::fromUtf8("the key did not reach %1; seen: %2").arg(front->title(), keys.since(from));
+        co_await QCoro::sleepFor(10ms);
+    }
+    co_return QString();
+}
+
+// Whether the article's page is up in the live window.
+QCoro::Task<bool> selectArticle(MainWindow& window, const QString& id)
+{
+    window.state().update([&](WindowFields& f) { f.selection = id; });
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(30000));
+    while (!window.reader()->isPageReady() && !deadline.hasExpired())
+        co_await QCoro::sleepFor(20ms);
+    co_return window.reader()->isPageReady();
+}
+
+QCoro::Task<QPointer<QWidget>> openModal(FrontSession& session, const FrontModal& modal)
+{
+    if (modal.voiceEngine)
+        Defaults::shared().setValue(QString::fromUtf8("voiceEngine"), QString::fromLatin1(modal.voiceEngine));
+    QAction* action = session.menus->action(QString::fromUtf8(modal.menu), QString::fromUtf8(modal.item));
+    if (!action)
+        co_return QPointer<QWidget>();
+    // After this turn of the loop: a file panel runs a loop of its own.
+    QTimer::singleShot(0, action, &QAction::trigger);
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(20000));
+    while (!deadline.hasExpired()) {
+        QWidget* up = QApplication::activeModalWidget();
+        if (up && up->isVisible() && modal.is(up) && up->windowHandle() && up->windowHandle()->isExposed())
+            co_return up;
+        co_await QCoro::sleepFor(20ms);
+    }
+    co_return QPointer<QWidget>();
+}
+
+// A point of the main window that `modal` does not cover: its title bar,
+// or with `content` a corner of its content.
+std::optional<QPoint> pointBeside(QWidget& window, QWidget* modal, bool content)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QRect covered = modal ? modal->frameGeometry() : QRect();
+    QList<QPoint> points;
+    if (content)
+        points = {inner.bottomLeft() + QPoint(12, -12), inner.bottomRight() + QPoint(-12, -12),
+                  inner.topRight() + QPoint(-12, 60), inner.topLeft() + QPoint(12, 60)};
+    else if (inner.top() - frame.top() > 4)
+        points = {QPoint(frame.center().x(), (frame.top() + inner.top()) / 2)};
+    for (const QPoint& p : points)
+        if (!covered.contains(p))
+            return p;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> clickAt(QPoint p)
+{
+    co_return bool(co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(p.x()).arg(p.y())));
+}
+
+quint32 frontSeed()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("QUILLMAR_FRONT_SEED").toUInt(&ok);
+    return ok ? seed : 20261216u;
+}
+
+} // namespace
+
+// A dialog up, a later launch hands over a save link and raises the
+// application: the dialog stays in front and active, typing goes into its
+// field, and Ctrl+Q typed there quits.
+TEST_F(FrontWindowKeys, ALaunchWithALinkLeavesTheDialogInFrontForTypingAndCtrlQ)
+{
+    KeyLog keys;
+    QString problem, typed;
+    bool quitSent = false;
+    const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+        MainWindow& window = session.scene->ensure();
+        if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
+            problem = QString::fromUtf8("the article did not open");
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        const QPointer<QWidget> dialog = co_await openModal(session, kFrontModals[5]);
+        if (!dialog) {
+            problem = QString::fromUtf8("Rename did not open");
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        problem = co_await waitUntilActive(dialog->windowHandle());
+        if (!problem.isEmpty())
+            problem.prepend(QString::fromUtf8("before the launch, "));
+        else if (!co_await launch(session, true, problem))
+            problem.prepend(QString::fromUtf8("launch: "));
+        else if (!(problem = co_await waitUntilActive(dialog ? dialog->windowHandle() : nullptr)).isEmpty())
+            problem.prepend(QString::fromUtf8("after the launch, "));
+        if (problem.isEmpty() && dialog) {
+            // What the person sees: the letters in the dialog's field.
+            auto* field = dialog->findChild<QLineEdit*>();
+            if (field)
+                field->clear();
+            problem = co_await typeInto(dialog->windowHandle(), keys, QString::fromUtf8("x"), Qt::Key_X);
+            co_await xdotool(QString::fromUtf8("type yz"));
+            co_await QCoro::sleepFor(50ms);
+            typed = field ? field->text() : QString();
+        }
+        if (!problem.isEmpty()) {
+            QCoreApplication::exit(5);
+            co_return;
+        }
+        quitSent = true;
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+    });
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_TRUE(quitSent);
+    EXPECT_EQ(code, 0) << "Ctrl+Q did not quit";
+    EXPECT_EQ(typed, QString::fromUtf8("xyz"));
+}
+
+// The rule over a random run: dialogs opened and closed, clicks on the
+// window behind, launches of the real program plain and with a link, and
+// keys typed; after every step the window in front is the active one and a
+// key typed reaches it. Ctrl+Q quits at random points and at the end, each
+// time followed by a fresh start.
+TEST_F(FrontWindowKeys, TheWindowInFrontTakesTheKeysAndCtrlQQuitsOverARandomRun)
+{
+    const quint32 seed = frontSeed();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (QUILLMAR_FRONT_SEED=" << seed << " runs it again)");
+    QRandomGenerator random(seed);
+    KeyLog keys;
+    constexpr int kSteps = 220;
+    int step = 0;
+    int sessions = 0;
+    QString problem;
+    QStringList trail; // the last steps, for the failure message
+    while (step < kSteps && problem.isEmpty()) {
+        ++sessions;
+        bool quitSent = false;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            MainWindow& window = session.scene->ensure();
+            const auto fail = [&](const QString& what) {
+                problem = QString::fromUtf8("step %1 (%2): %3").arg(step).arg(trail.value(trail.size() - 1), what);
+                QCoreApplication::exit(5);
+            };
+            if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
+                fail(QString::fromUtf8("the article did not open"));
+                co_return;
+            }
+            QPointer<QWidget> dialog;
+            const FrontModal* shown = nullptr;
+            while (step < kSteps) {
+                ++step;
+                const bool up = dialog && dialog->isVisible();
+                const quint32 roll = random.bounded(100u);
+                if (step == kSteps || roll < 3) {
+                    trail << QString::fromUtf8("Ctrl+Q");
+                    quitSent = true;
+                    co_await xdotool(QString::fromUtf8("key ctrl+q"));
+                    co_return;
+                } else if (!up && roll < 45) {
+                    shown = &kFrontModals[random.bounded(quint32(std::size(kFrontModals)))];
+                    trail << QString::fromUtf8("open ") + QString::fromLatin1(shown->name);
+                    dialog = co_await openModal(session, *shown);
+                    if (!dialog) {
+                        fail(QString::fromUtf8("it did not open"));
+                        co_return;
+                    }
+                } else if (up && roll < 25) {
+                    trail << QString::fromUtf8("close ") + QString::fromLatin1(shown->name);
+                    if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                        d->reject();
+                    else
+                        dialog->close();
+                    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
+                    while (dialog && dialog->isVisible() && !deadline.hasExpired())
+                        co_await QCoro::sleepFor(10ms);
+                    // Closing may put up what it has to say (the voice sheet
+                    // an alert), in the turn of the loop after.
+                    co_await QCoro::sleepFor(50ms);
+                    QWidget* next = QApplication::activeModalWidget();
+                    dialog = next && next->isVisible() ? next : nullptr;
+                } else if (roll < 60) {
+                    const bool content = up && random.bounded(2u) == 1;
+                    trail << (content ? QString::fromUtf8("click beside") : QString::fromUtf8("click the title bar"));
+                    const std::optional<QPoint> at = pointBeside(window, up ? dialog.data() : nullptr, content);
+                    if (at && !co_await clickAt(*at)) {
+                        fail(QString::fromUtf8("xdotool could not click"));
+                        co_return;
+                    }
+                } else if (roll < 68) {
+                    const bool withLink = random.bounded(2u) == 1;
+                    trail << (withLink ? QString::fromUtf8("launch with a link") : QString::fromUtf8("launch"));
+                    QString why;
+                    if (!co_await launch(session, withLink, why)) {
+                        fail(why);
+                        co_return;
+                    }
+                } else {
+                    trail << QString::fromUtf8("type");
+                }
+                // The rule: the window in front is active and takes a key.
+                QWindow* front = dialog && dialog->isVisible() ? dialog->windowHandle() : window.windowHandle();
+                QString broken = co_await waitUntilActive(front);
+                if (broken.isEmpty())
+                    broken = co_await typeInto(front, keys, QString::fromUtf8("shift"), Qt::Key_Shift);
+                if (!broken.isEmpty()) {
+                    fail(QString::fromUtf8("%1 should be in front: %2").arg(front ? front->title() : QString::fromUtf8("?"), broken));
+                    co_return;
+                }
+            }
+        });
+        if (problem.isEmpty() && (!quitSent || code != 0))
+            problem = QString::fromUtf8("step %1: Ctrl+Q did not quit (exit %2)").arg(step).arg(code);
+        Speaker::shared().stop();
+        if (Speaker::shared().wantsVoice())
+            Speaker::shared().dismissVoiceRequest();
+        (void)Speaker::shared().takeNotice();
+        Defaults::shared().remove(QString::fromUtf8("voiceEngine"));
+    }
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString() << "\nlast steps: "
+                                   << trail.mid(std::max<qsizetype>(0, trail.size() - 8)).join(QString::fromUtf8(", ")).toStdString();
+    EXPECT_GE(sessions, 2);
+}
