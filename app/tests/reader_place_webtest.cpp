@@ -350,6 +350,8 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
             settle();
             anchor = top();
         }
+        ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
+            << context() << "; the step left the article";
         ASSERT_TRUE(onView(*anchor)) << context() << "; block " << *anchor << " is not in view, the top is " << top();
         if (setting::readingMode.get() != QLatin1String("pages")) {
             ASSERT_EQ(top(), *anchor) << context();
