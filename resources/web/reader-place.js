@@ -62,9 +62,11 @@ const readerPlace = (function () {
     }
     align();
   }
-  // The reader's own scrolling ends any aligning still under way.
+  // The reader's own scrolling ends any aligning still under way, and what
+  // it scrolls to is the reader's place, also right after the view was put
+  // back at its place.
   for (const type of ['wheel', 'keydown', 'mousedown', 'touchstart'])
-    window.addEventListener(type, function () { aligning++; }, { passive: true, capture: true });
+    window.addEventListener(type, function () { aligning++; state.quiet = 0; }, { passive: true, capture: true });
 
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it.
