@@ -1,6 +1,7 @@
 // Showing an article in the reader: from the vorrel.show( call to the answer
 // of a vorrel.speakable() made right after it, so the article is rendered,
 // its highlights drawn and its blocks laid out.
+#include "platform/defaults.h"
 #include "reader/reader_page.h"
 #include "reader/views/reader_view.h"
 
@@ -119,5 +120,81 @@ void BM_ReaderShow(benchmark::State& state)
     state.counters["blocks"] = blocks + 1;
 }
 BENCHMARK(BM_ReaderShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+namespace {
+
+// A long article in pages: 1,200 paragraphs of mixed lengths, opened at a
+// place stored near its end. Timed from the vorrel.show( call until the
+// page holding the place has been drawn and the page answers again: what a
+// reader waits for before the text is there and the keys work.
+Article pagesArticle(const QString& id)
+{
+    Article article;
+    article.id = id;
+    article.title = QStringLiteral("The Whole River");
+    article.url = QUrl(QStringLiteral("https://example.com/") + id);
+    QString body;
+    for (int i = 0; i < 1200; ++i) {
+        if (i % 40 == 0)
+            body += QStringLiteral("## Reach %1\n\n").arg(i / 40 + 1);
+        QString text = QStringLiteral("Paragraph %1. ").arg(i);
+        for (int s = 0; s < (i % 7 == 0 ? 6 : 1 + i % 3); ++s)
+            text += sentences[(i + s) % sentences.size()] + QLatin1Char(' ');
+        body += text.trimmed() + QStringLiteral("\n\n");
+    }
+    article.body = body;
+    article.wordCount = countWords(body);
+    article.place = QStringLiteral("900:0.250");
+    article.progress = 0.75;
+    return article;
+}
+
+void BM_ReaderPagesOpenLongArticle(benchmark::State& state)
+{
+    Defaults::shared().setValue(QStringLiteral("readingMode"), QStringLiteral("pages"));
+    auto view = std::make_unique<ReaderView>();
+    view->resize(1100, 760);
+    view->show();
+    QDeadlineTimer deadline(20000);
+    while (!view->isPageReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!view->isPageReady()) {
+        state.SkipWithError("the reader page never became ready");
+        Defaults::shared().remove(QStringLiteral("readingMode"));
+        return;
+    }
+    QWebEnginePage* page = view->page();
+    const QString shows[] = {call::show(pagesArticle(QStringLiteral("2024-01-02-a")), ShowContext{}),
+                             call::show(pagesArticle(QStringLiteral("2024-01-02-b")), ShowContext{})};
+    int round = 0;
+    double shownPage = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        page->runJavaScript(shows[round++ % 2]);
+        // Two frames after the show: the page is drawn and takes input.
+        page->runJavaScript(QStringLiteral("window.benchDrawn = false;"
+                                           "requestAnimationFrame(function(){requestAnimationFrame(function(){benchDrawn = true;});})"));
+        auto drawn = std::make_shared<bool>(false);
+        while (!*drawn) {
+            auto answer = std::make_shared<std::optional<bool>>();
+            page->runJavaScript(QStringLiteral("window.benchDrawn === true"), [answer](const QVariant& v) { *answer = v.toBool(); });
+            while (!answer->has_value())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            *drawn = **answer;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        auto at = std::make_shared<std::optional<double>>();
+        page->runJavaScript(QStringLiteral("readerBase.state.page"), [at](const QVariant& v) { *at = v.toDouble(); });
+        while (!at->has_value())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        shownPage = **at;
+    }
+    state.counters["page"] = shownPage;
+    Defaults::shared().remove(QStringLiteral("readingMode"));
+}
+BENCHMARK(BM_ReaderPagesOpenLongArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace

@@ -12,15 +12,20 @@ const readerPlace = (function () {
 
   function pageCount() { return Math.max(1, Math.round(el.page.scrollWidth / pageWidth())); }
 
-  function goToPage(index, animate) {
+  // Shows a page; the place kept (state.held) stays as it was.
+  function showPage(index, animate) {
     const count = pageCount();
     state.page = Math.max(0, Math.min(count - 1, index));
-    // Another page than the one holding the place opened at: the reader moved.
-    if (state.held && state.held.page !== state.page) state.held = null;
     const curl = animate && state.mode.turn === 'curl';
     el.page.className = animate ? (curl ? 'curl curling' : 'slide') : '';
     el.page.scrollLeft = state.page * pageWidth();
     if (curl) setTimeout(function () { el.page.className = 'curl'; }, 180);
+  }
+
+  // The reader (or reading aloud) moves to a page: its top is the place now.
+  function goToPage(index, animate) {
+    showPage(index, animate);
+    state.held = placeShown();
   }
 
   function pageOf(element) {
@@ -35,7 +40,7 @@ const readerPlace = (function () {
   // frames and move the element: it is put back where it belongs on each
   // frame until it holds still, or the reader scrolls by themself.
   let aligning = 0;
-  function scrollToElement(element, into, at, offset) {
+  function scrollToElement(element, into, at, offset, held) {
     const token = ++aligning;
     const wanted = function () {
       const rect = element.getBoundingClientRect();
@@ -49,15 +54,19 @@ const readerPlace = (function () {
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       const y = wanted();
       if (Math.abs(window.scrollY - y) > 1) { window.scrollTo(0, y); still = 0; } else still++;
+      // Kept for a place it holds; else the view's top is the place once it stops.
+      state.held = held || null;
       // Fonts still loading change the heights once more.
       const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
       if (!settled && ++frames < 180) requestAnimationFrame(align);
     }
     align();
   }
-  // The reader's own scrolling ends any aligning still under way.
+  // The reader's own scrolling ends any aligning still under way, and what
+  // it scrolls to is the reader's place, also right after the view was put
+  // back at its place.
   for (const type of ['wheel', 'keydown', 'mousedown', 'touchstart'])
-    window.addEventListener(type, function () { aligning++; }, { passive: true, capture: true });
+    window.addEventListener(type, function () { aligning++; state.quiet = 0; }, { passive: true, capture: true });
 
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it.
@@ -67,11 +76,11 @@ const readerPlace = (function () {
       // Held like a place opened at: the page shown keeps the element as the
       // layout settles or the window gives the page another size.
       const block = state.blocks.findIndex(function (b) { return b.contains(element); });
-      holdPage({ page: -1, place: block >= 0 ? { block: block, offset: 0 } : null, fraction: null,
-        where: function () { return pageOf(element); } });
+      if (block < 0) { goToPage(pageOf(element), false); return; }
+      holdPage({ place: { block: block, offset: shareBefore(state.blocks[block], element) }, fraction: null, named: true });
       return;
     }
-    scrollToElement(element, 0, at || 0, offset || 0);
+    scrollToElement(element, 0, at || 0, offset || 0, null);
   }
 
   // The article measured in characters: how much of its text comes before
@@ -109,10 +118,7 @@ const readerPlace = (function () {
   // about where the reader is in a long article, and the same place would
   // give another number on every visit.
   function fraction() {
-    if (pages()) {
-      const count = pageCount();
-      return count > 1 ? state.page / (count - 1) : 1;
-    }
+    if (pages()) return pageFraction(state.page);
     const range = document.documentElement.scrollHeight - window.innerHeight;
     if (range <= 0 || window.scrollY >= range - 1) return 1;
     if (!state.blocks.length) return Math.max(0, Math.min(1, window.scrollY / range));
@@ -121,20 +127,111 @@ const readerPlace = (function () {
     return rest > 0 ? Math.max(0, Math.min(1, top / rest)) : 1;
   }
 
-  // The place opened at while the reader is still on the page holding it.
-  function heldPlace() {
-    return pages() && state.held && state.held.page === state.page ? state.held : null;
+  // How much of the text comes before a place.
+  function textAt(place) {
+    const before = textBefore();
+    return before[place.block] + place.offset * (before[place.block + 1] - before[place.block]);
   }
 
-  // The first block at the top of the view, and how far into it.
+  // The place where that much text has gone before.
+  function placeOfText(amount) {
+    const before = textBefore();
+    let lo = 0;
+    let hi = state.blocks.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (before[mid] <= amount) lo = mid; else hi = mid - 1;
+    }
+    const size = before[lo + 1] - before[lo];
+    return { block: lo, offset: Math.max(0, Math.min(1, (amount - before[lo]) / size)) };
+  }
+
+  // A block's pieces, one for each page it runs over, in reading order.
+  function piecesOf(block) {
+    const rects = Array.from(block.getClientRects()).filter(function (r) { return r.height > 0; });
+    return rects.length ? rects : [block.getBoundingClientRect()];
+  }
+
+  // The share of a block's height, over all its pieces, that comes before
+  // an element inside it.
+  function shareBefore(block, element) {
+    const rect = element.getClientRects()[0] || element.getBoundingClientRect();
+    let total = 0;
+    let passed = null;
+    for (const piece of piecesOf(block)) {
+      if (passed === null && rect.left >= piece.left - 1 && rect.left < piece.right + 1 &&
+          rect.top >= piece.top - 1 && rect.top <= piece.bottom + 1)
+        passed = total + Math.max(0, rect.top - piece.top);
+      total += piece.height;
+    }
+    return total > 0 && passed !== null ? Math.min(1, passed / total) : 0;
+  }
+
+  // Where page `index` begins in the text: the first block with a piece on
+  // that page, and the share of its height on the pages before.
+  function placeOfPage(index) {
+    const blocks = state.blocks;
+    if (!blocks.length) return null;
+    const start = index * pageWidth() - el.page.scrollLeft; // the page's left edge in the window
+    let lo = 0;
+    let hi = blocks.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid].getBoundingClientRect().right > start + 1) hi = mid; else lo = mid + 1;
+    }
+    let above = 0;
+    let total = 0;
+    for (const piece of piecesOf(blocks[lo])) {
+      total += piece.height;
+      if (piece.right <= start + 1) above += piece.height;
+    }
+    return { block: lo, offset: total > 0 ? Math.min(1, above / total) : 0 };
+  }
+
+  // The page that holds a place: the page of the block's piece in which
+  // that share of its height lies. A stored offset is rounded, so a place
+  // at the very start of a piece still finds that piece.
+  function pageOfPlace(place) {
+    const pieces = piecesOf(state.blocks[place.block]);
+    let total = 0;
+    for (const piece of pieces) total += piece.height;
+    const wanted = Math.min(total - 0.5, place.offset * total + 1);
+    let passed = 0;
+    let found = pieces[pieces.length - 1];
+    for (const piece of pieces) {
+      if (wanted < passed + piece.height) { found = piece; break; }
+      passed += piece.height;
+    }
+    return Math.floor((found.left + el.page.scrollLeft + 1) / pageWidth());
+  }
+
+  // The fraction read at a page, measured as in scrolling: the text before
+  // the page against the text not on it, so the same place gives about the
+  // same number in both modes; the last page is the end.
+  function pageFraction(index) {
+    const count = pageCount();
+    if (index >= count - 1 || !state.blocks.length) return 1;
+    const top = textAt(placeOfPage(index));
+    const shown = textAt(placeOfPage(index + 1)) - top;
+    const rest = textBefore()[state.blocks.length] - shown;
+    return rest > 0 ? Math.max(0, Math.min(1, top / rest)) : 1;
+  }
+
+  // The place at the top of the view as it is now, and its fraction.
+  function placeShown() {
+    if (!state.blocks.length) return null;
+    const place = pages() ? placeOfPage(state.page) : currentPlace();
+    return { place: place, fraction: fraction(), named: true };
+  }
+
+  // The first block at the top of the view, and how far into it. In pages,
+  // the place the page was turned to for.
   function currentPlace() {
     const blocks = state.blocks;
     if (!blocks.length) return null;
     if (pages()) {
-      const held = heldPlace();
-      if (held && held.place) return held.place;
-      for (let i = 0; i < blocks.length; i++) if (pageOf(blocks[i]) >= state.page) return { block: i, offset: 0 };
-      return { block: blocks.length - 1, offset: 0 };
+      if (state.held && state.held.place) return state.held.place;
+      return placeOfPage(state.page);
     }
     let lo = 0;
     let hi = blocks.length - 1;
@@ -147,27 +244,33 @@ const readerPlace = (function () {
     return { block: lo, offset: offset };
   }
 
-  // In pages, the page that holds a place depends on the layout, and that
-  // goes on changing after the article is shown (the fonts arrive, the text
-  // wraps anew), so the reader is kept on the page that holds the place
-  // until the layout holds still. Until the reader turns a page, the place
-  // and fraction opened at are the ones reported, not the first block of
-  // the page and the page's number: a page begins before the place, and
-  // each opening would store another place than the last.
+  // The place kept while the layout changes (the fonts arrive, the window
+  // or the text size changes, the mode switches, the article is opened
+  // again): state.held, the place the reader's last move put at the top of
+  // the view, with the fraction it gave, until the reader moves again. In
+  // pages a page begins where the layout has it, usually before the place;
+  // taking the page's own top as the place after each change would walk
+  // the reader back a little every time, and the page number alone would
+  // be another part of the text at another width.
+  //
+  // In pages the reader is kept on the page holding the place until the
+  // layout holds still. Reading a page's position costs nothing while the
+  // layout is clean, so a frame's check forces no layout of its own.
   function holdPage(held) {
     const token = ++aligning;
     state.held = held;
     let still = 0;
     let frames = 0;
+    let shownAt = -1;
     function align() {
       if (token !== aligning || state.held !== held || !pages()) return;
       state.quiet = Math.max(state.quiet, performance.now() + 300);
-      const index = Math.max(0, Math.min(pageCount() - 1, held.where()));
+      const index = Math.max(0, Math.min(pageCount() - 1, held.place ? pageOfPlace(held.place) : 0));
       // A new width leaves the page's scroll where the old one had it.
       const off = Math.abs(el.page.scrollLeft - index * pageWidth()) > 1;
-      if (index !== held.page || index !== state.page || off) {
-        held.page = index;
-        goToPage(index, false);
+      if (index !== shownAt || index !== state.page || off) {
+        shownAt = index;
+        showPage(index, false);
         still = 0;
       } else {
         still++;
@@ -178,12 +281,18 @@ const readerPlace = (function () {
     align();
   }
 
-  // The page holding the place opened at, again after the window changed
-  // its size; any other page stays as it is.
+  // Puts the view back at a kept place after its layout changed.
+  function holdPlace(held) {
+    if (pages()) { holdPage(held); return; }
+    state.held = held;
+    if (held.place) scrollToElement(state.blocks[held.place.block], held.place.offset, 0, 0, held);
+  }
+
+  // The window changed its size: the view goes back to the place kept.
   function refit() {
-    if (!pages()) return;
-    const held = heldPlace();
-    if (held) holdPage(held); else goToPage(state.page, false);
+    if (!state.article || !state.blocks.length) return;
+    if (pages() && !state.held) state.held = placeShown();
+    if (state.held) holdPlace(state.held);
   }
 
   function restorePlace(article) {
@@ -193,32 +302,30 @@ const readerPlace = (function () {
       ? Math.max(0, Math.min(1, article.progress)) : null;
     const place = article.place;
     if (place && Number.isInteger(place.block) && place.block >= 0 && place.block < state.blocks.length) {
-      const block = state.blocks[place.block];
       const offset = typeof place.offset === 'number' && isFinite(place.offset) ? Math.max(0, Math.min(1, place.offset)) : 0;
-      if (pages()) {
-        holdPage({ page: -1, place: { block: place.block, offset: offset }, fraction: progress,
-          where: function () { return pageOf(block); } });
-        return;
-      }
-      scrollToElement(block, offset, 0);
+      holdPlace({ place: { block: place.block, offset: offset }, fraction: progress, named: true });
       return;
     }
     aligning++;
     if (pages()) {
-      holdPage({ page: -1, place: null, fraction: progress,
-        where: function () { return Math.round((progress || 0) * (pageCount() - 1)); } });
+      // Only a fraction stored: the page holding that share of the text,
+      // and the fraction alone reported until the reader moves.
+      const at = state.blocks.length ? placeOfText((progress || 0) * textBefore()[state.blocks.length]) : null;
+      holdPage({ place: at, fraction: progress, named: false });
       return;
     }
     window.scrollTo(0, (progress || 0) * (document.documentElement.scrollHeight - window.innerHeight));
   }
 
   // Runs a change of the layout (size, mode) with the reader left at the
-  // same place in the text.
+  // same place in the text, and the same fraction read.
   function keepPlaceAcross(change) {
-    const held = heldPlace();
-    const place = state.article ? currentPlace() : null;
+    const held = state.article ? (state.held || placeShown()) : null;
     change();
-    if (place && state.article) restorePlace({ place: place, progress: held ? held.fraction : undefined });
+    if (held && state.article) {
+      state.quiet = performance.now() + 500;
+      holdPlace(held);
+    }
   }
 
   function updateSection() {
@@ -237,12 +344,13 @@ const readerPlace = (function () {
 
   function reportProgress() {
     if (!state.article) return;
-    const held = heldPlace();
-    const f = held && held.fraction !== null ? held.fraction : fraction();
+    if (!state.held) state.held = placeShown();
+    const held = state.held;
+    if (!held) return;
+    const f = held.fraction !== null && held.fraction !== undefined ? held.fraction : fraction();
     const message = { type: 'progress', id: state.article.id, fraction: f };
-    // Held, the place is the one stored, or none when none was.
-    const place = held ? held.place : currentPlace();
-    if (place) message.place = place;
+    // Opened with only a fraction stored, none is named until the reader moves.
+    if (held.named && held.place) message.place = held.place;
     send(message);
     if (f >= 0.995 && !state.ended) {
       state.ended = true;
@@ -301,6 +409,8 @@ const readerPlace = (function () {
       else if (y > lastY + 8) setChrome(false);
     }
     lastY = y;
+    // The reader's own scrolling: the top of the view is the place now.
+    if (performance.now() >= state.quiet) state.held = placeShown();
     markUnderRow();
     moved();
   }

@@ -1,0 +1,369 @@
+// The reading place as a person keeps it in the live window: pages turned
+// with the keys, the window made narrower and wider, the list shown and
+// hidden with Ctrl+Alt+S, its divider dragged, the text size changed with
+// Ctrl++ and Ctrl+-, the mode switched, the article left with J and opened
+// again with K. The place the last move put at the top of the view stays
+// there, and the article file on disk names it.
+#include "app/views/app_wiring.h"
+#include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/testing/ci.h"
+#include "reader/views/reader_view.h"
+#include "store/library.h"
+#include "window/views/main_window.h"
+#include "window/views/sidebar_divider.h"
+#include "window/window_settings.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace quillmar;
+using quillmar::testing::testDeadlineMs;
+
+namespace {
+
+class PlaceDesktop final : public Desktop {
+public:
+    void open(const QUrl&) override {}
+};
+
+// Paragraphs of very different lengths, as real articles have them, with a
+// section heading now and then; every block names itself ("Paragraph 12.",
+// "Part 3") so the test can tell them apart.
+QString placeBody(int paragraphs)
+{
+    QString body;
+    QRandomGenerator lengths(7);
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i % 25 == 10)
+            body += QStringLiteral("## Part %1\n\n").arg(i / 25 + 1);
+        const int words = i % 9 == 0 ? 140 : int(lengths.bounded(3, 60));
+        QString text = QStringLiteral("Paragraph %1.").arg(i);
+        for (int w = 0; w < words; ++w)
+            text += w % 11 == 10 ? QStringLiteral(" harbourmaster's") : QStringLiteral(" tide");
+        body += text + QStringLiteral("\n\n");
+    }
+    return body;
+}
+
+Article placeArticle(const QString& id, int paragraphs, int minutesAgo)
+{
+    Article a;
+    a.id = id;
+    a.title = QStringLiteral("Tides of ") + id;
+    a.url = QUrl(QStringLiteral("https://example.com/") + id);
+    a.body = placeBody(paragraphs);
+    a.wordCount = paragraphs * 40;
+    a.savedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
+    return a;
+}
+
+// The view's blocks as the test counts them: the title, then each heading
+// and paragraph of the text, in order. `top` is the first block that shows
+// at the top of the view: in scrolling the one across the window's top
+// edge, in pages the first one with a piece on the page shown.
+const char* kBlocksScript = "Array.from(document.querySelectorAll('#title, #body h2, #body p'))";
+const char* kTopScript =
+    "(function(){var b=Array.from(document.querySelectorAll('#title, #body h2, #body p'));"
+    "var pages=document.documentElement.classList.contains('pages');"
+    "for (var i=0;i<b.length;i++){var rs=Array.from(b[i].getClientRects());"
+    " if (pages ? rs.some(function(r){return r.height>0 && r.right>1 && r.left<innerWidth-1;})"
+    "           : rs.some(function(r){return r.bottom>0;})) return i;}"
+    "return -1;})()";
+
+struct StoredPlace {
+    std::optional<int> block;
+    double offset = 0;
+    double progress = -1;
+};
+
+class KeptReadingPlace : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        Defaults::shared().resetForTesting();
+        setting::readingMode.set(QStringLiteral("pages"));
+        library = std::make_unique<Library>(dir.path());
+        library->add(placeArticle(QStringLiteral("2024-07-01-near"), 12, 1));
+        library->add(placeArticle(QStringLiteral("2024-07-01-long"), paragraphs, 2));
+        library->add(placeArticle(QStringLiteral("2024-07-01-far"), 12, 3));
+        library->flushWrites();
+        window = std::make_unique<MainWindow>(library.get(), &desktop);
+        window->setAnimated(false);
+        wireMainWindow(*window, *library);
+        window->resize(1100, 760);
+        window->show();
+        window->activateWindow();
+        // Keys go to the active window, as on a desktop.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Defaults::shared().resetForTesting();
+    }
+
+    QVariant run(const QString& script)
+    {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        window->reader()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+        (void)QTest::qWaitFor([&] { return answer->has_value(); }, testDeadlineMs(10000));
+        return answer->value_or(QVariant());
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, testDeadlineMs(ms)); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    // The article shows in the reader with all its blocks.
+    bool showing(const QString& id)
+    {
+        const std::optional<Article> a = library->article(id);
+        return a && window->reader()->isPageReady() &&
+               run(QStringLiteral("document.getElementById('title').textContent === %1 && %2.length")
+                       .arg(QStringLiteral("'") + a->title + QStringLiteral("'"), QString::fromLatin1(kBlocksScript)))
+                       .toBool();
+    }
+    void open(const QString& id)
+    {
+        window->state().update([&](WindowFields& f) { f.selection = id; });
+        ASSERT_TRUE(waitFor([&] { return showing(id); }, 30000)) << id.toStdString();
+    }
+    // The page has its size, the fonts are in, and it has stopped putting
+    // the view back at its place.
+    void settle()
+    {
+        const int width = window->reader()->width();
+        const QString script =
+            QStringLiteral("innerWidth === %1 && document.fonts.status === 'loaded'"
+                           " && getComputedStyle(document.documentElement).getPropertyValue('--size').trim() === '%2px'"
+                           " && document.documentElement.classList.contains('pages') === %3"
+                           " && performance.now() > readerBase.state.quiet + 100")
+                .arg(width)
+                .arg(setting::readerSize.get())
+                .arg(setting::readingMode.get() == QLatin1String("pages") ? "true" : "false");
+        EXPECT_TRUE(waitFor([&] { return run(script).toBool(); })) << "the page never settled at width " << width;
+    }
+    int top() { return run(QString::fromLatin1(kTopScript)).toInt(); }
+    // A piece of the block lies on the view shown: in pages, on the page;
+    // in scrolling, in the window.
+    bool onView(int block)
+    {
+        return run(QStringLiteral("(function(){var e=%1[%2]; if(!e) return false;"
+                                  "var pages=document.documentElement.classList.contains('pages');"
+                                  "return Array.from(e.getClientRects()).some(function(r){"
+                                  " return pages ? r.height>0 && r.right>1 && r.left<innerWidth-1 : r.bottom>0 && r.top<innerHeight;});})()")
+                       .arg(QString::fromLatin1(kBlocksScript))
+                       .arg(block))
+            .toBool();
+    }
+    // The share of the article's text before a place, counted by the test
+    // from the blocks' words.
+    double textShareBefore(int block, double offset)
+    {
+        return run(QStringLiteral("(function(){var b=%1.map(function(e){return Math.max(1,e.textContent.replace(/\\s+/g,' ').trim().length);});"
+                                  "var all=b.reduce(function(a,c){return a+c;},0), before=0;"
+                                  "for (var i=0;i<%2;i++) before+=b[i];"
+                                  "return (before + %3*b[%2]) / all;})()")
+                       .arg(QString::fromLatin1(kBlocksScript))
+                       .arg(block)
+                       .arg(offset))
+            .toDouble();
+    }
+    // The place and progress in the article file on disk.
+    StoredPlace stored()
+    {
+        library->flushWrites();
+        QString text;
+        EXPECT_TRUE(readUtf8File(dir.filePath(longID + QStringLiteral(".md")), &text));
+        StoredPlace s;
+        const QRegularExpressionMatch place =
+            QRegularExpression(QStringLiteral("^place: \"?(\\d+):([0-9.]+)\"?$"), QRegularExpression::MultilineOption).match(text);
+        if (place.hasMatch()) {
+            s.block = place.captured(1).toInt();
+            s.offset = place.captured(2).toDouble();
+        }
+        const QRegularExpressionMatch progress =
+            QRegularExpression(QStringLiteral("^progress: ([0-9.]+)$"), QRegularExpression::MultilineOption).match(text);
+        if (progress.hasMatch())
+            s.progress = progress.captured(1).toDouble();
+        return s;
+    }
+    // What the library holds for the article (the file follows it).
+    std::optional<QString> heldPlace() { return library->article(longID)->place; }
+
+    const int paragraphs = 240;
+    const QString longID = QStringLiteral("2024-07-01-long");
+    QTemporaryDir dir;
+    std::unique_ptr<Library> library;
+    PlaceDesktop desktop;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+// One page turned, then the window made narrower: the block that was at the
+// top of the page is on the page shown, the file keeps naming it, and the
+// next turn stores the block at the top of the page it turns to, with a
+// progress that measures the text before it.
+TEST_F(KeptReadingPlace, ANarrowerWindowKeepsThePageTurnedTo)
+{
+    open(longID);
+    settle();
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return heldPlace().has_value(); })) << "the turn is stored";
+    settle();
+    const int turnedTo = top();
+    ASSERT_GT(turnedTo, 3);
+    ASSERT_TRUE(waitFor([&] { return stored().block == turnedTo; })) << "stored " << stored().block.value_or(-1);
+
+    window->resize(800, 700);
+    settle();
+    EXPECT_TRUE(onView(turnedTo)) << "block " << turnedTo << " left the page; the top is now " << top();
+    EXPECT_EQ(stored().block, turnedTo);
+
+    const std::optional<QString> before = heldPlace();
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return heldPlace() != before; }));
+    settle();
+    const int next = top();
+    EXPECT_GT(next, turnedTo);
+    const StoredPlace s = stored();
+    EXPECT_EQ(s.block, next);
+    const double share = textShareBefore(s.block.value_or(0), s.offset);
+    EXPECT_NEAR(s.progress, share, 0.03) << "progress " << s.progress << " for a place after " << share << " of the text";
+}
+
+// Any sequence of the moves and changes a person makes keeps the rule: the
+// block the last move put at the top of the view is there after every
+// step, the file names it, and its progress measures the text before it,
+// the same way in pages and in scrolling.
+TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
+{
+    const quint32 seed = qEnvironmentVariableIsSet("QUILLMAR_PLACE_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("QUILLMAR_PLACE_SEED"))
+                             : 20240701u;
+    QRandomGenerator random(seed);
+    const int steps = qEnvironmentVariableIsSet("QUILLMAR_PLACE_STEPS") ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_STEPS") : 200;
+    const QSize sizes[] = {{1100, 760}, {800, 700}, {960, 620}, {1280, 800}, {900, 740}};
+    open(longID);
+    settle();
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return heldPlace().has_value(); })) << "the first turn is stored";
+    settle();
+    // The place the last move made: the block then at the top of the view.
+    std::optional<int> anchor = top();
+    QStringList done;
+    for (int step = 0; step < steps; ++step) {
+        const bool pages = setting::readingMode.get() == QLatin1String("pages");
+        const std::optional<QString> placeBefore = heldPlace();
+        bool move = false;
+        QString what;
+        switch (random.bounded(9)) {
+        case 0:
+        case 1: {
+            // Forward more often than back, so the reader gets far in.
+            const bool back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
+            what = back ? QStringLiteral("turn back") : QStringLiteral("turn on");
+            if (!pages)
+                what += QStringLiteral(" (scroll)");
+            press(back ? Qt::Key_Left : Qt::Key_Right);
+            move = true;
+            break;
+        }
+        case 2: {
+            const QSize size = sizes[random.bounded(int(std::size(sizes)))];
+            what = QStringLiteral("window %1x%2").arg(size.width()).arg(size.height());
+            window->resize(size);
+            break;
+        }
+        case 3:
+            what = QStringLiteral("Ctrl+Alt+S");
+            press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+            break;
+        case 4: {
+            auto* divider = window->findChild<SidebarDivider*>();
+            if (!divider || !divider->isVisible()) {
+                what = QStringLiteral("Ctrl+Alt+S");
+                press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+                break;
+            }
+            const int by = int(random.bounded(-120, 121));
+            what = QStringLiteral("divider dragged %1").arg(by);
+            const QPoint from(SidebarDivider::kWidth / 2, divider->height() / 2);
+            QTest::mousePress(divider, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) {
+                const QPoint at = from + QPoint(by * i / 4, 0);
+                QMouseEvent drag(QEvent::MouseMove, at, divider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+                QApplication::sendEvent(divider, &drag);
+            }
+            QTest::mouseRelease(divider, Qt::LeftButton, {}, from + QPoint(by, 0));
+            break;
+        }
+        case 5: {
+            const bool larger = random.bounded(2) == 0 ? setting::readerSize.get() < 26 : setting::readerSize.get() <= 12;
+            what = larger ? QStringLiteral("Ctrl++") : QStringLiteral("Ctrl+-");
+            press(larger ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+            break;
+        }
+        case 6:
+            what = pages ? QStringLiteral("scrolling") : QStringLiteral("pages");
+            setting::readingMode.set(pages ? QStringLiteral("scroll") : QStringLiteral("pages"));
+            break;
+        case 7:
+            what = QStringLiteral("J, then K");
+            press(Qt::Key_J);
+            ASSERT_TRUE(waitFor([&] { return window->state().fields().selection != longID; }));
+            ASSERT_TRUE(waitFor([&] { return showing(*window->state().fields().selection); }));
+            press(Qt::Key_K);
+            ASSERT_TRUE(waitFor([&] { return showing(longID); }));
+            break;
+        default:
+            what = QStringLiteral("Space");
+            press(Qt::Key_Space);
+            move = true;
+            break;
+        }
+        done << what;
+        const auto context = [&] {
+            return "seed " + std::to_string(seed) + " (QUILLMAR_PLACE_SEED), step " + std::to_string(step) + ": " +
+                   done.mid(std::max<qsizetype>(0, done.size() - 6)).join(QStringLiteral(", ")).toStdString();
+        };
+        settle();
+        if (move) {
+            // A move stores the block it brings to the top (at the end of
+            // the article a move may bring nothing new).
+            (void)waitFor([&] { return heldPlace() != placeBefore; }, 3000);
+            settle();
+            anchor = top();
+        }
+        ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
+            << context() << "; the step left the article";
+        ASSERT_TRUE(onView(*anchor)) << context() << "; block " << *anchor << " is not in view, the top is " << top();
+        if (setting::readingMode.get() != QLatin1String("pages")) {
+            ASSERT_EQ(top(), *anchor) << context();
+        }
+        StoredPlace s;
+        ASSERT_TRUE(waitFor([&] { return (s = stored()).block == anchor; }, 3000))
+            << context() << "; the file names " << s.block.value_or(-1) << " for block " << *anchor;
+        // Both modes measure the text before the place against the text not
+        // in view, so the end of the article is 1 wherever a screen of it
+        // begins; no screen here holds more than a tenth of the text.
+        const double share = textShareBefore(*s.block, s.offset);
+        ASSERT_TRUE(s.progress >= share - 0.01 && s.progress <= std::min(1.0, share / 0.9) + 0.01)
+            << context() << "; progress " << s.progress << " for a place after " << share << " of the text";
+    }
+}
