@@ -315,6 +315,17 @@ std::optional<QRectF> textCrop(const QList<Line>& lines, const QList<int>& own, 
     const double width = right - left;
     if (width > 140 && height > 110)
         return QRectF(left, bottom, width, height);
+    // A small table set between its caption and the text that goes on under
+    // it: its cells fill the gap, and the rectangle holds them alone.
+    if (width > 140 && height > 24) {
+        const QRectF crop(left, bottom, width, height);
+        const bool cells = std::any_of(text.cbegin(), text.cend(), [&](const Line* line) {
+            return line != &lines[own.first()] && !isBodyLine(*line) && topOf(*line->box) < bottomOf(cap)
+                && pointInside(line->box->center(), crop);
+        });
+        if (cells)
+            return crop;
+    }
     return std::nullopt;
 }
 
