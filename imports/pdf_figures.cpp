@@ -439,7 +439,10 @@ QList<int> captionLines(const QList<Line>& lines, int captionIndex)
                 const double step = bottomOf(mine) - bottomOf(b);
                 if (std::abs(step) <= 0.3 * size)
                     return apartAcross(mine, b) <= kCaptionSpace * size;
-                return step > 0.3 * size && step <= kCaptionStep * size && apartAcross(span, b) == 0;
+                // A short row under a line that ends a sentence is not the
+                // caption's: a table's first row of cells set close under it.
+                const bool cell = lines[o].text.endsWith(u'.') && b.width() < 0.5 * mine.width();
+                return step > 0.3 * size && step <= kCaptionStep * size && apartAcross(span, b) == 0 && !cell;
             });
             if (joins) {
                 own.append(k);

@@ -186,11 +186,13 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
                   QString(article->body).replace(picture, QStringLiteral("](picture)")));
 
         const Typeset typeset = typesetText(QString::fromUtf8(document.file));
-        // Each figure is cut from its page, not the whole page, under its caption.
+        // Each figure is cut from its page, not the whole page, and its caption
+        // is its own words alone.
         EXPECT_EQ(converted->figures.size(), typeset.figures.size());
         EXPECT_EQ(converted->crops.size(), typeset.figures.size());
+        const QStringList blocks = article->body.split(QStringLiteral("\n\n"));
         for (const QString& caption : typeset.figures)
-            EXPECT_TRUE(article->body.contains(caption)) << caption.toStdString();
+            EXPECT_TRUE(blocks.contains(u'*' + caption + u'*')) << caption.toStdString();
         const Comparison c = compare(typeset, article->title, article->body);
         const qsizetype count = typeset.paragraphs.size();
         std::cout << document.file << ": paragraphs whole " << c.whole << " of " << count << ", split "
