@@ -315,6 +315,17 @@ std::optional<QRectF> textCrop(const QList<Line>& lines, const QList<int>& own, 
     const double width = right - left;
     if (width > 140 && height > 110)
         return QRectF(left, bottom, width, height);
+    // A small table set between its caption and the text that goes on under
+    // it: its cells fill the gap, and the rectangle holds them alone.
+    if (width > 140 && height > 24) {
+        const QRectF crop(left, bottom, width, height);
+        const bool cells = std::any_of(text.cbegin(), text.cend(), [&](const Line* line) {
+            return line != &lines[own.first()] && !isBodyLine(*line) && topOf(*line->box) < bottomOf(cap)
+                && pointInside(line->box->center(), crop);
+        });
+        if (cells)
+            return crop;
+    }
     return std::nullopt;
 }
 
@@ -428,7 +439,10 @@ QList<int> captionLines(const QList<Line>& lines, int captionIndex)
                 const double step = bottomOf(mine) - bottomOf(b);
                 if (std::abs(step) <= 0.3 * size)
                     return apartAcross(mine, b) <= kCaptionSpace * size;
-                return step > 0.3 * size && step <= kCaptionStep * size && apartAcross(span, b) == 0;
+                // A short row under a line that ends a sentence is not the
+                // caption's: a table's first row of cells set close under it.
+                const bool cell = lines[o].text.endsWith(u'.') && b.width() < 0.5 * mine.width();
+                return step > 0.3 * size && step <= kCaptionStep * size && apartAcross(span, b) == 0 && !cell;
             });
             if (joins) {
                 own.append(k);

@@ -53,6 +53,7 @@ QStringList wordsOf(const QString& text)
 struct Typeset {
     QString title;
     QStringList paragraphs, headings, notes, running;
+    QStringList figures; // their captions
 };
 
 Typeset typesetText(const QString& pdf)
@@ -66,6 +67,8 @@ Typeset typesetText(const QString& pdf)
             typeset.title = text.mid(8);
         else if (text.startsWith(QLatin1String("[running] ")))
             typeset.running << readingForm(text.mid(10));
+        else if (text.startsWith(QLatin1String("[figure] ")))
+            typeset.figures << text.mid(9);
         else if (text.startsWith(QLatin1String("[note] ")))
             typeset.notes << readingForm(text.mid(7));
         else if (text.startsWith(QLatin1String("## ")))
@@ -177,10 +180,19 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         testing::FakeRecognizer recognizer;
         const auto converted = convertPDF(file, recognizer);
         ASSERT_TRUE(converted);
-        EXPECT_EQ(converted->markdown, article->body);
-        EXPECT_TRUE(converted->figures.isEmpty());
+        // Pictures are referred to by number there, by file here.
+        static const QRegularExpression picture(QStringLiteral("\\]\\((quillmar-figure-\\d+|quillmar-file:[^)]+)\\)"));
+        EXPECT_EQ(QString(converted->markdown).replace(picture, QStringLiteral("](picture)")),
+                  QString(article->body).replace(picture, QStringLiteral("](picture)")));
 
         const Typeset typeset = typesetText(QString::fromUtf8(document.file));
+        // Each figure is cut from its page, not the whole page, and its caption
+        // is its own words alone.
+        EXPECT_EQ(converted->figures.size(), typeset.figures.size());
+        EXPECT_EQ(converted->crops.size(), typeset.figures.size());
+        const QStringList blocks = article->body.split(QStringLiteral("\n\n"));
+        for (const QString& caption : typeset.figures)
+            EXPECT_TRUE(blocks.contains(u'*' + caption + u'*')) << caption.toStdString();
         const Comparison c = compare(typeset, article->title, article->body);
         const qsizetype count = typeset.paragraphs.size();
         std::cout << document.file << ": paragraphs whole " << c.whole << " of " << count << ", split "
