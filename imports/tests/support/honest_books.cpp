@@ -75,11 +75,17 @@ QByteArray epicBook(int chapters, int words)
     QList<QByteArray> files;
     qsizetype at = 0;
     for (int c = 1; c <= chapters; ++c) {
-        QByteArray body = "<h2 class=\"chapter\">Book " + QByteArray::number(c) + "</h2>\n<p>";
+        // Verse, a line of ten words at a time, each with the empty anchor
+        // and line number holder an edition sets before it.
+        QByteArray body = "<h2 class=\"chapter\">Book " + QByteArray::number(c) + "</h2>\n<div class=\"stanza\">\n";
         for (int w = 1; w <= words; ++w) {
+            if (w % 10 == 1)
+                body += "<div class=\"line\"><a id=\"b" + QByteArray::number(c) + "l" + QByteArray::number(w / 10 + 1)
+                        + "\"></a><span class=\"lineno\"></span><span class=\"verse\">";
             body += vocabulary[at++ % vocabulary.size()];
-            body += w % 100 == 0 ? (w == words ? "</p>\n" : "</p>\n<p>") : (w == words ? "</p>\n" : " ");
+            body += w % 10 == 0 || w == words ? "</span></div>\n" : " ";
         }
+        body += "</div>\n";
         files.append(chapterFile("Book " + QByteArray::number(c), body));
     }
     return bookOf("The Long War", files);

@@ -8,12 +8,12 @@
 namespace quillmar::testing {
 
 // A textbook of `chapters` chapters, each of `sections` sections of prose and
-// displayed equations in MathML: about 1,200 start tags and 80 KB of markup
+// displayed equations in MathML: about 1,400 start tags and 30 KB of markup
 // a section.
 QByteArray mathTextbook(int chapters, int sections);
 
-// An epic of `chapters` chapter files of `words` words each, in paragraphs of
-// a hundred words.
+// An epic of `chapters` chapter files of `words` words each, in lines of
+// verse of ten words.
 QByteArray epicBook(int chapters, int words);
 
 } // namespace quillmar::testing
