@@ -13,6 +13,7 @@
 #include "imports/epub_import.h"
 #include "imports/epub_pictures.h"
 #include "imports/tests/support/fake_converter.h"
+#include "imports/tests/support/honest_books.h"
 #include "imports/tests/support/zip_writer.h"
 #include "imports/web/web_converter.h"
 #include "bench/process_memory.h"
@@ -199,7 +200,8 @@ BENCHMARK(BM_ReadEPUBListedChapter)->Unit(benchmark::kMillisecond)->Iterations(1
 // them: 0, a 48 KB file whose one chapter inflates to 31 MiB of empty
 // inline elements; 1, that chapter under 31 names that share its data; 2, a
 // short chapter the spine lists 5,000 times; 3, a chapter of as many empty
-// elements as the reading allows, which is converted; 4, for comparison, a
+// elements as a guessed count once allowed, which is stopped at its
+// allowance or converted within it; 4, for comparison, a
 // chapter of 100,000 elements that each hold a word. Each is refused or read
 // in seconds; the peak memory is what the reading added to this process
 // (the converter's page runs in processes of its own).
@@ -263,7 +265,9 @@ void BM_ReadEPUBEmptyMarkup(benchmark::State& state)
         bench::resetPeakMemory();
         const double before = bench::statusKB("VmHWM");
         const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
-        if (kind < 2 ? bool(book) : !book)
+        if (kind == 3)
+            state.counters["read"] = book ? 1 : 0;
+        else if (kind < 2 ? bool(book) : !book)
             state.SkipWithError(kind < 2 ? "the book was read" : "the book was not read");
         peakGrowth = std::max(peakGrowth, (bench::statusKB("VmHWM") - before) / 1024);
     }
@@ -273,10 +277,67 @@ BENCHMARK(BM_ReadEPUBEmptyMarkup)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({2, 0})
-    ->Args({3, EPUBLimits{}.markupElements / BlankElementWeight - 10})
+    ->Args({3, 200'000})
     ->Args({4, 100'000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// What converting costs, measured as it runs: 0, a textbook of 272,000
+// start tags and 25 MB of markup, mostly MathML; 1, an epic of 2,000 chapter
+// files and a million words; both are read. Then one chapter of each kind of
+// markup that yields nothing: 2, stray "</p>"; 3, stray "</br>"; 4, empty
+// comments; 5, asterisks; 6, zero-width spaces as character references;
+// 7, empty inline elements; each is refused once its allowance runs out.
+// With the seconds, the peak resident memory of the converter's processes
+// and what the reading added to this one.
+const QString& costBookPath(int kind)
+{
+    static QTemporaryDir dir;
+    static QHash<int, QString> paths;
+    if (paths.contains(kind))
+        return paths[kind];
+    QByteArray bytes;
+    if (kind == 0) {
+        bytes = testing::mathTextbook(20, 10);
+    } else if (kind == 1) {
+        bytes = testing::epicBook(2015, 500);
+    } else {
+        static const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>"};
+        const QByteArray unit(units[kind - 2]);
+        const QByteArray chapter = "<html><body><p>Words.</p>" + unit.repeated(28 * 1024 * 1024 / unit.size())
+                                   + "</body></html>";
+        bytes = testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" "
+                                  "media-type=\"application/xhtml+xml\"/></manifest><spine><itemref idref=\"c\"/>"
+                                  "</spine></package>",
+                                  {{"OEBPS/c.xhtml", chapter}});
+    }
+    paths.insert(kind, testing::writeTemporary(dir.path(), QStringLiteral("cost-%1.epub").arg(kind), bytes));
+    return paths[kind];
+}
+
+void BM_ReadEPUBCost(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    QCoro::waitFor(WebConverter::shared().prepare());
+    const QString& path = costBookPath(kind);
+    double peakGrowth = 0;
+    double converterPeak = 0;
+    for (auto _ : state) {
+        bench::resetPeakMemory();
+        const double before = bench::statusKB("VmHWM");
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout,
+                         [&] { converterPeak = std::max(converterPeak, bench::descendantsKB() / 1024); });
+        sample.start(100);
+        const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
+        if (kind < 2 ? !book : (book || book.error().code != EPUBError::Code::tooLarge))
+            state.SkipWithError(kind < 2 ? "the book was not read" : "the book was not refused as too large");
+        peakGrowth = std::max(peakGrowth, (bench::statusKB("VmHWM") - before) / 1024);
+    }
+    state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["converter_peak_MB"] = converterPeak;
+}
+BENCHMARK(BM_ReadEPUBCost)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int PictureBookPictures = 5000;
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QString>
 
@@ -18,6 +21,40 @@ inline double statusKB(const char* name)
             return line.mid(prefix.size()).trimmed().split(' ').first().toDouble();
     }
     return 0;
+}
+
+// Kilobytes resident in the processes this one started and theirs (a web
+// engine's renderers, which hold what a page builds), summed.
+inline double descendantsKB()
+{
+    QHash<qint64, qint64> parentOf;
+    QHash<qint64, double> residentOf;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/") + name + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                parentOf.insert(pid, line.mid(5).trimmed().toLongLong());
+            else if (line.startsWith("VmRSS:"))
+                residentOf.insert(pid, line.mid(6).trimmed().split(' ').first().toDouble());
+        }
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    double total = 0;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        // Up the chain of parents, a few steps at most, to this process.
+        qint64 up = it.value();
+        for (int step = 0; step < 4 && up > 1 && up != self; ++step)
+            up = parentOf.value(up, 0);
+        if (up == self && it.key() != self)
+            total += residentOf.value(it.key());
+    }
+    return total;
 }
 
 // Starts the peak resident size (VmHWM) afresh from what is resident now.

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
@@ -364,7 +365,7 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
 // the end). A chapter listed twice yields twice; one read is enough for it.
 // Given up, as too large, as soon as the total passes an article file, a
 // chapter passes its own limit, or the markup to convert (each chapter once)
-// passes its size or its count of elements.
+// passes its size.
 struct SpineYield {
     QList<qint64> from;
     bool tooLarge = false;
@@ -379,7 +380,6 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
     budget.left = limits.readingBytes;
     qint64 total = 0;
     qint64 markup = 0;
-    qint64 elements = 0;
     for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
         auto known = least.constFind(chapterPaths[c]);
         if (known == least.cend()) {
@@ -388,14 +388,13 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
                 yield.tooLarge = true;
                 return yield;
             }
-            const MarkupWeight weight = read.bytes ? weighMarkup(*read.bytes) : MarkupWeight{};
+            const qint64 text = read.bytes ? leastMarkdownBytes(*read.bytes) : 0;
             markup += read.bytes ? read.bytes->size() : 0;
-            elements += weight.elements + (BlankElementWeight - 1) * weight.blank;
-            if (markup > limits.markupBytes || elements > limits.markupElements) {
+            if (markup > limits.markupBytes) {
                 yield.tooLarge = true;
                 return yield;
             }
-            known = least.insert(chapterPaths[c], weight.leastMarkdown);
+            known = least.insert(chapterPaths[c], text);
         }
         yield.from[c] = *known;
         total += *known;
@@ -607,6 +606,13 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // up to its size limit; the Markdown kept so far is weighed as it grows,
     // so the memory a book takes stays bounded by that size.
     qint64 bookBytes = 0;
+    // The conversion's allowance, from its first chapter: a fixed part and
+    // a part for each kilobyte of text yielded so far and held by the
+    // chapter at hand.
+    QElapsedTimer converting;
+    const auto allowance = [&limits](qint64 textBytes) {
+        return limits.conversionTime + limits.conversionTimePerKB * (textBytes / 1024);
+    };
     for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
         const QString& chapterPath = chapterPaths[c];
         // The Markdown so far and what the chapters left must yield: once
@@ -635,7 +641,24 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             co_return EPUBError{Error::tooLarge};
         if (deadline.hasExpired())
             co_return EPUBError{Error::tooLong};
-        const std::optional<QString> markdown = co_await converter.markdown(*std::move(html), deadline);
+        if (!converting.isValid())
+            converting.start();
+        const qint64 chapterText = yield.from[c] - yield.from[c + 1];
+        const std::chrono::milliseconds left =
+            allowance(bookBytes + chapterText) - std::chrono::milliseconds(converting.elapsed());
+        const QDeadlineTimer budget(std::max(left, std::chrono::milliseconds(0)));
+        const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
+        const qint64 calledAt = converting.elapsed();
+        const std::optional<QString> markdown =
+            co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline);
+        // A converter's timer may end a little early: no answer after most
+        // of the allowance is the allowance spent.
+        if (!markdown && budgetFirst && (converting.elapsed() - calledAt) * 10 >= left.count() * 9)
+            co_return EPUBError{Error::tooLarge};
+        // An answer that came only after the allowance ran out (the
+        // converter was too busy to stop) is refused as well.
+        if (markdown && budgetFirst && budget.hasExpired())
+            co_return EPUBError{Error::tooLarge};
         if (!markdown || deadline.hasExpired())
             co_return EPUBError{Error::tooLong};
         if (collapseSpaces(*markdown).isEmpty())

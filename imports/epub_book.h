@@ -42,23 +42,21 @@ struct EPUBError {
 // file; a reading that passes its time, or a chapter the converter does not
 // answer, as too long.
 //
-// What the converter must parse is weighed too, before any chapter is
-// converted: the inflated markup of the spine's chapters and the elements in
-// it, each chapter once however often the spine lists it (it is converted
-// once). Conversion time grows with elements, whether or not they hold text,
-// and most with empty ones, which count BlankElementWeight times: a few
-// kilobytes of file can inflate to millions of them. A long novel has some
-// tens of thousands of elements, a hundred thousand when every word is set
-// in one; the allowance is converted in seconds.
-inline constexpr qint64 BlankElementWeight = 4;
-
+// Conversion is bounded by what it costs as it runs, not by a count made
+// before it: the converter has `conversionTime`, and `conversionTimePerKB`
+// more for each kilobyte of text the book has yielded so far and the
+// chapter at hand holds at least. Honest markup, however heavy, comes with
+// its text; markup that yields nothing (empty elements, stray closing tags,
+// comments, invisible characters) runs out of time within seconds, where
+// the converter stops it, and the book is refused as too large.
 struct EPUBLimits {
     qint64 fileBytes = qint64(512) * 1024 * 1024;
     qint64 documentBytes = qint64(32) * 1024 * 1024;
     qint64 readingBytes = ZipReadingLimit;  // every entry read counts
     qint64 bookBytes = ArticleFileLimit;    // the Markdown, in UTF-8
     qint64 markupBytes = qint64(64) * 1024 * 1024;
-    qint64 markupElements = 200'000;
+    std::chrono::milliseconds conversionTime = std::chrono::seconds(3);
+    std::chrono::milliseconds conversionTimePerKB = std::chrono::milliseconds(100);
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
 };
 

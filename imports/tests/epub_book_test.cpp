@@ -3,6 +3,7 @@
 #include "imports/tests/support/zip_writer.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -284,33 +285,48 @@ TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
     }
 }
 
-// Conversion costs time for every element, and most for empty ones: a file
-// of 48 KB inflates to millions of them, and one chapter under many names
-// costs each name. Refused at the reading's own limits, before any
-// chapter is converted.
-TEST_F(ReadEPUB, RefusesMarkupPastWhatAnHonestBookNeedsBeforeConvertingIt)
+// Conversion costs time for every element the parser builds: a file of
+// 48 KB inflates to millions of empty ones, and one chapter under many
+// names costs each name. What holds no text runs out of the allowance
+// while it is converted and stops there; text brings time of its own.
+TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
 {
-    const auto empty = read(fixturePath("empty-markup.epub"));
+    converter.costPerTag = std::chrono::milliseconds(1);
+    const EPUBLimits quick{.conversionTime = std::chrono::milliseconds(300)};
+    QElapsedTimer clock;
+    clock.start();
+    const auto empty = read(fixturePath("empty-markup.epub"), quick);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, Code::tooLarge);
-    EXPECT_EQ(converter.given.size(), 0);
+    EXPECT_EQ(converter.given.size(), 1);
+    EXPECT_LT(clock.elapsed(), 3000) << "stopped where the allowance ran out";
 
     const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
-    const auto overlapping = readBytes(overlappingBook(chapter, 31));
+    const auto overlapping = readBytes(overlappingBook(chapter, 31), quick);
     ASSERT_FALSE(overlapping);
     EXPECT_EQ(overlapping.error().code, Code::tooLarge);
-    EXPECT_EQ(converter.given.size(), 0);
-    EXPECT_TRUE(readBytes(overlappingBook(chapter, 3))) << "three names are within";
     converter.given.clear();
 
-    // Each limit on its own, just past and just within.
-    const QByteArray book = tenChapters(page("<p>One <i>two</i> three.</p>"));
-    const qint64 elements = 10 * weighMarkup(page("<p>One <i>two</i> three.</p>")).elements;
-    EXPECT_EQ(readBytes(book, {.markupElements = elements - 1}).error().code, Code::tooLarge);
-    EXPECT_TRUE(readBytes(book, {.markupElements = elements}));
+    // Ten chapters of 2 KB of text and some forty tags each take more than
+    // twice what the fixed part allows: the text each holds and yields pays
+    // for it.
+    const QByteArray worded = page(("<p>" + QByteArray("Fen and moor, ").repeated(10) + "</p>").repeated(15));
+    const QByteArray book = tenChapters(worded);
+    const auto read = readBytes(book, {.conversionTime = std::chrono::milliseconds(150),
+                                       .conversionTimePerKB = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(read) << int(read.error().code);
+    EXPECT_EQ(read->chapters, 10);
+    EXPECT_EQ(readBytes(book, {.conversionTime = std::chrono::milliseconds(150),
+                               .conversionTimePerKB = std::chrono::milliseconds(0)})
+                  .error()
+                  .code,
+              Code::tooLarge);
+    converter.costPerTag = {};
+
     const qint64 bytes = 10 * page("<p>One <i>two</i> three.</p>").size();
-    EXPECT_EQ(readBytes(book, {.markupBytes = bytes - 1}).error().code, Code::tooLarge);
-    EXPECT_TRUE(readBytes(book, {.markupBytes = bytes}));
+    const QByteArray small = tenChapters(page("<p>One <i>two</i> three.</p>"));
+    EXPECT_EQ(readBytes(small, {.markupBytes = bytes - 1}).error().code, Code::tooLarge);
+    EXPECT_TRUE(readBytes(small, {.markupBytes = bytes}));
 }
 
 // A long novel set with heavy markup, as converters from word processors

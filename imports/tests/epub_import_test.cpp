@@ -1,5 +1,6 @@
 #include "imports/epub_import.h"
 #include "imports/tests/support/fake_converter.h"
+#include "imports/tests/support/honest_books.h"
 #include "imports/tests/support/zip_writer.h"
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
@@ -167,6 +168,10 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
         QString text;
     };
     QTemporaryDir dir;
+    // Each element costs the converter a millisecond; the books of empty
+    // markup run out of their allowance while they are converted.
+    converter.costPerTag = std::chrono::milliseconds(1);
+    const EPUBLimits quick{.conversionTime = std::chrono::milliseconds(300)};
     // One chapter of a few words and stray closing tags, each of which the
     // parser makes an element of.
     const auto strayTags = [&dir](const char* name, const QByteArray& tag, int count) {
@@ -182,9 +187,9 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
          "from Standard Ebooks, Project Gutenberg or many publishers, open here."},
         {testing::writeTemporary(dir.path(), "x.epub", "not a zip"), {}, "This file couldn't be read as an EPUB book."},
         {fixturePath("ncx-book.epub"), {.fileBytes = 10}, "This book is too large to import."},
-        {fixturePath("empty-markup.epub"), {}, "This book is too large to import."},
-        {strayTags("stray-p.epub", "</p>", 60'000), {}, "This book is too large to import."},
-        {strayTags("stray-br.epub", "</br>", 210'000), {}, "This book is too large to import."},
+        {fixturePath("empty-markup.epub"), quick, "This book is too large to import."},
+        {strayTags("stray-p.epub", "</p>", 60'000), quick, "This book is too large to import."},
+        {strayTags("stray-br.epub", "</br>", 210'000), quick, "This book is too large to import."},
         {fixturePath("ncx-book.epub"), {.readingTime = std::chrono::milliseconds(0)},
          "Reading this book took too long, so it was stopped."},
         {testing::writeTemporary(dir.path(), "empty.epub",
@@ -200,6 +205,33 @@ TEST_F(ImportEPUB, AFailedReadingLeavesItsRowAndWritesNothing)
     EXPECT_EQ(library->pending().size(), cases.size());
     EXPECT_TRUE(originals().isEmpty());
     EXPECT_TRUE(library->articles().isEmpty());
+}
+
+// Books far past what a guessed count of elements allowed: a textbook
+// whose equations are set in MathML, and an epic of two thousand chapter
+// files and a million words. Both are read whole.
+TEST_F(ImportEPUB, HonestBooksOfAnySizeAreRead)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int chapters;
+        qint64 leastWords;
+    };
+    QTemporaryDir dir;
+    const QList<Case> cases = {
+        {"textbook.epub", testing::mathTextbook(16, 10), 16, 16 * 10 * 3 * 6 * 30},
+        {"epic.epub", testing::epicBook(2000, 500), 2000, 1'000'000},
+    };
+    for (const Case& c : cases) {
+        const QString path = testing::writeTemporary(dir.path(), QString::fromLatin1(c.name), c.bytes);
+        const std::optional<Article> article = import(path);
+        ASSERT_TRUE(article) << c.name << ": " << qPrintable(library->pending().value(0).error.value_or(QString()));
+        EXPECT_GE(article->wordCount, c.leastWords) << c.name;
+        EXPECT_EQ(converter.given.size(), c.chapters) << c.name;
+        converter.given.clear();
+    }
+    EXPECT_TRUE(library->pending().isEmpty());
 }
 
 // A small file whose one chapter, listed again and again, inflates to just

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <QCoro/QCoroTimer>
+
 namespace quillmar::testing {
 
 QString FakeConverter::convert(const QString& html)
@@ -54,6 +56,15 @@ QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadl
         onCall();
     if (timesOut || deadline.hasExpired())
         co_return std::nullopt;
+    if (costPerTag.count() > 0) {
+        const auto cost = costPerTag * (html.count(u'<') + html.count(u'&'));
+        if (deadline.isForever() || cost < deadline.remainingTimeAsDuration()) {
+            co_await QCoro::sleepFor(cost);
+        } else {
+            co_await QCoro::sleepFor(deadline.remainingTimeAsDuration());
+            co_return std::nullopt;
+        }
+    }
     co_return convert(html);
 }
 

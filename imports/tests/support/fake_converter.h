@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 #include <optional>
@@ -25,6 +26,10 @@ public:
     QDeadlineTimer lastDeadline;
     // Called at each call, before it answers.
     std::function<void()> onCall;
+    // The time it takes over each tag and character reference, as a web
+    // engine's parser builds an element or a character of each. A chapter
+    // that would take past the deadline waits for it and answers none.
+    std::chrono::microseconds costPerTag{0};
 };
 
 // Runs a task to its end, for answers that have no empty value (waitFor

@@ -1,0 +1,66 @@
+#include "imports/epub_import.h"
+#include "imports/tests/support/fake_converter.h"
+#include "imports/tests/support/honest_books.h"
+#include "imports/tests/support/zip_writer.h"
+#include "imports/web/web_converter.h"
+#include "store/library.h"
+#include "store/tests/support/library_fixtures.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+// Books imported as a person imports them, with the web engine's converter.
+class ImportEPUBConverted : public ::testing::Test {
+protected:
+    void SetUp() override { library = folder.open(); }
+
+    std::optional<Article> import(const QString& path)
+    {
+        return testing::finish(importEPUB(*library, path, converter));
+    }
+
+    testing::LibraryFolder folder;
+    std::unique_ptr<Library> library;
+    WebConverter converter;
+};
+
+// One chapter of a word and markup that yields nothing, which the web
+// engine's parser builds into millions of nodes: each is stopped within
+// seconds and refused, and the next book reads.
+TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedWithinSeconds)
+{
+    QTemporaryDir dir;
+    const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>"};
+    for (const char* unit : units) {
+        const QByteArray chapter = "<html><body><p>Words.</p>"
+                                   + QByteArray(unit).repeated(30 * 1024 * 1024 / qstrlen(unit)) + "</body></html>";
+        const QString path = testing::writeTemporary(
+            dir.path(), QStringLiteral("crafted.epub"),
+            testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                              {{"OEBPS/c.xhtml", chapter}}));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(import(path)) << unit;
+        EXPECT_LT(clock.elapsed(), 10'000) << unit;
+        ASSERT_FALSE(library->pending().isEmpty()) << unit;
+        EXPECT_EQ(library->pending().last().error, QStringLiteral("This book is too large to import.")) << unit;
+    }
+    EXPECT_TRUE(library->articles().isEmpty());
+
+    // A textbook of more than 200,000 start tags, most of them MathML.
+    const QString textbook =
+        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(16, 10));
+    const std::optional<Article> read = import(textbook);
+    ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(read->body.contains(QStringLiteral("Section 16.10")));
+    EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
+}
+
+} // namespace
+} // namespace quillmar
