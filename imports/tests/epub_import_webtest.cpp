@@ -6,7 +6,6 @@
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,9 +29,10 @@ protected:
 };
 
 // One chapter of a word and markup that yields nothing, which the web
-// engine's parser builds into millions of nodes: each is stopped within
-// seconds and refused, and the next book reads.
-TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedWithinSeconds)
+// engine's parser builds into millions of nodes: each is stopped when it
+// outruns its allowance and refused, and the next book reads. How long
+// that takes is BM_ReadEPUBCost's to measure.
+TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
 {
     QTemporaryDir dir;
     const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>"};
@@ -44,10 +44,7 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedWithinSeconds)
             testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
                               "</manifest><spine><itemref idref=\"c\"/></spine></package>",
                               {{"OEBPS/c.xhtml", chapter}}));
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_FALSE(import(path)) << unit;
-        EXPECT_LT(clock.elapsed(), 10'000) << unit;
         ASSERT_FALSE(library->pending().isEmpty()) << unit;
         EXPECT_EQ(library->pending().last().error, QStringLiteral("This book is too large to import.")) << unit;
     }
