@@ -1,4 +1,5 @@
-# quillmar_tests(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [X11] [LABELS <labels...>])
+# quillmar_tests(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [X11] [LABELS <labels...>]
+#                [SHARDS <n>])
 #
 # One GoogleTest executable per subsystem folder (or per concern). Its main
 # points HOME and the XDG folders at a private temporary folder, so no test
@@ -8,11 +9,15 @@
 # headless runs, the "webengine" label (CI runs them in a loopback-only
 # network namespace) and host-name resolution stopped on their command line.
 #
+# SHARDS splits a long program into n test runs, each taking every nth test
+# (GoogleTest's sharding), named <name>_part<i>: no one run comes near its
+# timeout on a slow machine, and the runs share the cores with the others.
+#
 # X11 tests run on a real X server with a window manager (tools/with-x11.sh
 # starts a private one), so they get the "x11" label in place of the others
 # and keep the display and platform of their environment.
 function(quillmar_tests name)
-  cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   quillmar_reuse_pch(${name} test)
   if(T_WEBENGINE)
@@ -38,25 +43,27 @@ function(quillmar_tests name)
     endif()
   endif()
   set(labels unit ${T_LABELS})
+  set(environment "QT_QPA_PLATFORM=offscreen;QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
+  set(arguments)
   if(T_WEBENGINE)
     set(labels webengine ${T_LABELS})
-    add_test(NAME ${name} COMMAND ${name}
-      --webEngineArgs "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost")
-  else()
-    add_test(NAME ${name} COMMAND ${name})
+    set(arguments --webEngineArgs "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost")
   endif()
   if(T_X11)
     set(labels x11 ${T_LABELS})
-    set_tests_properties(${name} PROPERTIES
-      LABELS "${labels}"
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
-  else()
-    set_tests_properties(${name} PROPERTIES
-      LABELS "${labels}"
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
+    set(environment "QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
   endif()
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} ${arguments})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_part${shard} COMMAND ${name} ${arguments})
+    set_tests_properties(${name}_part${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # Where tests find the source tree and the gathered resources.
@@ -84,9 +91,10 @@ endfunction()
 # views/*.cpp make quillmar_<name>_views;
 # tests/*_test.cpp make <name>_tests (headless), tests/*_guitest.cpp make
 # <name>_guitests (offscreen widgets) and tests/*_webtest.cpp make
-# <name>_webtests (the web engine, run in a loopback-only namespace).
+# <name>_webtests (the web engine, run in a loopback-only namespace; in
+# WEB_SHARDS runs when given).
 function(quillmar_subsystem name)
-  cmake_parse_arguments(S "" "" "LIBS;STATE_LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "WEB_SHARDS" "LIBS;STATE_LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB state_sources CONFIGURE_DEPENDS ${dir}/state/*.cpp ${dir}/state/*.h)
   if(state_sources)
@@ -143,6 +151,6 @@ function(quillmar_subsystem name)
     quillmar_tests(${name}_guitests GUI SOURCES ${gui_tests} LIBS ${test_libs})
   endif()
   if(web_tests)
-    quillmar_tests(${name}_webtests WEBENGINE SOURCES ${web_tests} LIBS ${test_libs})
+    quillmar_tests(${name}_webtests WEBENGINE SHARDS "${S_WEB_SHARDS}" SOURCES ${web_tests} LIBS ${test_libs})
   endif()
 endfunction()
