@@ -184,6 +184,9 @@ TEST(LatestPopupPlace, AtTheFootOfTheScreenThePopupStaysOnIt)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childFlag), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
+    // The child runs its one test whichever part of the program this is.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LatestPopupPlace.Child")});
     ASSERT_TRUE(child.waitForFinished(quillmar::testing::testDeadlineMs(120000)));
