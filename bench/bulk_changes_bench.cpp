@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -237,15 +238,25 @@ void BM_StartPurgesOldArchive(benchmark::State& state)
 BENCHMARK(BM_StartPurgesOldArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 
+double threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
 // The whole start a person waits for over the library with 4,500 articles
 // archived long ago: the library made on its folder, the main window made,
 // shown and started, to its list painted as it will stand (without the old
 // archived articles when the clearing is on). Arg 0: clearing off; 1: on,
 // keeping 7 days. The difference of the two is what the clearing costs the
-// start; `files_ms` is how long the moves to the Bin went on after that.
+// start; `files_ms` is how long the moves to the Bin went on after that,
+// and `events_cpu_ms` the main thread's time over the next second, as the
+// folder's news of those moves comes in.
 void BM_StartToPaintedList(benchmark::State& state)
 {
     const bool clearing = state.range(0) != 0;
+    double eventsTime = 0;
     const BulkFolder& folder = oldArchiveFolder();
     warmWebEngine();
     QImage frame(310, 760, QImage::Format_ARGB32_Premultiplied);
@@ -279,12 +290,21 @@ void BM_StartToPaintedList(benchmark::State& state)
         files.start();
         library->finishWritesBehind();
         filesTime += double(files.nsecsElapsed());
+        // The folder's news of those moves, as the main thread takes it in
+        // over the next second: its own CPU time.
+        const double cpuBefore = threadCpuNs();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        eventsTime += threadCpuNs() - cpuBefore;
         window.reset();
         library.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["files_ms"] = benchmark::Counter(filesTime / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["events_cpu_ms"] = benchmark::Counter(eventsTime / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartToPaintedList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
