@@ -16,7 +16,7 @@ constexpr qreal trailing = 18;
 constexpr qreal spacing = 6;
 constexpr qreal chevronFrame = 10;
 constexpr qreal minimumGap = 8;
-constexpr qreal lineSpacing = 3;
+constexpr qreal headerLineSpacing = 3;
 constexpr qreal lineInset = 30;
 
 struct Layout {
@@ -86,7 +86,7 @@ Layout layoutOf(const PublicationHeader& header, qreal width)
     }
     layout.height = layout.top + lineHeight + (row.open ? 5 : 8);
     if (layout.secondLine)
-        layout.height += lineSpacing + QFontMetricsF(layout.line).height();
+        layout.height += headerLineSpacing + QFontMetricsF(layout.line).height();
     return layout;
 }
 
@@ -176,7 +176,7 @@ void PublicationHeaderPainter::paint(QPainter& painter, const QRect& rect, const
 
     if (layout.secondLine) {
         const QFontMetricsF line(layout.line);
-        const qreal top = layout.top + lineHeight + lineSpacing;
+        const qreal top = layout.top + lineHeight + headerLineSpacing;
         painter.setFont(layout.line);
         painter.setPen(faint);
         painter.drawText(QPointF(lineInset, top + line.ascent()),

@@ -290,13 +290,15 @@ QCoro::Task<WId> serverActiveWindow()
     co_return out ? WId(out->trimmed().toULongLong()) : WId(0);
 }
 
-// Waits until `front` is the active window, for the toolkit and for the
+// Waits until the window `frontOf` names (asked again each time: an alert
+// may come up meanwhile) is the active window, for the toolkit and for the
 // window manager alike; what was active instead when it is not.
-QCoro::Task<QString> waitUntilActive(QWindow* front)
+QCoro::Task<QString> waitUntilActive(std::function<QWindow*()> frontOf)
 {
     const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
     QString last;
     while (true) {
+        QWindow* front = frontOf();
         QWindow* focused = QGuiApplication::focusWindow();
         const WId server = co_await serverActiveWindow();
         if (front && focused == front && server == front->winId())
@@ -317,6 +319,11 @@ QCoro::Task<QString> waitUntilActive(QWindow* front)
                 .arg(last);
         co_await QCoro::sleepFor(20ms);
     }
+}
+
+QCoro::Task<QString> waitUntilActive(QWindow* front)
+{
+    co_return co_await waitUntilActive([front] { return front; });
 }
 
 // Types `key` (an xdotool key name) and waits for `code` to reach `front`.
@@ -529,8 +536,17 @@ TEST_F(FrontWindowKeys, TheWindowInFrontTakesTheKeysAndCtrlQQuitsOverARandomRun)
                     trail << QString::fromUtf8("type");
                 }
                 // The rule: the window in front is active and takes a key.
-                QWindow* front = dialog && dialog->isVisible() ? dialog->windowHandle() : window.windowHandle();
-                QString broken = co_await waitUntilActive(front);
+                // In front is the modal window up, whichever it is (closing
+                // the voice sheet may put up an alert at any moment), else
+                // the main window.
+                const auto inFront = [&]() -> QWindow* {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (modal && modal->isVisible())
+                        dialog = modal;
+                    return dialog && dialog->isVisible() ? dialog->windowHandle() : window.windowHandle();
+                };
+                QString broken = co_await waitUntilActive(inFront);
+                QWindow* front = inFront();
                 if (broken.isEmpty())
                     broken = co_await typeInto(front, keys, QString::fromUtf8("shift"), Qt::Key_Shift);
                 if (!broken.isEmpty()) {
