@@ -3,11 +3,11 @@
 #include "imports/tests/support/zip_writer.h"
 
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace quillmar {
@@ -293,13 +293,19 @@ TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
 {
     converter.costPerTag = std::chrono::milliseconds(1);
     const EPUBLimits quick{.conversionTime = std::chrono::milliseconds(300)};
-    QElapsedTimer clock;
-    clock.start();
+    // The converter is handed the allowance as its deadline, not the whole
+    // read's: it stops where the allowance runs out, however slow the
+    // machine is at inflating the book around it.
+    std::optional<qint64> allowed;
+    converter.onCall = [&] { allowed = converter.lastDeadline.remainingTime(); };
     const auto empty = read(fixturePath("empty-markup.epub"), quick);
+    converter.onCall = nullptr;
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, Code::tooLarge);
     EXPECT_EQ(converter.given.size(), 1);
-    EXPECT_LT(clock.elapsed(), 3000) << "stopped where the allowance ran out";
+    ASSERT_TRUE(allowed);
+    EXPECT_GE(*allowed, 0);
+    EXPECT_LE(*allowed, 300) << "the chapter is given its allowance, no more";
 
     const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
     const auto overlapping = readBytes(overlappingBook(chapter, 31), quick);
