@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -120,13 +122,37 @@ TEST_F(ImportEPUB, PicturesAreWrittenWhileTheMainThreadGoesOn)
     QTemporaryDir dir;
     const QString path = testing::writeTemporary(dir.path(), "pictures.epub", testing::makeBook(package, files));
 
+    // Once the chapter is converted, every background worker waits for the
+    // main thread's next turn: pictures written off the main thread wait
+    // for it, and the import can end only after the main thread has gone on,
+    // however fast the writing is. Written on the main thread, they would
+    // be in before it turned.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore turned;
+    bool released = false;
+    const auto release = [&] {
+        if (!released)
+            turned.release(workers);
+        released = true;
+    };
     int ticks = 0;
-    QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
-    ticking.start(0);
     int ticksAtConversion = -1;
-    converter.onCall = [&] { ticksAtConversion = ticks; };
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticksAtConversion >= 0)
+            release();
+    });
+    ticking.start(0);
+    converter.onCall = [&] {
+        ticksAtConversion = ticks;
+        for (int n = 0; n < workers; ++n)
+            pool->start([&turned] { turned.acquire(); });
+    };
     const std::optional<Article> article = import(path);
+    release();
+    pool->waitForDone();
     ASSERT_TRUE(article);
     EXPECT_EQ(article->body.count(QLatin1String("](quillmar-file:Originals/")), 300);
     ASSERT_GE(ticksAtConversion, 0);
