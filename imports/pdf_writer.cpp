@@ -271,7 +271,7 @@ void Writer::flushParagraph()
 void Writer::addNote(const Line& line)
 {
     const QString text = escapePDFMarkdown(line.text);
-    if (startsFootnote(line.text) || (m_notes.isEmpty() && m_lastNote < 0))
+    if ((startsFootnote(line.text) && !line.noteGoesOn) || (m_notes.isEmpty() && m_lastNote < 0))
         m_notes.append(text);
     else if (!m_notes.isEmpty())
         join(m_notes.last(), text);
