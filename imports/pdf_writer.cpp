@@ -116,7 +116,40 @@ private:
     bool m_lastShort = false;
     // The last note written: where a note's lines on the next page go.
     qsizetype m_lastNote = -1;
+    // The boxes of the page's lines so far, and its last line.
+    QList<QRectF> m_pageLines;
+    double m_paragraphSize = 0; // the type of the open paragraph's last line
+    std::optional<Line> m_lastLine;
+
+    bool endedBeforeItsColumnsEdge(const Line& next) const;
 };
+
+// A page's last line that ends a sentence with room left in its column for
+// the next page's first word ended its paragraph: had the paragraph gone
+// on, that word would have been set on it.
+bool Writer::endedBeforeItsColumnsEdge(const Line& next) const
+{
+    if (!m_lastLine || !next.box || m_paragraph.isEmpty())
+        return false;
+    const QString& text = m_lastLine->text;
+    const QRectF& box = *m_lastLine->box;
+    if (!lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)"))
+        return false;
+    double edge = box.right();
+    for (const QRectF& other : m_pageLines) {
+        if (std::abs(other.left() - box.left()) <= box.height())
+            edge = std::max(edge, other.right());
+    }
+    const QString firstWord = next.text.section(QLatin1Char(' '), 0, 0);
+    const qsizetype nextCount = characterCount(next.text);
+    if (nextCount == 0)
+        return false;
+    // The word's width is guessed from the next line's characters, and
+    // some typesetters fill lines by their count of characters, not by
+    // width: the room must be wider than the word by an eighth of the column.
+    const double perCharacter = next.box->width() / double(nextCount);
+    return edge - box.right() > perCharacter * double(characterCount(firstWord) + 1) + (edge - box.left()) / 8;
+}
 
 void Writer::add(const Line& line)
 {
@@ -131,10 +164,18 @@ void Writer::add(const Line& line)
     // A page whose text ends in a short line (a title page's date, a
     // chapter's last words) ends its paragraph there.
     if (!text.isEmpty()) {
-        if (line.page != m_lastPage && m_lastShort)
+        if (line.page != m_lastPage && (m_lastShort || endedBeforeItsColumnsEdge(line)))
             flushParagraph();
+        if (line.page != m_lastPage)
+            m_pageLines.clear();
         m_lastPage = line.page;
         m_lastShort = double(characterCount(text)) < 0.5 * m_inputs.fullLineLength && !text.endsWith(u'-');
+        if (line.box) {
+            m_pageLines.append(*line.box);
+            m_lastLine = line;
+        } else {
+            m_lastLine.reset();
+        }
     }
     if (line.figure) {
         flushParagraph();
@@ -213,9 +254,14 @@ void Writer::add(const Line& line)
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
         return;
     }
-    if (line.indented)
+    // A sentence's end followed by a line in type of another size (a
+    // tally or a note in small type that no mark calls) ends the paragraph.
+    if (line.indented
+        || (line.size > 0 && m_paragraphSize > 0 && std::abs(line.size - m_paragraphSize) >= 1
+            && lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)")))
         flushParagraph();
     join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
+    m_paragraphSize = line.size;
     if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
         flushParagraph();
 }

@@ -170,6 +170,7 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         {"office-justified.pdf", 0.98},   {"office-ragged.pdf", 0.98},   {"office-spaced.pdf", 0.98},
         {"print-seattletimes-1.pdf", 0.9}, {"print-quanta-1.pdf", 0.9}, {"print-aclu.pdf", 0.9},
         {"print-citylab-1.pdf", 0.9},
+        {"weasy-justified.pdf", 0.98},    {"weasy-spaced.pdf", 0.98},
     };
     for (const auto& document : documents) {
         SCOPED_TRACE(document.file);
