@@ -122,7 +122,55 @@ private:
     std::optional<Line> m_lastLine;
 
     bool endedBeforeItsColumnsEdge(const Line& next) const;
+    bool standsApart(const Line& next) const;
+
+public:
+    void startPage(const QList<Line>& page)
+    {
+        m_pageBoxes.clear();
+        for (const Line& line : page) {
+            if (line.box)
+                m_pageBoxes.append(*line.box);
+        }
+    }
+
+private:
+    QList<QRectF> m_pageBoxes; // every line's of the page
+    std::optional<QRectF> m_headingLine; // the open heading's last line
 };
+
+// How wide a word of the line is, guessed from its characters' share of the
+// line's width, with the blank before it.
+double guessedWordWidth(const Line& line, const QString& word)
+{
+    const qsizetype count = characterCount(line.text);
+    return count == 0 || !line.box ? 0 : line.box->width() / double(count) * double(characterCount(word) + 1);
+}
+
+// The lines of a heading in large type that wrapped fill the first line;
+// where the next line's first word would have fitted after the last, the
+// two are lines of their own (a paper's authors, then their affiliation).
+// The room is that of the widest line of the page across the line's middle,
+// or all the page's width for a line centred on it.
+bool Writer::standsApart(const Line& next) const
+{
+    if (!m_headingLine || !next.box)
+        return false;
+    const double middle = m_headingLine->center().x();
+    double widest = m_headingLine->width();
+    double left = middle, right = middle;
+    for (const QRectF& box : m_pageBoxes) {
+        if (box.left() <= middle && box.right() >= middle)
+            widest = std::max(widest, box.width());
+        left = std::min(left, box.left());
+        right = std::max(right, box.right());
+    }
+    // A line centred on the page's text has all its width.
+    if (std::abs(middle - (left + right) / 2) < (right - left) / 40)
+        widest = std::max(widest, right - left);
+    const double room = widest - m_headingLine->width();
+    return room > guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + widest / 8;
+}
 
 // A page's last line that ends a sentence with room left in its column for
 // the next page's first word ended its paragraph: had the paragraph gone
@@ -141,14 +189,10 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next) const
             edge = std::max(edge, other.right());
     }
     const QString firstWord = next.text.section(QLatin1Char(' '), 0, 0);
-    const qsizetype nextCount = characterCount(next.text);
-    if (nextCount == 0)
-        return false;
     // The word's width is guessed from the next line's characters, and
     // some typesetters fill lines by their count of characters, not by
     // width: the room must be wider than the word by an eighth of the column.
-    const double perCharacter = next.box->width() / double(nextCount);
-    return edge - box.right() > perCharacter * double(characterCount(firstWord) + 1) + (edge - box.left()) / 8;
+    return edge - box.right() > guessedWordWidth(next, firstWord) + (edge - box.left()) / 8;
 }
 
 void Writer::add(const Line& line)
@@ -228,10 +272,11 @@ void Writer::add(const Line& line)
             return;
         }
         flushParagraph();
-        if (!m_heading.isEmpty() && std::abs(line.size - m_headingSize) > 0.6)
+        if (!m_heading.isEmpty() && (std::abs(line.size - m_headingSize) > 0.6 || standsApart(line)))
             flushHeading();
         m_heading = m_heading.isEmpty() ? text : m_heading + QLatin1Char(' ') + text;
         m_headingSize = line.size;
+        m_headingLine = line.box;
         return;
     }
     flushHeading();
@@ -453,6 +498,7 @@ QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
     Writer writer(inputs);
     for (const QList<Line>& page : pages) {
+        writer.startPage(page);
         for (const Line& line : page)
             writer.add(line);
     }

@@ -124,7 +124,7 @@ Comparison compare(const Typeset& typeset, const QString& title, const QString& 
         }
     }
     for (const QString& heading : typeset.headings) {
-        if (!std::any_of(headings.cbegin(), headings.cend(), [&](const QString& h) { return h.contains(heading); })
+        if (!headings.contains(heading)
             && heading != readingForm(title))
             comparison.headingsLost << heading;
     }

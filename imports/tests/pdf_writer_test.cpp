@@ -93,6 +93,52 @@ TEST(PDFWriter, WritesEachKindOfBlock)
         EXPECT_EQ(write(c.lines, c.body), c.blocks) << c.name;
 }
 
+// Where the next line's first word would have fitted on a line, the line
+// ended where its author ended it: a heading's lines in large type each
+// stand alone, and a page's last sentence ends its paragraph.
+TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
+{
+    // A line `width` points wide from `left`, on a page whose text runs from
+    // 72 to 540 points; its characters share the width evenly.
+    const auto at = [](const char* text, double size, double left, double width, double top, int page) {
+        return Line{.text = QString::fromUtf8(text), .size = size, .box = QRectF(left, top, width, size), .page = page};
+    };
+    const auto centred = [&](const char* text, double size, double width, double top) {
+        return at(text, size, 306 - width / 2, width, top, 0);
+    };
+    const Line full = at("The ferry ran twice a day in summer and on the long evenings it ran a", 10, 72, 468, 300, 0);
+    const struct {
+        const char* name;
+        Pages pages;
+        QStringList blocks;
+    } cases[] = {
+        {"a paper's authors, then their group, under its title",
+         {{centred("Counting Boats on a Tidal Quay", 17, 227, 700), centred("Nell Penrose and Aled Morgan", 12, 158, 660),
+           centred("Harbour Survey Group", 12, 118, 646), full}},
+         {"## Counting Boats on a Tidal Quay", "## Nell Penrose and Aled Morgan", "## Harbour Survey Group",
+          "The ferry ran twice a day in summer and on the long evenings it ran a"}},
+        {"a heading that wrapped",
+         {{centred("The Harbourmaster and the Long Winter of the Year", 14, 440, 700), centred("Great Storm", 14, 90, 684), full}},
+         {"## The Harbourmaster and the Long Winter of the Year Great Storm",
+          "The ferry ran twice a day in summer and on the long evenings it ran a"}},
+        {"a page's last sentence ends short of the edge",
+         {{full, at("third time.", 10, 72, 300, 288, 0)}, {at("Then the rain came.", 10, 72, 90, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time.", "Then the rain came."}},
+        {"a page's last sentence fills its line",
+         {{full, at("third time. The carter came on the last ferry of the day with the", 10, 72, 466, 288, 0)},
+          {at("letters.", 10, 72, 40, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the day with the letters."}},
+        {"the next word too long for the room",
+         {{full, at("third time. The carter came on the last ferry of the long day.", 10, 72, 380, 288, 0)},
+          {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writeMarkdownBlocks(c.pages, WriterInputs{10, 57.6, std::nullopt}), c.blocks) << c.name;
+}
+
 TEST(PDFWriter, AttributionLinesJoinWhileTheyDangle)
 {
     const QStringList blocks = write({L("“We will keep", 20), L("going.”", 20), L("Jane Doe,"),
