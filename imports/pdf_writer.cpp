@@ -71,6 +71,11 @@ void join(QString& open, const QString& text, bool ownHyphen = false)
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
         open += text;
+    } else if ((open.endsWith(QChar(0x2014)) || open.endsWith(QChar(0x2013))) && open.size() > 1
+               && !open.at(open.size() - 2).isSpace()) {
+        // A dash set close to the word before it is set close to the next
+        // one too: the line broke after it.
+        open += text;
     } else {
         open += QLatin1Char(' ') + text;
     }
