@@ -1,5 +1,5 @@
 // Documents as people make them (LaTeX books and papers, a word processor's
-// pages, a browser's print), imported as a person imports them and compared
+// pages, a browser's print, a report set from HTML by WeasyPrint), imported as a person imports them and compared
 // word for word with the text typeset in them. The files and their text come
 // from imports/tests/fixtures/make_made_fixtures.py.
 
