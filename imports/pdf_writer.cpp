@@ -161,6 +161,11 @@ bool Writer::standsApart(const Line& next) const
 {
     if (!m_headingLine || !next.box)
         return false;
+    // A title broken by hand goes on: a line that begins in lower case, or
+    // the lines that read as the document's title.
+    if (QChar::isLower(firstCodePoint(next.text))
+        || (m_inputs.title && m_inputs.title->startsWith(m_heading + QLatin1Char(' ') + next.text)))
+        return false;
     const double middle = m_headingLine->center().x();
     double widest = m_headingLine->width();
     double left = middle, right = middle;

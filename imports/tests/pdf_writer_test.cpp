@@ -114,6 +114,7 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
         const char* name;
         Pages pages;
         QStringList blocks;
+        std::optional<QString> title;
     } cases[] = {
         {"a paper's authors, then their group, under its title",
          {{centred("Counting Boats on a Tidal Quay", 17, 227, 700), centred("Nell Penrose and Aled Morgan", 12, 158, 660),
@@ -124,6 +125,11 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
          {{centred("The Harbourmaster and the Long Winter of the Year", 14, 440, 700), centred("Great Storm", 14, 90, 684), full}},
          {"## The Harbourmaster and the Long Winter of the Year Great Storm",
           "The ferry ran twice a day in summer and on the long evenings it ran a"}},
+        {"a title broken by hand, whose lines read as the document's title go",
+         {{centred("Counting Boats", 17, 120, 700), centred("on a Tidal Quay", 17, 130, 680),
+           centred("Tides and Tonnage", 14, 130, 650), centred("At a Small Harbour", 14, 140, 634), full}},
+         {"## Counting Boats on a Tidal Quay", "The ferry ran twice a day in summer and on the long evenings it ran a"},
+         QStringLiteral("Tides and Tonnage At a Small Harbour")},
         {"a page's last sentence ends short of the edge",
          {{full, at("third time.", 10, 72, 300, 288, 0)}, {at("Then the rain came.", 10, 72, 90, 700, 1)}},
          {"The ferry ran twice a day in summer and on the long evenings it ran a third time.", "Then the rain came."}},
@@ -139,7 +145,7 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(writeMarkdownBlocks(c.pages, WriterInputs{10, 57.6, std::nullopt}), c.blocks) << c.name;
+        EXPECT_EQ(writeMarkdownBlocks(c.pages, WriterInputs{10, 57.6, c.title}), c.blocks) << c.name;
 }
 
 TEST(PDFWriter, AttributionLinesJoinWhileTheyDangle)
