@@ -85,6 +85,7 @@ class Writer {
 public:
     explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
 
+    void startPage(const QList<Line>& page);
     void add(const Line& line);
     QStringList finish()
     {
@@ -126,23 +127,21 @@ private:
     double m_paragraphSize = 0; // the type of the open paragraph's last line
     std::optional<Line> m_lastLine;
 
+    QList<QRectF> m_pageBoxes; // the boxes of all the page's lines
+    std::optional<QRectF> m_headingLine; // the open heading's last line
+
     bool endedBeforeItsColumnsEdge(const Line& next) const;
     bool standsApart(const Line& next) const;
-
-public:
-    void startPage(const QList<Line>& page)
-    {
-        m_pageBoxes.clear();
-        for (const Line& line : page) {
-            if (line.box)
-                m_pageBoxes.append(*line.box);
-        }
-    }
-
-private:
-    QList<QRectF> m_pageBoxes; // every line's of the page
-    std::optional<QRectF> m_headingLine; // the open heading's last line
 };
+
+void Writer::startPage(const QList<Line>& page)
+{
+    m_pageBoxes.clear();
+    for (const Line& line : page) {
+        if (line.box)
+            m_pageBoxes.append(*line.box);
+    }
+}
 
 // How wide a word of the line is, guessed from its characters' share of the
 // line's width, with the blank before it.
