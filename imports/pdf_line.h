@@ -43,6 +43,10 @@ struct Line {
     // A note set in small type at the page's foot: it is written after the
     // paragraph it interrupts, which runs on past it.
     bool footnote = false;
+    // A footnote's line that goes on with the note before it, though it may
+    // begin with a number (a wrapped line, or the rest of a note carried
+    // over from the page before).
+    bool noteGoesOn = false;
     // Set in from its column's left edge after a line of the text set
     // otherwise: the first line of a paragraph.
     bool indented = false;

@@ -446,17 +446,88 @@ bool sentenceEnds(const QString& text)
     return end.match(text).hasMatch();
 }
 
+// Raised digits as plain ones, so a mark in the text and the number a note
+// begins with compare.
+QString plainDigits(QString mark)
+{
+    static const QString raised = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    for (QChar& c : mark) {
+        const qsizetype digit = raised.indexOf(c);
+        if (digit >= 0)
+            c = QChar(u'0' + char16_t(digit));
+    }
+    return mark;
+}
+
+// The mark a line begins with when it reads as the start of a note: a
+// number of up to three digits or a sign, then anything but more digits.
+QString leadingNoteMark(const QString& text)
+{
+    static const QRegularExpression mark = pattern("^([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶∗])[.)]?\\s*(?=[^\\s0-9])");
+    const QRegularExpressionMatch match = mark.match(text);
+    return match.hasMatch() ? plainDigits(match.captured(1)) : QString();
+}
+
+// The note marks raised in the page's text: runs of raised digits, and
+// signs set straight after a word.
+QSet<QString> raisedMarks(const QList<Line>& page, const std::function<bool(const Line&)>& small)
+{
+    static const QRegularExpression marks = pattern("[⁰¹²³⁴⁵⁶⁷⁸⁹]+|(?<=\\S)[*†‡§¶∗]+");
+    QSet<QString> found;
+    for (const Line& line : page) {
+        if (small(line))
+            continue;
+        for (const QRegularExpressionMatch& match : marks.globalMatch(line.text)) {
+            const QString mark = plainDigits(match.captured());
+            found.insert(mark);
+            // Signs doubled for the second note ("**") also stand one by one.
+            if (!mark.at(0).isDigit())
+                found.insert(mark.left(1));
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void markFootnotes(Pages& pages, double body)
 {
     if (body <= 0)
         return;
-    const auto small = [body](const Line& line) { return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1; };
+    const std::function<bool(const Line&)> small = [body](const Line& line) {
+        return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1;
+    };
+    QList<QSet<QString>> marksOf;
+    bool anyMarks = false;
+    for (const QList<Line>& page : pages) {
+        marksOf.append(raisedMarks(page, small));
+        anyMarks = anyMarks || !marksOf.last().isEmpty();
+    }
     // A note the previous page ended in goes on at the foot of this one.
     bool noteGoesOn = false;
     QString lastNote;
-    for (QList<Line>& page : pages) {
+    // Where no mark in the text is raised (set in the line's own type),
+    // notes are told by their numbers running on through the document.
+    int lastNumber = 0;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QList<Line>& page = pages[p];
+        // A note begins with the mark it is called by in the page's text;
+        // small type at the foot with no such mark is the page's own text.
+        const QSet<QString>& marks = marksOf[p];
+        int highest = lastNumber;
+        const auto beginsNote = [&](const Line& line) {
+            const QString mark = leadingNoteMark(line.text);
+            if (mark.isEmpty())
+                return false;
+            if (anyMarks)
+                return marks.contains(mark);
+            bool number = false;
+            const int n = mark.toInt(&number);
+            if (!number || (n != 1 && (n <= lastNumber || n > lastNumber + 3)))
+                return false;
+            highest = std::max(highest, n);
+            return true;
+        };
         // The runs of small-type lines at the page's foot or a column's:
         // after them the page ends, or the next column begins higher up.
         QList<std::pair<qsizetype, qsizetype>> runs;
@@ -481,11 +552,11 @@ void markFootnotes(Pages& pages, double body)
         for (qsizetype r = runs.size() - 1; r >= 0; --r) {
             const auto [first, end] = runs[r];
             const bool firstRun = r == 0;
-            if (!startsFootnote(page[first].text) && !(firstRun && noteGoesOn))
+            if (!beginsNote(page[first]) && !(firstRun && noteGoesOn))
                 continue;
             // A note that went on ended its page mid-sentence, or goes on
             // here mid-sentence.
-            if (!startsFootnote(page[first].text) && !QChar::isLower(leadingCodePoint(page[first].text))
+            if (!beginsNote(page[first]) && !QChar::isLower(leadingCodePoint(page[first].text))
                 && sentenceEnds(lastNote))
                 continue;
             // Some text of the page's own must come before the notes.
@@ -499,14 +570,17 @@ void markFootnotes(Pages& pages, double body)
             static const QRegularExpression markJoined = pattern("^(\\d{1,3})(?=[\\p{L}“‘\"'(])");
             for (qsizetype i = first; i < end; ++i) {
                 page[i].footnote = true;
-                if (startsFootnote(page[i].text))
+                if (beginsNote(page[i]))
                     page[i].text.replace(markJoined, QStringLiteral("\\1 "));
+                else if (startsFootnote(page[i].text) || i == first)
+                    page[i].noteGoesOn = true;
             }
             endsInNote = endsInNote || end == page.size();
             // The space above the notes is theirs, not a break in the text.
             if (before < first)
                 page.removeAt(before);
         }
+        lastNumber = highest;
         noteGoesOn = endsInNote;
         if (endsInNote)
             lastNote = page.last().text;

@@ -32,8 +32,9 @@ bool isOrnament(const QString& text);
 // loses only its page numbers.
 Pages removeRunningLines(const Pages& pages);
 bool isContentLine(const Line& line, const QSet<QString>& running);
-// Marks the notes a page ends in (small type, a number or sign first) as
-// footnotes, taking the gap above them with them.
+// Marks the notes a page ends in (small type, first the number or sign of
+// a mark raised in the page's text) as footnotes, taking the gap above them
+// with them. A note the page before left unfinished goes on at the foot.
 void markFootnotes(Pages& pages, double body);
 // A note begins with its mark, a number or a sign, then its words.
 bool startsFootnote(const QString& text);

@@ -71,6 +71,11 @@ void join(QString& open, const QString& text, bool ownHyphen = false)
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
         open += text;
+    } else if ((open.endsWith(QChar(0x2014)) || open.endsWith(QChar(0x2013))) && open.size() > 1
+               && !open.at(open.size() - 2).isSpace()) {
+        // A dash set close to the word before it is set close to the next
+        // one too: the line broke after it.
+        open += text;
     } else {
         open += QLatin1Char(' ') + text;
     }
@@ -80,6 +85,7 @@ class Writer {
 public:
     explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
 
+    void startPage(const QList<Line>& page);
     void add(const Line& line);
     QStringList finish()
     {
@@ -116,7 +122,87 @@ private:
     bool m_lastShort = false;
     // The last note written: where a note's lines on the next page go.
     qsizetype m_lastNote = -1;
+    // The boxes of the page's lines so far, and its last line.
+    QList<QRectF> m_pageLines;
+    double m_paragraphSize = 0; // the type of the open paragraph's last line
+    std::optional<Line> m_lastLine;
+
+    QList<QRectF> m_pageBoxes; // the boxes of all the page's lines
+    std::optional<QRectF> m_headingLine; // the open heading's last line
+
+    bool endedBeforeItsColumnsEdge(const Line& next) const;
+    bool standsApart(const Line& next) const;
 };
+
+void Writer::startPage(const QList<Line>& page)
+{
+    m_pageBoxes.clear();
+    for (const Line& line : page) {
+        if (line.box)
+            m_pageBoxes.append(*line.box);
+    }
+}
+
+// How wide a word of the line is, guessed from its characters' share of the
+// line's width, with the blank before it.
+double guessedWordWidth(const Line& line, const QString& word)
+{
+    const qsizetype count = characterCount(line.text);
+    return count == 0 || !line.box ? 0 : line.box->width() / double(count) * double(characterCount(word) + 1);
+}
+
+// The lines of a heading in large type that wrapped fill the first line;
+// where the next line's first word would have fitted after the last, the
+// two are lines of their own (a paper's authors, then their affiliation).
+// The room is that of the widest line of the page across the line's middle,
+// or all the page's width for a line centred on it.
+bool Writer::standsApart(const Line& next) const
+{
+    if (!m_headingLine || !next.box)
+        return false;
+    // A title broken by hand goes on: a line that begins in lower case, or
+    // the lines that read as the document's title.
+    if (QChar::isLower(firstCodePoint(next.text))
+        || (m_inputs.title && m_inputs.title->startsWith(m_heading + QLatin1Char(' ') + next.text)))
+        return false;
+    const double middle = m_headingLine->center().x();
+    double widest = m_headingLine->width();
+    double left = middle, right = middle;
+    for (const QRectF& box : m_pageBoxes) {
+        if (box.left() <= middle && box.right() >= middle)
+            widest = std::max(widest, box.width());
+        left = std::min(left, box.left());
+        right = std::max(right, box.right());
+    }
+    // A line centred on the page's text has all its width.
+    if (std::abs(middle - (left + right) / 2) < (right - left) / 40)
+        widest = std::max(widest, right - left);
+    const double room = widest - m_headingLine->width();
+    return room > guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + widest / 8;
+}
+
+// A page's last line that ends a sentence with room left in its column for
+// the next page's first word ended its paragraph: had the paragraph gone
+// on, that word would have been set on it.
+bool Writer::endedBeforeItsColumnsEdge(const Line& next) const
+{
+    if (!m_lastLine || !next.box || m_paragraph.isEmpty())
+        return false;
+    const QString& text = m_lastLine->text;
+    const QRectF& box = *m_lastLine->box;
+    if (!lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)"))
+        return false;
+    double edge = box.right();
+    for (const QRectF& other : m_pageLines) {
+        if (std::abs(other.left() - box.left()) <= box.height())
+            edge = std::max(edge, other.right());
+    }
+    const QString firstWord = next.text.section(QLatin1Char(' '), 0, 0);
+    // The word's width is guessed from the next line's characters, and
+    // some typesetters fill lines by their count of characters, not by
+    // width: the room must be wider than the word by an eighth of the column.
+    return edge - box.right() > guessedWordWidth(next, firstWord) + (edge - box.left()) / 8;
+}
 
 void Writer::add(const Line& line)
 {
@@ -131,10 +217,18 @@ void Writer::add(const Line& line)
     // A page whose text ends in a short line (a title page's date, a
     // chapter's last words) ends its paragraph there.
     if (!text.isEmpty()) {
-        if (line.page != m_lastPage && m_lastShort)
+        if (line.page != m_lastPage && (m_lastShort || endedBeforeItsColumnsEdge(line)))
             flushParagraph();
+        if (line.page != m_lastPage)
+            m_pageLines.clear();
         m_lastPage = line.page;
         m_lastShort = double(characterCount(text)) < 0.5 * m_inputs.fullLineLength && !text.endsWith(u'-');
+        if (line.box) {
+            m_pageLines.append(*line.box);
+            m_lastLine = line;
+        } else {
+            m_lastLine.reset();
+        }
     }
     if (line.figure) {
         flushParagraph();
@@ -187,10 +281,11 @@ void Writer::add(const Line& line)
             return;
         }
         flushParagraph();
-        if (!m_heading.isEmpty() && std::abs(line.size - m_headingSize) > 0.6)
+        if (!m_heading.isEmpty() && (std::abs(line.size - m_headingSize) > 0.6 || standsApart(line)))
             flushHeading();
         m_heading = m_heading.isEmpty() ? text : m_heading + QLatin1Char(' ') + text;
         m_headingSize = line.size;
+        m_headingLine = line.box;
         return;
     }
     flushHeading();
@@ -213,9 +308,14 @@ void Writer::add(const Line& line)
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
         return;
     }
-    if (line.indented)
+    // A sentence's end followed by a line in type of another size (a
+    // tally or a note in small type that no mark calls) ends the paragraph.
+    if (line.indented
+        || (line.size > 0 && m_paragraphSize > 0 && std::abs(line.size - m_paragraphSize) >= 1
+            && lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)")))
         flushParagraph();
     join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
+    m_paragraphSize = line.size;
     if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
         flushParagraph();
 }
@@ -271,7 +371,7 @@ void Writer::flushParagraph()
 void Writer::addNote(const Line& line)
 {
     const QString text = escapePDFMarkdown(line.text);
-    if (startsFootnote(line.text) || (m_notes.isEmpty() && m_lastNote < 0))
+    if ((startsFootnote(line.text) && !line.noteGoesOn) || (m_notes.isEmpty() && m_lastNote < 0))
         m_notes.append(text);
     else if (!m_notes.isEmpty())
         join(m_notes.last(), text);
@@ -407,6 +507,7 @@ QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
     Writer writer(inputs);
     for (const QList<Line>& page : pages) {
+        writer.startPage(page);
         for (const Line& line : page)
             writer.add(line);
     }

@@ -1,5 +1,5 @@
 // Documents as people make them (LaTeX books and papers, a word processor's
-// pages, a browser's print), imported as a person imports them and compared
+// pages, a browser's print, a report set from HTML by WeasyPrint), imported as a person imports them and compared
 // word for word with the text typeset in them. The files and their text come
 // from imports/tests/fixtures/make_made_fixtures.py.
 
@@ -124,7 +124,7 @@ Comparison compare(const Typeset& typeset, const QString& title, const QString& 
         }
     }
     for (const QString& heading : typeset.headings) {
-        if (!std::any_of(headings.cbegin(), headings.cend(), [&](const QString& h) { return h.contains(heading); })
+        if (!headings.contains(heading)
             && heading != readingForm(title))
             comparison.headingsLost << heading;
     }
@@ -170,6 +170,7 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         {"office-justified.pdf", 0.98},   {"office-ragged.pdf", 0.98},   {"office-spaced.pdf", 0.98},
         {"print-seattletimes-1.pdf", 0.9}, {"print-quanta-1.pdf", 0.9}, {"print-aclu.pdf", 0.9},
         {"print-citylab-1.pdf", 0.9},
+        {"weasy-justified.pdf", 0.98},    {"weasy-spaced.pdf", 0.98},
     };
     for (const auto& document : documents) {
         SCOPED_TRACE(document.file);

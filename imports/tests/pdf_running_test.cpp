@@ -211,6 +211,67 @@ TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
     EXPECT_EQ(pages[1].size(), 3);
 }
 
+// Small type at a page's foot is a note when it begins with a mark raised
+// in the page's text, whatever follows the mark; a line of a note that
+// begins with some other number goes on with its note.
+TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
+{
+    struct Foot {
+        QString text;
+        bool footnote, goesOn;
+    };
+    const struct {
+        const char* name;
+        QString body; // the page's text, marks and all
+        QList<Foot> foot;
+    } cases[] = {
+        {"a raised number", QStringLiteral("The council met,¹ as the minutes record."),
+         {{QStringLiteral("1 See the council minutes"), true, false}, {QStringLiteral("of March."), true, false}}},
+        {"a quotation after the number", QStringLiteral("She wrote it down.² Then she left."),
+         {{QStringLiteral("2 “Bring the lamps in,” she wrote."), true, false}}},
+        {"the mark read against the note's first word", QStringLiteral("It was counted.³"),
+         {{QStringLiteral("3Hester counted them."), true, false}}},
+        {"a raised sign", QStringLiteral("The quay was counted by hand.* Twice."),
+         {{QStringLiteral("* Once in spring."), true, false}}},
+        {"a wrapped line that begins with a number", QStringLiteral("The boats came in.⁴ Then more."),
+         {{QStringLiteral("4 The harbourmaster counted"), true, false},
+          {QStringLiteral("12 barrels on the quay."), true, true}}},
+        {"two notes", QStringLiteral("One.⁵ Two.⁶"),
+         {{QStringLiteral("5 The first."), true, false}, {QStringLiteral("6 The second."), true, false}}},
+        {"a number no mark in the text calls", QStringLiteral("The boats came in.¹ Then more."),
+         {{QStringLiteral("12 boats came in that spring"), false, false}, {QStringLiteral("and none left."), false, false}}},
+        {"a sign no mark calls", QStringLiteral("The boats came in.¹ Then * more."),
+         {{QStringLiteral("* Printed at the quay office."), false, false}}},
+    };
+    for (const auto& c : cases) {
+        // A second page with a raised mark, so the document has them.
+        Pages pages{{set(c.body, 10, 600, 0), Line{.gap = true}},
+                    {set(QStringLiteral("The last page.⁹"), 10, 600, 1), set(QStringLiteral("9 Its note."), 8, 80, 1)}};
+        for (qsizetype i = 0; i < c.foot.size(); ++i)
+            pages[0].append(set(c.foot[i].text, 8, 80 - 10 * i, 0));
+        markFootnotes(pages, 10);
+        const qsizetype first = pages[0].size() - c.foot.size();
+        // The gap above the notes goes with them; above text it stays.
+        EXPECT_EQ(first, c.foot[0].footnote ? 1 : 2) << c.name;
+        for (qsizetype i = 0; i < c.foot.size(); ++i) {
+            const Line& l = pages[0][first + i];
+            EXPECT_EQ(l.footnote, c.foot[i].footnote) << c.name << ": " << l.text.toStdString();
+            EXPECT_EQ(l.noteGoesOn, c.foot[i].goesOn) << c.name << ": " << l.text.toStdString();
+        }
+        EXPECT_TRUE(pages[1][1].footnote) << c.name;
+    }
+    // Where no mark is raised at all, the notes' numbers run on through the
+    // document: a number out of that count is text.
+    Pages unmarked{{set(QStringLiteral("The council met, as the minutes record, and"), 10, 600, 0),
+                    set(QStringLiteral("1 See the council minutes."), 8, 80, 0)},
+                   {set(QStringLiteral("A page of text."), 10, 600, 1), set(QStringLiteral("2 Kept at the office."), 8, 80, 1)},
+                   {set(QStringLiteral("A page of text."), 10, 600, 2), set(QStringLiteral("40 boats came in."), 8, 80, 2)}};
+    markFootnotes(unmarked, 10);
+    EXPECT_TRUE(unmarked[0][1].footnote);
+    EXPECT_TRUE(unmarked[1][1].footnote);
+    EXPECT_FALSE(unmarked[2][1].footnote);
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
     // Three pages are too few to tell a running line from the text: only

@@ -78,6 +78,13 @@ TEST(PDFWriter, WritesEachKindOfBlock)
           L("agreed to mend the harbour wall."), L("Next.")},
          {"The council met in the spring, as the minutes of that year record, and agreed to mend the harbour wall.",
           "1 See the council minutes of March.", "2 Kept at the county office.", "Next."}},
+        {"a note's line that begins with a number goes on with the note",
+         {L("It ended."), Line{.text = QStringLiteral("4 The harbourmaster counted"), .size = 8, .footnote = true},
+          Line{.text = QStringLiteral("12 barrels."), .size = 8, .footnote = true, .noteGoesOn = true}, L("Next one.")},
+         {"It ended.", "4 The harbourmaster counted 12 barrels.", "Next one."}},
+        {"a line broken after a dash",
+         {L("It was a glass capsule\u2014"), L("a message in a bottle, or so \u2014"), L("they said.")},
+         {"It was a glass capsule\u2014a message in a bottle, or so \u2014 they said."}},
         {"a footnote between paragraphs stays where it is",
          {L("It ended."), Line{.text = QStringLiteral("3 A note."), .size = 8, .footnote = true}, L("Next one.")},
          {"It ended.", "3 A note.", "Next one."}},
@@ -87,6 +94,58 @@ TEST(PDFWriter, WritesEachKindOfBlock)
     };
     for (const auto& c : cases)
         EXPECT_EQ(write(c.lines, c.body), c.blocks) << c.name;
+}
+
+// Where the next line's first word would have fitted on a line, the line
+// ended where its author ended it: a heading's lines in large type each
+// stand alone, and a page's last sentence ends its paragraph.
+TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
+{
+    // A line `width` points wide from `left`, on a page whose text runs from
+    // 72 to 540 points; its characters share the width evenly.
+    const auto at = [](const char* text, double size, double left, double width, double top, int page) {
+        return Line{.text = QString::fromUtf8(text), .size = size, .box = QRectF(left, top, width, size), .page = page};
+    };
+    const auto centred = [&](const char* text, double size, double width, double top) {
+        return at(text, size, 306 - width / 2, width, top, 0);
+    };
+    const Line full = at("The ferry ran twice a day in summer and on the long evenings it ran a", 10, 72, 468, 300, 0);
+    const struct {
+        const char* name;
+        Pages pages;
+        QStringList blocks;
+        std::optional<QString> title;
+    } cases[] = {
+        {"a paper's authors, then their group, under its title",
+         {{centred("Counting Boats on a Tidal Quay", 17, 227, 700), centred("Nell Penrose and Aled Morgan", 12, 158, 660),
+           centred("Harbour Survey Group", 12, 118, 646), full}},
+         {"## Counting Boats on a Tidal Quay", "## Nell Penrose and Aled Morgan", "## Harbour Survey Group",
+          "The ferry ran twice a day in summer and on the long evenings it ran a"}},
+        {"a heading that wrapped",
+         {{centred("The Harbourmaster and the Long Winter of the Year", 14, 440, 700), centred("Great Storm", 14, 90, 684), full}},
+         {"## The Harbourmaster and the Long Winter of the Year Great Storm",
+          "The ferry ran twice a day in summer and on the long evenings it ran a"}},
+        {"a title broken by hand, whose lines read as the document's title go",
+         {{centred("Counting Boats", 17, 120, 700), centred("on a Tidal Quay", 17, 130, 680),
+           centred("Tides and Tonnage", 14, 130, 650), centred("At a Small Harbour", 14, 140, 634), full}},
+         {"## Counting Boats on a Tidal Quay", "The ferry ran twice a day in summer and on the long evenings it ran a"},
+         QStringLiteral("Tides and Tonnage At a Small Harbour")},
+        {"a page's last sentence ends short of the edge",
+         {{full, at("third time.", 10, 72, 300, 288, 0)}, {at("Then the rain came.", 10, 72, 90, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time.", "Then the rain came."}},
+        {"a page's last sentence fills its line",
+         {{full, at("third time. The carter came on the last ferry of the day with the", 10, 72, 466, 288, 0)},
+          {at("letters.", 10, 72, 40, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the day with the letters."}},
+        {"the next word too long for the room",
+         {{full, at("third time. The carter came on the last ferry of the long day.", 10, 72, 380, 288, 0)},
+          {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writeMarkdownBlocks(c.pages, WriterInputs{10, 57.6, c.title}), c.blocks) << c.name;
 }
 
 TEST(PDFWriter, AttributionLinesJoinWhileTheyDangle)
