@@ -59,5 +59,29 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
     EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
 }
 
+// Chapters of characters that show nothing, as references and written
+// out, in quantity: whether the converter gets through them or runs out of
+// time, no article of invisible text is made.
+TEST_F(ImportEPUBConverted, TextThatShowsNothingIsNoText)
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> units = {"&#8203;", "\xe2\x80\x8b", "\xe2\x80\x8c&zwj;\xc2\xad&#xFEFF;"};
+    for (const QByteArray& unit : units) {
+        const QByteArray chapter = "<html><body><p>" + unit.repeated(16 * 1024 * 1024 / unit.size()) + "</p></body></html>";
+        const QString path = testing::writeTemporary(
+            dir.path(), QStringLiteral("invisible.epub"),
+            testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                              {{"OEBPS/c.xhtml", chapter}}));
+        EXPECT_FALSE(import(path)) << unit.toHex().constData();
+        ASSERT_FALSE(library->pending().isEmpty()) << unit.toHex().constData();
+        const QString error = library->pending().last().error.value_or(QString());
+        EXPECT_TRUE(error == QStringLiteral("No text could be read from this book.")
+                    || error == QStringLiteral("This book is too large to import."))
+            << unit.toHex().constData() << ": " << qPrintable(error);
+    }
+    EXPECT_TRUE(library->articles().isEmpty());
+}
+
 } // namespace
 } // namespace quillmar
