@@ -291,7 +291,10 @@ BENCHMARK(BM_ReadEPUBEmptyMarkup)
 // refused once its allowance or the converter's memory runs out. With the
 // seconds, the peak resident memory of the converter's processes, of this
 // one (its own peak, not what the reading added), and of the whole: this
-// process and the converter's together, sampled as the reading runs.
+// process and the converter's together, each shared page counted once,
+// sampled as the reading runs, beside what the whole held before it. Run
+// one kind a process (--benchmark_filter=BM_ReadEPUBCost/2/) for figures
+// that earlier kinds do not raise.
 const QString& costBookPath(int kind)
 {
     static QTemporaryDir dir;
@@ -326,16 +329,18 @@ void BM_ReadEPUBCost(benchmark::State& state)
     double ownPeak = 0;
     double converterPeak = 0;
     double wholePeak = 0;
+    double wholeBefore = 0;
     for (auto _ : state) {
+        wholeBefore = bench::wholeProportionalKB() / 1024;
         bench::resetPeakMemory();
         const double before = bench::statusKB("VmHWM");
         QTimer sample;
         QObject::connect(&sample, &QTimer::timeout, [&] {
             const double converter = bench::descendantsKB() / 1024;
             converterPeak = std::max(converterPeak, converter);
-            wholePeak = std::max(wholePeak, converter + bench::statusKB("VmRSS") / 1024);
+            wholePeak = std::max(wholePeak, bench::wholeProportionalKB() / 1024);
         });
-        sample.start(20);
+        sample.start(100);
         const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
         const bool refused = !book && (book.error().code == EPUBError::Code::tooLarge
                                        || (kind == 8 && book.error().code == EPUBError::Code::empty));
@@ -348,6 +353,7 @@ void BM_ReadEPUBCost(benchmark::State& state)
     state.counters["own_peak_MB"] = ownPeak;
     state.counters["converter_peak_MB"] = converterPeak;
     state.counters["whole_peak_MB"] = wholePeak;
+    state.counters["whole_before_MB"] = wholeBefore;
 }
 BENCHMARK(BM_ReadEPUBCost)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -278,7 +278,7 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
     // so what this chapter may build is measured from a fresh start.
     if (m_page && m_ready) {
         const std::optional<qint64> resident = residentBytes(m_page->renderProcessPid());
-        if (resident && *resident > m_memoryLimit / 2)
+        if (resident && *resident > m_memoryLimit / 4 * 3)
             endPage();
     }
     co_await prepare();

@@ -13,7 +13,8 @@
 // While a chapter converts, the memory its renderer holds is watched: past
 // the limit the conversion is stopped, the renderer ended and the call
 // answers none, with `lastStop()` telling memory from time. A renderer that
-// holds more than half the limit before a chapter starts is replaced first.
+// holds more than three quarters of the limit before a chapter starts (what
+// earlier chapters left) is replaced first.
 
 #include "imports/markdown_converter.h"
 
@@ -50,7 +51,7 @@ public:
     // The most the page's renderer may hold resident while it converts.
     void setMemoryLimit(qint64 bytes) { m_memoryLimit = bytes; }
     qint64 memoryLimit() const { return m_memoryLimit; }
-    static constexpr qint64 DefaultMemoryLimit = qint64(192) * 1024 * 1024;
+    static constexpr qint64 DefaultMemoryLimit = qint64(160) * 1024 * 1024;
 
 signals:
     // The page has loaded and been handed the scripts (or was dropped meanwhile).
