@@ -29,6 +29,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <thread>
+
 namespace quillmar {
 namespace {
 
@@ -334,14 +337,19 @@ void BM_ReadEPUBCost(benchmark::State& state)
         wholeBefore = bench::wholeProportionalKB() / 1024;
         bench::resetPeakMemory();
         const double before = bench::statusKB("VmHWM");
-        QTimer sample;
-        QObject::connect(&sample, &QTimer::timeout, [&] {
-            const double converter = bench::descendantsKB() / 1024;
-            converterPeak = std::max(converterPeak, converter);
-            wholePeak = std::max(wholePeak, bench::wholeProportionalKB() / 1024);
+        // Sampled on a thread of its own, so reading the processes' page
+        // tables takes nothing from the main thread's conversion time.
+        std::atomic<bool> reading = true;
+        std::thread sampler([&] {
+            while (reading) {
+                converterPeak = std::max(converterPeak, bench::descendantsKB() / 1024);
+                wholePeak = std::max(wholePeak, bench::wholeProportionalKB() / 1024);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         });
-        sample.start(100);
         const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
+        reading = false;
+        sampler.join();
         const bool refused = !book && (book.error().code == EPUBError::Code::tooLarge
                                        || (kind == 8 && book.error().code == EPUBError::Code::empty));
         if (kind < 2 ? !book : !refused)
