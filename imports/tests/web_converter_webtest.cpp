@@ -145,6 +145,21 @@ TEST(WebConverter, AChapterThatOutgrowsTheMemoryLimitIsStoppedAndTheNextWorks)
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
 }
 
+// What an earlier chapter left in the renderer does not count against the
+// next: a renderer that already holds most of the limit is replaced before
+// the next chapter is sent.
+TEST(WebConverter, ARendererLeftFullIsReplacedBeforeTheNextChapter)
+{
+    WebConverter converter;
+    converter.setMemoryLimit(qint64(2) * 1024 * 1024 * 1024);
+    QCoro::waitFor(converter.runForTesting(QStringLiteral(
+        "window.toMarkdown = function (html) { window.kept = [];"
+        " for (var i = 0; i < 300; ++i) window.kept.push(new Array(100000).fill(i)); return 'kept ' + html; }")));
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("one"))), std::optional<QString>(QStringLiteral("kept one")));
+    converter.setMemoryLimit(qint64(200) * 1024 * 1024);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>two</p>"))), std::optional<QString>(QStringLiteral("two")));
+}
+
 TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)
 {
     // The time-out alone would hold the call for ten minutes.

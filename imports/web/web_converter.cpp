@@ -275,8 +275,9 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
 QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadlineTimer deadline)
 {
     // A renderer that kept much of what earlier chapters built is replaced,
-    // so what this chapter may build is measured from a fresh start.
-    if (m_page && m_ready) {
+    // so what this chapter may build is measured from a fresh start; not
+    // while it works on another caller's chapter.
+    if (m_page && m_ready && m_calls == 0) {
         const std::optional<qint64> resident = residentBytes(m_page->renderProcessPid());
         if (resident && *resident > m_memoryLimit / 4 * 3)
             endPage();
@@ -293,6 +294,7 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
         co_return std::nullopt;
     }
     sendChapter(std::move(html));
+    ++m_calls;
     auto call = std::make_shared<Call>();
     startCall(call,
               QStringLiteral("(function(){ try { var html = window.chapterPieces.join(''); window.chapterPieces = null;"
@@ -300,6 +302,7 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
                              " catch (e) { return ''; } })()"),
               timeout);
     co_await *call;
+    --m_calls;
     co_return *call->answer;
 }
 

@@ -70,6 +70,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QPointer<QWebEnginePage> m_page;
     bool m_ready = false;
+    int m_calls = 0;  // chapters sent and not yet answered
     bool m_preparing = false;
 };
 
