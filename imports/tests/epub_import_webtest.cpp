@@ -59,6 +59,19 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
     EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
 }
 
+// An honest book of two thousand chapter files and a million words reads
+// whole with the real converter: the memory each chapter may take and the
+// time its text buys are not spent by a long book's count of chapters.
+TEST_F(ImportEPUBConverted, AnEpicOfTwoThousandChaptersReads)
+{
+    QTemporaryDir dir;
+    const QString path = testing::writeTemporary(dir.path(), QStringLiteral("epic.epub"), testing::epicBook(2000, 500));
+    const std::optional<Article> read = import(path);
+    ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_GE(read->wordCount, 1'000'000);
+    EXPECT_TRUE(library->pending().isEmpty());
+}
+
 // Chapters of characters that show nothing, as references and written
 // out, in quantity: whether the converter gets through them or runs out of
 // time, no article of invisible text is made.
