@@ -215,21 +215,37 @@ QCoro::Task<> WebConverter::prepare()
     emit prepared();
 }
 
-void WebConverter::sendChapter(QString html)
+QCoro::Task<std::optional<std::optional<QString>>> WebConverter::sendChapter(QString html, QString pieces,
+                                                                          QDeadlineTimer deadline)
 {
-    m_page->runJavaScript(QStringLiteral("window.chapterPieces = [];0"));
+    QWebEnginePage* page = m_page;
+    page->runJavaScript(pieces + QStringLiteral(" = [];0"));
     for (qsizetype at = 0; at < html.size();) {
         qsizetype end = std::min(html.size(), at + ChapterPiece);
         // A surrogate pair stays in one piece.
         if (end < html.size() && html[end - 1].isHighSurrogate())
             ++end;
-        QString script = QStringLiteral("window.chapterPieces.push(");
+        QString script = pieces + QStringLiteral(".push(");
         script.reserve(end - at + 64);
         appendLiteral(script, QStringView(html).sliced(at, end - at));
         script += QStringLiteral(");0");
-        m_page->runJavaScript(script);
         at = end;
+        if (at == html.size()) {
+            page->runJavaScript(script);
+            break;
+        }
+        // One piece at a time, each once the page has taken the one before:
+        // the engine's messages, in this process, never queue up the chapter.
+        auto call = std::make_shared<Call>();
+        startCall(call, script, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        co_await *call;
+        using Answer = std::optional<QString>;
+        if (!*call->answer)
+            co_return Answer();  // stopped: the answer is none
+        if (m_page != page)
+            co_return Answer(QString());
     }
+    co_return std::nullopt;
 }
 
 void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script,
@@ -293,14 +309,22 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
         m_lastStop = Stop::time;
         co_return std::nullopt;
     }
-    sendChapter(std::move(html));
+    // Each call keeps its pieces under a name of its own.
+    const QString pieces = QStringLiteral("window.chapterPieces") + QString::number(++m_sent);
     ++m_calls;
+    const QDeadlineTimer callEnd(timeout);
+    const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd);
+    if (stopped) {
+        --m_calls;
+        co_return *stopped;
+    }
     auto call = std::make_shared<Call>();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callEnd.remainingTimeAsDuration());
     startCall(call,
-              QStringLiteral("(function(){ try { var html = window.chapterPieces.join(''); window.chapterPieces = null;"
-                             " var r = window.toMarkdown(html); return typeof r === 'string' ? r : ''; }"
-                             " catch (e) { return ''; } })()"),
-              timeout);
+              QStringLiteral("(function(){ try { var html = ") + pieces + QStringLiteral(".join(''); delete ") + pieces
+                  + QStringLiteral("; var r = window.toMarkdown(html); return typeof r === 'string' ? r : ''; }"
+                                   " catch (e) { return ''; } })()"),
+              std::max(left, std::chrono::milliseconds(1)));
     co_await *call;
     --m_calls;
     co_return *call->answer;

@@ -62,7 +62,10 @@ private:
     void dropPage();
     // Drops the page and ends its renderer, which may be busy in a call.
     void endPage();
-    void sendChapter(QString html);
+    // Hands the chapter to the page in pieces, gathered under the script
+    // name `pieces`. None when all were taken; else the call's answer: none
+    // when stopped for its time or memory, the empty text when the page died.
+    QCoro::Task<std::optional<std::optional<QString>>> sendChapter(QString html, QString pieces, QDeadlineTimer deadline);
     void startCall(const std::shared_ptr<Call>& call, const QString& script, std::chrono::milliseconds timeout);
 
     std::chrono::milliseconds m_timeout;
@@ -71,6 +74,7 @@ private:
     QPointer<QWebEnginePage> m_page;
     bool m_ready = false;
     int m_calls = 0;  // chapters sent and not yet answered
+    quint64 m_sent = 0;
     bool m_preparing = false;
 };
 
