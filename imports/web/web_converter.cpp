@@ -314,9 +314,9 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
     ++m_calls;
     const QDeadlineTimer callEnd(timeout);
     const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd);
-    if (stopped) {
+    if (stopped || !m_page) {
         --m_calls;
-        co_return *stopped;
+        co_return stopped ? *stopped : QString();
     }
     auto call = std::make_shared<Call>();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callEnd.remainingTimeAsDuration());
