@@ -29,6 +29,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <thread>
+
 namespace quillmar {
 namespace {
 
@@ -287,9 +290,14 @@ BENCHMARK(BM_ReadEPUBEmptyMarkup)
 // files and a million words; both are read. Then one chapter of each kind of
 // markup that yields nothing: 2, stray "</p>"; 3, stray "</br>"; 4, empty
 // comments; 5, asterisks; 6, zero-width spaces as character references;
-// 7, empty inline elements; each is refused once its allowance runs out.
-// With the seconds, the peak resident memory of the converter's processes
-// and what the reading added to this one.
+// 7, empty inline elements; 8, zero-width spaces written out; each is
+// refused once its allowance or the converter's memory runs out. With the
+// seconds, the peak resident memory of the converter's processes, of this
+// one (its own peak, not what the reading added), and of the whole: this
+// process and the converter's together, each shared page counted once,
+// sampled as the reading runs, beside what the whole held before it. Run
+// one kind a process (--benchmark_filter=BM_ReadEPUBCost/2/) for figures
+// that earlier kinds do not raise.
 const QString& costBookPath(int kind)
 {
     static QTemporaryDir dir;
@@ -302,7 +310,7 @@ const QString& costBookPath(int kind)
     } else if (kind == 1) {
         bytes = testing::epicBook(2015, 500);
     } else {
-        static const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>"};
+        static const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>", "\xe2\x80\x8b"};
         const QByteArray unit(units[kind - 2]);
         const QByteArray chapter = "<html><body><p>Words.</p>" + unit.repeated(28 * 1024 * 1024 / unit.size())
                                    + "</body></html>";
@@ -321,23 +329,41 @@ void BM_ReadEPUBCost(benchmark::State& state)
     QCoro::waitFor(WebConverter::shared().prepare());
     const QString& path = costBookPath(kind);
     double peakGrowth = 0;
+    double ownPeak = 0;
     double converterPeak = 0;
+    double wholePeak = 0;
+    double wholeBefore = 0;
     for (auto _ : state) {
+        wholeBefore = bench::wholeProportionalKB() / 1024;
         bench::resetPeakMemory();
         const double before = bench::statusKB("VmHWM");
-        QTimer sample;
-        QObject::connect(&sample, &QTimer::timeout,
-                         [&] { converterPeak = std::max(converterPeak, bench::descendantsKB() / 1024); });
-        sample.start(100);
+        // Sampled on a thread of its own, so reading the processes' page
+        // tables takes nothing from the main thread's conversion time.
+        std::atomic<bool> reading = true;
+        std::thread sampler([&] {
+            while (reading) {
+                converterPeak = std::max(converterPeak, bench::descendantsKB() / 1024);
+                wholePeak = std::max(wholePeak, bench::wholeProportionalKB() / 1024);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
         const auto book = testing::finish(readEPUB(path, WebConverter::shared()));
-        if (kind < 2 ? !book : (book || book.error().code != EPUBError::Code::tooLarge))
-            state.SkipWithError(kind < 2 ? "the book was not read" : "the book was not refused as too large");
+        reading = false;
+        sampler.join();
+        const bool refused = !book && (book.error().code == EPUBError::Code::tooLarge
+                                       || (kind == 8 && book.error().code == EPUBError::Code::empty));
+        if (kind < 2 ? !book : !refused)
+            state.SkipWithError(kind < 2 ? "the book was not read" : "the book was not refused");
         peakGrowth = std::max(peakGrowth, (bench::statusKB("VmHWM") - before) / 1024);
+        ownPeak = std::max(ownPeak, bench::statusKB("VmHWM") / 1024);
     }
     state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["own_peak_MB"] = ownPeak;
     state.counters["converter_peak_MB"] = converterPeak;
+    state.counters["whole_peak_MB"] = wholePeak;
+    state.counters["whole_before_MB"] = wholeBefore;
 }
-BENCHMARK(BM_ReadEPUBCost)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadEPUBCost)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 constexpr int PictureBookPictures = 5000;
 

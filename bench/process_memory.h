@@ -57,6 +57,49 @@ inline double descendantsKB()
     return total;
 }
 
+// Kilobytes this process and those it started hold in proportion: each
+// shared page counted once, split among the processes that map it (the
+// web engine's processes share most of their code). 0 when unreadable.
+inline double wholeProportionalKB()
+{
+    const auto pss = [](const QString& pid) {
+        QFile rollup(QStringLiteral("/proc/") + pid + QStringLiteral("/smaps_rollup"));
+        if (!rollup.open(QIODevice::ReadOnly))
+            return 0.0;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                return line.mid(4).trimmed().split(' ').first().toDouble();
+        }
+        return 0.0;
+    };
+    QHash<qint64, qint64> parentOf;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/") + name + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:")) {
+                parentOf.insert(pid, line.mid(5).trimmed().toLongLong());
+                break;
+            }
+        }
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    double total = pss(QString::number(self));
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qint64 up = it.value();
+        for (int step = 0; step < 4 && up > 1 && up != self; ++step)
+            up = parentOf.value(up, 0);
+        if (up == self && it.key() != self)
+            total += pss(QString::number(it.key()));
+    }
+    return total;
+}
+
 // Starts the peak resident size (VmHWM) afresh from what is resident now.
 inline void resetPeakMemory()
 {

@@ -155,6 +155,24 @@ qsizetype pastClosing(QByteArrayView html, qsizetype from, QByteArrayView name)
     return html.size();
 }
 
+// Whether the entity named (the text between "&" and ";") stands for a
+// zero-width or format character. Spaces are left out: a no-break space
+// written as a reference is how books set an empty line.
+bool entityShowsNothing(QByteArrayView name)
+{
+    if (name.startsWith('#')) {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        bool number = false;
+        const qulonglong code = name.sliced(hex ? 2 : 1).toULongLong(&number, hex ? 16 : 10);
+        return number && code <= 0x10FFFF && showsNothing(char32_t(code)) && !QChar::isSpace(char32_t(code));
+    }
+    static constexpr std::string_view blanks[] = {"zwnj", "zwj", "lrm", "rlm", "shy", "NoBreak", "ZeroWidthSpace",
+                                                  "InvisibleTimes", "af", "it", "ic"};
+    return std::any_of(std::begin(blanks), std::end(blanks), [&name](std::string_view blank) {
+        return name == QByteArrayView(blank.data(), qsizetype(blank.size()));
+    });
+}
+
 } // namespace
 
 MarkupWeight weighMarkup(QByteArrayView html)
@@ -193,14 +211,28 @@ MarkupWeight weighMarkup(QByteArrayView html)
     while (i < html.size()) {
         const char c = html[i];
         if (c == '&') {
-            // An entity may stand for a blank: it counts for nothing.
-            ++i;
+            // An entity may stand for a blank: it counts for nothing, and one
+            // that stands for a character that shows nothing shows nothing.
+            const qsizetype from = ++i;
             while (i < html.size() && (isAsciiLetter(html[i]) || (html[i] >= '0' && html[i] <= '9') || html[i] == '#'))
                 ++i;
+            if (!entityShowsNothing(html.sliced(from, i - from)))
+                shows();
             if (i < html.size() && html[i] == ';')
                 ++i;
-            shows();
             continue;
+        }
+        if (quint8(c) >= 0xC0) {
+            // A character of several bytes counts only when it shows.
+            const qsizetype length = quint8(c) >= 0xF0 ? 4 : quint8(c) >= 0xE0 ? 3 : 2;
+            char32_t code = quint8(c) & (0x7F >> length);
+            qsizetype k = 1;
+            for (; k < length && i + k < html.size() && (quint8(html[i + k]) & 0xC0) == 0x80; ++k)
+                code = (code << 6) | (quint8(html[i + k]) & 0x3F);
+            if (k == length && code <= 0x10FFFF && showsNothing(code)) {
+                i += length;
+                continue;
+            }
         }
         if (c != '<') {
             // Blanks may collapse; "*", "[" and "]" may go with the rules
@@ -608,7 +640,8 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     qint64 bookBytes = 0;
     // The conversion's allowance, from its first chapter: a fixed part and
     // a part for each kilobyte of text yielded so far and held by the
-    // chapter at hand.
+    // chapter at hand. Only text that shows buys time.
+    qint64 shownBytes = 0;
     QElapsedTimer converting;
     const auto allowance = [&limits](qint64 textBytes) {
         return limits.conversionTime + limits.conversionTimePerKB * (textBytes / 1024);
@@ -623,6 +656,7 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             if (!*done)
                 continue;
             bookBytes += utf8Size(**done);
+            shownBytes += visibleBytes(**done);
             if (bookBytes > limits.bookBytes)
                 co_return EPUBError{Error::tooLarge};
             converted.append({chapterPath, **done});
@@ -645,12 +679,15 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             converting.start();
         const qint64 chapterText = yield.from[c] - yield.from[c + 1];
         const std::chrono::milliseconds left =
-            allowance(bookBytes + chapterText) - std::chrono::milliseconds(converting.elapsed());
+            allowance(shownBytes + chapterText) - std::chrono::milliseconds(converting.elapsed());
         const QDeadlineTimer budget(std::max(left, std::chrono::milliseconds(0)));
         const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
         const qint64 calledAt = converting.elapsed();
         const std::optional<QString> markdown =
             co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline);
+        // A chapter that outgrew the converter's memory is too large.
+        if (!markdown && converter.lastStop() == MarkdownConverter::Stop::memory)
+            co_return EPUBError{Error::tooLarge};
         // A converter's timer may end a little early: no answer after most
         // of the allowance is the allowance spent.
         if (!markdown && budgetFirst && (converting.elapsed() - calledAt) * 10 >= left.count() * 9)
@@ -661,8 +698,12 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             co_return EPUBError{Error::tooLarge};
         if (!markdown || deadline.hasExpired())
             co_return EPUBError{Error::tooLong};
-        if (collapseSpaces(*markdown).isEmpty())
+        // Markdown of nothing that shows (white space, zero-width and format
+        // characters) is no text.
+        const qint64 shown = visibleBytes(*markdown);
+        if (shown == 0)
             continue;
+        shownBytes += shown;
         bookBytes += utf8Size(*markdown);
         if (bookBytes > limits.bookBytes)
             co_return EPUBError{Error::tooLarge};

@@ -17,8 +17,16 @@ public:
     virtual ~MarkdownConverter() = default;
 
     // The Markdown; the empty text when the conversion failed; none when no
-    // answer came within the converter's time-out or before `deadline`.
+    // answer came within the converter's time-out or before `deadline`, or
+    // when the conversion outgrew the converter's memory.
     virtual QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline) = 0;
+
+    // Why the last call that answered none was stopped.
+    enum class Stop { time, memory };
+    Stop lastStop() const { return m_lastStop; }
+
+protected:
+    Stop m_lastStop = Stop::time;
 };
 
 } // namespace quillmar

@@ -251,6 +251,9 @@ TEST(LeastMarkdown, CountsTheTextTheConverterKeepsAndNothingElse)
         {"<NAV>a</NAV><p>b", 1},
         {"no <3 here", 7},
         {"<p>never closed <a href=\"x", 11},
+        // Characters that show nothing, written out in UTF-8, yield nothing.
+        {"\xe2\x80\x8b\xe2\x80\x8d\xc2\xad\xef\xbb\xbf\xc2\xa0\xe3\x80\x80\xf3\xa0\x80\xa1x\xe2\x80\x8b", 1},
+        {"\xe6\xbc\xa2\xf0\x9f\x98\x80\xe2\x80", 3 + 4 + 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(leastMarkdownBytes(QByteArrayView(c.html)), c.bytes) << c.html;
@@ -277,6 +280,8 @@ TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
         {"<i><i><i>", 3, 3},
         {"<p><img src=x></p><p> \n </p><i>&nbsp;</i>", 4, 1},
         {"<div><p>one<p>two</div>", 3, 0},
+        // Zero-width characters, written out or as references, show nothing.
+        {"<i>&#8203;&#x200b;&zwnj;\xe2\x80\x8b</i><b>&#65;</b><u>&unknown;</u>", 3, 1},
     };
     for (const Case& c : cases) {
         const MarkupWeight weight = weighMarkup(QByteArrayView(c.html));
@@ -333,6 +338,45 @@ TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
     const QByteArray small = tenChapters(page("<p>One <i>two</i> three.</p>"));
     EXPECT_EQ(readBytes(small, {.markupBytes = bytes - 1}).error().code, Code::tooLarge);
     EXPECT_TRUE(readBytes(small, {.markupBytes = bytes}));
+}
+
+// Text that shows nothing (zero-width spaces and joiners, format and blank
+// characters) is no text: a chapter of it yields nothing, and it buys no
+// time for the chapters after it.
+TEST_F(ReadEPUB, TextThatShowsNothingYieldsNothingAndBuysNoTime)
+{
+    const QList<QByteArray> invisible = {
+        "\xe2\x80\x8b",                                      // zero-width space
+        "\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0",                // joiners, word joiner
+        "\xc2\xad\xef\xbb\xbf\xe2\x80\x8e",                     // soft hyphen, BOM, direction mark
+        "\xc2\xa0\xe3\x80\x80 \xf3\xa0\x80\xa1",                // blanks and a tag character
+    };
+    for (const QByteArray& unit : invisible) {
+        const auto read = readBytes(tenChapters(page("<p>" + unit.repeated(2000) + "</p><div>" + unit + "</div>")));
+        ASSERT_FALSE(read) << unit.toHex().constData();
+        EXPECT_EQ(read.error().code, Code::empty) << unit.toHex().constData();
+    }
+
+    // 300 KB of zero-width spaces, then a chapter of empty markup that
+    // costs far more than the fixed part allows.
+    converter.given.clear();
+    converter.costPerTag = std::chrono::milliseconds(1);
+    const EPUBLimits quick{.conversionTime = std::chrono::milliseconds(300),
+                           .conversionTimePerKB = std::chrono::milliseconds(100)};
+    const QByteArray book = makeBook(package(item("a", "a.xhtml") + item("b", "b.xhtml"),
+                                             "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
+                                     {{"OEBPS/a.xhtml", page("<p>" + QByteArray("\xe2\x80\x8b").repeated(100'000) + "</p>")},
+                                      {"OEBPS/b.xhtml", page("<p>Words.</p>" + QByteArray("<i></i>").repeated(5'000))}});
+    std::optional<qint64> allowed;
+    converter.onCall = [&] { allowed = converter.lastDeadline.remainingTime(); };
+    const auto read = readBytes(book, quick);
+    converter.onCall = nullptr;
+    converter.costPerTag = {};
+    ASSERT_FALSE(read) << "read " << read->chapters << " chapters";
+    EXPECT_EQ(read.error().code, Code::tooLarge);
+    EXPECT_EQ(converter.given.size(), 2);
+    ASSERT_TRUE(allowed);
+    EXPECT_LE(*allowed, 300 + 100) << "the empty markup was given the time of the invisible text";
 }
 
 // A long novel set with heavy markup, as converters from word processors

@@ -59,5 +59,42 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
     EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
 }
 
+// An honest book of two thousand chapter files and a million words reads
+// whole with the real converter: the memory each chapter may take and the
+// time its text buys are not spent by a long book's count of chapters.
+TEST_F(ImportEPUBConverted, AnEpicOfTwoThousandChaptersReads)
+{
+    QTemporaryDir dir;
+    const QString path = testing::writeTemporary(dir.path(), QStringLiteral("epic.epub"), testing::epicBook(2000, 500));
+    const std::optional<Article> read = import(path);
+    ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_GE(read->wordCount, 1'000'000);
+    EXPECT_TRUE(library->pending().isEmpty());
+}
+
+// Chapters of characters that show nothing, as references and written
+// out, in quantity: whether the converter gets through them or runs out of
+// time, no article of invisible text is made.
+TEST_F(ImportEPUBConverted, TextThatShowsNothingIsNoText)
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> units = {"&#8203;", "\xe2\x80\x8b", "\xe2\x80\x8c&zwj;\xc2\xad&#xFEFF;"};
+    for (const QByteArray& unit : units) {
+        const QByteArray chapter = "<html><body><p>" + unit.repeated(16 * 1024 * 1024 / unit.size()) + "</p></body></html>";
+        const QString path = testing::writeTemporary(
+            dir.path(), QStringLiteral("invisible.epub"),
+            testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                              {{"OEBPS/c.xhtml", chapter}}));
+        EXPECT_FALSE(import(path)) << unit.toHex().constData();
+        ASSERT_FALSE(library->pending().isEmpty()) << unit.toHex().constData();
+        const QString error = library->pending().last().error.value_or(QString());
+        EXPECT_TRUE(error == QStringLiteral("No text could be read from this book.")
+                    || error == QStringLiteral("This book is too large to import."))
+            << unit.toHex().constData() << ": " << qPrintable(error);
+    }
+    EXPECT_TRUE(library->articles().isEmpty());
+}
+
 } // namespace
 } // namespace quillmar

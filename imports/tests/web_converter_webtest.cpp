@@ -89,7 +89,75 @@ TEST(WebConverter, AConversionThatNeverAnswersEndsAtItsTimeOutAndTheNextWorks)
     WebConverter converter(std::chrono::seconds(2));
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"))), std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+}
+
+// A long chapter reaches the page in pieces: each character arrives as it
+// was, wherever a piece ends, and a lone half of a surrogate pair arrives
+// as the replacement character.
+TEST(WebConverter, ALongChapterArrivesWhole)
+{
+    WebConverter converter;
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function (html) { return html; }")));
+    const QString awkward = QStringLiteral("\U0001F600\"quote\" back\\slash </script> \u2028\u2029\r\n\t\u0001\u00E9\u6F22");
+    QString chapter;
+    while (chapter.size() < 700'000)
+        chapter += QStringLiteral("<p>Plain prose of the chapter.</p>") + awkward;
+    // A pair across every likely piece boundary, and on either side of it.
+    for (const qsizetype at : {qsizetype(65'535), qsizetype(131'071), qsizetype(262'143), qsizetype(262'144),
+                               qsizetype(524'287)}) {
+        chapter[at - 1] = u'x';
+        chapter[at] = QChar(0xD83D);
+        chapter[at + 1] = QChar(0xDE00);
+        chapter[at + 2] = u'y';
+    }
+    // Halves of pairs those cut apart become letters.
+    for (qsizetype i = 0; i < chapter.size(); ++i) {
+        if (chapter[i].isHighSurrogate() && i + 1 < chapter.size() && chapter[i + 1].isLowSurrogate())
+            ++i;
+        else if (chapter[i].isSurrogate())
+            chapter[i] = u'z';
+    }
+    const QString arrived = finish(converter.markdown(chapter)).value_or(QString());
+    qsizetype same = 0;
+    while (same < std::min(arrived.size(), chapter.size()) && arrived[same] == chapter[same])
+        ++same;
+    EXPECT_EQ(same, chapter.size()) << "arrived " << arrived.size() << " characters, the first "
+                                    << qPrintable(arrived.mid(same, 12).toUtf8().toHex()) << " where "
+                                    << qPrintable(chapter.mid(same, 12).toUtf8().toHex()) << " was sent";
+    EXPECT_EQ(arrived.size(), chapter.size());
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
+    EXPECT_EQ(finish(converter.markdown(lone)), std::optional<QString>(QStringLiteral("a\uFFFDb\uFFFD")));
+}
+
+// A page that builds without end is stopped once its renderer outgrows the
+// memory limit, long before its time-out, and the next chapter converts in
+// a fresh page.
+TEST(WebConverter, AChapterThatOutgrowsTheMemoryLimitIsStoppedAndTheNextWorks)
+{
+    WebConverter converter(std::chrono::minutes(10));
+    EXPECT_EQ(converter.memoryLimit(), WebConverter::DefaultMemoryLimit);
+    QCoro::waitFor(converter.runForTesting(QStringLiteral(
+        "window.toMarkdown = function () { var kept = []; for (;;) kept.push(new Array(100000).fill(kept.length)); }")));
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"))), std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::memory);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+}
+
+// What an earlier chapter left in the renderer does not count against the
+// next: a renderer that already holds most of the limit is replaced before
+// the next chapter is sent.
+TEST(WebConverter, ARendererLeftFullIsReplacedBeforeTheNextChapter)
+{
+    WebConverter converter;
+    converter.setMemoryLimit(qint64(2) * 1024 * 1024 * 1024);
+    QCoro::waitFor(converter.runForTesting(QStringLiteral(
+        "window.toMarkdown = function (html) { window.kept = [];"
+        " for (var i = 0; i < 300; ++i) window.kept.push(new Array(100000).fill(i)); return 'kept ' + html; }")));
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("one"))), std::optional<QString>(QStringLiteral("kept one")));
+    converter.setMemoryLimit(qint64(200) * 1024 * 1024);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>two</p>"))), std::optional<QString>(QStringLiteral("two")));
 }
 
 TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)

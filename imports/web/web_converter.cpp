@@ -4,14 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <QCoro/QCoroSignal>
 
@@ -52,16 +53,53 @@ const QString& converterScript()
     return script;
 }
 
-// The HTML as a JSON string literal: data, never script.
-QString scriptCall(const QString& html)
+// Text as a string literal of the page's script: data, never script. A
+// lone half of a surrogate pair becomes the replacement character.
+void appendLiteral(QString& script, QStringView text)
 {
-    QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
-    literal = literal.mid(1, literal.size() - 2);
-    // Older script engines end a string literal at these two separators.
-    literal.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-    literal.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    return QStringLiteral("(function(){ try { var r = window.toMarkdown(") + literal
-           + QStringLiteral("); return typeof r === 'string' ? r : ''; } catch (e) { return ''; } })()");
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    script += u'"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            script += text.sliced(i, 2);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            script += QChar(QChar::ReplacementCharacter);
+        } else if (c == u'"' || c == u'\\') {
+            script += u'\\';
+            script += QChar(c);
+        } else if (c < 0x20 || c == 0x2028 || c == 0x2029) {
+            // Older script engines end a string literal at the two separators.
+            const char16_t escaped[] = {u'\\', u'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+            script += QStringView(escaped, 6);
+        } else {
+            script += QChar(c);
+        }
+    }
+    script += u'"';
+}
+
+// A chapter reaches the page in pieces of this many characters, so neither
+// this process nor the engine's messages hold more than one piece's copies
+// beside the chapter itself.
+constexpr qsizetype ChapterPiece = 256 * 1024;
+
+// The resident bytes of a process; none when it cannot be read.
+std::optional<qint64> residentBytes(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = statm.readLine(128).split(' ');
+    bool number = false;
+    const qint64 pages = fields.value(1).toLongLong(&number);
+    if (!number)
+        return std::nullopt;
+    static const qint64 pageSize = sysconf(_SC_PAGESIZE);
+    return pages * pageSize;
 }
 
 } // namespace
@@ -136,6 +174,16 @@ void WebConverter::dropPage()
     m_ready = false;
 }
 
+void WebConverter::endPage()
+{
+    // Deleting the page alone leaves a renderer caught in a long script
+    // running, and growing, until the script ends.
+    const qint64 pid = m_page ? m_page->renderProcessPid() : 0;
+    dropPage();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
 QCoro::Task<> WebConverter::prepare()
 {
     if (m_ready && m_page)
@@ -167,6 +215,39 @@ QCoro::Task<> WebConverter::prepare()
     emit prepared();
 }
 
+QCoro::Task<std::optional<std::optional<QString>>> WebConverter::sendChapter(QString html, QString pieces,
+                                                                          QDeadlineTimer deadline)
+{
+    QWebEnginePage* page = m_page;
+    page->runJavaScript(pieces + QStringLiteral(" = [];0"));
+    for (qsizetype at = 0; at < html.size();) {
+        qsizetype end = std::min(html.size(), at + ChapterPiece);
+        // A surrogate pair stays in one piece.
+        if (end < html.size() && html[end - 1].isHighSurrogate())
+            ++end;
+        QString script = pieces + QStringLiteral(".push(");
+        script.reserve(end - at + 64);
+        appendLiteral(script, QStringView(html).sliced(at, end - at));
+        script += QStringLiteral(");0");
+        at = end;
+        if (at == html.size()) {
+            page->runJavaScript(script);
+            break;
+        }
+        // One piece at a time, each once the page has taken the one before:
+        // the engine's messages, in this process, never queue up the chapter.
+        auto call = std::make_shared<Call>();
+        startCall(call, script, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        co_await *call;
+        using Answer = std::optional<QString>;
+        if (!*call->answer)
+            co_return Answer();  // stopped: the answer is none
+        if (m_page != page)
+            co_return Answer(QString());
+    }
+    co_return std::nullopt;
+}
+
 void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script,
                              std::chrono::milliseconds timeout)
 {
@@ -176,10 +257,25 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     connect(timer, &QTimer::timeout, this, [this, call, page] {
         if (call->answer)
             return;
-        if (m_page == page)
-            dropPage();
+        m_lastStop = Stop::time;
         call->deliver(std::nullopt);
+        if (m_page == page)
+            endPage();
     });
+    // The renderer's memory, looked at often enough that a page building
+    // hundreds of megabytes a second is stopped within a few of them.
+    auto* watch = new QTimer(timer);
+    connect(watch, &QTimer::timeout, this, [this, call, page] {
+        if (call->answer || m_page != page)
+            return;
+        const std::optional<qint64> resident = residentBytes(page->renderProcessPid());
+        if (!resident || *resident <= m_memoryLimit)
+            return;
+        m_lastStop = Stop::memory;
+        call->deliver(std::nullopt);
+        endPage();
+    });
+    watch->start(15);
     connect(page, &QWebEnginePage::renderProcessTerminated, timer, [call] { call->deliver(QString()); });
     connect(page, &QObject::destroyed, timer, [call] { call->deliver(QString()); });
     timer->start(timeout);
@@ -194,6 +290,14 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
 
 QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadlineTimer deadline)
 {
+    // A renderer that kept much of what earlier chapters built is replaced,
+    // so what this chapter may build is measured from a fresh start; not
+    // while it works on another caller's chapter.
+    if (m_page && m_ready && m_calls == 0) {
+        const std::optional<qint64> resident = residentBytes(m_page->renderProcessPid());
+        if (resident && *resident > m_memoryLimit / 4 * 3)
+            endPage();
+    }
     co_await prepare();
     if (!m_page)
         co_return QString();
@@ -201,11 +305,28 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
     // reading's time is stopped where it is, not when it ends.
     const std::chrono::milliseconds timeout = std::min(
         m_timeout, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-    if (timeout <= std::chrono::milliseconds(0))
+    if (timeout <= std::chrono::milliseconds(0)) {
+        m_lastStop = Stop::time;
         co_return std::nullopt;
+    }
+    // Each call keeps its pieces under a name of its own.
+    const QString pieces = QStringLiteral("window.chapterPieces") + QString::number(++m_sent);
+    ++m_calls;
+    const QDeadlineTimer callEnd(timeout);
+    const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd);
+    if (stopped || !m_page) {
+        --m_calls;
+        co_return stopped ? *stopped : QString();
+    }
     auto call = std::make_shared<Call>();
-    startCall(call, scriptCall(html), timeout);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callEnd.remainingTimeAsDuration());
+    startCall(call,
+              QStringLiteral("(function(){ try { var html = ") + pieces + QStringLiteral(".join(''); delete ") + pieces
+                  + QStringLiteral("; var r = window.toMarkdown(html); return typeof r === 'string' ? r : ''; }"
+                                   " catch (e) { return ''; } })()"),
+              std::max(left, std::chrono::milliseconds(1)));
     co_await *call;
+    --m_calls;
     co_return *call->answer;
 }
 
