@@ -11,6 +11,7 @@
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/screenshot.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
     quillmar::quitOnTerminationSignals(app);
+    quillmar::keepKeysBetweenWindows(app);
 
     // Again without Qt's own options, which the application took.
     const quillmar::LaunchFlags flags = quillmar::takeLaunchFlags(QCoreApplication::arguments());

@@ -7,53 +7,97 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace quillmar {
 namespace {
 
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A signal the event loop has not read this long after it came means the
+// loop is stuck: the next one ends the process.
+constexpr long kUnreadSignalStuckSeconds = 3;
+
 // The handler only writes the signal's number into this pipe (all a signal
 // handler may safely do); the event loop reads it and quits.
 int signalPipe[2] = {-1, -1};
 
+// When (monotonic seconds, plus one so that 0 means none) the oldest signal
+// the event loop has not read yet came.
+volatile sig_atomic_t unreadSince = 0;
+
+void endWithDefaultAction(int number)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    ::raise(number);
+}
+
 void onSignal(int number)
 {
     const int saved = errno;
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long stamp = long(now.tv_sec) + 1;
+    if (unreadSince != 0 && stamp - long(unreadSince) >= kUnreadSignalStuckSeconds) {
+        // Unblocked once this handler returns.
+        endWithDefaultAction(number);
+    }
+    if (unreadSince == 0)
+        unreadSince = sig_atomic_t(stamp);
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+void restoreDefaultActions()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kQuitSignals)
+        ::sigaction(number, &action, nullptr);
 }
 
 } // namespace
 
 void quitOnTerminationSignals(QCoreApplication& application)
 {
-    if (signalPipe[0] >= 0)
-        return;
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logLine(QStringLiteral("app"), QStringLiteral("Signals will end Quillmar without saving: no pipe for them"));
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
-        unsigned char byte = 0;
-        int number = 0;
-        while (::read(signalPipe[0], &byte, 1) == 1)
-            number = byte;
-        if (number == 0)
+    if (signalPipe[0] < 0) {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            logLine(QStringLiteral("app"),
+                    QStringLiteral("Signals will end Quillmar without saving: no pipe for them"));
             return;
-        logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
-        QCoreApplication::quit();
-    });
+        }
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+            unreadSince = 0;
+            unsigned char byte = 0;
+            int number = 0;
+            while (::read(signalPipe[0], &byte, 1) == 1)
+                number = byte;
+            if (number == 0)
+                return;
+            logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
+            // Each signal is one quit: a second one while the quit waits for
+            // the pages being saved quits at once and keeps their links, as a
+            // second Ctrl+Q does.
+            QCoreApplication::quit();
+        });
+        // Once the event loop has ended nothing reads the pipe: a signal then
+        // ends a quit that hangs, as it would have without this.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, restoreDefaultActions);
+    }
 
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // Once handled, the signal's own action is back: a second one ends a
-    // quit that hangs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    action.sa_flags = SA_RESTART;
+    for (const int number : kQuitSignals)
         ::sigaction(number, &action, nullptr);
 }
 

@@ -8,8 +8,11 @@ namespace quillmar {
 // SIGHUP (the terminal closed) quit the application the way its Quit command
 // does: the event loop ends, and everything that waits for the quit (the
 // settings, reading progress, queued writes, the window's state) is written
-// first. A second signal while the quit is still under way ends the process
-// at once, as it would have without this.
+// first. A second signal while the quit waits for the pages being saved acts
+// as a second Quit does: their links are kept, then the application quits.
+// A signal after the event loop has ended, or while it has not answered an
+// earlier one for seconds, ends the process at once, as it would have without
+// this. Called again for a later event loop, it takes the signals back.
 void quitOnTerminationSignals(QCoreApplication& application);
 
 } // namespace quillmar

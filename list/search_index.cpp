@@ -106,7 +106,7 @@ SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts
         auto entry = std::make_shared<Entry>();
         entry->source = std::move(source);
         for (int i = 0; i < kSearchFieldCount; ++i) {
-            entry->folded[i] = foldedForSearch(entry->source.field[i]).toUtf8();
+            entry->folded[i] = foldedSearchField(entry->source, i).toUtf8();
             addGrams(entry->grams, entry->folded[i]);
         }
         texts.entries.push_back(std::move(entry));

@@ -22,6 +22,18 @@ QString hostWithoutWww(const QUrl& url)
     return host;
 }
 
+// A line break, and the edge of a block, part the words on either side as
+// the reader shows them: on lines, or in blocks, of their own. The
+// attributes stop at a "<", so no try runs past the next tag. An escaped
+// "<" is text the reader shows.
+const QRegularExpression& tagBreaks()
+{
+    static const QRegularExpression breaks(
+        QStringLiteral(R"((?<!\\)</?(?:br|p|div|li|h[1-6]|blockquote|pre|figcaption|td|th|dt|dd|hr)(?:[\s/][^<>]*)?>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return breaks;
+}
+
 // The loose key of one code point: folded, decomposed, without its marks.
 QString looseKeyOf(char32_t codePoint)
 {
@@ -67,20 +79,29 @@ SearchFields searchFieldsOf(const Article& article)
                          article.byline.value_or(QString()), article.excerpt, article.body}};
 }
 
+QString foldedSearchField(const SearchFields& fields, int field)
+{
+    const QString& text = fields.field[field];
+    if (field == kSearchBodyField && text.contains(u'<'))
+        return foldedForSearch(detail::tagBreaksAsSpaces(text, nullptr));
+    return foldedForSearch(text);
+}
+
 SearchFields foldedSearchFieldsOf(const Article& article)
 {
-    SearchFields fields = searchFieldsOf(article);
-    for (QString& field : fields.field)
-        field = foldedForSearch(field);
-    return fields;
+    const SearchFields fields = searchFieldsOf(article);
+    SearchFields folded;
+    for (int i = 0; i < kSearchFieldCount; ++i)
+        folded.field[i] = foldedSearchField(fields, i);
+    return folded;
 }
 
 bool articleMatches(const Article& article, const QString& query)
 {
     const QString folded = foldedForSearch(query);
     const SearchFields fields = searchFieldsOf(article);
-    for (const QString& field : fields.field) {
-        if (foldedForSearch(field).contains(folded))
+    for (int i = 0; i < kSearchFieldCount; ++i) {
+        if (foldedSearchField(fields, i).contains(folded))
             return true;
     }
     return false;
@@ -127,6 +148,52 @@ QString looseKey(QStringView text, QList<qsizetype>* origin)
     return key;
 }
 
+QString tagBreaksAsSpaces(const QString& text, QList<qsizetype>* origin)
+{
+    if (origin)
+        origin->clear();
+    QString spaced;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = tagBreaks().globalMatch(text);
+    if (!it.hasNext()) {
+        if (origin) {
+            origin->reserve(text.size());
+            for (qsizetype i = 0; i < text.size(); ++i)
+                origin->append(i);
+        }
+        return text;
+    }
+    spaced.reserve(text.size());
+    if (origin)
+        origin->reserve(text.size());
+    const auto keep = [&](qsizetype end) {
+        spaced.append(QStringView(text).sliced(from, end - from));
+        if (origin)
+            for (qsizetype i = from; i < end; ++i)
+                origin->append(i);
+    };
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        keep(match.capturedStart());
+        // Tags in a row, and the spaces and line ends around them, part the
+        // words once: "one</p>\n<p>two" reads "one two".
+        qsizetype spaceFrom = match.capturedStart();
+        while (!spaced.isEmpty() && spaced.back().isSpace()) {
+            spaced.chop(1);
+            if (origin)
+                spaceFrom = origin->takeLast();
+        }
+        spaced.append(u' ');
+        if (origin)
+            origin->append(spaceFrom);
+        from = match.capturedEnd();
+        while (from < text.size() && text.at(from).isSpace())
+            ++from;
+    }
+    keep(text.size());
+    return spaced;
+}
+
 QString cleanedSnippet(const QString& piece)
 {
     // A target: up to the closing parenthesis, one level of parentheses
@@ -137,12 +204,6 @@ QString cleanedSnippet(const QString& piece)
     // A picture goes whole: its words are a description, not the text.
     static const QRegularExpression pictures(QStringLiteral(R"(!\[(?:[^\[\]\\]|\\.)*\])") + target);
     static const QRegularExpression links(QStringLiteral(R"(\[((?:[^\[\]\\]|\\.)*)\])") + target);
-    // A line break, and the edge of a block, part the words on either side
-    // as the reader shows them: on lines, or in blocks, of their own. The
-    // attributes stop at a "<", so no try runs past the next tag.
-    static const QRegularExpression breaks(
-        QStringLiteral(R"((?<!\\)</?(?:br|p|div|li|h[1-6]|blockquote|pre|figcaption|td|th|dt|dd|hr)(?:[\s/][^<>]*)?>)"),
-        QRegularExpression::CaseInsensitiveOption);
     // A backslash at a line's end is Markdown's own line break.
     static const QRegularExpression hardBreaks(QStringLiteral(R"((?<!\\)\\\n)"));
     // An escaped "<" is text the reader shows, not a tag.
@@ -158,7 +219,7 @@ QString cleanedSnippet(const QString& piece)
     text.remove(superscripts);
     text.remove(pictures);
     text.replace(links, QStringLiteral("\\1"));
-    text.replace(breaks, QStringLiteral(" "));
+    text.replace(tagBreaks(), QStringLiteral(" "));
     text.replace(hardBreaks, QStringLiteral("\n"));
     text.remove(tags);
     text.remove(linkTargets);
@@ -257,8 +318,13 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
         return std::nullopt;
     const QString& body = article.body;
     const QString rawNeedle = detail::looseKey(*q, nullptr);
+    // Looked for as the list's search looks: with breaks written as tags
+    // read as spaces; `origin` leads back to the body itself.
+    QList<qsizetype> spacedOrigin;
     QList<qsizetype> origin;
-    const QString haystack = detail::looseKey(body, &origin);
+    const QString haystack = detail::looseKey(detail::tagBreaksAsSpaces(body, &spacedOrigin), &origin);
+    for (qsizetype& at : origin)
+        at = spacedOrigin.at(at);
 
     // Only the paragraphs around a match are cleaned, widened until they
     // hold the window's characters or reach the body's ends. A raw match

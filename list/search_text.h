@@ -20,11 +20,16 @@ QString foldedForSearch(QStringView text);
 // The fields a search looks through, in the order they are tested: title,
 // site, the address's host without "www.", byline, excerpt, body.
 inline constexpr int kSearchFieldCount = 6;
+inline constexpr int kSearchBodyField = 5;
 struct SearchFields {
     QString field[kSearchFieldCount];
 };
 SearchFields searchFieldsOf(const Article& article);
 SearchFields foldedSearchFieldsOf(const Article& article);
+// One field of `fields` folded as a search compares it. In the body a line
+// break or a block's edge written as a tag ("one<br>two") is a space, as the
+// reader shows the words apart, so "one two" finds them.
+QString foldedSearchField(const SearchFields& fields, int field);
 
 // True when one of the article's fields holds `query` ignoring letter case.
 bool articleMatches(const Article& article, const QString& query);
@@ -41,6 +46,11 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
 namespace detail {
 // A piece of a body as the reader sees it, on one line; exposed for tests.
 QString cleanedSnippet(const QString& piece);
+// `text` with each line break or block edge written as a tag made a space
+// (tags in a row, with the blanks around them, make one);
+// with, for every character of the result, the offset in `text` of the
+// character it came from (a space: the tag's "<").
+QString tagBreaksAsSpaces(const QString& text, QList<qsizetype>* origin);
 // Text with case folded and accents dropped, with, for every character of
 // the result, the offset in `text` of the character it came from.
 QString looseKey(QStringView text, QList<qsizetype>* origin);

@@ -63,8 +63,9 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     const std::pair<bool, bool> flags{article->isRead(), article->isArchived()};
     const QStringList tags = readerTags(*article, inputs.context.suggest);
     if (m_shownID == article->id) {
-        if (m_shownFind != inputs.context.find) {
+        if (m_shownFind != inputs.context.find || m_shownFindAgain != inputs.findAgain) {
             m_shownFind = inputs.context.find;
+            m_shownFindAgain = inputs.findAgain;
             calls << call::find(inputs.context.find);
         }
         if (m_shownFlags == flags && m_shownNext == inputs.context.nextTitle && m_shownTags == tags)
@@ -80,6 +81,7 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     m_shownFlags = flags;
     m_shownNext = inputs.context.nextTitle;
     m_shownFind = inputs.context.find;
+    m_shownFindAgain = inputs.findAgain;
     m_shownTitle = article->title;
     m_shownWords = article->wordCount;
     m_shownPraised = inputs.context.praised;

@@ -18,6 +18,7 @@ struct ReaderInputs {
     bool dark = false;
     ReaderMode mode;
     ShowContext context; // next title, search text, suggested tags, praised
+    int findAgain = 0;   // a change sends the find again, which shows its first match again
 };
 
 // How far the window's toolbar items reach over the page, in points.
@@ -60,6 +61,7 @@ private:
     std::optional<std::pair<bool, bool>> m_shownFlags; // read, archived
     std::optional<QString> m_shownNext;
     std::optional<QString> m_shownFind;
+    int m_shownFindAgain = 0;
     std::optional<QString> m_shownTitle;
     std::optional<int> m_shownWords;
     bool m_shownPraised = false;

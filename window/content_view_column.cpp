@@ -175,6 +175,11 @@ bool ContentView::isHighlightOn(const Article& article, const Highlight& highlig
 
 void ContentView::openHighlight(const Highlight& highlight, const Article& article)
 {
+    // Chosen again after the person read on: the reader brings it back.
+    if (isHighlightOn(article, highlight)) {
+        m_state.update([](WindowFields& f) { ++f.jumpAgain; });
+        return;
+    }
     // The passage first: the reader looks for it as the article opens.
     m_state.update([&](WindowFields& f) { f.jumpTo = highlight.t; });
     m_state.update([&](WindowFields& f) { f.selection = article.id; });

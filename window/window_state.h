@@ -46,6 +46,7 @@ struct WindowFields {
     QString renameText;
     bool chromeAway = false;
     std::optional<QString> jumpTo;      // highlight text the reader is to find
+    int jumpAgain = 0;                  // rises when the passage shown is chosen again
     bool findFocused = false;
     std::optional<SignInRequest> signingIn;
     std::optional<QString> importNote;   // outcome of an import, shown in the "Import" alert

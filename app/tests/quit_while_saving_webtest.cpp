@@ -1,7 +1,7 @@
 // Quitting while a link that a later launch handed over is still being
 // saved: the running window (wired as the program wires it) takes the link
 // from a real launch of the quillmar program, then Ctrl+Q goes into the live
-// window, or SIGTERM to this process. The library folder is read after the
+// window, or a termination signal to this process; once or twice. The library folder is read after the
 // next start.
 #include "app/intents.h"
 #include "app/launch_flags.h"
@@ -64,7 +64,9 @@ enum class QuitBy { ctrlQ, signal };
 struct QuitCase {
     const char* name;
     QuitBy by;
-    bool quitAgain; // a second Ctrl+Q while the quit waits: now, the link kept
+    bool quitAgain; // a second quit while the quit waits: now, the link kept
+    int signal = SIGTERM;
+    int signalAgain = SIGTERM;
 };
 
 class QuitWhileSaving : public ::testing::TestWithParam<QuitCase> {
@@ -130,6 +132,12 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
         QTimer steps;
         steps.setInterval(50);
         int step = 0;
+        const auto quitOnce = [&] {
+            if (c.by == QuitBy::signal)
+                ::kill(::getpid(), step < 3 ? c.signal : c.signalAgain);
+            else if (MainWindow* window = scene.window())
+                QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        };
         QObject::connect(&steps, &QTimer::timeout, [&] {
             MainWindow* window = scene.window();
             if (step == 0 && window && window->isVisible() && !window->isActiveWindow()) {
@@ -140,15 +148,12 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
             } else if (step == 1 && server.hits(QStringLiteral("/late")) > 0) {
                 // The page is being saved: the person quits.
                 step = 2;
-                if (c.by == QuitBy::signal)
-                    ::kill(::getpid(), SIGTERM);
-                else
-                    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                quitOnce();
             } else if (step == 2 && !quitNoteText().isEmpty()) {
                 note = quitNoteText();
                 step = 3;
-                if (c.quitAgain && window)
-                    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                if (c.quitAgain)
+                    quitOnce();
             }
         });
         QTimer::singleShot(0, [&] {
@@ -204,5 +209,7 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
 INSTANTIATE_TEST_SUITE_P(Quits, QuitWhileSaving,
                          ::testing::Values(QuitCase{"CtrlQ", QuitBy::ctrlQ, false},
                                            QuitCase{"SIGTERM", QuitBy::signal, false},
-                                           QuitCase{"CtrlQTwice", QuitBy::ctrlQ, true}),
+                                           QuitCase{"CtrlQTwice", QuitBy::ctrlQ, true},
+                                           QuitCase{"SIGTERMTwice", QuitBy::signal, true},
+                                           QuitCase{"SIGINTThenSIGHUP", QuitBy::signal, true, SIGINT, SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -267,3 +267,42 @@ TEST(SearchIndex, ByteSearchFindsEveryPlaceAPlainSearchFinds)
     EXPECT_EQ(detail::findBytes("", "a"), -1);
     EXPECT_EQ(detail::findBytes(QByteArray(40, 'x') + "yz", "yz", 5), 40);
 }
+
+// The list's search reads a break written as a tag as the space the reader
+// shows, in the index the list keeps and in the plain rule alike.
+TEST(SearchIndex, ABreakTagBetweenWordsIsASpace)
+{
+    const QList<Article> library = libraryOf({
+        ArticleMaker("br").body("one<br>two"),
+        ArticleMaker("closed").body("one<BR/>two"),
+        ArticleMaker("paragraphs").body("<p>one</p>\n<p>two</p>"),
+        ArticleMaker("spaced").body("one <br>\n two"),
+        ArticleMaker("escaped").body("one\\<br>two"),
+        ArticleMaker("inline").body("one<b>two</b>"),
+        ArticleMaker("title").title("one<br>two"),
+    });
+    struct Case {
+        const char* query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"one two", {"br", "closed", "paragraphs", "spaced"}},
+        {"one  two", {}},
+        {"two", {"br", "closed", "paragraphs", "spaced", "escaped", "inline", "title"}},
+        {"one<br>two", {"title"}},
+        {"<br>", {"escaped", "title"}},
+    };
+    SearchIndex index;
+    index.update(library);
+    for (const Case& c : cases) {
+        QStringList byIndex;
+        for (qsizetype i : index.find(c.query).indexes())
+            byIndex << library.at(i).id;
+        QStringList byRule;
+        for (const Article& article : library)
+            if (articleMatches(article, c.query))
+                byRule << article.id;
+        EXPECT_EQ(byIndex, c.ids) << c.query;
+        EXPECT_EQ(byRule, c.ids) << c.query;
+    }
+}

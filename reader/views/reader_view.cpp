@@ -272,6 +272,7 @@ void ReaderView::sync()
     inputs.mode = ReaderMode::fromSettings();
     inputs.context.nextTitle = m_inputs.nextTitle;
     inputs.context.find = m_inputs.find;
+    inputs.findAgain = m_inputs.findAgain;
     inputs.context.userLanguage = currentUserLanguage();
     inputs.context.translateInto = !settingText(QStringLiteral("translateInto")).isEmpty();
     if (const auto& article = m_inputs.article) {

@@ -27,6 +27,7 @@ struct ReaderViewInputs {
     double fontSize = 17;           // the window's `readerSize`
     std::optional<QString> nextTitle;
     std::optional<QString> find;    // the list's search text
+    int findAgain = 0;              // each change brings the find's first match into view again
 };
 
 // The reader pane: the reader page in a web view, kept in step with the

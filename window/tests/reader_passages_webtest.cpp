@@ -245,3 +245,52 @@ TEST(ReaderPassages, AnArticleOpenedForAPassageShowsIt)
     }
     Defaults::shared().resetForTesting();
 }
+
+// The highlight open in the reader, chosen again on the Highlights tab after
+// the person read away from it, is brought back into view, in scrolling and
+// in pages.
+TEST(ReaderPassages, TheOpenHighlightChosenAgainComesBackIntoView)
+{
+    const QString onScreen = QStringLiteral(
+        "(function(){var m=document.querySelector('#body mark.find'); if(!m) return false;"
+        "var r=m.getBoundingClientRect(); return r.width>0 && r.left>=0 && r.right<=innerWidth"
+        " && r.top>=0 && r.bottom<=innerHeight;})()");
+    struct Case {
+        const char* mode;
+        Qt::Key away; // how the person reads away from the passage
+    };
+    for (const Case& c : {Case{"scroll", Qt::Key_Home}, Case{"pages", Qt::Key_Left}}) {
+        SCOPED_TRACE(c.mode);
+        Defaults::shared().resetForTesting();
+        Defaults::shared().setValue(QStringLiteral("readingMode"), QString::fromLatin1(c.mode));
+        Article far = passageArticle(QStringLiteral("far"),
+                                     passageBody({{60, QStringLiteral("Then a kingfisher flashed past the moorings.")}}));
+        far.highlights = {Highlight{QStringLiteral("a kingfisher flashed past"), 1, std::nullopt}};
+        PassageWindow live({far});
+        live.window->content().showTab(QStringLiteral("Highlights"));
+        const auto clickHighlight = [&] {
+            live.clickRow([](const ListRow& row) { return row.kind == ListRowKind::highlight; });
+        };
+        clickHighlight();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("far"); },
+                                    quillmar::testing::testDeadlineMs(10000)));
+        ASSERT_TRUE(live.pageShows(onScreen)) << "the highlight is off screen";
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // Read away, with keys into the page.
+            for (int press = 0; press < 8 && live.inPage(onScreen).toBool(); ++press) {
+                QTest::keyClick(live.page(), c.away);
+                (void)QTest::qWaitFor([&] { return !live.inPage(onScreen).toBool(); },
+                                      quillmar::testing::testDeadlineMs(500));
+            }
+            ASSERT_FALSE(live.inPage(onScreen).toBool()) << "the keys did not move away from the highlight";
+
+            clickHighlight();
+            EXPECT_TRUE(live.pageShows(onScreen)) << "the highlight stayed off screen";
+            EXPECT_EQ(live.window->state().fields().selection, QStringLiteral("far"));
+            EXPECT_EQ(live.inPage(QStringLiteral("document.querySelectorAll('#body mark.find').length")).toInt(), 1);
+        }
+    }
+    Defaults::shared().resetForTesting();
+}

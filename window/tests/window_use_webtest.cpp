@@ -928,6 +928,72 @@ TEST(WindowInUse, AFieldOpenedWithTheListScrolledDownComesIntoViewWithWhatIsType
     }
 }
 
+// A break the saved Markdown writes as a tag parts two words as the reader
+// shows them: typed into the search field, the words with a space between
+// find the article and its snippet shows them so. A tag that parts nothing,
+// or one written as text, leaves the words as they show.
+TEST(WindowInUse, SearchFindsWordsASavedBreakTagPartsAsTheReaderShowsThem)
+{
+    const auto bodied = [](const QString& id, const QString& body) {
+        Article a = article(id, "Alpha", 1);
+        a.body = body;
+        return a;
+    };
+    LiveWindow live({bodied("br", "Morning notes: one<br>two tides"),
+                     bodied("closed", "Evening notes: one<BR />two tides"),
+                     bodied("blocks", "<p>Night notes: one</p><p>two tides</p>"),
+                     bodied("inline", "Other notes: one<b>two</b> tides"),
+                     bodied("escaped", "Old notes: one\\<br>two tides"),
+                     bodied("plain", "Plain notes: one two tides")});
+    NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
+                                      QVariant::fromValue(ReaderCommand::find));
+    QLineEdit* field = live.list().searchRow()->field();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 30000);
+
+    struct Case {
+        const char* typed;
+        QStringList found;
+        QMap<QString, QString> snippets;
+    };
+    const Case cases[] = {
+        {"one two",
+         {"br", "closed", "blocks", "plain"},
+         {{"br", "Morning notes: one two tides"},
+          {"closed", "Evening notes: one two tides"},
+          {"blocks", "Night notes: one two tides"},
+          {"plain", "Plain notes: one two tides"}}},
+        {"two",
+         {"br", "closed", "blocks", "inline", "escaped", "plain"},
+         {{"br", "Morning notes: one two tides"},
+          {"inline", "Other notes: onetwo tides"},
+          {"escaped", "Old notes: one<br>two tides"}}},
+        {"ONE TWO TIDES", {"br", "closed", "blocks", "plain"}, {{"closed", "Evening notes: one two tides"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        ASSERT_EQ(field->text(), QString::fromUtf8(c.typed));
+        live.paint();
+        QStringList found;
+        for (qsizetype i = 0; i < live.list().rows().size(); ++i) {
+            const ListRow& row = live.list().rows()[i];
+            if (row.kind != ListRowKind::article)
+                continue;
+            found << row.article->id;
+            if (c.snippets.contains(row.article->id)) {
+                EXPECT_EQ(live.list().snippet(i), c.snippets.value(row.article->id))
+                    << row.article->id.toStdString();
+            }
+        }
+        found.sort();
+        QStringList expected = c.found;
+        expected.sort();
+        EXPECT_EQ(found.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    }
+}
+
 namespace {
 
 // Drops files on the list as a file manager does; answers the number of

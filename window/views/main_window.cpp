@@ -610,6 +610,7 @@ void MainWindow::refreshReader()
         inputs.find = query;
     else
         inputs.find = f.jumpTo;
+    inputs.findAgain = f.jumpAgain;
     // The reader sends its page only what changed.
     m_reader->setInputs(inputs);
 }

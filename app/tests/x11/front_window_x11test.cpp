@@ -9,6 +9,7 @@
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/menu_bar_view.h"
 #include "app/views/services.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -99,6 +101,14 @@ public:
     {
         for (qsizetype i = from; i < m_presses.size(); ++i)
             if (m_presses[i].first == key && m_presses[i].second == window)
+                return true;
+        return false;
+    }
+    // Whether a press of `key` reached any window since `from` presses.
+    bool reachedAny(qsizetype from, int key) const
+    {
+        for (qsizetype i = from; i < m_presses.size(); ++i)
+            if (m_presses[i].first == key)
                 return true;
         return false;
     }
@@ -208,6 +218,7 @@ protected:
             return window;
         });
         wireRunningInstance(session.instance, *session.scene, *session.intents);
+        keepKeysBetweenWindows(*qApp);
         // Connected after the wiring, so counted once the request was acted on.
         QObject::connect(&session.instance, &RunningInstance::activateRequested, [&session] { ++session.requests; });
         QObject::connect(&session.instance, &RunningInstance::openRequested, [&session] { ++session.requests; });
@@ -566,4 +577,61 @@ TEST_F(FrontWindowKeys, TheWindowInFrontTakesTheKeysAndCtrlQQuitsOverARandomRun)
     EXPECT_TRUE(problem.isEmpty()) << problem.toStdString() << "\nlast steps: "
                                    << trail.mid(std::max<qsizetype>(0, trail.size() - 8)).join(QString::fromUtf8(", ")).toStdString();
     EXPECT_GE(sessions, 2);
+}
+
+// Escape closes a dialog and the next key follows at once, before the window
+// manager has handed the focus back: a key the application gets then reaches
+// the main window (the toolkit would hand it to the dialog just hidden). A
+// key the X server sends to no window of ours (its focus on none for the
+// moment) never reaches the application; such rounds are counted, not failed.
+TEST_F(FrontWindowKeys, AKeyTypedAsADialogClosesReachesTheWindowBehind)
+{
+    KeyLog keys;
+    QString problem;
+    QStringList astray;
+    int rounds = 0;
+    int reached = 0;
+    const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+        MainWindow& window = session.scene->ensure();
+        if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
+            problem = QString::fromUtf8("the article did not open");
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        for (int round = 0; round < 12 && problem.isEmpty(); ++round) {
+            const QPointer<QWidget> dialog = co_await openModal(session, kFrontModals[round % 2 ? 5 : 4]);
+            if (!dialog) {
+                problem = QString::fromUtf8("the dialog did not open");
+                break;
+            }
+            problem = co_await waitUntilActive(dialog->windowHandle());
+            if (!problem.isEmpty())
+                break;
+            // The pointer rests on the window behind, as after a click there.
+            if (const std::optional<QPoint> at = pointBeside(window, dialog.data(), true))
+                co_await xdotool(QString::fromUtf8("mousemove %1 %2").arg(at->x()).arg(at->y()));
+            const qsizetype from = keys.size();
+            // Escape closes it; the next key comes at once, as a person types.
+            co_await xdotool(QString::fromUtf8("key --delay 1 Escape shift"));
+            ++rounds;
+            const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(5000));
+            while (!keys.reached(from, Qt::Key_Shift, window.windowHandle()) && !deadline.hasExpired())
+                co_await QCoro::sleepFor(10ms);
+            if (keys.reached(from, Qt::Key_Shift, window.windowHandle()))
+                ++reached;
+            else if (keys.reachedAny(from, Qt::Key_Shift))
+                astray << QString::fromUtf8("round %1: %2").arg(round).arg(keys.since(from));
+            problem = co_await waitUntilActive(window.windowHandle());
+        }
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+    });
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(astray.isEmpty()) << "keys that went astray: " << astray.join(QString::fromUtf8("; ")).toStdString();
+    // Most keys come after the focus is back; a run where few reach the
+    // window shows something else wrong.
+    EXPECT_GE(reached, rounds / 2) << reached << " of " << rounds << " keys reached the main window";
+    std::printf("%d of %d keys typed as a dialog closed reached the main window; the others never reached the "
+                "application\n",
+                reached, rounds);
 }
