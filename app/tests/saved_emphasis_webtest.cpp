@@ -93,7 +93,7 @@ protected:
             [&] {
                 auto reply = std::make_shared<std::optional<QVariant>>();
                 view.page()->runJavaScript(script, [reply](const QVariant& value) { *reply = value; });
-                QTest::qWaitFor([&] { return reply->has_value(); }, 2000);
+                (void)QTest::qWaitFor([&] { return reply->has_value(); }, 2000);
                 if (reply->has_value() && (*reply)->typeId() == QMetaType::QString)
                     answer = (*reply)->toString();
                 return answer.has_value();

@@ -798,14 +798,16 @@ TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListA
         live.paint();
         const std::optional<QString> now = selection();
         const std::string steps = done.mid(std::max<qsizetype>(0, done.size() - 12)).join(" | ").toStdString();
-        if (expected)
+        if (expected) {
             ASSERT_EQ(now.value_or(QStringLiteral("(none)")).toStdString(), expected->toStdString())
                 << "a step back did not return; last steps: " << steps;
+        }
         if (!now)
             continue;
         const bool onRow = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
-        if (onRow)
+        if (onRow) {
             ASSERT_TRUE(selectionInView(live)) << now->toStdString() << " is off screen; last steps: " << steps;
+        }
         const bool inLibrary = live.library.article(*now).has_value();
         if (inLibrary) {
             ASSERT_TRUE(window.reader()->inputs().article) << steps;
