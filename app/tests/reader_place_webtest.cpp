@@ -10,6 +10,7 @@
 #include "platform/testing/ci.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_settings.h"
@@ -365,5 +366,40 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         const double share = textShareBefore(*s.block, s.offset);
         ASSERT_TRUE(s.progress >= share - 0.01 && s.progress <= std::min(1.0, share / 0.9) + 0.01)
             << context() << "; progress " << s.progress << " for a place after " << share << " of the text";
+    }
+}
+
+// Space goes on through the article after the list was hidden and shown
+// again and the text made smaller, in both modes: it turns the page or
+// scrolls a screen, and never selects another article.
+TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
+{
+    for (const char* mode : {"pages", "scroll"}) {
+        SCOPED_TRACE(mode);
+        setting::readingMode.set(QString::fromLatin1(mode));
+        open(longID);
+        settle();
+        // The list has the keys, as after a click on it; hiding it hands
+        // them on.
+        auto* list = window->findChild<ListView*>();
+        ASSERT_TRUE(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() / 2, list->viewport()->height() - 8));
+        ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+        ASSERT_EQ(window->state().fields().selection, longID);
+        press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        settle();
+        const int before = top();
+        const std::optional<QString> placeBefore = heldPlace();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return heldPlace() != placeBefore || window->state().fields().selection != longID; }));
+        settle();
+        EXPECT_FALSE(library->article(longID)->isArchived()) << "Space pressed a button of the page";
+        ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
+            << "Space selected another article";
+        EXPECT_GT(top(), before) << "Space did not go on";
     }
 }
