@@ -403,3 +403,50 @@ TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
         EXPECT_GT(top(), before) << "Space did not go on";
     }
 }
+
+// A long article read page by page from a stored place: each page goes on
+// where the one before ended, skipping nothing and showing nothing twice,
+// and turning back shows the same pages again, also where the stretch runs
+// past a few hundred blocks.
+TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
+{
+    const QString riverID = QStringLiteral("2024-07-01-river");
+    Article river = placeArticle(riverID, 700, 4);
+    river.place = QStringLiteral("270:0.000");
+    library->add(river);
+    library->flushWrites();
+    open(riverID);
+    settle();
+    EXPECT_TRUE(onView(270)) << "opened with block " << top() << " at the top";
+    // The first and last block with a piece on the page shown.
+    const auto shown = [&] {
+        const QStringList range = run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
+                                                     "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
+                                                     " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
+                                                     "return first + ' ' + last;})()")
+                                          .arg(QString::fromLatin1(kBlocksScript)))
+                                      .toString()
+                                      .split(u' ');
+        return std::pair<int, int>(range.value(0).toInt(), range.value(1).toInt());
+    };
+    const auto turn = [&](Qt::Key key) {
+        const std::pair<int, int> before = shown();
+        press(key);
+        EXPECT_TRUE(waitFor([&] { return shown() != before; })) << "the page never turned from " << before.first;
+        settle();
+        return shown();
+    };
+    std::vector<std::pair<int, int>> pages{shown()};
+    while (pages.back().first < 320 && pages.size() < 40)
+        pages.push_back(turn(Qt::Key_Right));
+    ASSERT_GE(pages.back().first, 320) << "the pages never got past block 320";
+    for (size_t i = 1; i < pages.size(); ++i) {
+        const int ended = pages[i - 1].second;
+        EXPECT_TRUE(pages[i].first == ended || pages[i].first == ended + 1)
+            << "page " << i << " begins at block " << pages[i].first << " after a page that ended at block " << ended;
+    }
+    for (size_t i = pages.size() - 1; i > 0; --i) {
+        const std::pair<int, int> back = turn(Qt::Key_Left);
+        EXPECT_EQ(back, pages[i - 1]) << "turning back to page " << i - 1;
+    }
+}
