@@ -150,13 +150,24 @@ public:
             QStringLiteral("innerWidth === %1 && document.fonts.status === 'loaded'"
                            " && getComputedStyle(document.documentElement).getPropertyValue('--size').trim() === '%2px'"
                            " && document.documentElement.classList.contains('pages') === %3"
-                           " && performance.now() > readerBase.state.quiet + 100")
+                           " && !readerBase.state.holding")
                 .arg(width)
                 .arg(setting::readerSize.get())
                 .arg(setting::readingMode.get() == QLatin1String("pages") ? "true" : "false");
         EXPECT_TRUE(waitFor([&] { return run(script).toBool(); })) << "the page never settled at width " << width;
     }
     int top() { return run(QString::fromLatin1(kTopScript)).toInt(); }
+    // The view shows the last page or screen of the article (`back`: the
+    // first).
+    bool atEdge(bool back)
+    {
+        return run(back ? QStringLiteral("document.documentElement.classList.contains('pages')"
+                                         " ? document.getElementById('page').scrollLeft <= 1 : scrollY <= 1")
+                        : QStringLiteral("(function(){var p=document.getElementById('page'), r=document.documentElement;"
+                                         "return r.classList.contains('pages') ? p.scrollLeft + p.clientWidth >= p.scrollWidth - 1"
+                                         " : scrollY + innerHeight >= r.scrollHeight - 1;})()"))
+            .toBool();
+    }
     // A piece of the block lies on the view shown: in pages, on the page;
     // in scrolling, in the window.
     bool onView(int block)
@@ -272,17 +283,19 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         const bool pages = setting::readingMode.get() == QLatin1String("pages");
         const std::optional<QString> placeBefore = heldPlace();
         bool move = false;
+        bool back = false;
         QString what;
         switch (random.bounded(9)) {
         case 0:
         case 1: {
             // Forward more often than back, so the reader gets far in.
-            const bool back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
+            back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
             what = back ? QStringLiteral("turn back") : QStringLiteral("turn on");
             if (!pages)
                 what += QStringLiteral(" (scroll)");
+            // A move at the end (or back at the start) brings nothing new.
+            move = !atEdge(back);
             press(back ? Qt::Key_Left : Qt::Key_Right);
-            move = true;
             break;
         }
         case 2: {
@@ -334,8 +347,8 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
             break;
         default:
             what = QStringLiteral("Space");
+            move = !atEdge(false);
             press(Qt::Key_Space);
-            move = true;
             break;
         }
         done << what;
@@ -345,8 +358,9 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         };
         settle();
         if (move) {
-            // A move stores the block it brings to the top (at the end of
-            // the article a move may bring nothing new).
+            // A move stores the block it brings to the top (a turn onto a
+            // page that begins with the block already held may bring
+            // nothing new).
             (void)waitFor([&] { return heldPlace() != placeBefore; }, 3000);
             settle();
             anchor = top();

@@ -125,8 +125,9 @@ const readerPlace = (function () {
     };
     let still = 0;
     let frames = 0;
+    state.holding = token;
     function align() {
-      if (token !== aligning || pages() || !element.isConnected) return;
+      if (token !== aligning || pages() || !element.isConnected) { stopHolding(token); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       const y = wanted();
       if (Math.abs(window.scrollY - y) > 1) { window.scrollTo(0, y); still = 0; } else still++;
@@ -134,10 +135,15 @@ const readerPlace = (function () {
       state.held = held || null;
       // Fonts still loading change the heights once more.
       const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align);
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
     }
     align();
   }
+
+  function stopHolding(token) {
+    if (state.holding === token) state.holding = 0;
+  }
+
   // The reader's own scrolling ends any aligning still under way, and what
   // it scrolls to is the reader's place, also right after the view was put
   // back at its place.
@@ -339,8 +345,9 @@ const readerPlace = (function () {
     let still = 0;
     let frames = 0;
     let shownAt = -1;
+    state.holding = token;
     function align() {
-      if (token !== aligning || state.held !== held || !pages()) return;
+      if (token !== aligning || state.held !== held || !pages()) { stopHolding(token); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       if (held.place) showSectionOf(state.blocks[held.place.block]); else if (section < 0) showSection(0);
       const index = Math.max(0, Math.min(pageCount() - 1, held.place ? pageOfPlace(held.place) : 0));
@@ -353,8 +360,10 @@ const readerPlace = (function () {
       } else {
         still++;
       }
-      const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align);
+      // Pages are laid out at once, so a few still frames tell the layout
+      // is done; fonts arriving are waited for.
+      const settled = still >= 8 && (!document.fonts || document.fonts.status !== 'loading');
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
     }
     align();
   }
