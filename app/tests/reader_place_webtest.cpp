@@ -10,6 +10,7 @@
 #include "platform/testing/ci.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_settings.h"
@@ -149,13 +150,24 @@ public:
             QStringLiteral("innerWidth === %1 && document.fonts.status === 'loaded'"
                            " && getComputedStyle(document.documentElement).getPropertyValue('--size').trim() === '%2px'"
                            " && document.documentElement.classList.contains('pages') === %3"
-                           " && performance.now() > readerBase.state.quiet + 100")
+                           " && !readerBase.state.holding")
                 .arg(width)
                 .arg(setting::readerSize.get())
                 .arg(setting::readingMode.get() == QLatin1String("pages") ? "true" : "false");
         EXPECT_TRUE(waitFor([&] { return run(script).toBool(); })) << "the page never settled at width " << width;
     }
     int top() { return run(QString::fromLatin1(kTopScript)).toInt(); }
+    // The view shows the last page or screen of the article (`back`: the
+    // first).
+    bool atEdge(bool back)
+    {
+        return run(back ? QStringLiteral("document.documentElement.classList.contains('pages')"
+                                         " ? document.getElementById('page').scrollLeft <= 1 : scrollY <= 1")
+                        : QStringLiteral("(function(){var p=document.getElementById('page'), r=document.documentElement;"
+                                         "return r.classList.contains('pages') ? p.scrollLeft + p.clientWidth >= p.scrollWidth - 1"
+                                         " : scrollY + innerHeight >= r.scrollHeight - 1;})()"))
+            .toBool();
+    }
     // A piece of the block lies on the view shown: in pages, on the page;
     // in scrolling, in the window.
     bool onView(int block)
@@ -271,17 +283,19 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         const bool pages = setting::readingMode.get() == QLatin1String("pages");
         const std::optional<QString> placeBefore = heldPlace();
         bool move = false;
+        bool back = false;
         QString what;
         switch (random.bounded(9)) {
         case 0:
         case 1: {
             // Forward more often than back, so the reader gets far in.
-            const bool back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
+            back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
             what = back ? QStringLiteral("turn back") : QStringLiteral("turn on");
             if (!pages)
                 what += QStringLiteral(" (scroll)");
+            // A move at the end (or back at the start) brings nothing new.
+            move = !atEdge(back);
             press(back ? Qt::Key_Left : Qt::Key_Right);
-            move = true;
             break;
         }
         case 2: {
@@ -333,8 +347,8 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
             break;
         default:
             what = QStringLiteral("Space");
+            move = !atEdge(false);
             press(Qt::Key_Space);
-            move = true;
             break;
         }
         done << what;
@@ -344,8 +358,9 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         };
         settle();
         if (move) {
-            // A move stores the block it brings to the top (at the end of
-            // the article a move may bring nothing new).
+            // A move stores the block it brings to the top (a turn onto a
+            // page that begins with the block already held may bring
+            // nothing new).
             (void)waitFor([&] { return heldPlace() != placeBefore; }, 3000);
             settle();
             anchor = top();
@@ -365,5 +380,87 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         const double share = textShareBefore(*s.block, s.offset);
         ASSERT_TRUE(s.progress >= share - 0.01 && s.progress <= std::min(1.0, share / 0.9) + 0.01)
             << context() << "; progress " << s.progress << " for a place after " << share << " of the text";
+    }
+}
+
+// Space goes on through the article after the list was hidden and shown
+// again and the text made smaller, in both modes: it turns the page or
+// scrolls a screen, and never selects another article.
+TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
+{
+    for (const char* mode : {"pages", "scroll"}) {
+        SCOPED_TRACE(mode);
+        setting::readingMode.set(QString::fromLatin1(mode));
+        open(longID);
+        settle();
+        // The list has the keys, as after a click on it; hiding it hands
+        // them on.
+        auto* list = window->findChild<ListView*>();
+        ASSERT_TRUE(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() / 2, list->viewport()->height() - 8));
+        ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+        ASSERT_EQ(window->state().fields().selection, longID);
+        press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        settle();
+        const int before = top();
+        const std::optional<QString> placeBefore = heldPlace();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return heldPlace() != placeBefore || window->state().fields().selection != longID; }));
+        settle();
+        EXPECT_FALSE(library->article(longID)->isArchived()) << "Space pressed a button of the page";
+        ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
+            << "Space selected another article";
+        EXPECT_GT(top(), before) << "Space did not go on";
+    }
+}
+
+// A long article read page by page from a stored place: each page goes on
+// where the one before ended, skipping nothing and showing nothing twice,
+// and turning back shows the same pages again, also where the stretch runs
+// past a few hundred blocks.
+TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
+{
+    const QString riverID = QStringLiteral("2024-07-01-river");
+    Article river = placeArticle(riverID, 700, 4);
+    river.place = QStringLiteral("270:0.000");
+    library->add(river);
+    library->flushWrites();
+    open(riverID);
+    settle();
+    EXPECT_TRUE(onView(270)) << "opened with block " << top() << " at the top";
+    // The first and last block with a piece on the page shown.
+    const auto shown = [&] {
+        const QStringList range = run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
+                                                     "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
+                                                     " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
+                                                     "return first + ' ' + last;})()")
+                                          .arg(QString::fromLatin1(kBlocksScript)))
+                                      .toString()
+                                      .split(u' ');
+        return std::pair<int, int>(range.value(0).toInt(), range.value(1).toInt());
+    };
+    const auto turn = [&](Qt::Key key) {
+        const std::pair<int, int> before = shown();
+        press(key);
+        EXPECT_TRUE(waitFor([&] { return shown() != before; })) << "the page never turned from " << before.first;
+        settle();
+        return shown();
+    };
+    std::vector<std::pair<int, int>> pages{shown()};
+    while (pages.back().first < 320 && pages.size() < 40)
+        pages.push_back(turn(Qt::Key_Right));
+    ASSERT_GE(pages.back().first, 320) << "the pages never got past block 320";
+    for (size_t i = 1; i < pages.size(); ++i) {
+        const int ended = pages[i - 1].second;
+        EXPECT_TRUE(pages[i].first == ended || pages[i].first == ended + 1)
+            << "page " << i << " begins at block " << pages[i].first << " after a page that ended at block " << ended;
+    }
+    for (size_t i = pages.size() - 1; i > 0; --i) {
+        const std::pair<int, int> back = turn(Qt::Key_Left);
+        EXPECT_EQ(back, pages[i - 1]) << "turning back to page " << i - 1;
     }
 }

@@ -60,6 +60,7 @@ const readerBase = (function () {
     quiet: 0,            // until this time, scrolling is ours, not the reader's
     page: 0,
     held: null,          // in pages, the place opened at, until the reader moves
+    holding: 0,          // while the view is being put back at its place, that run's number
     selection: null,     // the range the selection bar acts on
     translationRect: null,
   };

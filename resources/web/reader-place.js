@@ -12,6 +12,77 @@ const readerPlace = (function () {
 
   function pageCount() { return Math.max(1, Math.round(el.page.scrollWidth / pageWidth())); }
 
+  // The engine lays columns out all at once, and beyond some hundreds of
+  // pages it takes seconds for each change of the layout. A long article in
+  // pages is therefore cut into sections of a few hundred parts (the
+  // children of the body), each begun on a page of its own, preferably at a
+  // heading; only the section being read is laid out (the style sheet leaves
+  // out what is marked "later"), and turning past its first or last page
+  // shows the section before or after. Page numbers count the pages of the
+  // section shown; `partial` holds the range of its blocks.
+  const SECTION = 300; // parts of the text in a section
+  const LONG = 400;    // from how many parts on an article is cut
+  let sections = [0];  // where each section begins, in parts
+  let section = 0;
+  let partial = null;
+
+  function cutIntoSections() {
+    const parts = el.body.children;
+    sections = [0];
+    section = 0;
+    partial = null;
+    if (parts.length <= LONG) return;
+    let from = 0;
+    while (parts.length - from > LONG) {
+      let cut = from + SECTION;
+      // A heading near the end of the section begins the next one.
+      for (let i = cut; i > from + SECTION - 60; i--) {
+        if (/^H[1-6]$/.test(parts[i].tagName)) { cut = i; break; }
+      }
+      sections.push(cut);
+      from = cut;
+    }
+    section = -1;
+  }
+
+  function partOf(block) {
+    const parts = el.body.children;
+    if (!el.body.contains(block)) return block === el.title || el.article.contains(block) ? 0 : -1;
+    let node = block;
+    while (node.parentElement !== el.body) node = node.parentElement;
+    return Array.prototype.indexOf.call(parts, node);
+  }
+
+  function sectionOfPart(part) {
+    let k = 0;
+    while (k + 1 < sections.length && sections[k + 1] <= part) k++;
+    return k;
+  }
+
+  // Lays out section k alone (or the whole text when there is one).
+  function showSection(k) {
+    if (sections.length < 2 || k === section) return;
+    section = k;
+    const parts = el.body.children;
+    const from = sections[k];
+    const to = k + 1 < sections.length ? sections[k + 1] : parts.length;
+    for (let i = 0; i < parts.length; i++) parts[i].classList.toggle('later', i < from || i >= to);
+    document.getElementById('head').classList.toggle('later', k > 0);
+    document.getElementById('end').classList.toggle('later', k + 1 < sections.length);
+    const inside = function (b) { return !b.closest('.later'); };
+    const first = state.blocks.findIndex(inside);
+    let last = state.blocks.length;
+    while (last > first && !inside(state.blocks[last - 1])) last--;
+    partial = { from: Math.max(0, first), to: last, last: k + 1 === sections.length };
+  }
+
+  // The section holding a block is the one laid out.
+  function showSectionOf(block) {
+    if (sections.length < 2 || !block) return;
+    const part = partOf(block);
+    if (part >= 0) showSection(sectionOfPart(part));
+  }
+
   // Shows a page; the place kept (state.held) stays as it was.
   function showPage(index, animate) {
     const count = pageCount();
@@ -29,6 +100,11 @@ const readerPlace = (function () {
   }
 
   function pageOf(element) {
+    showSectionOf(element);
+    return pageIn(element);
+  }
+
+  function pageIn(element) {
     const left = element.getBoundingClientRect().left + el.page.scrollLeft;
     return Math.floor(left / pageWidth());
   }
@@ -49,8 +125,9 @@ const readerPlace = (function () {
     };
     let still = 0;
     let frames = 0;
+    state.holding = token;
     function align() {
-      if (token !== aligning || pages() || !element.isConnected) return;
+      if (token !== aligning || pages() || !element.isConnected) { stopHolding(token); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       const y = wanted();
       if (Math.abs(window.scrollY - y) > 1) { window.scrollTo(0, y); still = 0; } else still++;
@@ -58,10 +135,15 @@ const readerPlace = (function () {
       state.held = held || null;
       // Fonts still loading change the heights once more.
       const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align);
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
     }
     align();
   }
+
+  function stopHolding(token) {
+    if (state.holding === token) state.holding = 0;
+  }
+
   // The reader's own scrolling ends any aligning still under way, and what
   // it scrolls to is the reader's place, also right after the view was put
   // back at its place.
@@ -73,6 +155,7 @@ const readerPlace = (function () {
   function reveal(element, at, offset) {
     state.quiet = performance.now() + 400;
     if (pages()) {
+      showSectionOf(element);
       // Held like a place opened at: the page shown keeps the element as the
       // layout settles or the window gives the page another size.
       const block = state.blocks.findIndex(function (b) { return b.contains(element); });
@@ -173,8 +256,8 @@ const readerPlace = (function () {
     const blocks = state.blocks;
     if (!blocks.length) return null;
     const start = index * pageWidth() - el.page.scrollLeft; // the page's left edge in the window
-    let lo = 0;
-    let hi = blocks.length - 1;
+    let lo = partial ? partial.from : 0;
+    let hi = (partial ? partial.to : blocks.length) - 1;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       if (blocks[mid].getBoundingClientRect().right > start + 1) hi = mid; else lo = mid + 1;
@@ -210,7 +293,7 @@ const readerPlace = (function () {
   // same number in both modes; the last page is the end.
   function pageFraction(index) {
     const count = pageCount();
-    if (index >= count - 1 || !state.blocks.length) return 1;
+    if ((index >= count - 1 && (!partial || partial.last)) || !state.blocks.length) return 1;
     const top = textAt(placeOfPage(index));
     const shown = textAt(placeOfPage(index + 1)) - top;
     const rest = textBefore()[state.blocks.length] - shown;
@@ -262,9 +345,11 @@ const readerPlace = (function () {
     let still = 0;
     let frames = 0;
     let shownAt = -1;
+    state.holding = token;
     function align() {
-      if (token !== aligning || state.held !== held || !pages()) return;
+      if (token !== aligning || state.held !== held || !pages()) { stopHolding(token); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
+      if (held.place) showSectionOf(state.blocks[held.place.block]); else if (section < 0) showSection(0);
       const index = Math.max(0, Math.min(pageCount() - 1, held.place ? pageOfPlace(held.place) : 0));
       // A new width leaves the page's scroll where the old one had it.
       const off = Math.abs(el.page.scrollLeft - index * pageWidth()) > 1;
@@ -275,8 +360,10 @@ const readerPlace = (function () {
       } else {
         still++;
       }
-      const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align);
+      // Pages are laid out at once, so a few still frames tell the layout
+      // is done; fonts arriving are waited for.
+      const settled = still >= 8 && (!document.fonts || document.fonts.status !== 'loading');
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
     }
     align();
   }
@@ -298,6 +385,7 @@ const readerPlace = (function () {
   function restorePlace(article) {
     state.quiet = performance.now() + 500;
     state.held = null;
+    cutIntoSections();
     const progress = typeof article.progress === 'number' && isFinite(article.progress)
       ? Math.max(0, Math.min(1, article.progress)) : null;
     const place = article.place;
@@ -331,9 +419,15 @@ const readerPlace = (function () {
   function updateSection() {
     let index = -1;
     const line = pages() ? null : window.innerHeight / 3;
+    // A heading not laid out yet lies before the page or after it.
+    const first = partial ? state.blocks[partial.from] : null;
+    const before = function (h) {
+      if (first && h.closest('.later')) return !!(first.compareDocumentPosition(h) & Node.DOCUMENT_POSITION_PRECEDING);
+      return pageIn(h) <= state.page;
+    };
     for (let i = 0; i < state.headings.length; i++) {
       const h = state.headings[i];
-      if (pages() ? pageOf(h) <= state.page : h.getBoundingClientRect().top <= line) index = i;
+      if (pages() ? before(h) : h.getBoundingClientRect().top <= line) index = i;
       else break;
     }
     if (index !== state.section) {
@@ -422,7 +516,18 @@ const readerPlace = (function () {
     // keeping the place it opened at.
     state.quiet = 0;
     if (pages()) {
-      goToPage(state.page + step, true);
+      const next = state.page + step;
+      // Past the first or last page of a section: the next section's first
+      // page, or the last page of the one before.
+      if (partial && next >= pageCount() && section + 1 < sections.length) {
+        showSection(section + 1);
+        goToPage(0, false);
+      } else if (partial && next < 0 && section > 0) {
+        showSection(section - 1);
+        goToPage(pageCount() - 1, false);
+      } else {
+        goToPage(next, true);
+      }
     } else {
       window.scrollBy({ top: step * (window.innerHeight - 60), behavior: 'smooth' });
     }

@@ -530,6 +530,11 @@ void MainWindow::layoutSplit()
     const int width = int(m_divider->width());
     const int shownWidth = int(width * m_shown);
     m_column->setGeometry(shownWidth - width, 0, width, area.height());
+    // The keys the list had go to the reader as a whole: handed on along
+    // the focus chain they would land on the page's first button, and the
+    // next Space would press it.
+    if (m_shown <= 0 && m_column->isVisible() && m_column->isAncestorOf(QApplication::focusWidget()))
+        m_reader->setFocus(Qt::OtherFocusReason);
     m_column->setVisible(m_shown > 0);
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_column->graphicsEffect()))
         effect->setOpacity(m_shown);
