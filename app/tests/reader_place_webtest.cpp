@@ -215,7 +215,11 @@ public:
     // What the library holds for the article (the file follows it).
     std::optional<QString> heldPlace() { return library->article(longID)->place; }
 
-    const int paragraphs = 240;
+    // Past 400 parts the page lays an article out in sections: a longer
+    // article (QUILLMAR_PLACE_PARAGRAPHS) runs the same steps across them.
+    const int paragraphs = qEnvironmentVariableIsSet("QUILLMAR_PLACE_PARAGRAPHS")
+                               ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_PARAGRAPHS")
+                               : 240;
     const QString longID = QStringLiteral("2024-07-01-long");
     QTemporaryDir dir;
     std::unique_ptr<Library> library;
