@@ -45,14 +45,6 @@ bool ReaderHarness::waitReady()
     return QTest::qWaitFor([this] { return view->isPageReady(); }, 15000);
 }
 
-QVariant ReaderHarness::run(const QString& script)
-{
-    auto result = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-    (void)QTest::qWaitFor([result] { return result->has_value(); }, 5000);
-    return result->value_or(QVariant());
-}
-
 namespace {
 
 int orBusyMachineLimit(int milliseconds)
@@ -61,6 +53,16 @@ int orBusyMachineLimit(int milliseconds)
 }
 
 } // namespace
+
+// The answer is what the caller checks: a page busy laying out on a loaded
+// machine answers late, not wrongly, so it gets a busy machine's time.
+QVariant ReaderHarness::run(const QString& script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    (void)QTest::qWaitFor([result] { return result->has_value(); }, orBusyMachineLimit(0));
+    return result->value_or(QVariant());
+}
 
 bool ReaderHarness::waitFor(const QString& script, int milliseconds)
 {
