@@ -85,7 +85,7 @@ const char* kTopScript =
 struct StoredPlace {
     std::optional<int> block;
     double offset = 0;
-    double progress = -1;
+    double progress = 0; // the file leaves out a progress of 0
 };
 
 class KeptReadingPlace : public ::testing::Test {
@@ -157,6 +157,13 @@ public:
         EXPECT_TRUE(waitFor([&] { return run(script).toBool(); })) << "the page never settled at width " << width;
     }
     int top() { return run(QString::fromLatin1(kTopScript)).toInt(); }
+    // What the view shows: the page's and the window's scroll, and the
+    // first block with a piece in view (a section of its own begins at 0).
+    QString view()
+    {
+        return run(QStringLiteral("document.getElementById('page').scrollLeft + ' ' + scrollY + ' ' + ") + QString::fromLatin1(kTopScript))
+            .toString();
+    }
     // The view shows the last page or screen of the article (`back`: the
     // first).
     bool atEdge(bool back)
@@ -286,6 +293,7 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
     for (int step = 0; step < steps; ++step) {
         const bool pages = setting::readingMode.get() == QLatin1String("pages");
         const std::optional<QString> placeBefore = heldPlace();
+        const QString viewBefore = view();
         bool move = false;
         bool back = false;
         QString what;
@@ -362,6 +370,9 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         };
         settle();
         if (move) {
+            // A turn or a screen on shows another part of the text.
+            ASSERT_TRUE(waitFor([&] { return view() != viewBefore; }))
+                << context() << "; the move did nothing: " << viewBefore.toStdString();
             // A move stores the block it brings to the top (a turn onto a
             // page that begins with the block already held may bring
             // nothing new).
