@@ -87,6 +87,30 @@ void BM_ListModelSearchIndex(benchmark::State& state)
 }
 BENCHMARK(BM_ListModelSearchIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same with bodies as saved pages have them: a link, emphasis or code
+// in most paragraphs, each of which is also folded as the reader shows it.
+void BM_ListModelSearchIndexMarkedUp(benchmark::State& state)
+{
+    static const QList<Article> marked = [] {
+        QList<Article> articles = BenchLibrary::shared().articles;
+        const QString marks[] = {QStringLiteral("[%1](https://example.org/a/long/path/%1.html)"), QStringLiteral("*%1*"),
+                                 QStringLiteral("**%1**"), QStringLiteral("`%1`")};
+        for (Article& a : articles) {
+            QStringList words = a.body.split(u' ');
+            for (qsizetype i = 7; i < words.size(); i += 23)
+                words[i] = marks[i % 4].arg(words[i]);
+            a.body = words.join(u' ');
+        }
+        return articles;
+    }();
+    for (auto _ : state) {
+        SearchIndex index;
+        index.update(marked);
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(BM_ListModelSearchIndexMarkedUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Switching tabs through the list model: Reading (runs), Starred, Archive,
 // one tag, and the Reading tab as one list grouped by publication.
 void BM_ListModelTabs(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "list/byte_search.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -95,22 +96,26 @@ SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts
 
     Texts texts;
     texts.list = articles;
-    texts.entries.reserve(size_t(articles.size()));
-    for (const Article& article : articles) {
-        SearchFields source = searchFieldsOf(article);
+    texts.entries.resize(size_t(articles.size()));
+    std::vector<size_t> changed;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        const Article& article = articles.at(i);
         const auto old = previous.constFind(article.id);
-        if (old != previous.constEnd() && sameFields(current.entries[size_t(*old)]->source, source)) {
-            texts.entries.push_back(current.entries[size_t(*old)]);
-            continue;
-        }
-        auto entry = std::make_shared<Entry>();
-        entry->source = std::move(source);
-        for (int i = 0; i < kSearchFieldCount; ++i) {
-            entry->folded[i] = foldedSearchField(entry->source, i).toUtf8();
-            addGrams(entry->grams, entry->folded[i]);
-        }
-        texts.entries.push_back(std::move(entry));
+        if (old != previous.constEnd() && sameFields(current.entries[size_t(*old)]->source, searchFieldsOf(article)))
+            texts.entries[size_t(i)] = current.entries[size_t(*old)];
+        else
+            changed.push_back(size_t(i));
     }
+    // Each article is folded on its own, so the cores share them.
+    QtConcurrent::blockingMap(changed, [&](size_t i) {
+        auto entry = std::make_shared<Entry>();
+        entry->source = searchFieldsOf(articles.at(qsizetype(i)));
+        for (int f = 0; f < kSearchFieldCount; ++f) {
+            entry->folded[f] = foldedSearchField(entry->source, f).toUtf8();
+            addGrams(entry->grams, entry->folded[f]);
+        }
+        texts.entries[i] = std::move(entry);
+    });
     return texts;
 }
 

@@ -47,6 +47,352 @@ QString looseKeyOf(char32_t codePoint)
     return key;
 }
 
+bool isAsciiPunctuation(char16_t c)
+{
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'~');
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The end of a link's or picture's target that begins with the "(" at
+// `at`: up to its ")", with one level of parentheses inside it (as in
+// encyclopaedia addresses) or a <...> form, and an optional quoted title;
+// -1 when there is none.
+qsizetype targetEnd(QStringView text, qsizetype at)
+{
+    const qsizetype n = text.size();
+    if (at >= n || text[at] != u'(')
+        return -1;
+    qsizetype i = at + 1;
+    if (i < n && text[i] == u'<') {
+        ++i;
+        while (i < n && text[i] != u'>' && text[i] != u'\n')
+            ++i;
+        if (i >= n || text[i] != u'>')
+            return -1;
+        ++i;
+    } else {
+        while (i < n) {
+            const QChar c = text[i];
+            if (c == u'(') {
+                qsizetype j = i + 1;
+                while (j < n && text[j] != u'(' && text[j] != u')' && !text[j].isSpace())
+                    ++j;
+                if (j >= n || text[j] != u')')
+                    break;
+                i = j + 1;
+            } else if (c == u')' || c.isSpace()) {
+                break;
+            } else {
+                ++i;
+            }
+        }
+    }
+    qsizetype spaced = i;
+    while (spaced < n && text[spaced].isSpace())
+        ++spaced;
+    if (spaced > i && spaced < n && text[spaced] == u'"') {
+        qsizetype j = spaced + 1;
+        while (j < n && text[j] != u'"' && text[j] != u'\n')
+            ++j;
+        if (j < n && text[j] == u'"') {
+            i = j + 1;
+            while (i < n && text[i].isSpace())
+                ++i;
+        }
+    } else {
+        i = spaced;
+    }
+    return i < n && text[i] == u')' ? i + 1 : -1;
+}
+
+// Whether a blank line begins at the line end at `at`: nothing inline runs
+// across one.
+bool blankLineAt(QStringView text, qsizetype at)
+{
+    if (text[at] != u'\n')
+        return false;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return true;
+        if (text[i] != u' ' && text[i] != u'\t')
+            return false;
+    }
+    return false;
+}
+
+// The first `wanted` from `at` on before a blank line; -1 when there is none.
+qsizetype indexBeforeBlankLine(QStringView text, QChar wanted, qsizetype at)
+{
+    for (qsizetype i = at; i < text.size(); ++i) {
+        if (text[i] == wanted)
+            return i;
+        if (blankLineAt(text, i))
+            return -1;
+    }
+    return -1;
+}
+
+// The "]" that closes the bracket opened at `at`, whose text holds no other
+// bracket but an escaped one, nor a blank line; -1 when there is none.
+qsizetype bracketEnd(QStringView text, qsizetype at)
+{
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\')
+            ++i;
+        else if (c == u'[' || blankLineAt(text, i))
+            return -1;
+        else if (c == u']')
+            return i;
+    }
+    return -1;
+}
+
+// The name of the tag opened at `at` ("<b", "</td"), lower-cased, and where
+// it ends.
+QString tagName(QStringView text, qsizetype at, qsizetype* nameEnd)
+{
+    qsizetype i = at + 1;
+    if (i < text.size() && text[i] == u'/')
+        ++i;
+    QString name;
+    while (i < text.size() && (isAsciiLetter(text[i].unicode()) || (text[i] >= u'0' && text[i] <= u'9')))
+        name.append(text[i++].toLower());
+    *nameEnd = i;
+    return name;
+}
+
+bool isBreakTag(const QString& name)
+{
+    using namespace Qt::StringLiterals;
+    static const QStringList breaks = {u"br"_s, u"p"_s, u"div"_s, u"li"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s,
+                                       u"h5"_s, u"h6"_s, u"blockquote"_s, u"pre"_s, u"figcaption"_s, u"td"_s,
+                                       u"th"_s, u"dt"_s, u"dd"_s, u"hr"_s};
+    return breaks.contains(name);
+}
+
+// `text` without footnote marks (<sup>…</sup>) and pictures: a picture
+// goes whole, its words are a description, not the text.
+QString withoutPicturesAndMarks(QStringView text)
+{
+    QString out;
+    qsizetype kept = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype end = -1;
+        if (text[i] == u'!' && i + 1 < n && text[i + 1] == u'[') {
+            const qsizetype close = bracketEnd(text, i + 1);
+            if (close >= 0)
+                end = targetEnd(text, close + 1);
+        } else if (text[i] == u'<' && text.sliced(i).startsWith(u"<sup>")) {
+            const qsizetype inner = i + 5;
+            qsizetype j = inner;
+            while (j < n && text[j] != u'<')
+                ++j;
+            if (text.sliced(j).startsWith(u"</sup>"))
+                end = j + 6;
+        }
+        if (end < 0)
+            continue;
+        out.append(text.sliced(kept, i - kept));
+        kept = end;
+        i = end - 1;
+    }
+    if (kept == 0)
+        return text.toString();
+    out.append(text.sliced(kept));
+    return out;
+}
+
+// Whether the words of a paragraph may show otherwise than they are
+// written: marks, tags, links, escapes, an address in parentheses, or a line
+// end or more than one blank between them.
+bool showsOtherwise(QStringView paragraph)
+{
+    const qsizetype n = paragraph.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (paragraph[i].unicode()) {
+        case u'*':
+        case u'_':
+        case u'`':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+        case u'#':
+        case u'\\':
+        case u'\n':
+        case u'\t':
+            return true;
+        case u'(':
+            if (i + 1 < n && paragraph[i + 1] == u'h')
+                return true;
+            break;
+        case u' ':
+            if (i + 1 < n && paragraph[i + 1].isSpace())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+namespace detail {
+
+// One pass over the piece, as the reader would show it: links keep their
+// words and lose their targets, tags go (a break or a block's edge is a
+// space), Markdown's marks go, an escape shows what it escapes, and every
+// run of white space is one space.
+void appendShownText(QStringView piece, QString& shown)
+{
+    QString source;
+    if (piece.contains(u"![") || piece.contains(u"<sup>")) {
+        source = withoutPicturesAndMarks(piece);
+        piece = source;
+    }
+    const QStringView text = piece;
+    const qsizetype n = text.size();
+    // Written in place: the text only shrinks.
+    const qsizetype begin = shown.size();
+    shown.resize(begin + n + 1);
+    QChar* const start = shown.data() + begin;
+    QChar* out = start;
+    bool space = false;
+    const auto put = [&](QChar c) {
+        if (space && out != start)
+            *out++ = u' ';
+        space = false;
+        *out++ = c;
+    };
+    qsizetype linkClose = -1; // the "]" of the link being read, and where its target ends
+    qsizetype linkEnd = -1;
+    bool keepGreaterThan = false; // markup written as text ("\<b>") keeps its ">"
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (i == linkClose) {
+            i = linkEnd;
+            linkClose = -1;
+            continue;
+        }
+        if (c.isSpace()) {
+            space = true;
+            if (c == u'\n')
+                keepGreaterThan = false;
+            ++i;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\\':
+            if (i + 1 < n && text[i + 1] == u'\n' && !blankLineAt(text, i + 1)) {
+                space = true; // Markdown's own line break, inside a paragraph
+                i += 2;
+            } else if (i + 1 < n && isAsciiPunctuation(text[i + 1].unicode())) {
+                if (text[i + 1] == u'<')
+                    keepGreaterThan = true;
+                put(text[i + 1]);
+                i += 2;
+            } else {
+                put(c);
+                ++i;
+            }
+            continue;
+        case u'<': {
+            keepGreaterThan = false;
+            const qsizetype after = i + 1 < n && text[i + 1] == u'/' ? i + 2 : i + 1;
+            if (after >= n || !isAsciiLetter(text[after].unicode())) {
+                put(c);
+                ++i;
+                continue;
+            }
+            qsizetype nameEnd = 0;
+            const QString name = tagName(text, i, &nameEnd);
+            if (isBreakTag(name) && nameEnd < n && (text[nameEnd] == u'>' || text[nameEnd] == u'/' || text[nameEnd].isSpace())) {
+                qsizetype j = nameEnd;
+                while (j < n && text[j] != u'>' && text[j] != u'<')
+                    ++j;
+                if (j < n && text[j] == u'>') {
+                    space = true;
+                    i = j + 1;
+                    continue;
+                }
+            }
+            // Any other tag, to its ">" or the paragraph's end.
+            const qsizetype close = indexBeforeBlankLine(text, u'>', nameEnd);
+            if (close >= 0) {
+                i = close + 1;
+            } else {
+                i = nameEnd;
+                while (i < n && !blankLineAt(text, i))
+                    ++i;
+            }
+            continue;
+        }
+        case u'[': {
+            const qsizetype close = bracketEnd(text, i);
+            if (close >= 0 && linkClose < 0) {
+                const qsizetype end = targetEnd(text, close + 1);
+                if (end >= 0) {
+                    linkClose = close;
+                    linkEnd = end;
+                }
+            }
+            ++i;
+            continue;
+        }
+        case u'(':
+            if (text.sliced(i).startsWith(u"(http://") || text.sliced(i).startsWith(u"(https://")) {
+                const qsizetype close = indexBeforeBlankLine(text, u')', i);
+                if (close >= 0) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+            put(c);
+            ++i;
+            continue;
+        case u'>':
+            if (keepGreaterThan) {
+                keepGreaterThan = false;
+                put(c);
+            }
+            ++i;
+            continue;
+        case u'#':
+        case u'*':
+        case u'_':
+        case u'`':
+        case u']':
+            ++i;
+            continue;
+        default:
+            put(c);
+            ++i;
+        }
+    }
+    if (space && out != start)
+        *out++ = u' ';
+    shown.resize(begin + (out - start));
+}
+
+QString shownText(QStringView piece)
+{
+    QString shown;
+    appendShownText(piece, shown);
+    return shown;
+}
+
+} // namespace detail
+
+namespace {
+
 } // namespace
 
 std::optional<QString> trimmedQuery(const QString& query)
@@ -82,9 +428,31 @@ SearchFields searchFieldsOf(const Article& article)
 QString foldedSearchField(const SearchFields& fields, int field)
 {
     const QString& text = fields.field[field];
-    if (field == kSearchBodyField && text.contains(u'<'))
-        return foldedForSearch(detail::tagBreaksAsSpaces(text, nullptr));
-    return foldedForSearch(text);
+    if (field != kSearchBodyField)
+        return foldedForSearch(text);
+    QString folded = foldedForSearch(text.contains(u'<') ? detail::tagBreaksAsSpaces(text, nullptr) : text);
+    // Each paragraph whose words show otherwise than they are written comes
+    // again as the reader shows it, so a phrase read across a link, an
+    // emphasis, a tag or a line end ("the *lazy* dog") is found as it reads.
+    // A NUL before each cannot be typed, so no match runs across it.
+    QString shown;
+    const QStringView body(text);
+    for (qsizetype from = 0; from < body.size();) {
+        qsizetype end = body.indexOf(u"\n\n", from);
+        if (end < 0)
+            end = body.size();
+        const QStringView paragraph = body.sliced(from, end - from);
+        if (showsOtherwise(paragraph)) {
+            if (shown.isEmpty())
+                shown.reserve(body.size() - from + 1);
+            shown.append(QChar(0));
+            detail::appendShownText(paragraph, shown);
+        }
+        from = end + 2;
+    }
+    if (!shown.isEmpty())
+        folded.append(foldedForSearch(shown));
+    return folded;
 }
 
 SearchFields foldedSearchFieldsOf(const Article& article)
@@ -196,38 +564,7 @@ QString tagBreaksAsSpaces(const QString& text, QList<qsizetype>* origin)
 
 QString cleanedSnippet(const QString& piece)
 {
-    // A target: up to the closing parenthesis, one level of parentheses
-    // inside it (as in encyclopaedia addresses), or a <...> form, and an
-    // optional quoted title.
-    static const QString target = QStringLiteral(R"(\((?:<[^>\n]*>|(?:[^()\s]|\([^()\s]*\))*)(?:\s+"[^"\n]*")?\s*\))");
-    static const QRegularExpression superscripts(QStringLiteral("<sup>[^<]*</sup>"));
-    // A picture goes whole: its words are a description, not the text.
-    static const QRegularExpression pictures(QStringLiteral(R"(!\[(?:[^\[\]\\]|\\.)*\])") + target);
-    static const QRegularExpression links(QStringLiteral(R"(\[((?:[^\[\]\\]|\\.)*)\])") + target);
-    // A backslash at a line's end is Markdown's own line break.
-    static const QRegularExpression hardBreaks(QStringLiteral(R"((?<!\\)\\\n)"));
-    // An escaped "<" is text the reader shows, not a tag.
-    static const QRegularExpression tags(QStringLiteral(R"((?<!\\)</?[a-zA-Z][^>]*>?)"));
-    static const QRegularExpression linkTargets(QStringLiteral("\\(https?://[^)]*\\)"));
-    // Markup written as text ("\<b>") keeps its closing ">" from the marks.
-    static const QRegularExpression escapedTags(QStringLiteral(R"((\\<[^<>\n]*)>)"));
-    static const QRegularExpression marks(QStringLiteral(R"((?<!\\)[#>*_`\[\]])"));
-    static const QRegularExpression escapes(QStringLiteral(R"(\\([!-/:-@\[-`{-~]))"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QString text = piece;
-    text.remove(superscripts);
-    text.remove(pictures);
-    text.replace(links, QStringLiteral("\\1"));
-    text.replace(tagBreaks(), QStringLiteral(" "));
-    text.replace(hardBreaks, QStringLiteral("\n"));
-    text.remove(tags);
-    text.remove(linkTargets);
-    text.replace(escapedTags, QStringLiteral("\\1\\>"));
-    text.remove(marks);
-    text.replace(escapes, QStringLiteral("\\1"));
-    text.replace(spaces, QStringLiteral(" "));
-    return trimBlanks(text).toString();
+    return trimBlanks(shownText(piece)).toString();
 }
 
 } // namespace detail
@@ -298,6 +635,22 @@ std::optional<CleanMatch> matchInCleaned(const QString& piece, const QString& ne
     return found;
 }
 
+// About CharactersBefore characters before the match and CharactersAfter
+// after it, with "…" where the text goes on.
+QString windowAround(const CleanMatch& found)
+{
+    const std::vector<qsizetype>& bounds = found.bounds;
+    const qsizetype graphemes = qsizetype(bounds.size()) - 1;
+    const qsizetype first = std::max<qsizetype>(0, found.first - CharactersBefore);
+    const qsizetype last = std::min(graphemes, found.last + 1 + CharactersAfter);
+    QString snippet = trimBlanks(QStringView(found.text).sliced(bounds[first], bounds[last] - bounds[first])).toString();
+    if (first > 0)
+        snippet.prepend(QChar(0x2026));
+    if (last < graphemes)
+        snippet.append(QChar(0x2026));
+    return snippet;
+}
+
 } // namespace
 
 std::optional<QString> searchSnippet(const Article& article, const QString& query)
@@ -313,11 +666,14 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
     // for in cleaned text, and the window is cut there: never inside a link,
     // a picture's address or an escape. The search text is cleaned alike, so
     // "snake_case" still finds what shows as "snakecase".
-    const QString needle = detail::looseKey(detail::cleanedSnippet(*q), nullptr);
+    const QString rawNeedle = detail::looseKey(*q, nullptr);
+    // Marks alone ("*") are looked for as typed.
+    QString needle = detail::looseKey(detail::cleanedSnippet(*q), nullptr);
+    if (needle.isEmpty())
+        needle = rawNeedle;
     if (needle.isEmpty())
         return std::nullopt;
     const QString& body = article.body;
-    const QString rawNeedle = detail::looseKey(*q, nullptr);
     // Looked for as the list's search looks: with breaks written as tags
     // read as spaces; `origin` leads back to the body itself.
     QList<qsizetype> spacedOrigin;
@@ -336,7 +692,7 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
         if (at < 0 || (rawAt >= 0 && rawAt < at))
             at = rawAt;
         if (at < 0)
-            return std::nullopt;
+            break;
         const qsizetype matchStart = origin.at(at);
         qsizetype start = paragraphStart(body, matchStart);
         qsizetype end = paragraphEnd(body, matchStart);
@@ -367,16 +723,17 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
             from = std::max(at + 1, paragraphEndKey);
             continue;
         }
-        const std::vector<qsizetype>& bounds = found->bounds;
-        const qsizetype graphemes = qsizetype(bounds.size()) - 1;
-        const qsizetype first = std::max<qsizetype>(0, found->first - CharactersBefore);
-        const qsizetype last = std::min(graphemes, found->last + 1 + CharactersAfter);
-        QString snippet = trimBlanks(QStringView(found->text).sliced(bounds[first], bounds[last] - bounds[first])).toString();
-        if (first > 0)
-            snippet.prepend(QChar(0x2026));
-        if (last < graphemes)
-            snippet.append(QChar(0x2026));
-        return snippet;
+        return windowAround(*found);
+    }
+    // The words may read as the search text only once the marks between
+    // them are gone ("the *lazy* dog"): the body cleaned whole.
+    // A search text the cleaning changes ("one<br>two") is looked for there
+    // as typed too.
+    for (const QString& wanted : {needle, rawNeedle}) {
+        if (wanted.isEmpty())
+            continue;
+        if (const std::optional<CleanMatch> found = matchInCleaned(body, wanted))
+            return windowAround(*found);
     }
     return std::nullopt;
 }

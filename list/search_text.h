@@ -28,7 +28,9 @@ SearchFields searchFieldsOf(const Article& article);
 SearchFields foldedSearchFieldsOf(const Article& article);
 // One field of `fields` folded as a search compares it. In the body a line
 // break or a block's edge written as a tag ("one<br>two") is a space, as the
-// reader shows the words apart, so "one two" finds them.
+// reader shows the words apart, so "one two" finds them; and the body is
+// also compared as the reader shows it, without the marks, tags and link
+// addresses between its words, so "the lazy dog" finds "the *lazy* dog".
 QString foldedSearchField(const SearchFields& fields, int field);
 
 // True when one of the article's fields holds `query` ignoring letter case.
@@ -46,6 +48,10 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
 namespace detail {
 // A piece of a body as the reader sees it, on one line; exposed for tests.
 QString cleanedSnippet(const QString& piece);
+// The same, untrimmed: a space where blanks, a break or a block's edge part
+// the words.
+QString shownText(QStringView piece);
+void appendShownText(QStringView piece, QString& shown);
 // `text` with each line break or block edge written as a tag made a space
 // (tags in a row, with the blanks around them, make one);
 // with, for every character of the result, the offset in `text` of the

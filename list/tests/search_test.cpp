@@ -168,7 +168,7 @@ TEST(SearchSnippet, ALineBreakShowsAsASpace)
 TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
 {
     // Articles with words that share beginnings, in several fields and cases.
-    QRandomGenerator random(7);
+    QRandomGenerator random(20261216);
     const QStringList words = {"quantum", "quant", "QUANTA", "quarry", "qu", "Straße", "strasse",
                                "café", "cafe", "map", "mapping", "ample", "example", "xa"};
     auto sentence = [&](int count) {
@@ -187,11 +187,19 @@ TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
             maker.byline(sentence(1));
         makers.append(maker);
     }
+    // Bodies whose words read as a phrase only once their marks are gone.
+    const QStringList marks = {"*%1*", "**%1**", "[%1](https://example.org/map)", "`%1`", "<b>%1</b>", "_%1_"};
+    for (int i = 300; i < 400; ++i) {
+        QStringList marked;
+        for (const QString& word : sentence(30).split(u' '))
+            marked.append(random.bounded(3) == 0 ? marks.at(random.bounded(int(marks.size()))).arg(word) : word);
+        makers.append(ArticleMaker(QString::number(i)).title(sentence(2)).body(marked.join(u' ')));
+    }
     const QList<Article> library = libraryOf(makers);
 
     SearchIndex index;
     index.update(library);
-    const char* typed[] = {"quantum", "STRASSE", "mapping", "example", "café"};
+    const char* typed[] = {"quantum", "STRASSE", "mapping", "example", "café", "quant quarry map", "example.org/map"};
     for (const char* full : typed) {
         const QString text = QString::fromUtf8(full);
         std::optional<SearchHits> previous;
@@ -251,7 +259,7 @@ TEST(SearchIndex, VisibleArticlesFromHitsEqualThePlainRule)
 TEST(SearchIndex, ByteSearchFindsEveryPlaceAPlainSearchFinds)
 {
     // Lengths and places on both sides of the 16- and 32-byte steps.
-    QRandomGenerator random(11);
+    QRandomGenerator random(20261216);
     for (int round = 0; round < 400; ++round) {
         QByteArray haystack(random.bounded(1, 120), 'a');
         for (char& c : haystack)
@@ -289,7 +297,7 @@ TEST(SearchIndex, ABreakTagBetweenWordsIsASpace)
         {"one two", {"br", "closed", "paragraphs", "spaced"}},
         {"one  two", {}},
         {"two", {"br", "closed", "paragraphs", "spaced", "escaped", "inline", "title"}},
-        {"one<br>two", {"title"}},
+        {"one<br>two", {"escaped", "title"}},
         {"<br>", {"escaped", "title"}},
     };
     SearchIndex index;
@@ -304,5 +312,103 @@ TEST(SearchIndex, ABreakTagBetweenWordsIsASpace)
                 byRule << article.id;
         EXPECT_EQ(byIndex, c.ids) << c.query;
         EXPECT_EQ(byRule, c.ids) << c.query;
+    }
+}
+
+// A phrase read in the reader is found as it reads, across the links,
+// emphasis, code and tags between its words, and its snippet shows it; what
+// only the Markdown holds (an address, a picture's words) is still found, as
+// before, without a snippet.
+TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
+{
+    const QList<Article> library = libraryOf({
+        ArticleMaker("link").body("The [quick fox](https://example.org/fox \"Fox\") jumps."),
+        ArticleMaker("emphasis").body("Over the *lazy* dog, and __the__ cat."),
+        ArticleMaker("strong").body("Then the **bold** one\\\nfollows `code` too."),
+        ArticleMaker("tag").body("Part one<b>two</b> tides."),
+        ArticleMaker("escaped").body("An escaped \\*star\\* stays."),
+        ArticleMaker("picture").body("Before ![a drawn fox](pic.png) after."),
+        ArticleMaker("plain").body("The quick fox jumps."),
+    });
+    struct Case {
+        const char* query;
+        QStringList ids;
+        const char* snippet; // for the first id
+    };
+    const Case cases[] = {
+        {"quick fox jumps", {"link", "plain"}, "The quick fox jumps."},
+        {"the lazy dog", {"emphasis"}, "Over the lazy dog, and the cat."},
+        {"and the cat", {"emphasis"}, "Over the lazy dog, and the cat."},
+        {"bold one follows code too", {"strong"}, "Then the bold one follows code too."},
+        {"onetwo tides", {"tag"}, "Part onetwo tides."},
+        {"*star*", {"escaped"}, "An escaped *star* stays."},
+        {"before after", {"picture"}, "Before after."},
+        // Only in the Markdown: found, but it shows nowhere.
+        {"example.org/fox", {"link"}, nullptr},
+        {"drawn fox", {"picture"}, nullptr},
+        // Marks typed are marks: found in the Markdown, shown cleaned.
+        {"**bold**", {"strong"}, "Then the bold one follows code too."},
+        // Near misses: the words must still meet.
+        {"quick  fox", {}, nullptr},
+        {"lazy cat", {}, nullptr},
+        {"fox jumps over", {}, nullptr},
+    };
+    SearchIndex index;
+    index.update(library);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QStringList byIndex;
+        for (qsizetype i : index.find(c.query).indexes())
+            byIndex << library.at(i).id;
+        QStringList byRule;
+        for (const Article& article : library)
+            if (articleMatches(article, c.query))
+                byRule << article.id;
+        EXPECT_EQ(byIndex, c.ids);
+        EXPECT_EQ(byRule, c.ids);
+        if (c.ids.isEmpty())
+            continue;
+        const Article& first = *std::find_if(library.begin(), library.end(), [&](const Article& a) { return a.id == c.ids.first(); });
+        const std::optional<QString> snippet = searchSnippet(first, c.query);
+        if (c.snippet)
+            EXPECT_EQ(snippet.value_or("(none)"), QString::fromUtf8(c.snippet));
+        else
+            EXPECT_EQ(snippet, std::nullopt);
+    }
+}
+
+// Over bodies of random markup, words and blanks, any phrase of a paragraph
+// as the reader shows it is found, the index and the plain rule agree, and
+// the snippet shows it.
+TEST(SearchIndex, AnyPhraseOfTheShownBodyIsFound)
+{
+    QRandomGenerator random(20261216);
+    const QStringList pieces = {"fox", "lazy", "dog", " ", " ", "  ", "\n", "\n\n", "*", "**", "_", "`", "[", "]",
+                                "(", ")", "](https://x.org/a)", "![", "<b>", "</b>", "<br>", "<p>", "\\", "\\*",
+                                "\\<", ">", "#", "<sup>1</sup>", "(https://y.org)", "\"", "é", "ß"};
+    QList<Article> library;
+    for (int i = 0; i < 400; ++i) {
+        QString body;
+        for (int n = int(random.bounded(4, 40)); n > 0; --n)
+            body += pieces.at(random.bounded(int(pieces.size())));
+        library.append(ArticleMaker(QString::number(i)).title("0").excerpt("0").body(body));
+    }
+    SearchIndex index;
+    index.update(library);
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        const Article& a = library.at(i);
+        const QStringList paragraphs = a.body.split(QStringLiteral("\n\n"));
+        const QString shown = detail::cleanedSnippet(paragraphs.at(random.bounded(int(paragraphs.size()))));
+        if (shown.size() < 3)
+            continue;
+        const qsizetype from = random.bounded(int(shown.size()) - 2);
+        const QString phrase = shown.mid(from, 1 + random.bounded(int(shown.size() - from)));
+        if (phrase.trimmed() != phrase || phrase.isEmpty())
+            continue;
+        const auto visible = [](QString t) { return t.replace(u'\n', QStringLiteral("\\n")).toStdString(); };
+        SCOPED_TRACE("body " + visible(a.body) + " shows " + visible(shown) + ", searched " + visible(phrase));
+        EXPECT_TRUE(articleMatches(a, phrase));
+        EXPECT_TRUE(index.find(phrase).indexes().contains(i));
+        EXPECT_TRUE(searchSnippet(a, phrase).has_value());
     }
 }

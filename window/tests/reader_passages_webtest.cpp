@@ -246,6 +246,32 @@ TEST(ReaderPassages, AnArticleOpenedForAPassageShowsIt)
     Defaults::shared().resetForTesting();
 }
 
+// A phrase searched as it reads, across the emphasis and link between its
+// words, opens with Return on the phrase found, on screen.
+TEST(ReaderPassages, APhraseSearchedAcrossItsMarksIsShownFound)
+{
+    const QString found = QStringLiteral(
+        "(function(){var m=Array.from(document.querySelectorAll('#body mark.find')); if(!m.length) return '';"
+        "var r=m[0].getBoundingClientRect(); if(!(r.width>0 && r.top>=0 && r.bottom<=innerHeight)) return 'off screen';"
+        "return m.map(function(e){return e.textContent;}).join('');})()");
+    Article far = passageArticle(QStringLiteral("far"),
+                                 passageBody({{48, QStringLiteral("Out on the flats the *heron* [stood](https://example.org/heron) in the shallows.")}}));
+    PassageWindow live({far, passageArticle(QStringLiteral("near"), QStringLiteral("A short one.\n"))});
+    live.window->state().update([](WindowFields& f) { f.selection = QStringLiteral("near"); });
+    ASSERT_TRUE(live.pageShows(QStringLiteral("document.getElementById('title').textContent.endsWith('near')")));
+    NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
+                                      QVariant::fromValue(ReaderCommand::find));
+    QLineEdit* field = live.window->list()->searchRow()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
+    QTest::keyClicks(field, "the heron stood in");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("far"); },
+                                quillmar::testing::testDeadlineMs(10000)))
+        << "the search did not list the article first";
+    EXPECT_TRUE(live.pageShows(found + QStringLiteral(" === 'the heron stood in'")))
+        << live.inPage(found).toString().toStdString();
+}
+
 // The highlight open in the reader, chosen again on the Highlights tab after
 // the person read away from it, is brought back into view, in scrolling and
 // in pages.

@@ -934,44 +934,23 @@ TEST(WindowInUse, AFieldOpenedWithTheListScrolledDownComesIntoViewWithWhatIsType
 // shows them: typed into the search field, the words with a space between
 // find the article and its snippet shows them so. A tag that parts nothing,
 // or one written as text, leaves the words as they show.
-TEST(WindowInUse, SearchFindsWordsASavedBreakTagPartsAsTheReaderShowsThem)
+namespace {
+
+// Texts typed into the live search field, and what the list shows for each:
+// the articles listed, and some of their snippets.
+struct TypedSearch {
+    const char* typed;
+    QStringList found;
+    QMap<QString, QString> snippets;
+};
+
+void expectSearchRows(LiveWindow& live, std::initializer_list<TypedSearch> cases)
 {
-    const auto bodied = [](const QString& id, const QString& body) {
-        Article a = article(id, "Alpha", 1);
-        a.body = body;
-        return a;
-    };
-    LiveWindow live({bodied("br", "Morning notes: one<br>two tides"),
-                     bodied("closed", "Evening notes: one<BR />two tides"),
-                     bodied("blocks", "<p>Night notes: one</p><p>two tides</p>"),
-                     bodied("inline", "Other notes: one<b>two</b> tides"),
-                     bodied("escaped", "Old notes: one\\<br>two tides"),
-                     bodied("plain", "Plain notes: one two tides")});
     NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
                                       QVariant::fromValue(ReaderCommand::find));
     QLineEdit* field = live.list().searchRow()->field();
     QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 30000);
-
-    struct Case {
-        const char* typed;
-        QStringList found;
-        QMap<QString, QString> snippets;
-    };
-    const Case cases[] = {
-        {"one two",
-         {"br", "closed", "blocks", "plain"},
-         {{"br", "Morning notes: one two tides"},
-          {"closed", "Evening notes: one two tides"},
-          {"blocks", "Night notes: one two tides"},
-          {"plain", "Plain notes: one two tides"}}},
-        {"two",
-         {"br", "closed", "blocks", "inline", "escaped", "plain"},
-         {{"br", "Morning notes: one two tides"},
-          {"inline", "Other notes: onetwo tides"},
-          {"escaped", "Old notes: one<br>two tides"}}},
-        {"ONE TWO TIDES", {"br", "closed", "blocks", "plain"}, {{"closed", "Evening notes: one two tides"}}},
-    };
-    for (const Case& c : cases) {
+    for (const TypedSearch& c : cases) {
         SCOPED_TRACE(c.typed);
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
@@ -994,6 +973,61 @@ TEST(WindowInUse, SearchFindsWordsASavedBreakTagPartsAsTheReaderShowsThem)
         expected.sort();
         EXPECT_EQ(found.join(u' ').toStdString(), expected.join(u' ').toStdString());
     }
+}
+
+Article bodied(const QString& id, const QString& body)
+{
+    Article a = article(id, "Alpha", 1);
+    a.body = body;
+    return a;
+}
+
+} // namespace
+
+TEST(WindowInUse, SearchFindsWordsASavedBreakTagPartsAsTheReaderShowsThem)
+{
+    LiveWindow live({bodied("br", "Morning notes: one<br>two tides"),
+                     bodied("closed", "Evening notes: one<BR />two tides"),
+                     bodied("blocks", "<p>Night notes: one</p><p>two tides</p>"),
+                     bodied("inline", "Other notes: one<b>two</b> tides"),
+                     bodied("escaped", "Old notes: one\\<br>two tides"),
+                     bodied("plain", "Plain notes: one two tides")});
+    expectSearchRows(live, {
+        {"one two",
+         {"br", "closed", "blocks", "plain"},
+         {{"br", "Morning notes: one two tides"},
+          {"closed", "Evening notes: one two tides"},
+          {"blocks", "Night notes: one two tides"},
+          {"plain", "Plain notes: one two tides"}}},
+        {"two",
+         {"br", "closed", "blocks", "inline", "escaped", "plain"},
+         {{"br", "Morning notes: one two tides"},
+          {"inline", "Other notes: onetwo tides"},
+          {"escaped", "Old notes: one<br>two tides"}}},
+        {"ONE TWO TIDES", {"br", "closed", "blocks", "plain"}, {{"closed", "Evening notes: one two tides"}}},
+    });
+}
+
+// A phrase copied from the reader finds its article when links, emphasis,
+// code or inline tags lie between its words, and the row's snippet shows
+// it as it reads.
+TEST(WindowInUse, SearchFindsAPhraseAsTheReaderShowsItAcrossItsMarks)
+{
+    LiveWindow live({bodied("link", "Field notes: the [quick fox](https://example.org/fox) jumps"),
+                     bodied("emphasis", "Yard notes: over the *lazy* dog, and **the** cat"),
+                     bodied("code", "Desk notes: call `fold` twice<b>over</b> today"),
+                     bodied("escaped", "Old notes: one\\<br>two tides"),
+                     bodied("plain", "Plain notes: the quick fox naps")});
+    expectSearchRows(live, {
+        {"quick fox jumps", {"link"}, {{"link", "Field notes: the quick fox jumps"}}},
+        {"the quick fox", {"link", "plain"}, {{"link", "Field notes: the quick fox jumps"}}},
+        {"the lazy dog, and the cat", {"emphasis"}, {{"emphasis", "Yard notes: over the lazy dog, and the cat"}}},
+        {"call fold twiceover", {"code"}, {{"code", "Desk notes: call fold twiceover today"}}},
+        {"one<br>two", {"escaped"}, {{"escaped", "Old notes: one<br>two tides"}}},
+        // Near misses: the words must meet as they show.
+        {"lazy cat", {}, {}},
+        {"fold twice over", {}, {}},
+    });
 }
 
 namespace {
