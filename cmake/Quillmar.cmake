@@ -16,6 +16,10 @@
 # X11 tests run on a real X server with a window manager (tools/with-x11.sh
 # starts a private one), so they get the "x11" label in place of the others
 # and keep the display and platform of their environment.
+#
+# Tests labelled "dbus" each run on a session bus of their own
+# (dbus-run-session), so the parts of one program, which claim the same
+# names on the bus, can run side by side.
 function(quillmar_tests name)
   cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -53,14 +57,19 @@ function(quillmar_tests name)
     set(labels x11 ${T_LABELS})
     set(environment "QUILLMAR_RESOURCE_DIR=${QUILLMAR_RESOURCE_DIR}")
   endif()
+  set(command ${name})
+  if("dbus" IN_LIST T_LABELS)
+    find_program(QUILLMAR_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    set(command ${QUILLMAR_DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}>)
+  endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name} ${arguments})
+    add_test(NAME ${name} COMMAND ${command} ${arguments})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(shard RANGE ${last})
-    add_test(NAME ${name}_part${shard} COMMAND ${name} ${arguments})
+    add_test(NAME ${name}_part${shard} COMMAND ${command} ${arguments})
     set_tests_properties(${name}_part${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()

@@ -2,7 +2,7 @@
 # Runs every test of one build folder headless, with a private home.
 # Tests that load pages in the web engine run inside a network namespace that
 # has only the loopback interface, so no page can reach past this machine.
-# Tests labelled "dbus" run on a private session bus; tests labelled "audio"
+# Tests labelled "dbus" run each on a private session bus; tests labelled "audio"
 # play into a private sound server with a null sink, started here and
 # stopped by its process id; tests labelled "x11" run on a private X server
 # with a window manager (tools/with-x11.sh), in the loopback-only namespace.
@@ -35,7 +35,9 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio|browser|x11' || status=1
 
 if has_label dbus; then
-  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dbus || status=1
+  # Each on a session bus of its own (see cmake/Quillmar.cmake). They mostly
+  # wait out the launch's time limits, so four run at once on any machine.
+  ctest --test-dir "$build" --output-on-failure -j "$(( jobs > 4 ? jobs : 4 ))" -L dbus || status=1
 fi
 
 if has_label audio; then
