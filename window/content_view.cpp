@@ -225,7 +225,12 @@ void ContentView::tapArticle(const Article& article)
     // A file the synced folder is still bringing cannot be read yet.
     if (article.arriving)
         return;
+    // The article shown, chosen again during a search: the reader brings its
+    // match back into view, as for a highlight chosen again.
+    const bool again = m_state.fields().selection == article.id && m_state.list().trimmedQuery();
     m_state.update([&](WindowFields& f) {
+        if (again)
+            ++f.jumpAgain;
         f.selection = article.id;
         f.listFocused = true;
         f.findFocused = f.linkFocused = false;

@@ -274,7 +274,7 @@ TEST(ReaderPassages, APhraseSearchedAcrossItsMarksIsShownFound)
 
 // The highlight open in the reader, chosen again on the Highlights tab after
 // the person read away from it, is brought back into view, in scrolling and
-// in pages.
+// in pages; so is a search's match when its article's row is chosen again.
 TEST(ReaderPassages, TheOpenHighlightChosenAgainComesBackIntoView)
 {
     const QString onScreen = QStringLiteral(
@@ -283,24 +283,38 @@ TEST(ReaderPassages, TheOpenHighlightChosenAgainComesBackIntoView)
         " && r.top>=0 && r.bottom<=innerHeight;})()");
     struct Case {
         const char* mode;
-        Qt::Key away; // how the person reads away from the passage
+        Qt::Key away;  // how the person reads away from the passage
+        bool searched; // found by a search, chosen again by the article's row
     };
-    for (const Case& c : {Case{"scroll", Qt::Key_Home}, Case{"pages", Qt::Key_Left}}) {
-        SCOPED_TRACE(c.mode);
+    for (const Case& c : {Case{"scroll", Qt::Key_Home, false}, Case{"pages", Qt::Key_Left, false},
+                          Case{"scroll", Qt::Key_Home, true}, Case{"pages", Qt::Key_Left, true}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.searched ? ", searched" : ", highlight"));
         Defaults::shared().resetForTesting();
         Defaults::shared().setValue(QStringLiteral("readingMode"), QString::fromLatin1(c.mode));
         Article far = passageArticle(QStringLiteral("far"),
                                      passageBody({{60, QStringLiteral("Then a kingfisher flashed past the moorings.")}}));
         far.highlights = {Highlight{QStringLiteral("a kingfisher flashed past"), 1, std::nullopt}};
         PassageWindow live({far});
-        live.window->content().showTab(QStringLiteral("Highlights"));
-        const auto clickHighlight = [&] {
-            live.clickRow([](const ListRow& row) { return row.kind == ListRowKind::highlight; });
+        const auto chooseAgain = [&] {
+            if (c.searched)
+                live.clickRow([](const ListRow& row) { return row.kind == ListRowKind::article; });
+            else
+                live.clickRow([](const ListRow& row) { return row.kind == ListRowKind::highlight; });
         };
-        clickHighlight();
+        if (c.searched) {
+            NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
+                                              QVariant::fromValue(ReaderCommand::find));
+            QLineEdit* field = live.window->list()->searchRow()->field();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
+            QTest::keyClicks(field, "kingfisher flashed");
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            live.window->content().showTab(QStringLiteral("Highlights"));
+            chooseAgain();
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("far"); },
                                     quillmar::testing::testDeadlineMs(10000)));
-        ASSERT_TRUE(live.pageShows(onScreen)) << "the highlight is off screen";
+        ASSERT_TRUE(live.pageShows(onScreen)) << "the passage is off screen";
 
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
@@ -310,10 +324,10 @@ TEST(ReaderPassages, TheOpenHighlightChosenAgainComesBackIntoView)
                 (void)QTest::qWaitFor([&] { return !live.inPage(onScreen).toBool(); },
                                       quillmar::testing::testDeadlineMs(500));
             }
-            ASSERT_FALSE(live.inPage(onScreen).toBool()) << "the keys did not move away from the highlight";
+            ASSERT_FALSE(live.inPage(onScreen).toBool()) << "the keys did not move away from the passage";
 
-            clickHighlight();
-            EXPECT_TRUE(live.pageShows(onScreen)) << "the highlight stayed off screen";
+            chooseAgain();
+            EXPECT_TRUE(live.pageShows(onScreen)) << "the passage stayed off screen";
             EXPECT_EQ(live.window->state().fields().selection, QStringLiteral("far"));
             EXPECT_EQ(live.inPage(QStringLiteral("document.querySelectorAll('#body mark.find').length")).toInt(), 1);
         }
