@@ -10,6 +10,10 @@ set -uo pipefail
 build=${1:-build/default}
 only=${2:-all}   # "unit" skips the web-engine tests
 jobs=${JOBS:-$(nproc)}
+# Page tests spend much of their time waiting on the page's own timers (its
+# quiet periods, animations, watchdogs), not on the cores: two more run at
+# once than there are cores.
+web_jobs=${WEB_JOBS:-$(( jobs + 2 ))}
 
 export QT_QPA_PLATFORM=offscreen
 scratch=$(mktemp -d /tmp/quillmar-tests-XXXXXX)
@@ -73,11 +77,17 @@ if [[ $only != unit ]] && has_label webengine; then
   # allocation did not have (no frame of ours): that one check is off for
   # these tests alone. Without the sanitizer the setting is never read.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0
+  # More of them than cores share each core, so what they wait for without
+  # checking it (a page's first load, a window's first paint) gets that much
+  # more time (platform/testing/ci.h).
+  factor=${QUILLMAR_TEST_TIME_FACTOR:-1}
+  web_factor=$(awk -v f="$factor" -v w="$web_jobs" -v j="$jobs" 'BEGIN { print (w > j ? f * w / j : f) }')
   if unshare -n true 2>/dev/null; then
-    unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec ctest --test-dir "$0" --output-on-failure -j "$1" -L webengine' "$build" "$jobs" || status=1
+    QUILLMAR_TEST_TIME_FACTOR=$web_factor \
+      unshare -n bash -c 'ip link set lo up 2>/dev/null || true; exec ctest --test-dir "$0" --output-on-failure -j "$1" -L webengine' "$build" "$web_jobs" || status=1
   else
     echo "run-tests: no network namespace here; web-engine tests run with name resolution stopped only"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" -L webengine || status=1
+    QUILLMAR_TEST_TIME_FACTOR=$web_factor ctest --test-dir "$build" --output-on-failure -j "$web_jobs" -L webengine || status=1
   fi
 fi
 

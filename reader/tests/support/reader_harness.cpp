@@ -40,9 +40,11 @@ ReaderHarness::ReaderHarness() : view(std::make_unique<ReaderView>())
 
 ReaderHarness::~ReaderHarness() = default;
 
+// The page's first load is where the tests begin, not what they check: a
+// busy machine's time.
 bool ReaderHarness::waitReady()
 {
-    return QTest::qWaitFor([this] { return view->isPageReady(); }, 15000);
+    return QTest::qWaitFor([this] { return view->isPageReady(); }, testDeadlineMs(60000));
 }
 
 namespace {
