@@ -124,15 +124,19 @@ bool blankLineAt(QStringView text, qsizetype at)
     return false;
 }
 
-// The first `wanted` from `at` on before a blank line; -1 when there is none.
-qsizetype indexBeforeBlankLine(QStringView text, QChar wanted, qsizetype at)
+// The first `wanted` from `at` on before a blank line; -1 when there is
+// none, with where the look stopped in `stopped`.
+qsizetype indexBeforeBlankLine(QStringView text, QChar wanted, qsizetype at, qsizetype* stopped = nullptr)
 {
-    for (qsizetype i = at; i < text.size(); ++i) {
+    qsizetype i = at;
+    for (; i < text.size(); ++i) {
         if (text[i] == wanted)
             return i;
         if (blankLineAt(text, i))
-            return -1;
+            break;
     }
+    if (stopped)
+        *stopped = i;
     return -1;
 }
 
@@ -275,6 +279,7 @@ void appendShownText(QStringView piece, QString& shown)
     qsizetype linkClose = -1; // the "]" of the link being read, and where its target ends
     qsizetype linkEnd = -1;
     bool keepGreaterThan = false; // markup written as text ("\<b>") keeps its ">"
+    qsizetype noCloseUntil = 0;   // no ")" before a blank line from here up to this
     for (qsizetype i = 0; i < n;) {
         const QChar c = text[i];
         if (i == linkClose) {
@@ -348,8 +353,11 @@ void appendShownText(QStringView piece, QString& shown)
             continue;
         }
         case u'(':
-            if (text.sliced(i).startsWith(u"(http://") || text.sliced(i).startsWith(u"(https://")) {
-                const qsizetype close = indexBeforeBlankLine(text, u')', i);
+            // An address in parentheses goes. Once a look for its ")" has
+            // failed, a later one in the same stretch fails too, so a run of
+            // unclosed ones costs their length once.
+            if (i >= noCloseUntil && (text.sliced(i).startsWith(u"(http://") || text.sliced(i).startsWith(u"(https://"))) {
+                const qsizetype close = indexBeforeBlankLine(text, u')', i, &noCloseUntil);
                 if (close >= 0) {
                     i = close + 1;
                     continue;

@@ -160,9 +160,15 @@ TEST(SearchSnippet, ALineBreakShowsAsASpace)
     for (const Case& c : cases)
         EXPECT_EQ(searchSnippet(withBody(QString::fromUtf8(c.body)), "alpha"), QString::fromUtf8(c.snippet)) << c.name;
 
-    // Crafted: tags that never close, one paragraph long. Each try at a
-    // break stops at the next "<", so this takes as long as its length.
+    // Crafted: tags, brackets, pictures and addresses that never close, one
+    // paragraph long. Each try stops at the next of its kind or gives up
+    // for the rest, so this takes as long as its length.
     EXPECT_EQ(searchSnippet(withBody("alpha " + QString("<br ").repeated(40000)), "alpha"), "alpha");
+    for (const char* open : {"(https://x ", "[a](", "![a](", "[", "<sup>", "\\\n"}) {
+        const QString body = "alpha " + QString::fromUtf8(open).repeated(40000);
+        EXPECT_TRUE(searchSnippet(withBody(body), "alpha").has_value()) << open;
+        EXPECT_TRUE(articleMatches(withBody(body), "alpha")) << open;
+    }
 }
 
 TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
