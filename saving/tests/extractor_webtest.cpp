@@ -46,14 +46,17 @@ held it, trembling, until the last of the boats came home and the town fell quie
 
 class ExtractorTest : public ::testing::Test {
 protected:
-    // Short settles, for speed; the watchdogs keep the product's times, so a
-    // test waits for what it checks however slow the machine, and only the
-    // tests of a watchdog shorten it (watchdogs()).
+    // Short settles, for speed; the watchdogs keep the product's times, or
+    // a busy machine's (QUILLMAR_TEST_TIME_FACTOR), so a test waits for what
+    // it checks however slow the machine, and only the tests of a watchdog
+    // shorten it (watchdogs()).
     static Extractor::Timings quick()
     {
         Extractor::Timings timings;
         timings.settleMs = 150;
         timings.bridgeSettleMs = 200;
+        timings.watchdogMs = quillmar::testing::testDeadlineMs(timings.watchdogMs);
+        timings.unansweredScriptMs = quillmar::testing::testDeadlineMs(timings.unansweredScriptMs);
         return timings;
     }
     static void watchdogs(int watchdogMs, int unansweredScriptMs)
