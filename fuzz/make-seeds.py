@@ -23,6 +23,9 @@ put('regressions/feed/repeated-entity.xml', '<?xml version="1.0"?><!DOCTYPE rss 
 
 put('seeds/discovery/page.html', '<!doctype html><html><head><link rel="alternate" type="application/rss+xml" href="/feed.xml"><link rel="alternate" type="application/atom+xml" title="A" href="https://example.com/atom"></head><body><a href="/rss">RSS</a></body></html>')
 
+put('seeds/search_text/marked.md', 'the lazy dog\nThe [quick fox](https://example.org/fox "Fox") jumps over the *lazy* dog,\nand **the** `cat` one<br>two<b>three</b> \\<b>\\*.\n\n![a picture](p.png) after<sup>1</sup> (https://example.org)\n')
+put('seeds/search_text/plain.txt', 'tides\nNotes on the tides and the\u00a0harbour.\n')
+
 put('seeds/speech_text/dates.txt', 'On 3/4/2024 at 10:30 p.m., Dr. Smith paid $4.5m for 12 km\u00b2 of land (see https://example.com/x) \u2014 Henry VIII\u2019s 2nd try.')
 put('seeds/speech_text/marks.txt', '\u201cQuoted,\u201d she said[1]. NASA\u2019s e-mail: a@b.org; 5 p.m. 3.5% \U0001F600 \u2026 end.')
 

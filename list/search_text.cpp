@@ -214,7 +214,7 @@ QString withoutPicturesAndMarks(QStringView text)
 
 // Whether the words of a paragraph may show otherwise than they are
 // written: marks, tags, links, escapes, an address in parentheses, or a line
-// end or more than one blank between them.
+// end, another blank than a space or more than one blank between them.
 bool showsOtherwise(QStringView paragraph)
 {
     const qsizetype n = paragraph.size();
@@ -241,6 +241,10 @@ bool showsOtherwise(QStringView paragraph)
                 return true;
             break;
         default:
+            // Any other blank (a no-break space, a form feed) shows as a
+            // space.
+            if (paragraph[i].unicode() >= 0x80 ? paragraph[i].isSpace() : paragraph[i] == u'\r' || paragraph[i] == u'\f' || paragraph[i] == u'\v')
+                return true;
             break;
         }
     }

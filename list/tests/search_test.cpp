@@ -335,6 +335,7 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
         ArticleMaker("escaped").body("An escaped \\*star\\* stays."),
         ArticleMaker("picture").body("Before ![a drawn fox](pic.png) after."),
         ArticleMaker("plain").body("The quick fox jumps."),
+        ArticleMaker("blank").body("The grey\u00a0heron rose."),
     });
     struct Case {
         const char* query;
@@ -349,6 +350,7 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
         {"onetwo tides", {"tag"}, "Part onetwo tides."},
         {"*star*", {"escaped"}, "An escaped *star* stays."},
         {"before after", {"picture"}, "Before after."},
+        {"grey heron rose", {"blank"}, "The grey heron rose."},
         // Only in the Markdown: found, but it shows nowhere.
         {"example.org/fox", {"link"}, nullptr},
         {"drawn fox", {"picture"}, nullptr},
