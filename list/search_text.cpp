@@ -741,10 +741,10 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
     // them are gone ("the *lazy* dog"): the body cleaned whole.
     // A search text the cleaning changes ("one<br>two") is looked for there
     // as typed too.
-    for (const QString& wanted : {needle, rawNeedle}) {
-        if (wanted.isEmpty())
-            continue;
-        if (const std::optional<CleanMatch> found = matchInCleaned(body, wanted))
+    if (const std::optional<CleanMatch> found = matchInCleaned(body, needle))
+        return windowAround(*found);
+    if (!rawNeedle.isEmpty() && rawNeedle != needle) {
+        if (const std::optional<CleanMatch> found = matchInCleaned(body, rawNeedle))
             return windowAround(*found);
     }
     return std::nullopt;

@@ -26,6 +26,21 @@ QString filler(qsizetype count, char16_t c = u'x')
     return QString(count, QChar(c));
 }
 
+// The ids of the articles a search lists, by the index the list keeps and
+// by the plain rule: they must agree.
+void expectFound(const QList<Article>& library, const SearchIndex& index, const char* query, const QStringList& ids)
+{
+    QStringList byIndex;
+    for (qsizetype i : index.find(query).indexes())
+        byIndex << library.at(i).id;
+    QStringList byRule;
+    for (const Article& article : library)
+        if (articleMatches(article, query))
+            byRule << article.id;
+    EXPECT_EQ(byIndex, ids) << query;
+    EXPECT_EQ(byRule, ids) << query;
+}
+
 } // namespace
 
 TEST(SearchSnippet, CutsAroundTheFirstMatchWithEllipses)
@@ -308,17 +323,8 @@ TEST(SearchIndex, ABreakTagBetweenWordsIsASpace)
     };
     SearchIndex index;
     index.update(library);
-    for (const Case& c : cases) {
-        QStringList byIndex;
-        for (qsizetype i : index.find(c.query).indexes())
-            byIndex << library.at(i).id;
-        QStringList byRule;
-        for (const Article& article : library)
-            if (articleMatches(article, c.query))
-                byRule << article.id;
-        EXPECT_EQ(byIndex, c.ids) << c.query;
-        EXPECT_EQ(byRule, c.ids) << c.query;
-    }
+    for (const Case& c : cases)
+        expectFound(library, index, c.query, c.ids);
 }
 
 // A phrase read in the reader is found as it reads, across the links,
@@ -365,15 +371,7 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
     index.update(library);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        QStringList byIndex;
-        for (qsizetype i : index.find(c.query).indexes())
-            byIndex << library.at(i).id;
-        QStringList byRule;
-        for (const Article& article : library)
-            if (articleMatches(article, c.query))
-                byRule << article.id;
-        EXPECT_EQ(byIndex, c.ids);
-        EXPECT_EQ(byRule, c.ids);
+        expectFound(library, index, c.query, c.ids);
         if (c.ids.isEmpty())
             continue;
         const Article& first = *std::find_if(library.begin(), library.end(), [&](const Article& a) { return a.id == c.ids.first(); });

@@ -115,6 +115,19 @@ struct PassageWindow {
 
     void click(const QPoint& at) { QTest::mouseClick(page(), Qt::LeftButton, {}, at); }
 
+    // Opens the search field as Ctrl+F does, types the text and presses
+    // Return; answers the field.
+    QLineEdit* searchFor(const char* typed)
+    {
+        NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
+                                          QVariant::fromValue(ReaderCommand::find));
+        QLineEdit* field = window->list()->searchRow()->field();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        return field;
+    }
+
     void clickRow(const std::function<bool(const ListRow&)>& test)
     {
         ListView& list = *window->list();
@@ -216,12 +229,7 @@ TEST(ReaderPassages, AnArticleOpenedForAPassageShowsIt)
         ASSERT_TRUE(live.pageShows(QStringLiteral("document.getElementById('title').textContent.endsWith('near')")));
 
         // The search, typed and submitted with Return.
-        NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
-                                          QVariant::fromValue(ReaderCommand::find));
-        QLineEdit* field = live.window->list()->searchRow()->field();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
-        QTest::keyClicks(field, "heron stood");
-        QTest::keyClick(field, Qt::Key_Return);
+        QLineEdit* field = live.searchFor("heron stood");
         ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("far"); },
                                     quillmar::testing::testDeadlineMs(10000)));
         EXPECT_TRUE(live.pageShows(onScreen)) << "the match is off screen";
@@ -259,12 +267,7 @@ TEST(ReaderPassages, APhraseSearchedAcrossItsMarksIsShownFound)
     PassageWindow live({far, passageArticle(QStringLiteral("near"), QStringLiteral("A short one.\n"))});
     live.window->state().update([](WindowFields& f) { f.selection = QStringLiteral("near"); });
     ASSERT_TRUE(live.pageShows(QStringLiteral("document.getElementById('title').textContent.endsWith('near')")));
-    NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
-                                      QVariant::fromValue(ReaderCommand::find));
-    QLineEdit* field = live.window->list()->searchRow()->field();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
-    QTest::keyClicks(field, "the heron stood in");
-    QTest::keyClick(field, Qt::Key_Return);
+    live.searchFor("the heron stood in");
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("far"); },
                                 quillmar::testing::testDeadlineMs(10000)))
         << "the search did not list the article first";
@@ -302,12 +305,7 @@ TEST(ReaderPassages, TheOpenHighlightChosenAgainComesBackIntoView)
                 live.clickRow([](const ListRow& row) { return row.kind == ListRowKind::highlight; });
         };
         if (c.searched) {
-            NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
-                                              QVariant::fromValue(ReaderCommand::find));
-            QLineEdit* field = live.window->list()->searchRow()->field();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, quillmar::testing::testDeadlineMs(10000)));
-            QTest::keyClicks(field, "kingfisher flashed");
-            QTest::keyClick(field, Qt::Key_Return);
+            live.searchFor("kingfisher flashed");
         } else {
             live.window->content().showTab(QStringLiteral("Highlights"));
             chooseAgain();
