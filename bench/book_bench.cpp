@@ -85,7 +85,8 @@ const QString& longBookPath()
 
 class AtOnce final : public MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer) override
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer,
+                                                 std::optional<std::chrono::milliseconds>) override
     {
         co_return QStringLiteral("# Chapter\n\nText of ") + QString::number(html.size()) + QStringLiteral(" characters.");
     }

@@ -17,7 +17,11 @@ namespace {
 
 class PassingConverter final : public quillmar::MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer) override { co_return html; }
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer,
+                                                 std::optional<std::chrono::milliseconds>) override
+    {
+        co_return html;
+    }
 };
 
 } // namespace

@@ -640,9 +640,13 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     qint64 bookBytes = 0;
     // The conversion's allowance, from its first chapter: a fixed part and
     // a part for each kilobyte of text yielded so far and held by the
-    // chapter at hand. Only text that shows buys time.
+    // chapter at hand. Only text that shows buys time. It is spent in the
+    // converter's working time where the converter tells it, so a machine
+    // kept busy by other programs does not spend it; else in time as it
+    // passes.
     qint64 shownBytes = 0;
     QElapsedTimer converting;
+    std::optional<std::chrono::milliseconds> workAtStart;
     const auto allowance = [&limits](qint64 textBytes) {
         return limits.conversionTime + limits.conversionTimePerKB * (textBytes / 1024);
     };
@@ -675,18 +679,28 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             co_return EPUBError{Error::tooLarge};
         if (deadline.hasExpired())
             co_return EPUBError{Error::tooLong};
-        if (!converting.isValid())
+        if (!converting.isValid()) {
             converting.start();
+            workAtStart = converter.workTime();
+        }
         const qint64 chapterText = yield.from[c] - yield.from[c + 1];
-        const std::chrono::milliseconds left =
-            allowance(shownBytes + chapterText) - std::chrono::milliseconds(converting.elapsed());
-        const QDeadlineTimer budget(std::max(left, std::chrono::milliseconds(0)));
+        const std::chrono::milliseconds allowed = allowance(shownBytes + chapterText);
+        // Counted in work, the converter stops the call itself; counted in
+        // passing time, the call gets what is left as its deadline.
+        const std::optional<std::chrono::milliseconds> workUntil =
+            workAtStart ? std::optional(*workAtStart + allowed) : std::nullopt;
+        const std::chrono::milliseconds left = allowed - std::chrono::milliseconds(converting.elapsed());
+        const QDeadlineTimer budget = workUntil ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                : QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
         const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
         const qint64 calledAt = converting.elapsed();
         const std::optional<QString> markdown =
-            co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline);
-        // A chapter that outgrew the converter's memory is too large.
-        if (!markdown && converter.lastStop() == MarkdownConverter::Stop::memory)
+            co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline, workUntil);
+        // A chapter that outgrew the converter's memory or its allowance of
+        // work is too large.
+        if (!markdown
+            && (converter.lastStop() == MarkdownConverter::Stop::memory
+                || converter.lastStop() == MarkdownConverter::Stop::work))
             co_return EPUBError{Error::tooLarge};
         // A converter's timer may end a little early: no answer after most
         // of the allowance is the allowance spent.

@@ -45,7 +45,8 @@ struct EPUBError {
 // Conversion is bounded by what it costs as it runs, not by a count made
 // before it: the converter has `conversionTime`, and `conversionTimePerKB`
 // more for each kilobyte of text the book has yielded so far and the
-// chapter at hand holds at least. Honest markup, however heavy, comes with
+// chapter at hand holds at least, of its working time where it tells it
+// (`MarkdownConverter::workTime`), else of time as it passes. Honest markup, however heavy, comes with
 // its text; markup that yields nothing (empty elements, stray closing tags,
 // comments, invisible characters) runs out of time within seconds, where
 // the converter stops it, and the book is refused as too large.

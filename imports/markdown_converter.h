@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace quillmar {
@@ -17,12 +18,20 @@ public:
     virtual ~MarkdownConverter() = default;
 
     // The Markdown; the empty text when the conversion failed; none when no
-    // answer came within the converter's time-out or before `deadline`, or
-    // when the conversion outgrew the converter's memory.
-    virtual QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline) = 0;
+    // answer came within the converter's time-out or before `deadline`, when
+    // the conversion outgrew the converter's memory, or when its work passed
+    // `workUntil` (a point of `workTime()`).
+    virtual QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline,
+                                                         std::optional<std::chrono::milliseconds> workUntil) = 0;
+
+    // The time the converter has spent working, over all its calls: the
+    // processor time of what does the work, which other programs keeping the
+    // machine busy do not spend. None when the converter cannot tell; its
+    // callers then count time as it passes, and `workUntil` is not read.
+    virtual std::optional<std::chrono::milliseconds> workTime() { return std::nullopt; }
 
     // Why the last call that answered none was stopped.
-    enum class Stop { time, memory };
+    enum class Stop { time, memory, work };
     Stop lastStop() const { return m_lastStop; }
 
 protected:

@@ -7,8 +7,11 @@
 #include "store/tests/support/library_fixtures.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace quillmar {
 namespace {
@@ -57,6 +60,32 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
     ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
     EXPECT_TRUE(read->body.contains(QStringLiteral("Section 16.10")));
     EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
+}
+
+// A book's allowance is spent by the converter's work, not by the time
+// other programs keep it waiting: a textbook reads whole while its renderer
+// is held still, as on a machine kept busy, for longer than the first
+// chapter's allowance.
+TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiting)
+{
+    QTemporaryDir dir;
+    const QString textbook =
+        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(4, 10));
+    qint64 held = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 renderer = converter.rendererPid();
+        if (held || renderer <= 0)
+            return;
+        held = renderer;
+        ::kill(pid_t(renderer), SIGSTOP);
+        QTimer::singleShot(8000, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+    });
+    watch.start(5);
+    const std::optional<Article> read = import(textbook);
+    ASSERT_NE(held, 0) << "the renderer was never held";
+    ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(read->body.contains(QStringLiteral("Section 4.10")));
 }
 
 // An honest book of two thousand chapter files and a million words reads

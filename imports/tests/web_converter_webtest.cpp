@@ -2,8 +2,11 @@
 #include "imports/web/web_converter.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace quillmar {
 namespace {
@@ -158,6 +161,45 @@ TEST(WebConverter, ARendererLeftFullIsReplacedBeforeTheNextChapter)
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("one"))), std::optional<QString>(QStringLiteral("kept one")));
     converter.setMemoryLimit(qint64(200) * 1024 * 1024);
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>two</p>"))), std::optional<QString>(QStringLiteral("two")));
+}
+
+// A call's allowance of work is the renderer's time on the processor: a
+// renderer kept from running (as other programs keep it on a busy machine)
+// spends none of it, and one that works past it is stopped.
+TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
+{
+    using namespace std::chrono_literals;
+    WebConverter converter(std::chrono::minutes(10));
+    // Half a second, then the answer.
+    QCoro::waitFor(converter.runForTesting(QStringLiteral(
+        "window.toMarkdown = function () { var end = Date.now() + 500; while (Date.now() < end) {} return 'done'; }")));
+    const std::chrono::milliseconds before = converter.workTime().value();
+    const qint64 renderer = converter.rendererPid();
+    ASSERT_GT(renderer, 0);
+    // The renderer is held still for four seconds of the call, longer than
+    // its allowance of three.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(100, [renderer] { ::kill(pid_t(renderer), SIGSTOP); });
+    QTimer::singleShot(4100, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>x</p>"), QDeadlineTimer::Forever, before + 3s)),
+              std::optional<QString>(QStringLiteral("done")));
+    EXPECT_GE(clock.elapsed(), 4000) << "the answer came before the renderer was held";
+
+    // Work without end is stopped once it passes the allowance.
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
+    const std::chrono::milliseconds start = converter.workTime().value();
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"), QDeadlineTimer::Forever, start + 1s)),
+              std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::work);
+    EXPECT_GE(converter.workTime().value() - start, 1s);
+    EXPECT_EQ(converter.rendererPid(), 0) << "the renderer that passed it is ended";
+    // An allowance already spent answers at once; then a fresh one works.
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>late</p>"), QDeadlineTimer::Forever, start)), std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::work);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"), QDeadlineTimer::Forever,
+                                        converter.workTime().value() + 10s)),
+              std::optional<QString>(QStringLiteral("found")));
 }
 
 TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)

@@ -102,6 +102,31 @@ std::optional<qint64> residentBytes(qint64 pid)
     return pages * pageSize;
 }
 
+// The processor time a process has spent, its threads' user and system time
+// together; none when it cannot be read.
+std::optional<std::chrono::milliseconds> processorTime(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The name, in parentheses, may hold spaces and parentheses itself: the
+    // fields are counted from its last closing one, the state (field 3) first.
+    const QByteArray line = stat.readLine(1024);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.sliced(nameEnd + 1).trimmed().split(' ');
+    bool user = false;
+    bool system = false;
+    const qint64 ticks = fields.value(14 - 3).toLongLong(&user) + fields.value(15 - 3).toLongLong(&system);
+    if (!user || !system)
+        return std::nullopt;
+    static const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(ticks * 1000 / ticksPerSecond);
+}
+
 } // namespace
 
 // One call's answer, handed from the engine's callback, the timer or the
@@ -166,8 +191,39 @@ WebConverter& WebConverter::shared()
     return *sharedConverter;
 }
 
+qint64 WebConverter::rendererPid() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
+}
+
+void WebConverter::sampleWork()
+{
+    const qint64 pid = rendererPid();
+    if (pid <= 0)
+        return;
+    if (pid != m_workPid) {
+        m_workBefore += m_rendererWork;
+        m_rendererWork = {};
+        m_workPid = pid;
+    }
+    if (const std::optional<std::chrono::milliseconds> spent = processorTime(pid))
+        m_rendererWork = std::max(m_rendererWork, *spent);
+}
+
+std::optional<std::chrono::milliseconds> WebConverter::workTime()
+{
+    sampleWork();
+    return m_workBefore + m_rendererWork;
+}
+
 void WebConverter::dropPage()
 {
+    // What the renderer did counts once it is gone; a renderer that died
+    // keeps its last reading.
+    sampleWork();
+    m_workBefore += m_rendererWork;
+    m_rendererWork = {};
+    m_workPid = 0;
     if (m_page)
         m_page->deleteLater();
     m_page = nullptr;
@@ -215,8 +271,9 @@ QCoro::Task<> WebConverter::prepare()
     emit prepared();
 }
 
-QCoro::Task<std::optional<std::optional<QString>>> WebConverter::sendChapter(QString html, QString pieces,
-                                                                          QDeadlineTimer deadline)
+QCoro::Task<std::optional<std::optional<QString>>>
+WebConverter::sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
+                          std::optional<std::chrono::milliseconds> workUntil)
 {
     QWebEnginePage* page = m_page;
     page->runJavaScript(pieces + QStringLiteral(" = [];0"));
@@ -237,7 +294,8 @@ QCoro::Task<std::optional<std::optional<QString>>> WebConverter::sendChapter(QSt
         // One piece at a time, each once the page has taken the one before:
         // the engine's messages, in this process, never queue up the chapter.
         auto call = std::make_shared<Call>();
-        startCall(call, script, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        startCall(call, script, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                  workUntil);
         co_await *call;
         using Answer = std::optional<QString>;
         if (!*call->answer)
@@ -249,7 +307,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WebConverter::sendChapter(QSt
 }
 
 void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script,
-                             std::chrono::milliseconds timeout)
+                             std::chrono::milliseconds timeout, std::optional<std::chrono::milliseconds> workUntil)
 {
     QWebEnginePage* page = m_page;
     auto* timer = new QTimer(page);
@@ -263,15 +321,19 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
             endPage();
     });
     // The renderer's memory, looked at often enough that a page building
-    // hundreds of megabytes a second is stopped within a few of them.
+    // hundreds of megabytes a second is stopped within a few of them, and
+    // the work it has done.
     auto* watch = new QTimer(timer);
-    connect(watch, &QTimer::timeout, this, [this, call, page] {
+    connect(watch, &QTimer::timeout, this, [this, call, page, workUntil] {
         if (call->answer || m_page != page)
             return;
         const std::optional<qint64> resident = residentBytes(page->renderProcessPid());
-        if (!resident || *resident <= m_memoryLimit)
+        if (resident && *resident > m_memoryLimit)
+            m_lastStop = Stop::memory;
+        else if (workUntil && workTime() >= *workUntil)
+            m_lastStop = Stop::work;
+        else
             return;
-        m_lastStop = Stop::memory;
         call->deliver(std::nullopt);
         endPage();
     });
@@ -288,7 +350,8 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     });
 }
 
-QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadlineTimer deadline,
+                                                          std::optional<std::chrono::milliseconds> workUntil)
 {
     // A renderer that kept much of what earlier chapters built is replaced,
     // so what this chapter may build is measured from a fresh start; not
@@ -309,11 +372,15 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
         m_lastStop = Stop::time;
         co_return std::nullopt;
     }
+    if (workUntil && workTime() >= *workUntil) {
+        m_lastStop = Stop::work;
+        co_return std::nullopt;
+    }
     // Each call keeps its pieces under a name of its own.
     const QString pieces = QStringLiteral("window.chapterPieces") + QString::number(++m_sent);
     ++m_calls;
     const QDeadlineTimer callEnd(timeout);
-    const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd);
+    const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd, workUntil);
     if (stopped || !m_page) {
         --m_calls;
         co_return stopped ? *stopped : QString();
@@ -324,7 +391,7 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
               QStringLiteral("(function(){ try { var html = ") + pieces + QStringLiteral(".join(''); delete ") + pieces
                   + QStringLiteral("; var r = window.toMarkdown(html); return typeof r === 'string' ? r : ''; }"
                                    " catch (e) { return ''; } })()"),
-              std::max(left, std::chrono::milliseconds(1)));
+              std::max(left, std::chrono::milliseconds(1)), workUntil);
     co_await *call;
     --m_calls;
     co_return *call->answer;
@@ -336,7 +403,7 @@ QCoro::Task<> WebConverter::runForTesting(QString script)
     if (!m_page)
         co_return;
     auto call = std::make_shared<Call>();
-    startCall(call, script + QStringLiteral(";''"), m_timeout);
+    startCall(call, script + QStringLiteral(";''"), m_timeout, std::nullopt);
     co_await *call;
 }
 

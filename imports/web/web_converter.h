@@ -10,11 +10,13 @@
 // answers the empty text). Chapter HTML reaches the page only as string
 // literals, in pieces, never as script source.
 //
-// While a chapter converts, the memory its renderer holds is watched: past
-// the limit the conversion is stopped, the renderer ended and the call
-// answers none, with `lastStop()` telling memory from time. A renderer that
-// holds more than three quarters of the limit before a chapter starts (what
-// earlier chapters left) is replaced first.
+// While a chapter converts, the memory its renderer holds and the processor
+// time it spends are watched: past the memory limit, or past the call's
+// `workUntil` of `workTime()` (the processor time of every renderer the
+// converter has had), the conversion is stopped, the renderer ended and the
+// call answers none, with `lastStop()` telling memory, work and time apart.
+// A renderer that holds more than three quarters of the memory limit before
+// a chapter starts (what earlier chapters left) is replaced first.
 
 #include "imports/markdown_converter.h"
 
@@ -38,8 +40,9 @@ public:
     // The one converter of the process, made on first use.
     static WebConverter& shared();
 
-    QCoro::Task<std::optional<QString>> markdown(QString html,
-                                                 QDeadlineTimer deadline = QDeadlineTimer::Forever) override;
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline = QDeadlineTimer::Forever,
+                                                 std::optional<std::chrono::milliseconds> workUntil = {}) override;
+    std::optional<std::chrono::milliseconds> workTime() override;
 
     // Makes the page and evaluates the scripts, so the first chapter does not
     // pay for them.
@@ -53,6 +56,9 @@ public:
     qint64 memoryLimit() const { return m_memoryLimit; }
     static constexpr qint64 DefaultMemoryLimit = qint64(160) * 1024 * 1024;
 
+    // The process of the page's renderer; 0 when there is none.
+    qint64 rendererPid() const;
+
 signals:
     // The page has loaded and been handed the scripts (or was dropped meanwhile).
     void prepared();
@@ -64,9 +70,14 @@ private:
     void endPage();
     // Hands the chapter to the page in pieces, gathered under the script
     // name `pieces`. None when all were taken; else the call's answer: none
-    // when stopped for its time or memory, the empty text when the page died.
-    QCoro::Task<std::optional<std::optional<QString>>> sendChapter(QString html, QString pieces, QDeadlineTimer deadline);
-    void startCall(const std::shared_ptr<Call>& call, const QString& script, std::chrono::milliseconds timeout);
+    // when stopped for its time, memory or work, the empty text when the page
+    // died.
+    QCoro::Task<std::optional<std::optional<QString>>> sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
+                                                                   std::optional<std::chrono::milliseconds> workUntil);
+    void startCall(const std::shared_ptr<Call>& call, const QString& script, std::chrono::milliseconds timeout,
+                   std::optional<std::chrono::milliseconds> workUntil);
+    // Reads the processor time of the page's renderer into m_rendererWork.
+    void sampleWork();
 
     std::chrono::milliseconds m_timeout;
     qint64 m_memoryLimit = DefaultMemoryLimit;
@@ -76,6 +87,11 @@ private:
     int m_calls = 0;  // chapters sent and not yet answered
     quint64 m_sent = 0;
     bool m_preparing = false;
+    // Processor time of the renderers ended so far, and of the current one
+    // (process m_workPid) when last read.
+    std::chrono::milliseconds m_workBefore{0};
+    std::chrono::milliseconds m_rendererWork{0};
+    qint64 m_workPid = 0;
 };
 
 } // namespace quillmar

@@ -48,7 +48,8 @@ QString FakeConverter::convert(const QString& html)
     return text.trimmed();
 }
 
-QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadlineTimer deadline,
+                                                           std::optional<std::chrono::milliseconds>)
 {
     given.append(html);
     lastDeadline = deadline;

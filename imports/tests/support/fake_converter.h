@@ -16,7 +16,8 @@ namespace quillmar::testing {
 // what it was given, and answers none (a time-out) when told to.
 class FakeConverter final : public MarkdownConverter {
 public:
-    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline) override;
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline,
+                                                 std::optional<std::chrono::milliseconds> workUntil) override;
 
     static QString convert(const QString& html);
 
