@@ -398,6 +398,11 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
 // Given up, as too large, as soon as the total passes an article file, a
 // chapter passes its own limit, or the markup to convert (each chapter once)
 // passes its size.
+// A chapter of up to this many characters is kept for a second try at its
+// conversion; a copy of a longer one would hold more memory than a rare
+// second try is worth.
+constexpr qsizetype RetriedChapterLength = 4 * 1024 * 1024;
+
 struct SpineYield {
     QList<qint64> from;
     bool tooLarge = false;
@@ -684,34 +689,48 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             workAtStart = converter.workTime();
         }
         const qint64 chapterText = yield.from[c] - yield.from[c + 1];
-        const std::chrono::milliseconds allowed = allowance(shownBytes + chapterText);
-        // Counted in work, the converter stops the call itself; counted in
-        // passing time, the call gets what is left as its deadline.
-        const std::optional<std::chrono::milliseconds> workUntil =
-            workAtStart ? std::optional(*workAtStart + allowed) : std::nullopt;
-        const std::chrono::milliseconds left = allowed - std::chrono::milliseconds(converting.elapsed());
-        const QDeadlineTimer budget = workUntil ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                : QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
-        const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
-        const qint64 calledAt = converting.elapsed();
-        const std::optional<QString> markdown =
-            co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline, workUntil);
-        // A chapter that outgrew the converter's memory or its allowance of
-        // work is too large.
-        if (!markdown
-            && (converter.lastStop() == MarkdownConverter::Stop::memory
-                || converter.lastStop() == MarkdownConverter::Stop::work))
-            co_return EPUBError{Error::tooLarge};
-        // A converter's timer may end a little early: no answer after most
-        // of the allowance is the allowance spent.
-        if (!markdown && budgetFirst && (converting.elapsed() - calledAt) * 10 >= left.count() * 9)
-            co_return EPUBError{Error::tooLarge};
-        // An answer that came only after the allowance ran out (the
-        // converter was too busy to stop) is refused as well.
-        if (markdown && budgetFirst && budget.hasExpired())
-            co_return EPUBError{Error::tooLarge};
-        if (!markdown || deadline.hasExpired())
-            co_return EPUBError{Error::tooLong};
+        // A chapter that holds text and whose conversion shows none was not
+        // converted (its renderer died, or the converter's script failed): a
+        // chapter of a size worth a copy is tried once more, and any other is
+        // never left out of the book without a word.
+        std::optional<QString> again;
+        if (chapterText > 0 && html->size() <= RetriedChapterLength)
+            again = *html;
+        std::optional<QString> markdown;
+        for (;;) {
+            const std::chrono::milliseconds allowed = allowance(shownBytes + chapterText);
+            // Counted in work, the converter stops the call itself; counted in
+            // passing time, the call gets what is left as its deadline.
+            const std::optional<std::chrono::milliseconds> workUntil =
+                workAtStart ? std::optional(*workAtStart + allowed) : std::nullopt;
+            const std::chrono::milliseconds left = allowed - std::chrono::milliseconds(converting.elapsed());
+            const QDeadlineTimer budget = workUntil ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                    : QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
+            const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
+            const qint64 calledAt = converting.elapsed();
+            markdown = co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline, workUntil);
+            // A chapter that outgrew the converter's memory or its allowance of
+            // work is too large.
+            if (!markdown
+                && (converter.lastStop() == MarkdownConverter::Stop::memory
+                    || converter.lastStop() == MarkdownConverter::Stop::work))
+                co_return EPUBError{Error::tooLarge};
+            // A converter's timer may end a little early: no answer after most
+            // of the allowance is the allowance spent.
+            if (!markdown && budgetFirst && (converting.elapsed() - calledAt) * 10 >= left.count() * 9)
+                co_return EPUBError{Error::tooLarge};
+            // An answer that came only after the allowance ran out (the
+            // converter was too busy to stop) is refused as well.
+            if (markdown && budgetFirst && budget.hasExpired())
+                co_return EPUBError{Error::tooLarge};
+            if (!markdown || deadline.hasExpired())
+                co_return EPUBError{Error::tooLong};
+            if (visibleBytes(*markdown) > 0 || chapterText == 0)
+                break;
+            if (!again)
+                co_return EPUBError{Error::unconverted};
+            html = std::exchange(again, std::nullopt);
+        }
         // Markdown of nothing that shows (white space, zero-width and format
         // characters) is no text.
         const qint64 shown = visibleBytes(*markdown);

@@ -29,7 +29,7 @@ struct EPUBBook {
 };
 
 struct EPUBError {
-    enum class Code { notEPUB, locked, empty, tooLarge, tooLong };
+    enum class Code { notEPUB, locked, empty, tooLarge, tooLong, unconverted };
     Code code;
 
     bool operator==(const EPUBError&) const = default;
@@ -40,7 +40,9 @@ struct EPUBError {
 // chapters would inflate past the reading's allowance (weighed before any
 // chapter is read) or a book whose Markdown passes the size of an article
 // file; a reading that passes its time, or a chapter the converter does not
-// answer, as too long.
+// answer, as too long. A chapter that holds text and whose conversion shows
+// none (the converter failed on it, twice when it is of a size worth a second
+// try) makes the book unconverted: no book is made without it.
 //
 // Conversion is bounded by what it costs as it runs, not by a count made
 // before it: the converter has `conversionTime`, and `conversionTimePerKB`

@@ -112,6 +112,8 @@ QString epubErrorText(EPUBError error)
         return QStringLiteral("This book is too large to import.");
     case EPUBError::Code::tooLong:
         return QStringLiteral("Reading this book took too long, so it was stopped.");
+    case EPUBError::Code::unconverted:
+        return QStringLiteral("A chapter of this book could not be converted, so the book was not imported.");
     }
     return {};
 }

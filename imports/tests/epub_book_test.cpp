@@ -417,6 +417,58 @@ TEST_F(ReadEPUB, ConvertsAChapterTheSpineListsAgainOnce)
     EXPECT_EQ(book->markdown.count(QStringLiteral("Once more the bell rang over the water.")), 5000);
 }
 
+// A chapter whose conversion fails (the converter answers nothing, as one
+// whose renderer died does) is converted again; a book is never made
+// without a chapter that holds text.
+TEST_F(ReadEPUB, AChapterWhoseConversionFailsIsTriedAgainAndNeverLeftOut)
+{
+    const QByteArray longText = QByteArray("<p>Long words.</p>").repeated(300'000);
+    const auto bookOf = [](const QByteArray& second) {
+        return makeBook(package(item("a", "a.xhtml") + item("b", "b.xhtml") + item("e", "e.xhtml") + item("c", "c.xhtml"),
+                                "<itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"e\"/>"
+                                "<itemref idref=\"c\"/>"),
+                        {{"OEBPS/a.xhtml", page("<h1>One</h1><p>First words.</p>")},
+                         {"OEBPS/b.xhtml", page(second)},
+                         {"OEBPS/e.xhtml", page("<p> </p><img src=\"gone.png\"/>")},
+                         {"OEBPS/c.xhtml", page("<h1>Three</h1><p>Third words.</p>")}});
+    };
+    struct Case {
+        const char* what;
+        QByteArray second;
+        int failures;       // of the second chapter's conversions
+        bool emptyFails;    // the chapter without text fails every time
+        std::optional<Code> error;
+        int secondCalls;
+    };
+    const QList<Case> cases = {
+        {"converted at the first try", "<h1>Two</h1><p>Second words.</p>", 0, false, std::nullopt, 1},
+        {"failed once, converted again", "<h1>Two</h1><p>Second words.</p>", 1, false, std::nullopt, 2},
+        {"failed twice", "<h1>Two</h1><p>Second words.</p>", 2, false, Code::unconverted, 2},
+        {"a chapter without text that fails is no loss", "<h1>Two</h1><p>Second words.</p>", 0, true, std::nullopt, 1},
+        {"a chapter too long for a copy fails once", "<h1>Two</h1>" + longText, 1, false, Code::unconverted, 1},
+        {"a chapter too long for a copy converts", "<h1>Two</h1>" + longText, 0, false, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        converter = FakeConverter();
+        int secondCalls = 0;
+        converter.fails = [&](const QString& html) {
+            if (html.contains(QStringLiteral("<h1>Two</h1>")))
+                return ++secondCalls <= c.failures;
+            return c.emptyFails && html.contains(QStringLiteral("<p> </p>"));
+        };
+        const auto book = readBytes(bookOf(c.second));
+        EXPECT_EQ(secondCalls, c.secondCalls) << c.what;
+        if (c.error) {
+            ASSERT_FALSE(book) << c.what;
+            EXPECT_EQ(book.error().code, *c.error) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(book) << c.what << ": " << int(book.error().code);
+        for (const char* words : {"First words.", "Third words.", c.second.contains("Long") ? "Long words." : "Second words."})
+            EXPECT_TRUE(book->markdown.contains(QLatin1String(words))) << c.what << ": " << words;
+    }
+}
+
 TEST_F(ReadEPUB, RefusesASpineWhoseTextCannotFitAnArticleFileBeforeConvertingIt)
 {
     const QByteArray chapter = page("<p>" + QByteArray("Words words. ").repeated(100) + "</p>");

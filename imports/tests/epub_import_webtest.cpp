@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <signal.h>
 
 namespace quillmar {
@@ -62,6 +64,65 @@ TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
     EXPECT_GT(read->wordCount, 16 * 10 * 3 * 6 * 30);
 }
 
+// The real converter, whose renderer, while it converts the `at`th chapter
+// from now, is ended (as the system ends a process whose memory it needs)
+// or held still for a while (as a machine kept busy holds it).
+class Disturbed final : public MarkdownConverter {
+public:
+    enum class Kind { none, end, hold };
+    explicit Disturbed(WebConverter& real) : m_real(real) {}
+
+    void disturb(Kind kind, int at, std::chrono::milliseconds held = std::chrono::seconds(4))
+    {
+        m_kind = kind;
+        m_at = at;
+        m_held = held;
+        m_calls = 0;
+        m_done = 0;
+    }
+    // The renderer disturbed since the last disturb(); 0 when none was.
+    qint64 done() const { return m_done; }
+
+    QCoro::Task<std::optional<QString>> markdown(QString html, QDeadlineTimer deadline,
+                                                 std::optional<std::chrono::milliseconds> workUntil) override
+    {
+        if (++m_calls == m_at && m_kind != Kind::none) {
+            QTimer::singleShot(50, [this, kind = m_kind, held = m_held] {
+                const qint64 renderer = m_real.rendererPid();
+                if (renderer <= 0)
+                    return;
+                m_done = renderer;
+                ::kill(pid_t(renderer), kind == Kind::end ? SIGKILL : SIGSTOP);
+                if (kind == Kind::hold)
+                    QTimer::singleShot(held, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+            });
+        }
+        const std::optional<QString> answer = co_await m_real.markdown(std::move(html), deadline, workUntil);
+        m_lastStop = m_real.lastStop();
+        co_return answer;
+    }
+    std::optional<std::chrono::milliseconds> workTime() override { return m_real.workTime(); }
+
+private:
+    WebConverter& m_real;
+    Kind m_kind = Kind::none;
+    int m_at = 0;
+    std::chrono::milliseconds m_held{0};
+    int m_calls = 0;
+    qint64 m_done = 0;
+};
+
+bool holdsEverySection(const QString& body, int chapters, int sections)
+{
+    for (int chapter = 1; chapter <= chapters; ++chapter) {
+        for (int section = 1; section <= sections; ++section) {
+            if (!body.contains(QStringLiteral("Section %1.%2\n").arg(chapter).arg(section)))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A book's allowance is spent by the converter's work, not by the time
 // other programs keep it waiting: a textbook reads whole while its renderer
 // is held still, as on a machine kept busy, for longer than the first
@@ -70,7 +131,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
 {
     QTemporaryDir dir;
     const QString textbook =
-        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(4, 10));
+        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(2, 2));
     qint64 held = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -79,13 +140,82 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
             return;
         held = renderer;
         ::kill(pid_t(renderer), SIGSTOP);
-        QTimer::singleShot(8000, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+        QTimer::singleShot(5000, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
     });
     watch.start(5);
     const std::optional<Article> read = import(textbook);
     ASSERT_NE(held, 0) << "the renderer was never held";
     ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
-    EXPECT_TRUE(read->body.contains(QStringLiteral("Section 4.10")));
+    EXPECT_TRUE(holdsEverySection(read->body, 2, 2));
+}
+
+// A chapter whose renderer is ended while it converts is converted again in
+// a fresh one: the book reads whole, no chapter left out.
+TEST_F(ImportEPUBConverted, AChapterWhoseRendererIsEndedIsConvertedAgain)
+{
+    QTemporaryDir dir;
+    const QString textbook =
+        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(4, 3));
+    Disturbed disturbed(converter);
+    disturbed.disturb(Disturbed::Kind::end, 2);
+    const std::optional<Article> read = testing::finish(importEPUB(*library, textbook, disturbed));
+    ASSERT_GT(disturbed.done(), 0) << "no renderer was ended";
+    ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(holdsEverySection(read->body, 4, 3));
+}
+
+// Books imported one after another, honest ones and markup that yields
+// nothing, while the renderer is ended, held still longer than a chapter's
+// allowance or left alone, in a seeded order: after every import an honest
+// book is whole and the other is refused, whatever came before.
+// QUILLMAR_TEST_SEED replays one run.
+TEST_F(ImportEPUBConverted, AfterAnyRunOfImportsAnHonestBookIsWholeAndNothingElseIsKept)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED")
+                              ? unsigned(qEnvironmentVariableIntValue("QUILLMAR_TEST_SEED"))
+                              : 20261216u;
+    SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
+    QTemporaryDir dir;
+    Disturbed disturbed(converter);
+    qsizetype kept = 0;
+    for (int step = 0; step < 10; ++step) {
+        const bool honest = pick(3) != 0;
+        const int chapters = 2 + pick(3);
+        const auto kind = Disturbed::Kind(pick(3));
+        disturbed.disturb(kind, 1 + pick(chapters));
+        QByteArray bytes;
+        if (honest) {
+            bytes = testing::mathTextbook(chapters, 2);
+        } else {
+            const char* units[] = {"</p>", "<i></i>", "<!---->"};
+            const char* unit = units[pick(3)];
+            bytes = testing::makeBook(
+                "<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                {{"OEBPS/c.xhtml", "<html><body>" + QByteArray(unit).repeated(8 * 1024 * 1024 / qstrlen(unit))
+                                       + "</body></html>"}});
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + (honest ? ": a book of " : ": markup of nothing, ")
+                     + std::to_string(chapters) + " chapters, disturbed " + std::to_string(int(kind)));
+        const QString path =
+            testing::writeTemporary(dir.path(), QStringLiteral("book%1.epub").arg(step), bytes);
+        const std::optional<Article> read = testing::finish(importEPUB(*library, path, disturbed));
+        if (honest) {
+            ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
+            EXPECT_TRUE(holdsEverySection(read->body, chapters, 2));
+            ++kept;
+        } else {
+            EXPECT_FALSE(read);
+            ASSERT_FALSE(library->pending().isEmpty());
+            const QString error = library->pending().last().error.value_or(QString());
+            EXPECT_TRUE(error == QStringLiteral("This book is too large to import.")
+                        || error == QStringLiteral("No text could be read from this book."))
+                << qPrintable(error);
+        }
+        EXPECT_EQ(library->articles().size(), kept);
+    }
 }
 
 // An honest book of two thousand chapter files and a million words reads

@@ -202,6 +202,28 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
               std::optional<QString>(QStringLiteral("found")));
 }
 
+// A renderer that dies while the converter's page loads leaves no call
+// waiting: the call answers (the empty text, as for any page that died,
+// when the load had not ended) and the next converts in a fresh page.
+TEST(WebConverter, ARendererThatDiesWhileThePageLoadsLeavesNoCallWaiting)
+{
+    WebConverter converter;
+    qint64 ended = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ended || converter.rendererPid() <= 0)
+            return;
+        ended = converter.rendererPid();
+        ::kill(pid_t(ended), SIGKILL);
+    });
+    watch.start(1);
+    const std::optional<QString> first = finish(converter.markdown(QStringLiteral("<p>first</p>")));
+    watch.stop();
+    ASSERT_GT(ended, 0);
+    EXPECT_TRUE(first == QString() || first == QStringLiteral("first")) << qPrintable(first.value_or("(none)"));
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+}
+
 TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)
 {
     // The time-out alone would hold the call for ten minutes.

@@ -258,8 +258,25 @@ QCoro::Task<> WebConverter::prepare()
                 dropPage();
         });
         m_preparing = true;
+        // The load ends, or the renderer dies first (the page is then
+        // dropped), or it takes longer than a call may: the page is ended.
+        // Nothing waits on a page that is gone.
+        auto loaded = std::make_shared<Call>();
+        connect(page, &QWebEnginePage::loadFinished, this, [loaded] { loaded->deliver(QString()); });
+        connect(page, &QWebEnginePage::renderProcessTerminated, this, [loaded] { loaded->deliver(std::nullopt); });
+        connect(page, &QObject::destroyed, this, [loaded] { loaded->deliver(std::nullopt); });
+        auto* slow = new QTimer(page);
+        slow->setSingleShot(true);
+        connect(slow, &QTimer::timeout, this, [this, page, loaded] {
+            if (loaded->answer)
+                return;
+            loaded->deliver(std::nullopt);
+            if (m_page == page)
+                endPage();
+        });
+        slow->start(m_timeout);
         page->setUrl(QUrl(QStringLiteral("about:blank")));
-        co_await qCoro(page, &QWebEnginePage::loadFinished);
+        co_await *loaded;
         m_preparing = false;
         if (m_page != page) {
             emit prepared();

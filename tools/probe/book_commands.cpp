@@ -169,6 +169,8 @@ QString errorName(EPUBError::Code code)
         return QStringLiteral("tooLarge");
     case EPUBError::Code::tooLong:
         return QStringLiteral("tooLong");
+    case EPUBError::Code::unconverted:
+        return QStringLiteral("unconverted");
     }
     return {};
 }

@@ -57,6 +57,8 @@ QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadl
         onCall();
     if (timesOut || deadline.hasExpired())
         co_return std::nullopt;
+    if (fails && fails(html))
+        co_return QString();
     if (costPerTag.count() > 0) {
         const auto cost = costPerTag * (html.count(u'<') + html.count(u'&'));
         if (deadline.isForever() || cost < deadline.remainingTimeAsDuration()) {

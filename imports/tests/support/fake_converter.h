@@ -27,6 +27,9 @@ public:
     QDeadlineTimer lastDeadline;
     // Called at each call, before it answers.
     std::function<void()> onCall;
+    // A call whose chapter this answers true for answers the empty text, as
+    // a converter whose page died does.
+    std::function<bool(const QString& html)> fails;
     // The time it takes over each tag and character reference, as a web
     // engine's parser builds an element or a character of each. A chapter
     // that would take past the deadline waits for it and answers none.
