@@ -94,7 +94,7 @@ public:
                 m_done = renderer;
                 ::kill(pid_t(renderer), kind == Kind::end ? SIGKILL : SIGSTOP);
                 if (kind == Kind::hold)
-                    QTimer::singleShot(held, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+                    QTimer::singleShot(held, Qt::PreciseTimer, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
             });
         }
         const std::optional<QString> answer = co_await m_real.markdown(std::move(html), deadline, workUntil);
@@ -140,7 +140,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
             return;
         held = renderer;
         ::kill(pid_t(renderer), SIGSTOP);
-        QTimer::singleShot(5000, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+        QTimer::singleShot(5000, Qt::PreciseTimer, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
     });
     watch.start(5);
     const std::optional<Article> read = import(textbook);

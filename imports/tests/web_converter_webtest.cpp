@@ -176,15 +176,12 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
     const std::chrono::milliseconds before = converter.workTime().value();
     const qint64 renderer = converter.rendererPid();
     ASSERT_GT(renderer, 0);
-    // The renderer is held still for four seconds of the call, longer than
-    // its allowance of three.
-    QElapsedTimer clock;
-    clock.start();
-    QTimer::singleShot(100, [renderer] { ::kill(pid_t(renderer), SIGSTOP); });
-    QTimer::singleShot(4100, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
+    // The renderer is held still for the first four seconds of the call,
+    // longer than its allowance of three.
+    ::kill(pid_t(renderer), SIGSTOP);
+    QTimer::singleShot(4000, Qt::PreciseTimer, [renderer] { ::kill(pid_t(renderer), SIGCONT); });
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>x</p>"), QDeadlineTimer::Forever, before + 3s)),
               std::optional<QString>(QStringLiteral("done")));
-    EXPECT_GE(clock.elapsed(), 4000) << "the answer came before the renderer was held";
 
     // Work without end is stopped once it passes the allowance.
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
