@@ -120,8 +120,11 @@ public:
         }
         default: {
             QJsonObject object;
-            for (int i = pick(5); i > 0; --i)
-                object.insert(text(), value(depth + 1));
+            for (int i = pick(5); i > 0; --i) {
+                // The key first, whatever order a compiler gives arguments.
+                const QString key = text();
+                object.insert(key, value(depth + 1));
+            }
             return object;
         }
         }
@@ -145,20 +148,56 @@ private:
     std::mt19937 m_random;
 };
 
+// Whether two values hold the same members, whatever order each object
+// keeps them in: a QJsonObject made by insert() and one read by Qt may order
+// keys that hold surrogates differently, and then compare unequal and fail
+// to find each other's keys.
+bool sameJson(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(); i != x.end(); ++i) {
+            bool found = false;
+            for (auto j = y.begin(); j != y.end() && !found; ++j)
+                found = j.key() == i.key() && sameJson(*i, *j);
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            if (!sameJson(x[k], y[k]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 TEST(MessageJson, ReadsBackWhatQtWrites)
 {
     RandomJson random(20261214);
     for (int round = 0; round < 2000; ++round) {
         QJsonObject object;
-        for (int i = random.pick(6); i >= 0; --i)
-            object.insert(random.text(), random.value());
+        for (int i = random.pick(6); i >= 0; --i) {
+            const QString key = random.text();
+            object.insert(key, random.value());
+        }
         for (auto format : {QJsonDocument::Compact, QJsonDocument::Indented}) {
             const QByteArray json = QJsonDocument(object).toJson(format);
             const std::optional<QJsonObject> ours = parseMessageObject(json);
             ASSERT_TRUE(ours.has_value()) << json.toStdString();
             // Compared through Qt's reading of the same text: the writer turns
             // lone surrogates and large integers into what its reader gives back.
-            EXPECT_EQ(*ours, QJsonDocument::fromJson(json).object()) << json.toStdString();
+            EXPECT_TRUE(sameJson(*ours, QJsonDocument::fromJson(json).object())) << json.toStdString();
         }
     }
 }
@@ -169,8 +208,10 @@ TEST(MessageJson, DamagedTextIsNeverTakenWhereQtRefusesIt)
     const QByteArray alphabet = "{}[]\":,\\ntu0123456789.eE+-\x01\x80\xC3\xA9\xED\xFF ";
     for (int round = 0; round < 20000; ++round) {
         QJsonObject object;
-        for (int i = random.pick(4); i >= 0; --i)
-            object.insert(random.text(), random.value(2));
+        for (int i = random.pick(4); i >= 0; --i) {
+            const QString key = random.text();
+            object.insert(key, random.value(2));
+        }
         QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
         for (int cuts = random.pick(3) + 1; cuts > 0 && !json.isEmpty(); --cuts) {
             const int at = random.pick(int(json.size()));
@@ -186,7 +227,7 @@ TEST(MessageJson, DamagedTextIsNeverTakenWhereQtRefusesIt)
             continue;
         const std::optional<QJsonValue> qt = qtParse(json);
         ASSERT_TRUE(qt.has_value()) << json.toStdString();
-        EXPECT_EQ(*ours, *qt) << json.toStdString();
+        EXPECT_TRUE(sameJson(*ours, *qt)) << json.toStdString();
     }
 }
 
