@@ -392,17 +392,17 @@ std::optional<QString> joinedAuthors(const QStringList& creators)
     return locale.createSeparatedList(creators);
 }
 
+// A chapter of up to this many characters is kept for a second try at its
+// conversion; a copy of a longer one would hold more memory than a rare
+// second try is worth.
+constexpr qsizetype RetriedChapterLength = 4 * 1024 * 1024;
+
 // The least Markdown of the spine's chapters, in UTF-8 bytes: `from[c]`
 // holds what chapters c to the end yield at least (one more entry, 0, for
 // the end). A chapter listed twice yields twice; one read is enough for it.
 // Given up, as too large, as soon as the total passes an article file, a
 // chapter passes its own limit, or the markup to convert (each chapter once)
 // passes its size.
-// A chapter of up to this many characters is kept for a second try at its
-// conversion; a copy of a longer one would hold more memory than a rare
-// second try is worth.
-constexpr qsizetype RetriedChapterLength = 4 * 1024 * 1024;
-
 struct SpineYield {
     QList<qint64> from;
     bool tooLarge = false;
