@@ -4,6 +4,8 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 namespace quillmar::testing {
 
@@ -20,6 +22,26 @@ int testDeadlineMs(int quietMs)
     if (!ok || !(factor >= 1) || factor > 100)
         return quietMs;
     return int(std::lround(quietMs * factor));
+}
+
+std::vector<unsigned> testSeeds(std::initializer_list<unsigned> fixed)
+{
+    bool ok = false;
+    const unsigned replay = qEnvironmentVariable("QUILLMAR_TEST_SEED").toUInt(&ok);
+    if (ok)
+        return {replay};
+    std::vector<unsigned> seeds(fixed);
+    const int freshCount = qEnvironmentVariableIsSet("QUILLMAR_TEST_FRESH_SEEDS")
+                               ? qBound(0, qEnvironmentVariableIntValue("QUILLMAR_TEST_FRESH_SEEDS"), 100000)
+                               : 1;
+    std::random_device device;
+    for (int i = 0; i < freshCount; ++i) {
+        const unsigned fresh = device();
+        std::printf("fresh seed %u (QUILLMAR_TEST_SEED=%u replays it)\n", fresh, fresh);
+        seeds.push_back(fresh);
+    }
+    std::fflush(stdout);
+    return seeds;
 }
 
 } // namespace quillmar::testing

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 namespace quillmar::testing {
 
 // Whether the tests run under CI (CI set and not "false" or "0", as .ci/run
@@ -12,5 +15,12 @@ bool underCi();
 // be given more time without any test being edited. Only for a wait that is
 // not itself what the test checks.
 int testDeadlineMs(int quietMs);
+
+// The seeds a seeded rule test runs over: QUILLMAR_TEST_SEED alone when it is
+// set (to replay one run); else the fixed seeds given, where every seed that
+// ever failed stays, then fresh seeds of this run: one, or
+// QUILLMAR_TEST_FRESH_SEEDS of them. Each fresh seed is printed as it is
+// drawn, so a failure names the seed that replays it.
+std::vector<unsigned> testSeeds(std::initializer_list<unsigned> fixed);
 
 } // namespace quillmar::testing
