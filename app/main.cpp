@@ -11,6 +11,7 @@
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_note.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
@@ -213,6 +214,7 @@ int main(int argc, char** argv)
     quillmar::writeNativeMessagingManifests();
     quillmar::Intents intents([] { return quillmar::Library::shared(); });
     quillmar::QuitAfterSaves quit([] { return quillmar::Library::shared(); }, scene);
+    quillmar::KeepTypedNote keepNote(scene);
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));

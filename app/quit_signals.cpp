@@ -20,6 +20,11 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // loop is stuck: the next one ends the process.
 constexpr long kUnreadSignalStuckSeconds = 3;
 
+// Once the event loop has ended, the shutdown writes what waited for the
+// quit; a signal in its first seconds ends the process only once they are
+// over, so that a shutdown still writing is not cut, and one that hangs ends.
+constexpr long kShutdownWritingSeconds = 10;
+
 // The handler only writes the signal's number into this pipe (all a signal
 // handler may safely do); the event loop reads it and quits.
 int signalPipe[2] = {-1, -1};
@@ -27,6 +32,11 @@ int signalPipe[2] = {-1, -1};
 // When (monotonic seconds, plus one so that 0 means none) the oldest signal
 // the event loop has not read yet came.
 volatile sig_atomic_t unreadSince = 0;
+
+// When (as above) the event loop ended, and the signal that came during the
+// shutdown's first seconds, which ends the process once they are over.
+volatile sig_atomic_t shutdownSince = 0;
+volatile sig_atomic_t endingSignal = 0;
 
 void endWithDefaultAction(int number)
 {
@@ -37,12 +47,33 @@ void endWithDefaultAction(int number)
     ::raise(number);
 }
 
+long monotonicStamp()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) + 1;
+}
+
+void onAlarm(int)
+{
+    endWithDefaultAction(int(endingSignal));
+}
+
 void onSignal(int number)
 {
     const int saved = errno;
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long stamp = long(now.tv_sec) + 1;
+    const long stamp = monotonicStamp();
+    if (shutdownSince != 0) {
+        const long left = kShutdownWritingSeconds - (stamp - long(shutdownSince));
+        if (left <= 0) {
+            endWithDefaultAction(number);
+        } else if (endingSignal == 0) {
+            endingSignal = sig_atomic_t(number);
+            ::alarm(unsigned(left));
+        }
+        errno = saved;
+        return;
+    }
     if (unreadSince != 0 && stamp - long(unreadSince) >= kUnreadSignalStuckSeconds) {
         // Unblocked once this handler returns.
         endWithDefaultAction(number);
@@ -54,13 +85,13 @@ void onSignal(int number)
     errno = saved;
 }
 
-void restoreDefaultActions()
+void shutdownBegins()
 {
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
-    for (const int number : kQuitSignals)
-        ::sigaction(number, &action, nullptr);
+    ::sigaction(SIGALRM, &action, nullptr);
+    shutdownSince = sig_atomic_t(monotonicStamp());
 }
 
 } // namespace
@@ -89,10 +120,14 @@ void quitOnTerminationSignals(QCoreApplication& application)
             QCoreApplication::quit();
         });
         // Once the event loop has ended nothing reads the pipe: a signal then
-        // ends a quit that hangs, as it would have without this.
-        QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, restoreDefaultActions);
+        // ends a quit that hangs, as it would have without this, once the
+        // shutdown has had its time to write.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, shutdownBegins);
     }
 
+    shutdownSince = 0;
+    endingSignal = 0;
+    ::alarm(0);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

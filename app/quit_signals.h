@@ -10,9 +10,10 @@ namespace quillmar {
 // settings, reading progress, queued writes, the window's state) is written
 // first. A second signal while the quit waits for the pages being saved acts
 // as a second Quit does: their links are kept, then the application quits.
-// A signal after the event loop has ended, or while it has not answered an
-// earlier one for seconds, ends the process at once, as it would have without
-// this. Called again for a later event loop, it takes the signals back.
+// A signal while the event loop has not answered an earlier one for seconds
+// ends the process at once, as it would have without this; one after the
+// event loop has ended does so once the shutdown has had seconds to write
+// what waited for the quit. Called again for a later event loop, it takes the signals back.
 void quitOnTerminationSignals(QCoreApplication& application);
 
 } // namespace quillmar

@@ -211,6 +211,7 @@ QString translated(const QString& text, const QString& note)
     return withArgument("vorrel.translated", jsonArgument(reply));
 }
 QString speakable() { return QStringLiteral("vorrel.speakable()"); }
+QString keepTypedNote() { return QStringLiteral("vorrel.keepTypedNote()"); }
 QString speaking(int block) { return withArgument("vorrel.speaking", QString::number(block)); }
 QString turn(int step) { return withArgument("vorrel.turn", QString::number(step)); }
 } // namespace call

@@ -98,6 +98,9 @@ QString shareSelection();
 QString goToHeading(int index);
 QString translated(const QString& text, const QString& note = {});
 QString speakable();
+// Keeps what is typed in an open note box; answers the "highlights" message
+// text that carries it, or null with no box open.
+QString keepTypedNote();
 QString speaking(int block);
 QString turn(int step);
 } // namespace call

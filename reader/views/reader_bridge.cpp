@@ -16,19 +16,22 @@ ReaderBridge& ReaderBridge::shared()
     return *bridge;
 }
 
-void ReaderBridge::setWebView(QWebEngineView* view, QWebEnginePage* page)
+void ReaderBridge::setWebView(QWebEngineView* view, QWebEnginePage* page, std::function<void(const QString&)> receive)
 {
     if (m_holding)
         *m_holding = false;
     m_webView = view;
     m_page = view ? page : nullptr;
+    m_receive = m_page ? std::move(receive) : nullptr;
     m_holding = m_page ? std::make_shared<bool>(true) : nullptr;
 }
 
 void ReaderBridge::release(const QWebEngineView* view)
 {
-    if (view && m_webView == view)
+    if (view && m_webView == view) {
         setWebView(nullptr, nullptr);
+        emit released();
+    }
 }
 
 void ReaderBridge::evaluate(const QString& script)
@@ -45,6 +48,30 @@ void ReaderBridge::turn(int step)
 void ReaderBridge::speaking(int block)
 {
     evaluate(call::speaking(block));
+}
+
+void ReaderBridge::keepTypedNote(std::function<void()> done)
+{
+    if (!m_page) {
+        if (done)
+            done();
+        return;
+    }
+    // The answer carries the note itself: the page's own message about it
+    // travels on another channel and may come after the quit it waits for.
+    auto pending = std::make_shared<std::function<void()>>(std::move(done));
+    connect(this, &ReaderBridge::released, this, [pending] {
+        if (auto finish = std::exchange(*pending, nullptr))
+            finish();
+    }, Qt::SingleShotConnection);
+    m_page->runJavaScript(call::keepTypedNote(), [this, pending, holding = m_holding](const QVariant& reply) {
+        if (!*pending)
+            return;
+        if (*holding && reply.typeId() == QMetaType::QString && m_receive)
+            m_receive(reply.toString());
+        if (auto finish = std::exchange(*pending, nullptr))
+            finish();
+    });
 }
 
 void ReaderBridge::speakableBlocks(std::function<void(const SpeakableBlocks&)> completion)

@@ -24,8 +24,10 @@ class ReaderBridge final : public QObject {
 public:
     static ReaderBridge& shared();
 
-    // Set by the reader view when it makes its web view and page.
-    void setWebView(QWebEngineView* view, QWebEnginePage* page);
+    // Set by the reader view when it makes its web view and page; `receive`
+    // takes a message as if the page had posted it.
+    void setWebView(QWebEngineView* view, QWebEnginePage* page,
+                    std::function<void(const QString&)> receive = {});
     // The reader view lets go before its page goes. From then on every call
     // does nothing, and an answer the page still owes reaches nobody: it may
     // come while the window is being taken down.
@@ -41,13 +43,22 @@ public:
     // when the page answers (with no blocks when the page failed to). It
     // never runs when the reader lets go of the page first.
     void speakableBlocks(std::function<void(const SpeakableBlocks&)> completion);
+    // Keeps what is typed in the page's open note box, then runs `done`
+    // once: when the page has answered and its note is taken, at once
+    // without a page, and also when the reader lets go of the page first.
+    void keepTypedNote(std::function<void()> done);
     // Any other script text for the page, its result unread.
     void evaluate(const QString& script);
+
+signals:
+    // The reader let go of its page.
+    void released();
 
 private:
     ReaderBridge() = default;
     QPointer<QWebEngineView> m_webView;
     QPointer<QWebEnginePage> m_page;
+    std::function<void(const QString&)> m_receive;
     // Shared with the answers the page owes; false once the page is let go.
     std::shared_ptr<bool> m_holding;
 };

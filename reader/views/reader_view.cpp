@@ -140,7 +140,7 @@ ReaderView::ReaderView(QWidget* parent)
                                                  evaluate(object.toString());
                                          });
 
-    ReaderBridge::shared().setWebView(this, m_page);
+    ReaderBridge::shared().setWebView(this, m_page, [this](const QString& message) { receive(message); });
     loadPage();
 }
 

@@ -5,7 +5,7 @@ const readerSelection = (function () {
   'use strict';
 
   const { BLOCKS, state, el, send, normalise, button } = readerBase;
-  const { selectionRange, highlightRange, reportHighlights, removeHighlight, setNote } = readerText;
+  const { selectionRange, highlightRange, reportHighlights, highlightsMessage, removeHighlight, setNote } = readerText;
 
   const CONTEXT = 160; // characters of text around a shared quote
 
@@ -31,16 +31,32 @@ const readerSelection = (function () {
     pop.style.top = (top + window.scrollY) + 'px';
   }
 
-  // The note being written, while its editor is open.
-  let editing = null; // { highlight, area }
+  // How long typing rests before what was typed so far is kept.
+  const TYPING_REST_MS = 300;
+
+  // The note being written, while its editor is open: the note it had when
+  // the editor opened comes back if the reader cancels.
+  let editing = null; // { highlight, area, before }
+  let typingTimer = 0;
 
   // Closes the note editor. What was typed is kept, however the editor goes
   // away (a click elsewhere, another article), unless the reader cancels it.
   function closeNoteEditor(keep) {
     const open = editing;
     editing = null;
+    clearTimeout(typingTimer);
     el.noteEditor.hidden = true;
-    if (open && keep) keepNote(open.highlight, open.area.value);
+    if (open) keepNote(open.highlight, keep ? open.area.value : open.before);
+  }
+
+  // Keeps what is typed in the open editor now, and answers the message
+  // that carries the article's highlights (null with no editor open), for
+  // the application to take at once when it is about to quit.
+  function keepTypedNote() {
+    if (!editing || !state.article) return null;
+    clearTimeout(typingTimer);
+    keepNote(editing.highlight, editing.area.value);
+    return JSON.stringify(highlightsMessage());
   }
 
   function keepNote(highlight, typed) {
@@ -135,8 +151,14 @@ const readerSelection = (function () {
     area.addEventListener('keydown', function (event) {
       if (event.key === 'Escape') { event.preventDefault(); closeNoteEditor(false); }
     });
-    // The reader may go on elsewhere in the window, or quit, with the box
-    // still open: what was typed is kept as the box loses the keys.
+    // What is typed is kept once typing rests, and as the box loses the
+    // keys: the reader may go on elsewhere, or quit, with the box open.
+    area.addEventListener('input', function () {
+      clearTimeout(typingTimer);
+      typingTimer = setTimeout(function () {
+        if (editing && editing.area === area) keepNote(highlight, area.value);
+      }, TYPING_REST_MS);
+    });
     area.addEventListener('blur', function () {
       if (editing && editing.area === area) keepNote(highlight, area.value);
     });
@@ -145,14 +167,14 @@ const readerSelection = (function () {
       button('Save', function () { closeNoteEditor(true); }),
       button('Copy', function () { send({ type: 'copy', text: highlight.t }); closeNoteEditor(true); }),
       button('Remove', function () { closeNoteEditor(false); removeHighlight(highlight); }));
-    editing = { highlight: highlight, area: area };
+    editing = { highlight: highlight, area: area, before: highlight.note || '' };
     el.selectionBar.hidden = true;
     placePop(editor, rect);
     area.focus();
   }
 
   return Object.freeze({
-    hidePops: hidePops, hideAll: hideAll, closeNoteEditor: closeNoteEditor, showTranslation: showTranslation, highlightSelection: highlightSelection,
+    hidePops: hidePops, hideAll: hideAll, closeNoteEditor: closeNoteEditor, keepTypedNote: keepTypedNote, showTranslation: showTranslation, highlightSelection: highlightSelection,
     shareSelection: shareSelection, showSelectionBar: showSelectionBar, openNoteEditor: openNoteEditor,
   });
 })();

@@ -155,14 +155,17 @@ const readerText = (function () {
 
   // Highlights the page could not find in the text stay in the list: the
   // list sent back always stands for the article's complete set.
-  function reportHighlights() {
-    if (!state.article) return;
+  function highlightsMessage() {
     const list = state.highlights.map(function (h) {
       const item = { t: h.t, n: h.n };
       if (h.note) item.note = h.note;
       return item;
     });
-    send({ type: 'highlights', id: state.article.id, list: list });
+    return { type: 'highlights', id: state.article.id, list: list };
+  }
+
+  function reportHighlights() {
+    if (state.article) send(highlightsMessage());
   }
 
   function selectionRange() {
@@ -226,7 +229,7 @@ const readerText = (function () {
 
   return Object.freeze({
     flatten: flatten, wrapRanges: wrapRanges, unwrap: unwrap,
-    placeHighlights: placeHighlights, reportHighlights: reportHighlights, selectionRange: selectionRange,
+    placeHighlights: placeHighlights, reportHighlights: reportHighlights, highlightsMessage: highlightsMessage, selectionRange: selectionRange,
     highlightRange: highlightRange, highlightOf: highlightOf, removeHighlight: removeHighlight, setNote: setNote,
   });
 })();

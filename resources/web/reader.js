@@ -134,6 +134,9 @@
       const note = object && typeof object.note === 'string' ? object.note : '';
       selection.showTranslation(text || note, null);
     },
+    // What is typed in an open note box, kept now; the "highlights" message
+    // that carries it, or null.
+    keepTypedNote: function () { return selection.keepTypedNote(); },
     speakable: function () {
       const at = place.currentPlace();
       return JSON.stringify({ blocks: state.blocks.map(spokenText), first: at ? at.block : 0 });

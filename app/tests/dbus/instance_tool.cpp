@@ -9,9 +9,11 @@
 //                                     with slow-save, SaveLink is taken at once and
 //                                     answered MS later
 //   instance_tool [--socket] LINK...  hand the links over, or print "first"
-//   instance_tool pending FOLDER      with a setting and the reading progress of
+//   instance_tool pending FOLDER [MS] with a setting and the reading progress of
 //                                     the article "a" in FOLDER not yet written,
-//                                     print "pending" and run until quit
+//                                     print "pending" and run until quit; with MS,
+//                                     the shutdown prints "shutting down" and is
+//                                     busy that long before it writes them
 #include "app/intents.h"
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
@@ -44,6 +46,13 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     if (arguments.value(0) == QLatin1String("pending")) {
+        if (const int busy = arguments.value(2).toInt(); busy > 0) {
+            // Connected first, so it runs before the writes that wait for the quit.
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, [&say, busy] {
+                say(QStringLiteral("shutting down"));
+                QThread::msleep(busy);
+            });
+        }
         quillmar::Library library(arguments.value(1));
         QCoro::waitFor(library.start());
         library.setProgress(QStringLiteral("a"), QStringLiteral("3:0"), 0.6);

@@ -437,6 +437,49 @@ TEST(LaunchOptions, HabitualSpellingsDoWhatTheySay)
     }
 }
 
+// Starts the tool with the setting and the reading place of the article "a"
+// in a library under `home` not yet written; `busy` makes its shutdown take
+// that long before it writes them.
+void startPending(const QTemporaryDir& home, QProcess& process, int busy = 0)
+{
+    const QString folder = home.filePath(QStringLiteral("Library"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Article article;
+    article.id = QStringLiteral("a");
+    article.title = QStringLiteral("A title");
+    article.url = QUrl(QStringLiteral("https://example.org/a"));
+    article.savedAt = QDateTime(QDate(2025, 5, 1), QTime(9, 0), Qt::UTC);
+    article.body = QStringLiteral("Some words.");
+    article.progress = 0.2;
+    QFile file(folder + QStringLiteral("/a.md"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writeArticleFile(article).toUtf8());
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(environment);
+    QStringList arguments{QStringLiteral("pending"), folder};
+    if (busy > 0)
+        arguments << QString::number(busy);
+    process.start(kTool, arguments);
+    ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.readLine().trimmed(), "pending");
+}
+
+// Whether the setting and the reading place reached the disk.
+void expectWritten(const QTemporaryDir& home)
+{
+    const QSettings settings(home.filePath(QStringLiteral("config/Quillmar/Quillmar.ini")), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("groupByPublication")).toString(), QStringLiteral("true"));
+    QFile file(home.filePath(QStringLiteral("Library/a.md")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<Article> onDisk = readArticleFile(QString::fromUtf8(file.readAll()), QStringLiteral("a"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_DOUBLE_EQ(onDisk->progress, 0.6);
+    EXPECT_EQ(onDisk->place, QStringLiteral("3:0"));
+}
+
 // A session that ends sends SIGTERM; a terminal sends SIGINT and SIGHUP. The
 // setting changed and the reading place moved just before must be on disk.
 TEST(QuitOnSignal, ChangesNotYetWrittenReachTheDisk)
@@ -444,39 +487,46 @@ TEST(QuitOnSignal, ChangesNotYetWrittenReachTheDisk)
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
         QTemporaryDir home;
-        const QString folder = home.filePath(QStringLiteral("Library"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        Article article;
-        article.id = QStringLiteral("a");
-        article.title = QStringLiteral("A title");
-        article.url = QUrl(QStringLiteral("https://example.org/a"));
-        article.savedAt = QDateTime(QDate(2025, 5, 1), QTime(9, 0), Qt::UTC);
-        article.body = QStringLiteral("Some words.");
-        article.progress = 0.2;
-        QFile file(folder + QStringLiteral("/a.md"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(writeArticleFile(article).toUtf8());
-        file.close();
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(kTool, {QStringLiteral("pending"), folder});
-        ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
-        ASSERT_EQ(process.readLine().trimmed(), "pending");
+        ASSERT_NO_FATAL_FAILURE(startPending(home, process));
         ASSERT_EQ(::kill(pid_t(process.processId()), number), 0);
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
+        expectWritten(home);
+    }
+}
 
-        const QSettings settings(home.filePath(QStringLiteral("config/Quillmar/Quillmar.ini")), QSettings::IniFormat);
-        EXPECT_EQ(settings.value(QStringLiteral("groupByPublication")).toString(), QStringLiteral("true"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const std::optional<Article> onDisk = readArticleFile(QString::fromUtf8(file.readAll()), QStringLiteral("a"));
-        ASSERT_TRUE(onDisk);
-        EXPECT_DOUBLE_EQ(onDisk->progress, 0.6);
-        EXPECT_EQ(onDisk->place, QStringLiteral("3:0"));
+// A session's end may send its signal again while the shutdown still
+// writes: the shutdown goes on to its end. One that hangs ends on that
+// signal once it has had its seconds.
+TEST(QuitOnSignal, ASecondSignalDuringTheShutdownEndsOnlyOneThatHangs)
+{
+    struct Case {
+        int first;
+        int again;
+        int busy;
+        bool hangs;
+    };
+    for (const Case c : {Case{SIGTERM, SIGTERM, 1500, false}, Case{SIGHUP, SIGINT, 4000, false},
+                         Case{SIGTERM, SIGTERM, 600000, true}}) {
+        SCOPED_TRACE(c.busy);
+        QTemporaryDir home;
+        QProcess process;
+        ASSERT_NO_FATAL_FAILURE(startPending(home, process, c.busy));
+        ASSERT_EQ(::kill(pid_t(process.processId()), c.first), 0);
+        while (!process.canReadLine())
+            ASSERT_TRUE(process.waitForReadyRead(20000)) << process.readAllStandardError().toStdString();
+        ASSERT_EQ(process.readLine().trimmed(), "shutting down");
+        ASSERT_EQ(::kill(pid_t(process.processId()), c.again), 0);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        if (c.hangs) {
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        expectWritten(home);
     }
 }
 

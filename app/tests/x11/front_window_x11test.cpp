@@ -8,7 +8,10 @@
 #include "app/launch_flags.h"
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
+#include "app/quit_signals.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_note.h"
+#include "app/views/quit_after_saves.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/menu_bar_view.h"
@@ -37,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWindow>
 
 #include <QCoroProcess>
@@ -46,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -635,4 +640,139 @@ TEST_F(FrontWindowKeys, AKeyTypedAsADialogClosesReachesTheWindowBehind)
     std::printf("%d of %d keys typed as a dialog closed reached the main window; the others never reached the "
                 "application\n",
                 reached, rounds);
+}
+
+namespace {
+
+// What `script` gives in the reader page of `window`; invalid when it does not answer.
+QCoro::Task<QVariant> pageValue(MainWindow& window, const QString& script)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    window.reader()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
+    while (!*answer && !deadline.hasExpired())
+        co_await QCoro::sleepFor(10ms);
+    co_return answer->value_or(QVariant());
+}
+
+// The main window of `session` with the article "a" up in it and active;
+// none after it ends the session, with the problem said.
+QCoro::Task<MainWindow*> windowOnArticle(FrontSession& session, QString& problem)
+{
+    MainWindow& window = session.scene->ensure();
+    if (!co_await selectArticle(window, QString::fromUtf8("a")))
+        problem = QString::fromUtf8("the article did not open");
+    else
+        problem = co_await waitUntilActive(window.windowHandle());
+    if (problem.isEmpty())
+        co_return &window;
+    QCoreApplication::exit(4);
+    co_return nullptr;
+}
+
+enum class WayOut { ctrlQ, fileQuit, closeButton, sigterm, sigint, sighup };
+
+struct NoteQuit {
+    const char* name;
+    WayOut way;
+};
+
+} // namespace
+
+// A note typed on a highlight, its box still open when Quillmar quits: the
+// article file holds it after any way out, and a box cancelled with Escape
+// gives the note back as it was.
+TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
+{
+    const NoteQuit cases[] = {
+        {"Ctrl+Q", WayOut::ctrlQ},           {"File › Quit", WayOut::fileQuit}, {"close button", WayOut::closeButton},
+        {"SIGTERM", WayOut::sigterm},        {"SIGINT", WayOut::sigint},        {"SIGHUP", WayOut::sighup},
+    };
+    int round = 0;
+    for (const NoteQuit& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf8("KeptNote%1").arg(++round);
+        library->setHighlights(QString::fromUtf8("a"), {{QString::fromUtf8("The second one"), 0, QString::fromUtf8("Old")}});
+        QString problem;
+        // Watching the quit as the program does.
+        std::unique_ptr<QuitAfterSaves> quit;
+        std::unique_ptr<KeepTypedNote> keepNote;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            quit = std::make_unique<QuitAfterSaves>([this] { return library.get(); }, *session.scene);
+            keepNote = std::make_unique<KeepTypedNote>(*session.scene);
+            quitOnTerminationSignals(*qApp);
+            MainWindow* shown = co_await windowOnArticle(session, problem);
+            if (!shown)
+                co_return;
+            MainWindow& window = *shown;
+            // A click on the highlight opens its box, with the keys in it.
+            const QVariantList at = (co_await pageValue(window, QString::fromUtf8(
+                "(function () { const r = document.querySelector('.hl').getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))).toList();
+            const QPoint point = window.reader()->mapToGlobal(QPoint(at.value(0).toInt(), at.value(1).toInt()));
+            co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(point.x()).arg(point.y()));
+            const QString boxValue = QString::fromUtf8(
+                "document.activeElement && document.activeElement.tagName === 'TEXTAREA' ? document.activeElement.value : null");
+            const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(10000));
+            while ((co_await pageValue(window, boxValue)).toString() != u"Old" && !opened.hasExpired())
+                co_await QCoro::sleepFor(20ms);
+            // Escape gives back the note as it was, even once what was typed has been kept.
+            co_await xdotool(QString::fromUtf8("key ctrl+a"));
+            co_await xdotool(QString::fromUtf8("type --delay 20 Dropped"));
+            co_await QCoro::sleepFor(1000ms);
+            co_await xdotool(QString::fromUtf8("key Escape"));
+            co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(point.x()).arg(point.y()));
+            const QDeadlineTimer reopened(quillmar::testing::testDeadlineMs(10000));
+            while ((co_await pageValue(window, boxValue)).toString() != u"Old" && !reopened.hasExpired())
+                co_await QCoro::sleepFor(20ms);
+            if ((co_await pageValue(window, boxValue)).toString() != u"Old") {
+                problem = QString::fromUtf8("the box did not open on the old note");
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            co_await xdotool(QString::fromUtf8("key ctrl+a"));
+            co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed);
+            // What the person sees in the box, then the way out at once.
+            const QDeadlineTimer seen(quillmar::testing::testDeadlineMs(10000));
+            while ((co_await pageValue(window, boxValue)).toString() != typed && !seen.hasExpired())
+                co_await QCoro::sleepFor(5ms);
+            if ((co_await pageValue(window, boxValue)).toString() != typed) {
+                problem = QString::fromUtf8("the box does not show what was typed");
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            switch (c.way) {
+            case WayOut::ctrlQ:
+                co_await xdotool(QString::fromUtf8("key ctrl+q"));
+                break;
+            case WayOut::fileQuit:
+                session.menus->action(QString::fromUtf8("File"), QString::fromUtf8("Quit"))->trigger();
+                break;
+            case WayOut::closeButton:
+                // The window manager's close, as its button sends it.
+                co_await xdotool(QString::fromUtf8("key alt+F4"));
+                break;
+            case WayOut::sigterm:
+                ::kill(::getpid(), SIGTERM);
+                break;
+            case WayOut::sigint:
+                ::kill(::getpid(), SIGINT);
+                break;
+            case WayOut::sighup:
+                ::kill(::getpid(), SIGHUP);
+                break;
+            }
+        });
+        keepNote.reset();
+        quit.reset();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(code, 0);
+        // What the file holds, read afresh.
+        Library reread(dir.path());
+        QCoro::waitFor(reread.start());
+        const std::optional<Article> stored = reread.article(QString::fromUtf8("a"));
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->highlights.size(), 1);
+        EXPECT_EQ(stored->highlights[0].note.value_or(QString()), typed);
+    }
 }
