@@ -180,7 +180,9 @@ MarkupWeight weighMarkup(QByteArrayView html)
     // Elements whose text the converter drops: raw text ones end at their
     // first closing tag; the others nest.
     static constexpr std::string_view rawText[] = {"script", "style", "title"};
-    static constexpr std::string_view nesting[] = {"nav", "template"};
+    // A formula is written from what it shows: the source it carries and
+    // the room it keeps for what it hides are not.
+    static constexpr std::string_view nesting[] = {"nav", "template", "annotation", "annotation-xml", "mphantom"};
     static constexpr std::string_view voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
                                                  "link", "meta", "param", "source", "track", "wbr"};
     qint64 bytes = 0;

@@ -18,14 +18,6 @@
 #include <cstdio>
 
 namespace quillmar {
-namespace {
-
-void couldNotMake(const Article& article, const QString& why)
-{
-    logLine(QStringLiteral("audio"), QStringLiteral("could not make %1: %2").arg(article.title, why));
-}
-
-} // namespace
 
 QJsonObject speakableArticleObject(const Article& article)
 {
@@ -64,8 +56,17 @@ QuillmarVoice& AudioMaker::voice()
     return m_voice ? *m_voice : QuillmarVoice::shared();
 }
 
+void AudioMaker::fail(const Article& article, const QString& why)
+{
+    logLine(QStringLiteral("audio"), QStringLiteral("could not make %1: %2").arg(article.title, why));
+    m_failures.insert(article.id, why);
+    emit changed();
+}
+
 void AudioMaker::enqueue(const Article& article, const QString& libraryFolder)
 {
+    if (m_failures.remove(article.id))
+        emit changed();
     // By id: two articles may share a title.
     if (m_making && m_makingId == article.id)
         return;
@@ -116,7 +117,7 @@ QCoro::Task<> AudioMaker::make(Job job)
     if (!alive)
         co_return;
     if (!prepared) {
-        couldNotMake(article, prepared.error().message);
+        fail(article, prepared.error().message);
         co_return;
     }
     if (!m_source || !m_source->usable())
@@ -125,12 +126,16 @@ QCoro::Task<> AudioMaker::make(Job job)
         co_return;
     auto asking = m_source->blocksOf(article);
     const QStringList blocks = co_await std::move(asking);
-    if (!alive || blocks.isEmpty())
+    if (!alive)
         co_return;
+    if (blocks.isEmpty()) {
+        fail(article, QStringLiteral("The article's text could not be read aloud."));
+        co_return;
+    }
 
     const QString audio = job.folder + QStringLiteral("/Audio");
     if (!QDir().mkpath(audio)) {
-        couldNotMake(article, QStringLiteral("The Audio folder could not be made."));
+        fail(article, QStringLiteral("The Audio folder could not be made."));
         co_return;
     }
     const qint64 stored = settingInt(QStringLiteral("voiceSpeaker"));
@@ -142,13 +147,13 @@ QCoro::Task<> AudioMaker::make(Job job)
     if (!alive)
         co_return;
     if (!times) {
-        couldNotMake(article, times.error().message);
+        fail(article, times.error().message);
         co_return;
     }
     // One rename puts the new file in the old one's place: a listener never
     // finds the article without audio, nor half a file.
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m4a).constData()) != 0) {
-        couldNotMake(article, QStringLiteral("The audio file could not be put in place."));
+        fail(article, QStringLiteral("The audio file could not be put in place."));
         co_return;
     }
     QJsonArray array;
@@ -156,7 +161,7 @@ QCoro::Task<> AudioMaker::make(Job job)
         array.append(time);
     if (!writeFileAtomically(audio + u'/' + article.id + QStringLiteral(".json"),
                              QJsonDocument(array).toJson(QJsonDocument::Compact))) {
-        couldNotMake(article, QStringLiteral("The block times could not be written."));
+        fail(article, QStringLiteral("The block times could not be written."));
         co_return;
     }
     NotificationCenter::shared().post(QStringLiteral("quillmar.audioMade"), article.id);

@@ -2,6 +2,7 @@
 
 #include "store/article.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -37,8 +38,9 @@ public:
 // Makes articles' audio files ahead of time, one article at a time, in the
 // order they were asked for: the built-in voice renders `<id>.m4a.part`,
 // which then takes the place of `<id>.m4a` in one rename; the block times go
-// to `<id>.json`; and "quillmar.audioMade" is posted with the id. Failures
-// are logged and the queue goes on. Main thread only.
+// to `<id>.json`; and "quillmar.audioMade" is posted with the id. A failure
+// is logged and kept, with its reason, until the article is asked for
+// again; the queue goes on. Main thread only.
 class AudioMaker final : public QObject {
     Q_OBJECT
 public:
@@ -54,15 +56,19 @@ public:
     void setVoice(QuillmarVoice* voice) { m_voice = voice; }
 
     // A copy of the article is taken now; an article whose id is already
-    // queued or being made is not asked for again.
+    // queued or being made is not asked for again. Its last failure is
+    // forgotten.
     void enqueue(const Article& article, const QString& libraryFolder);
 
     // The title of the article being made; none when idle.
     const std::optional<QString>& making() const { return m_making; }
     qsizetype waiting() const { return m_queue.size(); }
+    // Why the article's audio could not be made, by id, since it was last
+    // asked for.
+    const QHash<QString, QString>& failures() const { return m_failures; }
 
 signals:
-    // `making` changed.
+    // `making` or `failures` changed.
     void changed();
     // A job ended, made or not (for tests and the probe).
     void jobEnded(const QString& id);
@@ -77,6 +83,7 @@ private:
     QCoro::Task<> run(Job job);
     QCoro::Task<> make(Job job);
     QuillmarVoice& voice();
+    void fail(const Article& article, const QString& why);
 
     SourceMaker m_makeSource;
     std::unique_ptr<SpeakableSource> m_source;
@@ -84,6 +91,7 @@ private:
     QList<Job> m_queue;
     std::optional<QString> m_making;
     QString m_makingId;
+    QHash<QString, QString> m_failures;
 };
 
 } // namespace quillmar

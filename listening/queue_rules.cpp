@@ -18,12 +18,14 @@ QString minutesText(double seconds)
 
 } // namespace
 
-QString queueRowMeta(const QString& source, std::optional<double> seconds, bool hasAudio)
+QString queueRowMeta(const QString& source, std::optional<double> seconds, bool hasAudio, bool failed)
 {
     if (seconds)
         return source + QStringLiteral(" · ") + minutesText(*seconds) + QStringLiteral(" min");
     if (hasAudio)
         return source;
+    if (failed)
+        return source + QStringLiteral(" · no audio");
     return source + QStringLiteral(" · preparing audio");
 }
 
@@ -44,7 +46,7 @@ int queueListEstimate(const QList<QueueRowShown>& rows)
 {
     int height = 8;
     for (const QueueRowShown& row : rows)
-        height += row.title.size() <= 30 ? 48 : 68;
+        height += (row.title.size() <= 30 ? 48 : 68) + (row.failure.isEmpty() ? 0 : queueRowFailureHeight);
     return height;
 }
 
@@ -95,7 +97,12 @@ QueueShown showQueue(const QueueInputs& in)
         row.id = article.id;
         row.number = int(shown.rows.size()) + 1;
         row.title = article.title;
-        row.meta = queueRowMeta(sourceName(article), duration(article.id), in.withAudio.contains(article.id));
+        const std::optional<double> seconds = duration(article.id);
+        const bool hasAudio = in.withAudio.contains(article.id);
+        // A failure stands only while the article has no audio to play.
+        if (!seconds && !hasAudio)
+            row.failure = in.audioFailures.value(article.id);
+        row.meta = queueRowMeta(sourceName(article), seconds, hasAudio, !row.failure.isEmpty());
         row.place = places[k];
         shown.rows.append(row);
     }

@@ -6,6 +6,7 @@
 
 #include "store/article.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,7 @@ struct QueueInputs {
     QStringList ids;                 // the queue's order
     QList<Article> articles;         // the library's articles
     QSet<QString> withAudio;         // ids the library counts as having audio
+    QHash<QString, QString> audioFailures; // ids whose audio could not be made, with why
     bool queuePlaying = false;
     std::optional<Article> speakerArticle; // the controller's article
     std::optional<Article> current;  // the article open in the reader
@@ -36,6 +38,7 @@ struct QueueRowShown {
     int number = 0; // from 1
     QString title;
     QString meta;
+    QString failure;     // why its audio could not be made; empty when it is on its way or there
     qsizetype place = 0; // its index in the queue's ids
     bool operator==(const QueueRowShown&) const = default;
 };
@@ -64,19 +67,23 @@ struct QueueShown {
 };
 
 inline constexpr int queueListMaxHeight = 360;
+// What a row's failure adds under its meta line: two lines of its reason
+// and the line of its "Try Again".
+inline constexpr int queueRowFailureHeight = 52;
 
 QueueShown showQueue(const QueueInputs& inputs);
 
 // The line under a row's title: the source with the audio's length in
-// minutes, the source alone once the library counts its audio, else
-// " · preparing audio".
-QString queueRowMeta(const QString& source, std::optional<double> seconds, bool hasAudio);
+// minutes, the source alone once the library counts its audio, " · no audio"
+// when making it failed, else " · preparing audio".
+QString queueRowMeta(const QString& source, std::optional<double> seconds, bool hasAudio, bool failed = false);
 // "<source> · 3 of 12 min".
 QString nowPlayingLine(const QString& source, double elapsed, double total);
 // The scrubber's fill: elapsed over total, at most 1; 0 without a total.
 double scrubberFill(double elapsed, double total);
 // The list's height from its titles' lengths (not from laid-out rows):
-// 8, plus 48 a short title (up to 30 characters) and 68 a longer one.
+// 8, plus 48 a short title (up to 30 characters) and 68 a longer one, and
+// queueRowFailureHeight more for a row that shows a failure.
 int queueListEstimate(const QList<QueueRowShown>& rows);
 
 // The queue after a drag in the list: the rows at `moved` (indexes into

@@ -254,6 +254,9 @@ TEST(LeastMarkdown, CountsTheTextTheConverterKeepsAndNothingElse)
         // Characters that show nothing, written out in UTF-8, yield nothing.
         {"\xe2\x80\x8b\xe2\x80\x8d\xc2\xad\xef\xbb\xbf\xc2\xa0\xe3\x80\x80\xf3\xa0\x80\xa1x\xe2\x80\x8b", 1},
         {"\xe6\xbc\xa2\xf0\x9f\x98\x80\xe2\x80", 3 + 4 + 2},
+        // A formula's TeX source and its hidden room are not written.
+        {"<math><semantics><msup><mi>x</mi><mn>2</mn></msup><annotation encoding=\"application/x-tex\">x^2</annotation>"
+         "</semantics><mphantom><mi>y</mi></mphantom></math>", 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(leastMarkdownBytes(QByteArrayView(c.html)), c.bytes) << c.html;

@@ -231,6 +231,49 @@ TEST_F(ImportEPUBConverted, AnEpicOfTwoThousandChaptersReads)
     EXPECT_TRUE(library->pending().isEmpty());
 }
 
+// Formulas read as they are written. A book pandoc made from TeX (pandoc
+// --mathml, math-book.md beside the fixture), and a chapter of hand-nested
+// scripts, fractions and roots with no TeX in it: each formula reads as
+// text, scripts raised or marked, the parts of fractions and roots grouped,
+// and the TeX the book carries along is not repeated.
+TEST_F(ImportEPUBConverted, FormulasReadAsWritten)
+{
+    const std::optional<Article> book = import(testing::fixturePath(QStringLiteral("math-book.epub")));
+    ASSERT_TRUE(book) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(book->body.contains(QStringLiteral("The curve is x² + (a−0)/√b = y\\_k near the origin.")))
+        << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("\n\n∑\\_(i=1)^n i² = (n(n+1)(2n+1))/6\n\n"))) << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("Euler wrote e^(iπ) + 1 = 0, and the cube root ∛x of x₁₂ grows slowly.")))
+        << qPrintable(book->body);
+    EXPECT_FALSE(book->body.contains(QStringLiteral("frac"))) << qPrintable(book->body);
+
+    QTemporaryDir dir;
+    const QByteArray chapter =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:m=\"http://www.w3.org/1998/Math/MathML\"><head><title>Roots</title></head><body>"
+        "<p>First <math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mrow><msup><mrow><mo>(</mo><mi>a</mi><mo>+</mo>"
+        "<mi>b</mi><mo>)</mo></mrow><mrow><mi>n</mi><mo>−</mo><mn>1</mn></mrow></msup><mo>=</mo><msqrt><mfrac><msub>"
+        "<mi>x</mi><mrow><mi>i</mi><mo>,</mo><mi>j</mi></mrow></msub><mrow><mn>2</mn><mo>&#x2062;</mo><mi>π</mi></mrow>"
+        "</mfrac></msqrt><mo>−</mo><mfrac><mn>1</mn><msup><mi>x</mi><mrow><mo>−</mo><mn>2</mn></mrow></msup></mfrac>"
+        "</mrow></math>, then</p>"
+        "<p>prefixed <m:math><m:msubsup><m:mi>T</m:mi><m:mn>0</m:mn><m:mi>k</m:mi></m:msubsup><m:mo>≤</m:mo>"
+        "<m:mroot><m:mrow><m:mi>y</m:mi><m:mo>+</m:mo><m:mn>1</m:mn></m:mrow><m:mi>n</m:mi></m:mroot></m:math>.</p>"
+        "<p>Only TeX: <math><semantics><annotation encoding=\"application/x-tex\">\\alpha_1</annotation>"
+        "</semantics></math>.</p></body></html>";
+    const QString path = testing::writeTemporary(
+        dir.path(), QStringLiteral("roots.epub"),
+        testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                          "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                          {{"OEBPS/c.xhtml", chapter}}));
+    const std::optional<Article> roots = import(path);
+    ASSERT_TRUE(roots) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(roots->body.contains(QStringLiteral("First (a + b)^(n−1) = √(x\\_(i,j)/(2π)) − 1/x⁻², then")))
+        << qPrintable(roots->body);
+    EXPECT_TRUE(roots->body.contains(QStringLiteral("prefixed T₀^k ≤ (y + 1)^(1/n).")))
+        << qPrintable(roots->body);
+    EXPECT_TRUE(roots->body.contains(QStringLiteral("Only TeX: \\\\alpha\\_1."))) << qPrintable(roots->body);
+}
+
 // Chapters of characters that show nothing, as references and written
 // out, in quantity: whether the converter gets through them or runs out of
 // time, no article of invisible text is made.

@@ -65,6 +65,42 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
         EXPECT_EQ(finish(converter.markdown(c.html)), std::optional<QString>(c.markdown)) << c.what;
 }
 
+// Formulas as text, however the book nests them.
+TEST(WebConverter, WritesFormulasAsText)
+{
+    WebConverter converter;
+    const QString m = QStringLiteral("<math xmlns=\"http://www.w3.org/1998/Math/MathML\"%1>%2</math>");
+    struct Case {
+        const char* what;
+        QString html;
+        QString markdown;
+    };
+    const QList<Case> cases = {
+        {"a fence closes a term, a leading sign is no operator between terms",
+         "<p>" + m.arg("", "<mrow><mo>(</mo><mi>a</mi><mo>+</mo><mi>b</mi><mo>)</mo><mo>=</mo><mo>−</mo><mi>c</mi></mrow>") + "</p>",
+         "(a + b) = −c"},
+        {"a script of letters is marked and grouped; of digits, raised",
+         "<p>" + m.arg("", "<msup><mi>e</mi><mrow><mo>−</mo><mi>x</mi><mn>2</mn></mrow></msup><msup><mi>y</mi><mn>10</mn></msup>")
+             + "</p>",
+         "e^(−x2)y¹⁰"},
+        {"a fraction of fractions groups each part",
+         "<p>" + m.arg("", "<mfrac><mfrac><mn>1</mn><mi>a</mi></mfrac><mrow><mi>b</mi><mo>+</mo><mn>1</mn></mrow></mfrac>") + "</p>",
+         "(1/a)/(b+1)"},
+        {"a display formula is a paragraph of its own",
+         "<p>So" + m.arg(" display=\"block\"", "<msub><mi>a</mi><mi>n</mi></msub>") + "holds.</p>", "So\n\na\\_n\n\nholds."},
+        {"a matrix by rows, fenced lists, a hat",
+         "<p>" + m.arg("", "<mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>0</mn></mtd></mtr><mtr><mtd><mn>0</mn></mtd>"
+                           "<mtd><mn>1</mn></mtd></mtr></mtable><mfenced><mi>x</mi><mi>y</mi></mfenced>"
+                           "<mover accent=\"true\"><mi>v</mi><mo>^</mo></mover>")
+             + "</p>",
+         "\\[1, 0; 0, 1\\](x, y)v̂"},
+        {"markup written as text in a formula stays text",
+         "<p>" + m.arg("", "<mi>a</mi><mo>&lt;</mo><mi>b</mi><mo>*</mo><mi>c</mi>") + "</p>", "a < b\\*c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(finish(converter.markdown(c.html)), std::optional<QString>(c.markdown)) << c.what;
+}
+
 TEST(WebConverter, TwoCallsAtFirstUseBothWaitForThePage)
 {
     WebConverter converter;

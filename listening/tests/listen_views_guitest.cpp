@@ -1,3 +1,4 @@
+#include "listening/audio_maker.h"
 #include "listening/audio_player.h"
 #include "listening/speaker.h"
 #include "listening/state/listen_queue.h"
@@ -265,6 +266,67 @@ TEST_F(ListenViews, AFailedDownloadShowsItsTextAndCanBeTriedAgain)
 
     sheet.downloadButton()->click();
     ASSERT_TRUE(waitUntil([&] { return server.hits(QStringLiteral("/voice.tar.bz2")) == 2 && sheet.downloadButton()->isEnabled(); }));
+}
+
+// Offline, the queue's audio files cannot be made: each row says so, and
+// why, instead of "preparing audio", and its "Try Again" asks once more
+// (neither playing the article nor leaving the row).
+TEST_F(ListenViews, ARowWhoseAudioCouldNotBeMadeSaysWhyAndCanBeTriedAgain)
+{
+    auto server = std::make_unique<LocalHttpServer>();
+    FetchedVoice fetched(*server);
+    server.reset(); // nothing answers at the voice's address any more
+    AudioMaker maker;
+    maker.setVoice(fetched.voice.get());
+    int ended = 0;
+    QObject::connect(&maker, &AudioMaker::jobEnded, [&ended] { ++ended; });
+
+    ListenPanel panel(*library, speaker, std::nullopt, play, player, nullptr, &maker);
+    panel.resize(340, 600);
+    panel.show();
+    QueueList& list = panel.queueView()->list();
+    ASSERT_EQ(list.model()->rowCount(), 3);
+    const auto description = [&](int row) {
+        return list.model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    };
+    EXPECT_EQ(description(0), QStringLiteral("Harbour Times · preparing audio"));
+    const int plainHeight = list.visualRect(list.model()->index(0, 0)).height();
+
+    for (const char* id : {"a", "b"})
+        maker.enqueue(*library->article(QString::fromLatin1(id)), dir.path());
+    ASSERT_TRUE(waitUntil([&] { return ended == 2; }));
+    const QString offline = QStringLiteral("The voice could not be downloaded. Try again when you're online.");
+    for (int row : {0, 1}) {
+        EXPECT_EQ(description(row), QStringLiteral("Harbour Times · no audio. ") + offline) << row;
+        EXPECT_GT(list.visualRect(list.model()->index(row, 0)).height(), plainHeight) << "room for why and Try Again";
+    }
+    EXPECT_EQ(description(2), QStringLiteral("Harbour Times · preparing audio"));
+
+    // What the row shows, drawn: the reason and "Try Again" under the title.
+    const QRect second = list.visualRect(list.model()->index(1, 0));
+    const QRect retry = QueueRow::retryBox(second, panel.queueView()->shown().rows[1]);
+    ASSERT_FALSE(retry.isEmpty());
+    ASSERT_TRUE(second.contains(retry));
+    const QImage drawn = list.viewport()->grab().toImage();
+    const auto inked = [&](const QRect& box) {
+        const QColor ground = drawn.pixelColor(box.left(), box.top());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (drawn.pixelColor(x, y) != ground)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(retry.intersected(drawn.rect())));
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, retry.center());
+    EXPECT_TRUE(played.isEmpty()) << "Try Again does not play";
+    EXPECT_EQ(description(1), QStringLiteral("Harbour Times · preparing audio")) << "asked again, it waits again";
+    ASSERT_TRUE(waitUntil([&] { return ended == 3; }));
+    EXPECT_EQ(description(1), QStringLiteral("Harbour Times · no audio. ") + offline);
+
+    // Elsewhere on the row, a click still plays.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(second.center().x(), second.top() + 8));
+    EXPECT_EQ(played, QStringList{"b"});
 }
 
 // The colour that stands out most from a picture's corner: the ink of what

@@ -93,15 +93,17 @@ TEST(QueueRules, RowMetaAndNowPlayingLine)
         std::optional<double> seconds;
         bool hasAudio;
         QString meta;
+        bool failed = false;
     } cases[] = {
         {std::nullopt, false, "Harbour Times · preparing audio"},
         {std::nullopt, true, "Harbour Times"},
         {20.0, true, "Harbour Times · 0 min"},
         {90.0, true, "Harbour Times · 2 min"},
         {nan, true, "Harbour Times · 0 min"},
+        {std::nullopt, false, "Harbour Times · no audio", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(queueRowMeta(QStringLiteral("Harbour Times"), c.seconds, c.hasAudio), c.meta);
+        EXPECT_EQ(queueRowMeta(QStringLiteral("Harbour Times"), c.seconds, c.hasAudio, c.failed), c.meta);
     EXPECT_EQ(nowPlayingLine(QStringLiteral("Tides"), 200, 700), QStringLiteral("Tides · 3 of 12 min"));
     EXPECT_EQ(nowPlayingLine(QStringLiteral("Tides"), nan, infinity), QStringLiteral("Tides · 0 of 0 min"));
     EXPECT_EQ(scrubberFill(200, 700), 200.0 / 700);

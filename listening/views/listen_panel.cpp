@@ -39,7 +39,7 @@ QuietMenu::QuietMenu(QWidget* parent) : QToolButton(parent)
 }
 
 ListenPanel::ListenPanel(Library& library, Speaker& speaker, std::optional<Article> article, Play play,
-                         AudioPlayer& player, QWidget* parent)
+                         AudioPlayer& player, QWidget* parent, AudioMaker* maker)
     : QWidget(parent), m_library(&library), m_speaker(speaker), m_article(std::move(article))
 {
     setFixedWidth(340);
@@ -76,7 +76,7 @@ ListenPanel::ListenPanel(Library& library, Speaker& speaker, std::optional<Artic
     ruleRow->addWidget(m_rule);
     layout->addLayout(ruleRow);
 
-    m_queue = new QueueView(library, library.queue(), speaker, player, m_article, std::move(play), this);
+    m_queue = new QueueView(library, library.queue(), speaker, player, m_article, std::move(play), this, maker);
     layout->addWidget(m_queue);
 
     connect(&speaker, &Speaker::changed, this, &ListenPanel::refresh);

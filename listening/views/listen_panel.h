@@ -37,8 +37,9 @@ class ListenPanel final : public QWidget {
 public:
     using Play = QueueView::Play;
 
+    // `maker`: the queue's audio maker (none: the shared one).
     ListenPanel(Library& library, Speaker& speaker, std::optional<Article> article, Play play, AudioPlayer& player,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, AudioMaker* maker = nullptr);
 
     void refresh();
 

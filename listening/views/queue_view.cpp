@@ -1,6 +1,7 @@
 #include "listening/views/queue_view.h"
 
 #include "listening/audio_duration.h"
+#include "listening/audio_maker.h"
 #include "listening/audio_player.h"
 #include "listening/speaker.h"
 #include "listening/state/listen_queue.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmar {
 
@@ -140,7 +142,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return row.title;
     case Qt::AccessibleDescriptionRole:
-        return row.meta;
+        return row.failure.isEmpty() ? row.meta : row.meta + QStringLiteral(". ") + row.failure;
     default:
         return {};
     }
@@ -179,9 +181,20 @@ struct RowGeometry {
     QRectF number;
     QRectF title;
     QRectF meta;
+    // A failed row's reason and its "Try Again"; empty otherwise.
+    QRectF failure;
+    QRectF retry;
+    qreal bottom() const { return retry.isEmpty() ? meta.bottom() : retry.bottom(); }
 };
 
-RowGeometry rowGeometry(const QRect& rect, const QString& title)
+const QString tryAgain = QStringLiteral("Try Again");
+
+QFont retryFont()
+{
+    return systemFont(11.5, QFont::Medium);
+}
+
+RowGeometry rowGeometry(const QRect& rect, const QString& title, const QString& failure)
 {
     const qreal left = rect.left() + inset;
     const qreal textLeft = left + 18 + 10;
@@ -194,6 +207,11 @@ RowGeometry rowGeometry(const QRect& rect, const QString& title)
     g.number = QRectF(left, top + 2, 18, small.height());
     g.title = QRectF(textLeft, top, width, titleHeight);
     g.meta = QRectF(textLeft, top + titleHeight + 2, width, small.height());
+    if (!failure.isEmpty()) {
+        g.failure = QRectF(textLeft, g.meta.bottom() + 2, width, listen::clampedTextHeight(failure, smallFont(), width, 2));
+        const QFontMetricsF strong(retryFont());
+        g.retry = QRectF(textLeft, g.failure.bottom() + 4, strong.horizontalAdvance(tryAgain) + 2, strong.height() + 2);
+    }
     return g;
 }
 
@@ -204,11 +222,19 @@ QRect QueueRow::removeBox(const QRect& row)
     return QRect(row.right() + 1 - inset - 18, row.top() + 5 + 2, 18, 18);
 }
 
+QRect QueueRow::retryBox(const QRect& row, const QueueRowShown& shown)
+{
+    return rowGeometry(row, shown.title, shown.failure).retry.toAlignedRect();
+}
+
 QSize QueueRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const auto* model = qobject_cast<const QueueModel*>(index.model());
+    const QString failure =
+        model && index.row() < model->rows().size() ? model->rows()[index.row()].failure : QString();
     const int width = option.rect.width() > 0 ? option.rect.width() : 340;
-    const RowGeometry g = rowGeometry(QRect(0, 0, width, 100), index.data(Qt::DisplayRole).toString());
-    return QSize(width, int(std::ceil(g.meta.bottom())) + 5);
+    const RowGeometry g = rowGeometry(QRect(0, 0, width, 100), index.data(Qt::DisplayRole).toString(), failure);
+    return QSize(width, int(std::ceil(g.bottom())) + 5);
 }
 
 void QueueRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -219,7 +245,7 @@ void QueueRow::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     const QueueRowShown& row = model->rows()[index.row()];
     painter->save();
     painter->fillRect(option.rect, listen::color(listen::panel));
-    const RowGeometry g = rowGeometry(option.rect, row.title);
+    const RowGeometry g = rowGeometry(option.rect, row.title, row.failure);
     painter->setPen(listen::color(listen::faintInk));
     painter->setFont(smallFont());
     painter->drawText(g.number, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::number(row.number));
@@ -229,6 +255,13 @@ void QueueRow::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->setFont(smallFont());
     const QString meta = QFontMetricsF(smallFont()).elidedText(row.meta, Qt::ElideRight, g.meta.width());
     painter->drawText(g.meta, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, meta);
+    if (!row.failure.isEmpty()) {
+        painter->setPen(listen::color(listen::secondaryInk));
+        listen::drawClampedText(*painter, g.failure, row.failure, smallFont(), 2);
+        painter->setPen(listen::accent());
+        painter->setFont(retryFont());
+        painter->drawText(g.retry, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tryAgain);
+    }
     painter->restore();
 }
 
@@ -327,6 +360,40 @@ void QueueList::leaveEvent(QEvent* event)
     QListView::leaveEvent(event);
 }
 
+int QueueList::retryRowAt(const QPoint& at) const
+{
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid() || index.row() >= m_model.rows().size())
+        return -1;
+    const QueueRowShown& row = m_model.rows()[index.row()];
+    if (row.failure.isEmpty() || !QueueRow::retryBox(visualRect(index), row).contains(at))
+        return -1;
+    return index.row();
+}
+
+void QueueList::mousePressEvent(QMouseEvent* event)
+{
+    // "Try Again" asks for the row's audio; it neither plays nor drags.
+    m_retryPressed = event->button() == Qt::LeftButton ? retryRowAt(event->position().toPoint()) : -1;
+    if (m_retryPressed >= 0) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void QueueList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_retryPressed >= 0) {
+        const int pressed = std::exchange(m_retryPressed, -1);
+        event->accept();
+        if (retryRowAt(event->position().toPoint()) == pressed)
+            emit retryRow(pressed);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
 void QueueList::wheelEvent(QWheelEvent* event)
 {
     if (m_scrolls)
@@ -423,9 +490,9 @@ void Scrubber::mouseMoveEvent(QMouseEvent* event)
 // ---- QueueView ----
 
 QueueView::QueueView(Library& library, ListenQueue& queue, Speaker& speaker, AudioPlayer& player,
-                     std::optional<Article> current, Play play, QWidget* parent)
+                     std::optional<Article> current, Play play, QWidget* parent, AudioMaker* maker)
     : QWidget(parent), m_library(&library), m_queue(&queue), m_speaker(speaker), m_player(player),
-      m_current(std::move(current)), m_play(std::move(play))
+      m_maker(maker ? maker : &AudioMaker::shared()), m_current(std::move(current)), m_play(std::move(play))
 {
     setFixedWidth(340);
     auto* layout = new QVBoxLayout(this);
@@ -496,6 +563,12 @@ QueueView::QueueView(Library& library, ListenQueue& queue, Speaker& speaker, Aud
             m_queue->remove(m_model.rows()[row].id);
     });
     connect(m_list, &QueueList::moveIds, this, &QueueView::moveIds);
+    connect(m_list, &QueueList::retryRow, this, [this](int row) {
+        if (row < 0 || row >= m_model.rows().size() || !m_library || !m_maker)
+            return;
+        if (const std::optional<Article> article = m_library->article(m_model.rows()[row].id))
+            m_maker->enqueue(*article, m_library->folder());
+    });
 
     // The add-or-remove button, or a small space.
     m_toggleRow = new QWidget(this);
@@ -532,6 +605,7 @@ QueueView::QueueView(Library& library, ListenQueue& queue, Speaker& speaker, Aud
     connect(&queue, &ListenQueue::changed, this, &QueueView::refresh);
     connect(&speaker, &Speaker::changed, this, &QueueView::refresh);
     connect(&player, &AudioPlayer::changed, this, &QueueView::refresh);
+    connect(m_maker, &AudioMaker::changed, this, &QueueView::refresh);
     // The colours are set on the widgets, not looked up as they paint: an open
     // queue sets them again when the appearance changes.
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, [this] {
@@ -551,6 +625,8 @@ QueueInputs QueueView::inputs() const
     if (m_library) {
         in.articles = m_library->articles();
         in.withAudio = m_library->audio();
+        if (m_maker)
+            in.audioFailures = m_maker->failures();
         in.duration = [folder = m_library->folder()](const QString& id) { return audioDuration(id, folder); };
     }
     in.queuePlaying = m_speaker.queuePlaying();

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace quillmar {
 
+class AudioMaker;
 class AudioPlayer;
 class ClampedTitle;
 class Library;
@@ -65,10 +66,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The remove button's 18 × 18 box in a row's rectangle.
     static QRect removeBox(const QRect& row);
+    // Where a failed row shows "Try Again"; empty for a row without a failure.
+    static QRect retryBox(const QRect& row, const QueueRowShown& shown);
 };
 
-// The list of upcoming rows: hover shows the remove button, a click plays,
-// a drag reorders.
+// The list of upcoming rows: hover shows the remove button, a click plays
+// (on a failed row's "Try Again": asks for its audio again), a drag
+// reorders.
 class QueueList final : public QListView {
     Q_OBJECT
 public:
@@ -82,11 +86,14 @@ public:
 signals:
     void playRow(int row);
     void removeRow(int row);
+    void retryRow(int row);
     // The dragged ids dropped before row `drop`.
     void moveIds(const QStringList& ids, int drop);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
@@ -95,10 +102,12 @@ protected:
 
 private:
     void placeRemoveButton();
+    int retryRowAt(const QPoint& at) const;
 
     QueueModel& m_model;
     QToolButton* m_remove = nullptr;
     int m_hover = -1;
+    int m_retryPressed = -1;
     bool m_scrolls = false;
 };
 
@@ -128,8 +137,10 @@ class QueueView final : public QWidget {
 public:
     using Play = std::function<void(const Article&)>;
 
+    // `maker` makes the queue's audio files (none: the shared one); a row
+    // shows its failures and asks it again.
     QueueView(Library& library, ListenQueue& queue, Speaker& speaker, AudioPlayer& player,
-              std::optional<Article> current, Play play, QWidget* parent = nullptr);
+              std::optional<Article> current, Play play, QWidget* parent = nullptr, AudioMaker* maker = nullptr);
 
     // Reads everything again and redraws.
     void refresh();
@@ -146,6 +157,7 @@ private:
     QPointer<ListenQueue> m_queue;
     Speaker& m_speaker;
     AudioPlayer& m_player;
+    AudioMaker* m_maker;
     std::optional<Article> m_current;
     Play m_play;
     QueueShown m_shown;

@@ -177,31 +177,116 @@
   }
 
   // Where the page does not mark the date, the byline still ends with it:
-  // "Carrie Arnold November 15, 2019", "By admin - 2018-09-16". A date at
-  // the end, in the forms pages write (with a weekday, a time, or words like
-  // "Updated" or "on" before it), goes with the separator before it; a
-  // byline that is nothing but dates stays as it is.
-  var month = "(?:jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?" +
-    "|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)\\.?";
-  var day = "\\d{1,2}(?:st|nd|rd|th)?";
-  var weekday = "(?:(?:mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?|sun)(?:day)?\\.?,?\\s+)?";
-  var writtenDate = "(?:" + weekday + "(?:" + month + "\\s+" + day + ",?\\s+\\d{4}|" + day + "\\s+(?:of\\s+)?" + month +
-    ",?\\s+\\d{4})|\\d{4}([-/.])\\d{1,2}\\1\\d{1,2}|\\d{1,2}([-/.])\\d{1,2}\\2\\d{2,4})";
-  var clock = "(?:(?:\\s*,|\\s+at|\\s*[-\u2013\u2014|\u00b7\u2022@]|\\s)\\s*\\d{1,2}[:.]\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?" +
-    "(?:\\s+[A-Z]{2,5}\\b)?)?";
-  var dateWords = "(?:(?:(?:last\\s+)?(?:updated|modified)|published|posted)\\s*(?:on\\b)?\\s*:?\\s*|on\\s+)?";
-  var separators = "[\\s,;:|/\\-\u2013\u2014\u00b7\u2022(]+";
-  var trailingDate = new RegExp("(?:^|" + separators + ")" + dateWords + writtenDate + clock + "\\)?[\\s.]*$", "i");
-  var anyDate = new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i");
+  // "Carrie Arnold November 15, 2019", "By admin - 2018-09-16", "By Jane Roe
+  // Updated 10:15 AM EST, Tue March 3, 2021", "Von Jane Roe, 3. März 2021",
+  // "Jane Roe · 2 hours ago · 5 min read". What follows the name, a date in
+  // the forms pages write (with a weekday, a time before or after it, or
+  // words like "Updated" or "on" before it; month and year alone; an ISO
+  // time stamp; a time ago) and a reading time, in any order, goes with the
+  // separators around it; a byline that is nothing but dates stays as it is.
+  var englishMonths = ["jan(?:uary)?", "feb(?:ruary)?", "mar(?:ch)?", "apr(?:il)?", "may", "june?", "july?", "aug(?:ust)?",
+    "sep(?:t(?:ember)?)?", "oct(?:ober)?", "nov(?:ember)?", "dec(?:ember)?"];
+  var englishWeekdays = ["(?:mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?|sun)(?:day)?"];
+  // Languages whose month and weekday names a date may be written in, as
+  // the engine's own locale data spells them (months as they stand alone
+  // and as a date declines them), with the page's language first.
+  var dateLanguages = ["de", "fr", "es", "it", "pt", "nl", "sv", "da", "nb", "fi", "pl", "cs"];
+
+  function escapedPattern(word) {
+    return word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  }
+
+  function localDateNames() {
+    var months = {};
+    var weekdays = {};
+    var languages = dateLanguages.slice();
+    var pageLanguage = document.documentElement && document.documentElement.lang;
+    if (pageLanguage)
+      languages.unshift(pageLanguage);
+    var add = function (table, name) {
+      name = name.replace(/\.$/, "").toLowerCase();
+      // Two letters are too many surnames' worth ("Do", "Le").
+      if (name.length >= 3 && !/\d/.test(name))
+        table[name] = true;
+    };
+    var partOf = function (format, date, type) {
+      var parts = format.formatToParts(date);
+      for (var i = 0; i < parts.length; ++i) {
+        if (parts[i].type === type)
+          return parts[i].value;
+      }
+      return "";
+    };
+    languages.forEach(function (language) {
+      try {
+        var formats = [{ month: "long" }, { month: "short" }, { day: "numeric", month: "long" },
+          { day: "numeric", month: "short" }].map(function (options) {
+          options.timeZone = "UTC";
+          return new Intl.DateTimeFormat(language, options);
+        });
+        for (var m = 0; m < 12; ++m) {
+          var date = new Date(Date.UTC(2021, m, 3));
+          formats.forEach(function (format) { add(months, partOf(format, date, "month")); });
+        }
+        var long = new Intl.DateTimeFormat(language, { weekday: "long", timeZone: "UTC" });
+        var short = new Intl.DateTimeFormat(language, { weekday: "short", timeZone: "UTC" });
+        for (var d = 1; d <= 7; ++d) {
+          var day = new Date(Date.UTC(2021, 1, d));
+          add(weekdays, long.format(day));
+          add(weekdays, short.format(day));
+        }
+      } catch (e) {
+        // A language the engine does not know adds nothing.
+      }
+    });
+    var longestFirst = function (table) {
+      return Object.keys(table).sort(function (a, b) { return b.length - a.length; }).map(escapedPattern);
+    };
+    return { months: longestFirst(months), weekdays: longestFirst(weekdays) };
+  }
+
+  var datePatterns = null;
+  function bylineDatePatterns() {
+    if (datePatterns)
+      return datePatterns;
+    var local = localDateNames();
+    var month = "(?:" + englishMonths.concat(local.months).join("|") + ")\\.?";
+    var day = "\\d{1,2}(?:st|nd|rd|th|\\.)?";
+    // Danish and Norwegian write "lørdag den 26. oktober".
+    var weekday = "(?:(?:" + englishWeekdays.concat(local.weekdays).join("|") + ")\\.?,?\\s+(?:den\\s+)?)?";
+    var year = "\\d{4}";
+    var writtenDate = "(?:" + weekday + "(?:" + month + "\\s+" + day + ",?\\s+" + year +
+      "|" + day + "\\s+(?:of\\s+|de\\s+)?" + month + ",?\\s+(?:de\\s+)?" + year + ")" +
+      "|" + month + ",?\\s+" + year +
+      "|\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?(?:Z|[+-]\\d{2}:?\\d{2})?" +
+      "|\\d{4}-\\d{1,2}-\\d{1,2}|\\d{4}/\\d{1,2}/\\d{1,2}|\\d{4}\\.\\d{1,2}\\.\\d{1,2}" +
+      "|\\d{1,2}-\\d{1,2}-\\d{2,4}|\\d{1,2}/\\d{1,2}/\\d{2,4}|\\d{1,2}\\.\\s?\\d{1,2}\\.\\s?\\d{2,4})";
+    var time = "\\d{1,2}[:.]\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?(?:\\s+[A-Z]{2,5}\\b)?(?:\\s*[+-]\\d{2}:?\\d{2})?";
+    var clockAfter = "(?:(?:\\s*,|\\s+at|\\s*[-\u2013\u2014|\u00b7\u2022@]|\\s)\\s*" + time + ")?";
+    var clockBefore = "(?:" + time + "(?:\\s*,|\\s+on|\\s*[-\u2013\u2014|\u00b7\u2022@])?\\s+)?";
+    var ago = "(?:\\d+|an?|one)\\s+(?:sec(?:ond)?s?|min(?:ute)?s?|h(?:ou)?rs?|hours?|days?|weeks?|months?|years?)\\s+ago";
+    var clockAlone = "\\d{1,2}:\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?(?:\\s+[A-Z]{2,5}\\b)?";
+    var reading = "\\d+\\s*(?:-\\s*)?min(?:ute)?s?\\.?\\s+read(?:ing)?(?:\\s+time)?";
+    var dateWords = "(?:(?:(?:last\\s+)?(?:updated|modified)|published|posted)\\s*(?:on\\b)?\\s*:?\\s*|on\\s+)?";
+    var separators = "[\\s,;:|/\\-\u2013\u2014\u00b7\u2022(]+";
+    var piece = "(?:" + dateWords + "(?:" + clockBefore + writtenDate + clockAfter + "|" + ago + "|" + clockAlone + ")|" +
+      reading + ")";
+    datePatterns = {
+      trailing: new RegExp("(?:^|" + separators + ")" + piece + "[\\s.,;:|/\\-\u2013\u2014\u00b7\u2022)]*$", "i"),
+      any: new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i"),
+    };
+    return datePatterns;
+  }
 
   function withoutTrailingDate(byline) {
-    if (!byline)
+    if (!byline || !/\d|\bago\b/i.test(byline))
       return byline;
-    var match = trailingDate.exec(byline);
-    if (!match)
-      return byline;
-    var rest = byline.slice(0, match.index).replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
-    if (!/\p{L}/u.test(rest) || anyDate.test(rest))
+    var patterns = bylineDatePatterns();
+    var rest = byline;
+    var match;
+    while ((match = patterns.trailing.exec(rest)))
+      rest = rest.slice(0, match.index).replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
+    if (rest === byline || !/\p{L}/u.test(rest) || patterns.any.test(rest))
       return byline;
     return rest;
   }

@@ -16,7 +16,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QWebEnginePage>
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,21 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
         // Dates alone, and names that hold no date, stay as they are.
         {R"(<p class="byline">Last Updated: January 7, 2025</p>)", "Last Updated: January 7, 2025"},
         {R"(<p class="byline">By Theresa May</p>)", "By Theresa May"},
+        // A time before the date, month and year alone, a time ago, a time
+        // stamp, a reading time, and dates in other languages.
+        {R"(<p class="byline">By Jane Roe Updated 10:15 AM EST, Tue March 3, 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe, March 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">Jane Roe &middot; 2 hours ago</p>)", "Jane Roe"},
+        {R"(<p class="byline">By Jane Roe | Updated an hour ago</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe 2021-03-03T10:15:00Z</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe &bull; 5 min read &bull;</p>)", "By Jane Roe"},
+        {R"(<p class="byline">Jane Roe &middot; March 3, 2021 &middot; 12 min read</p>)", "Jane Roe"},
+        {R"(<p class="byline">Von Jane Roe, 3. März 2021</p>)", "Von Jane Roe"},
+        {R"(<p class="byline">Par Jean Dupont, mercredi 3 mars 2021</p>)", "Par Jean Dupont"},
+        {R"(<p class="byline">Por Juan Pérez | 3 de marzo de 2021</p>)", "Por Juan Pérez"},
+        {R"(<p class="byline">Anna Nowak, 3 marca 2021</p>)", "Anna Nowak"},
+        {R"(<p class="byline">By Anh Do, March 3, 2021</p>)", "By Anh Do"},
+        {R"(<p class="byline">Published 2 hours ago</p>)", "Published 2 hours ago"},
     };
     for (const auto& [block, byline] : cases) {
         server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(bylinePage(block)));
@@ -182,43 +199,85 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
 }
 
 // Random bylines: a name, then (or not) a separator and a date in one of
-// the written forms, with or without a weekday, a time or words before it;
-// the saved byline is the name alone. QUILLMAR_TEST_SEED picks another run.
+// the forms pages write: spelled out or in numbers, with or without a
+// weekday, a time after or before it, or words before it; month and year
+// alone; a time stamp; a time ago; a reading time before or after it; and
+// dates as Qt's locales write them in other languages. The saved byline is
+// the name alone.
 TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
 {
-    const uint seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED") ? qEnvironmentVariable("QUILLMAR_TEST_SEED").toUInt() : 1216u;
-    QRandomGenerator random(seed);
-    const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
     const QStringList firsts = {"Carrie", "Ana", "Jean-Luc", "May", "June", "Dec", "Ö. Şahin", "Mary Ellen", "Bo"};
-    const QStringList lasts = {"Arnold", "LUSIARDI", "O'Neil", "Sunstein", "March", "Monroe", "de la Cruz", "Nguyen", "Smith-Jones"};
-    const QStringList leads = {"", "By ", "by ", "Written by ", "BY "};
+    const QStringList lasts = {"Arnold", "LUSIARDI", "O'Neil", "Sunstein", "March", "Monroe", "de la Cruz", "Nguyen",
+                               "Smith-Jones", "Do", "Le"};
+    const QStringList leads = {"", "By ", "by ", "Written by ", "BY ", "Von ", "Par "};
     const QStringList months = {"January", "February", "Mar.", "Apr", "May", "June", "July", "Aug.", "Sept.", "October", "Nov", "December"};
     const QStringList weekdays = {"", "", "Monday, ", "Tue, ", "Sunday "};
     const QStringList separators = {" ", " - ", " – ", " — ", " | ", " · ", ", ", "\n      ", " / ", " • "};
     const QStringList words = {"", "", "", "Updated ", "Published: ", "on ", "Posted on ", "Last updated "};
     const QStringList times = {"", "", " 3:46 PM", " at 6:01 am", ", 14:05", " at 10:30 a.m. EST"};
-    for (int step = 0; step < 220; ++step) {
-        const QString name = pick(leads) + pick(firsts) + u' ' + pick(lasts);
-        const int day = 1 + random.bounded(28);
-        const int year = 1999 + random.bounded(27);
-        const int monthNumber = 1 + random.bounded(12);
-        const QString dates[] = {
-            pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
-            pick(weekdays) + QString::number(day) + u' ' + pick(months) + u' ' + QString::number(year),
-            QStringLiteral("%1-%2-%3").arg(year).arg(monthNumber, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0')),
-            QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(monthNumber, 2, 10, QChar(u'0')).arg(year),
-            QStringLiteral("%1.%2.%3").arg(day).arg(monthNumber).arg(year),
-        };
-        const bool dated = random.bounded(5) != 0;
-        const QString written = dated ? name + pick(separators) + pick(words) + dates[random.bounded(5)] + pick(times) : name;
-        const QString markup = random.bounded(2) ? QStringLiteral("<p class=\"byline\">%1</p>")
-                                                 : QStringLiteral("<div class=\"post-author\"><span>%1</span></div>");
-        server.route(QStringLiteral("/launch"),
-                     LocalHttpServer::Response::html(bylinePage(markup.arg(written.toHtmlEscaped()).toUtf8())));
-        const ExtractResult result = extractNow(server.url(QStringLiteral("/launch")));
-        ASSERT_TRUE(result.ok()) << "seed " << seed << ", step " << step << ": " << result.error().message.toStdString();
-        ASSERT_EQ(result.value().byline, name)
-            << "seed " << seed << " (QUILLMAR_TEST_SEED), step " << step << ": " << written.toStdString();
+    const QStringList timesBefore = {"10:15 AM EST, ", "9:02 pm ", "14:05 - ", "6:01 a.m. on "};
+    const QStringList units = {"second", "minute", "hour", "day", "week", "month", "year", "min", "hr"};
+    const QList<QLocale> locales = {QLocale(QLocale::German), QLocale(QLocale::French), QLocale(QLocale::Spanish),
+                                    QLocale(QLocale::Italian), QLocale(QLocale::Portuguese), QLocale(QLocale::Dutch),
+                                    QLocale(QLocale::Swedish), QLocale(QLocale::Danish), QLocale(QLocale::Polish),
+                                    QLocale(QLocale::Czech), QLocale(QLocale::NorwegianBokmal)};
+    for (const unsigned seed : testing::testSeeds({1216u})) {
+        QRandomGenerator random(seed);
+        const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+        for (int step = 0; step < 220; ++step) {
+            const QString name = pick(leads) + pick(firsts) + u' ' + pick(lasts);
+            const int day = 1 + random.bounded(28);
+            const int year = 1999 + random.bounded(27);
+            const int monthNumber = 1 + random.bounded(12);
+            const QDate date(year, monthNumber, day);
+            const QLocale locale = locales.at(random.bounded(int(locales.size())));
+            const QString minutes = QString::number(1 + random.bounded(40));
+            const QString dates[] = {
+                pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
+                pick(weekdays) + QString::number(day) + u' ' + pick(months) + u' ' + QString::number(year),
+                QStringLiteral("%1-%2-%3").arg(year).arg(monthNumber, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0')),
+                QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(monthNumber, 2, 10, QChar(u'0')).arg(year),
+                QStringLiteral("%1.%2.%3").arg(day).arg(monthNumber).arg(year),
+                pick(timesBefore) + pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ")
+                    + QString::number(year),
+                pick(months) + (random.bounded(2) ? QStringLiteral(" ") : QStringLiteral(", ")) + QString::number(year),
+                QDateTime(date, QTime(random.bounded(24), random.bounded(60), random.bounded(60)), QTimeZone::utc())
+                    .toString(random.bounded(2) ? Qt::ISODate : Qt::ISODateWithMs),
+                (random.bounded(3) ? minutes : random.bounded(2) ? QStringLiteral("an") : QStringLiteral("a")) + u' '
+                    + pick(units) + (random.bounded(2) ? QStringLiteral("s") : QString()) + QStringLiteral(" ago"),
+                locale.toString(date, QLocale::LongFormat),
+                locale.toString(date, QLocale::ShortFormat),
+                locale.toString(date, QStringLiteral("d MMMM yyyy")),
+                locale.toString(date, QStringLiteral("MMMM yyyy")),
+            };
+            const QString reading = minutes + (random.bounded(2) ? QStringLiteral(" min read") : QStringLiteral(" minute read"));
+            QString written = name;
+            switch (random.bounded(6)) {
+            case 0:
+                break;
+            case 1:
+                written += pick(separators) + reading + (random.bounded(2) ? QStringLiteral(" •") : QString());
+                break;
+            case 2:
+                written += pick(separators) + pick(words) + dates[random.bounded(int(std::size(dates)))]
+                           + QStringLiteral(" · ") + reading;
+                break;
+            default: {
+                // A time after the date only after the dates pages write it after.
+                const int form = random.bounded(int(std::size(dates)));
+                written += pick(separators) + pick(words) + dates[form] + (form < 6 ? pick(times) : QString());
+                break;
+            }
+            }
+            const QString markup = random.bounded(2) ? QStringLiteral("<p class=\"byline\">%1</p>")
+                                                     : QStringLiteral("<div class=\"post-author\"><span>%1</span></div>");
+            server.route(QStringLiteral("/launch"),
+                         LocalHttpServer::Response::html(bylinePage(markup.arg(written.toHtmlEscaped()).toUtf8())));
+            const ExtractResult result = extractNow(server.url(QStringLiteral("/launch")));
+            ASSERT_TRUE(result.ok()) << "seed " << seed << ", step " << step << ": " << result.error().message.toStdString();
+            ASSERT_EQ(result.value().byline, name)
+                << "seed " << seed << " (QUILLMAR_TEST_SEED), step " << step << ": " << written.toStdString();
+        }
     }
 }
 
