@@ -10,10 +10,23 @@
 namespace quillmar {
 namespace {
 
+// Ligatures as the letters they join (U+FB00 to U+FB06: ff, fi, fl, ffi,
+// ffl, long st, st), so a word reads, shows and is found as it is typed.
+QString withoutLigatures(QString text)
+{
+    static const char* const letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0xFB00 && c <= 0xFB06)
+            text.replace(i, 1, QLatin1String(letters[c - 0xFB00]));
+    }
+    return text;
+}
+
 QString fromUString(const poppler::ustring& text)
 {
     const poppler::byte_array bytes = text.to_utf8();
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return withoutLigatures(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
 }
 
 // A broken file makes poppler write a line per fault to standard error;

@@ -149,6 +149,34 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     return line;
 }
 
+// A note's mark the engine gives apart from the note it begins (after the
+// page's other lines): a number in smaller type, raised at the start of a
+// line, goes before that line's words, as a mark read with its line does.
+void joinStrayMarks(QList<Line>& lines)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{1,3}$"));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const Line& mark = lines[i];
+        if (!mark.box || !number.match(mark.text).hasMatch())
+            continue;
+        const QRectF b = *mark.box;
+        const auto note = std::find_if(lines.begin(), lines.end(), [&](const Line& line) {
+            if (&line == &mark || !line.box || line.text.isEmpty() || b.height() >= kSmallType * line.box->height())
+                return false;
+            const QRectF& m = *line.box;
+            // y grows up the page: the mark's foot above the line's and
+            // below its head, its right edge at the line's start.
+            return b.top() > m.top() && b.top() < m.bottom() && b.right() <= m.left() + 1
+                && m.left() - b.right() < m.height();
+        });
+        if (note == lines.end())
+            continue;
+        note->text = mark.text + QLatin1Char(' ') + note->text;
+        note->box = note->box->united(b);
+        lines.removeAt(i);
+    }
+}
+
 // How much of the thinner of two spans across the lines the other covers.
 double overlapShare(const QRectF& a, const QRectF& b, int rotation)
 {
@@ -470,6 +498,7 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
         lineStart.baseline = std::max(lineStart.baseline, open.pieces[open.main].reading.baseline);
     }
     close();
+    joinStrayMarks(lines);
     attachItemMarks(lines);
     markSpacedLines(lines);
     return lines;
@@ -511,6 +540,13 @@ constexpr double kIndentReach = 48;
 bool counts(const Line& line)
 {
     return !line.text.isEmpty() && line.box && !line.footnote && line.size > 0;
+}
+
+// Whether the line begins with a mark a typesetter may hang in the margin.
+bool hangsOut(const Line& line)
+{
+    static const QString marks = QStringLiteral("“‘\"'«»„‚(—–-");
+    return marks.contains(line.text.front());
 }
 
 } // namespace
@@ -555,11 +591,13 @@ void markIndents(Pages& pages)
             }
             if (!counts(line))
                 continue;
-            const double left = line.box->left();
+            // A mark hung out in the margin (a quotation mark, a dash) puts
+            // the line's start that far left of its column's edge.
+            const double left = line.box->left() + (hangsOut(line) ? line.size / 2 : 0);
             const auto edge = std::find_if(leftEdges.crbegin(), leftEdges.crend(), [left](double e) { return e <= left + 1.5; });
             std::optional<double> inset;
             if (prose && edge != leftEdges.crend())
-                inset = left - *edge;
+                inset = std::max(0.0, line.box->left() - *edge);
             line.flushLeft = !justified;
             text.append({&line, inset, !justified});
         }
@@ -584,7 +622,8 @@ void markIndents(Pages& pages)
         // A run of lines set in alike (a block quotation, a list's or a
         // reference's hanging lines) is no run of paragraphs: the other
         // rules divide it.
-        if (alike(inset, insetBefore) || (i + 1 < text.size() && text[i + 1].line && alike(inset, text[i + 1].inset)))
+        const bool alikeAfter = i + 1 < text.size() && text[i + 1].line && alike(inset, text[i + 1].inset);
+        if (alike(inset, insetBefore) || alikeAfter)
             continue;
         // A word broken at the line's end goes on; so does an entry set
         // with a hanging indent, its label out and the rest in.

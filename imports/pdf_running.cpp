@@ -186,6 +186,34 @@ QList<Line> keptLines(const QList<Line>& page, const std::function<bool(qsizetyp
     return lines;
 }
 
+// A run of lines at a page's or a column's foot that holds notes: from its
+// first line to before its end, and the lines of it that begin a note.
+struct NoteRun {
+    qsizetype first = 0;
+    qsizetype end = 0;
+    QSet<qsizetype> starts;
+};
+
+// Each page's runs of notes, last first. Lines aside (page numbers, while
+// they are still on their pages) stand outside any run.
+using FoundNotes = QList<QList<NoteRun>>;
+FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(const Line&)>& aside);
+
+// The lines of the page's notes: a note is the text's own wherever it
+// stands and however like another it reads ("Ibid., p. 45.").
+QList<QSet<qsizetype>> noteLines(const Pages& pages, double body)
+{
+    QList<QSet<qsizetype>> lines(pages.size());
+    const FoundNotes notes = findNotes(pages, body, isPageNumber);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        for (const NoteRun& run : notes[p]) {
+            for (qsizetype i = run.first; i < run.end; ++i)
+                lines[p].insert(i);
+        }
+    }
+    return lines;
+}
+
 // The page's highest and lowest lines: where a long running line sits.
 QSet<qsizetype> outermostLines(const QList<Line>& page)
 {
@@ -219,10 +247,11 @@ Pages removeRunningLines(const Pages& pages)
         for (const QList<Line>& page : pages)
             all.append(&page);
         const double size = mainSize(all);
+        const QList<QSet<qsizetype>> notes = noteLines(pages, size);
         QHash<QString, QList<double>> outer; // key: its heights, a page each
         QList<QSet<qsizetype>> ends(count);
         for (qsizetype p = 0; p < count; ++p) {
-            ends[p] = outermostLines(pages[p]);
+            ends[p] = outermostLines(pages[p]) - notes[p];
             QSet<QString> seen;
             for (const qsizetype i : std::as_const(ends[p])) {
                 const Line& line = pages[p][i];
@@ -256,6 +285,7 @@ Pages removeRunningLines(const Pages& pages)
     for (const QList<Line>& page : pages)
         all.append(&page);
     const double documentSize = mainSize(all);
+    const QList<QSet<qsizetype>> notes = noteLines(pages, documentSize);
     QList<double> largest(count);
     for (qsizetype p = 0; p < count; ++p) {
         const double pageSize = mainSize({&pages[p]});
@@ -364,7 +394,7 @@ Pages removeRunningLines(const Pages& pages)
     for (qsizetype p = 0; p < count; ++p) {
         for (const Edge& edge : std::as_const(edges[p])) {
             const Line& line = pages[p][edge.index];
-            if (!mayRunOn(line, p))
+            if (!mayRunOn(line, p) || notes[p].contains(edge.index))
                 continue;
             const QString key = lineKeys[p][edge.index];
             const bool everywhere = running.contains(key) && placedAgain(line, p, key, false);
@@ -382,7 +412,7 @@ Pages removeRunningLines(const Pages& pages)
         for (const Edge& edge : std::as_const(edges[p])) {
             const Line& line = pages[p][edge.index];
             const std::optional<Slot> slot = slotOf(line, edge.top);
-            if (!slot || removed[p].contains(edge.index) || !mayRunOn(line, p))
+            if (!slot || removed[p].contains(edge.index) || !mayRunOn(line, p) || notes[p].contains(edge.index))
                 continue;
             if (nearby(p, [&](qsizetype q) { return edgeSlots[q].contains(*slot); }))
                 removed[p].insert(edge.index);
@@ -397,7 +427,7 @@ Pages removeRunningLines(const Pages& pages)
                 return true;
             // A line of the running set goes where such lines sit, not a
             // line of the text that reads the same.
-            if (lineKeys[p][i].isEmpty())
+            if (lineKeys[p][i].isEmpty() || notes[p].contains(i))
                 return false;
             return !isContentLine(line, running) && mayRepeatOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
         }));
@@ -490,12 +520,15 @@ QSet<QString> raisedMarks(const QList<Line>& page, const std::function<bool(cons
 
 } // namespace
 
-void markFootnotes(Pages& pages, double body)
+namespace {
+
+FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(const Line&)>& aside)
 {
+    FoundNotes found(pages.size());
     if (body <= 0)
-        return;
-    const std::function<bool(const Line&)> small = [body](const Line& line) {
-        return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1;
+        return found;
+    const std::function<bool(const Line&)> small = [body, &aside](const Line& line) {
+        return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1 && !aside(line);
     };
     QList<QSet<QString>> marksOf;
     bool anyMarks = false;
@@ -503,14 +536,14 @@ void markFootnotes(Pages& pages, double body)
         marksOf.append(raisedMarks(page, small));
         anyMarks = anyMarks || !marksOf.last().isEmpty();
     }
+    // Where no mark in the text is raised (set in the line's own type),
+    // notes are told by their numbers running on through the document.
     // A note the previous page ended in goes on at the foot of this one.
     bool noteGoesOn = false;
     QString lastNote;
-    // Where no mark in the text is raised (set in the line's own type),
-    // notes are told by their numbers running on through the document.
     int lastNumber = 0;
     for (qsizetype p = 0; p < pages.size(); ++p) {
-        QList<Line>& page = pages[p];
+        const QList<Line>& page = pages[p];
         // A note begins with the mark it is called by in the page's text;
         // small type at the foot with no such mark is the page's own text.
         const QSet<QString>& marks = marksOf[p];
@@ -540,7 +573,7 @@ void markFootnotes(Pages& pages, double body)
             while (end < page.size() && small(page[end]))
                 ++end;
             qsizetype next = end;
-            while (next < page.size() && page[next].text.isEmpty())
+            while (next < page.size() && (page[next].text.isEmpty() || aside(page[next])))
                 ++next;
             const bool foot = next == page.size()
                 || (page[next].box && page[end - 1].box && page[next].box->center().y() > page[i].box->center().y());
@@ -549,6 +582,9 @@ void markFootnotes(Pages& pages, double body)
             i = end;
         }
         bool endsInNote = false;
+        qsizetype lastLine = page.size();
+        while (lastLine > 0 && aside(page[lastLine - 1]))
+            --lastLine;
         for (qsizetype r = runs.size() - 1; r >= 0; --r) {
             const auto [first, end] = runs[r];
             const bool firstRun = r == 0;
@@ -565,25 +601,45 @@ void markFootnotes(Pages& pages, double body)
                 --before;
             if (before == 0)
                 continue;
+            NoteRun run{first, end, {}};
+            for (qsizetype i = first; i < end; ++i) {
+                if (beginsNote(page[i]))
+                    run.starts.insert(i);
+            }
+            found[p].append(run);
+            endsInNote = endsInNote || end == lastLine;
+        }
+        lastNumber = highest;
+        noteGoesOn = endsInNote;
+        if (endsInNote)
+            lastNote = page[lastLine - 1].text;
+    }
+    return found;
+}
+
+} // namespace
+
+void markFootnotes(Pages& pages, double body)
+{
+    const FoundNotes notes = findNotes(pages, body, [](const Line&) { return false; });
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QList<Line>& page = pages[p];
+        // Last first, so the lines of the runs above keep their places.
+        for (const auto& [first, end, starts] : notes[p]) {
             // A mark the engine read together with the note's first word
             // ("1Hester") stands apart from it, as a note's mark does.
             static const QRegularExpression markJoined = pattern("^(\\d{1,3})(?=[\\p{L}“‘\"'(])");
             for (qsizetype i = first; i < end; ++i) {
                 page[i].footnote = true;
-                if (beginsNote(page[i]))
+                if (starts.contains(i))
                     page[i].text.replace(markJoined, QStringLiteral("\\1 "));
                 else if (startsFootnote(page[i].text) || i == first)
                     page[i].noteGoesOn = true;
             }
-            endsInNote = endsInNote || end == page.size();
             // The space above the notes is theirs, not a break in the text.
-            if (before < first)
-                page.removeAt(before);
+            if (first > 0 && page[first - 1].gap)
+                page.removeAt(first - 1);
         }
-        lastNumber = highest;
-        noteGoesOn = endsInNote;
-        if (endsInNote)
-            lastNote = page.last().text;
     }
 }
 

@@ -88,6 +88,7 @@ public:
 
     void startPage(const QList<Line>& page);
     void add(const Line& line);
+    void place(const Line& line);
     QStringList finish()
     {
         flushParagraph();
@@ -99,6 +100,7 @@ public:
 
 private:
     bool attribution(const Line& line);
+    void placeAside();
     void addNote(const Line& line);
     void writeNotes();
     void flushParagraph();
@@ -130,6 +132,12 @@ private:
 
     QList<QRectF> m_pageBoxes; // the boxes of all the page's lines
     QList<std::pair<QRectF, double>> m_pageSizedBoxes; // and with their type's size
+    // The page's foot from this line on holds only small type (and breaks).
+    qsizetype m_footFrom = 0;
+    qsizetype m_index = 0;
+    // Small type at a page's foot met inside a paragraph (a note no mark
+    // calls): written after the paragraph, which runs on past it.
+    QList<Line> m_aside;
     std::optional<QRectF> m_headingLine; // the open heading's last line
 
     // The open paragraph is a list's item whose first line starts here.
@@ -145,6 +153,16 @@ private:
 
 void Writer::startPage(const QList<Line>& page)
 {
+    m_index = 0;
+    m_footFrom = page.size();
+    while (m_footFrom > 0) {
+        const Line& line = page[m_footFrom - 1];
+        if (!line.text.isEmpty() && (line.footnote || line.size <= 0 || line.size > m_inputs.bodySize - 1))
+            break;
+        --m_footFrom;
+    }
+    if (std::all_of(page.cbegin() + m_footFrom, page.cend(), [](const Line& line) { return line.text.isEmpty(); }))
+        m_footFrom = page.size();
     m_pageBoxes.clear();
     m_pageSizedBoxes.clear();
     for (const Line& line : page) {
@@ -261,6 +279,39 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
 }
 
 void Writer::add(const Line& line)
+{
+    const bool foot = m_index++ >= m_footFrom;
+    if (foot && !line.footnote
+        && (line.text.isEmpty() ? !m_paragraph.isEmpty() || !m_aside.isEmpty()
+                                : !m_paragraph.isEmpty() && line.size > 0 && m_paragraphSize - line.size >= 1)) {
+        m_aside.append(line);
+        return;
+    }
+    place(line);
+}
+
+// The lines held aside go where the paragraph they interrupted ended, in
+// blocks of their own; what the writer knew of the page it is on stays.
+void Writer::placeAside()
+{
+    const QList<Line> aside = std::exchange(m_aside, {});
+    const int lastPage = m_lastPage;
+    const bool lastShort = m_lastShort;
+    const QList<QRectF> pageLines = m_pageLines;
+    const double paragraphSize = m_paragraphSize;
+    const std::optional<Line> lastLine = m_lastLine;
+    for (const Line& line : aside)
+        place(line);
+    flushParagraph();
+    flushHeading();
+    m_lastPage = lastPage;
+    m_lastShort = lastShort;
+    m_pageLines = pageLines;
+    m_paragraphSize = paragraphSize;
+    m_lastLine = lastLine;
+}
+
+void Writer::place(const Line& line)
 {
     const QString& text = line.text;
     // Where the line before stood: none (not a number) for a first line.
@@ -441,6 +492,8 @@ void Writer::flushParagraph()
     m_paragraph.clear();
     m_itemLeft.reset();
     writeNotes();
+    if (!m_aside.isEmpty())
+        placeAside();
 }
 
 // A note starts at its mark; its other lines join it, and so do the lines

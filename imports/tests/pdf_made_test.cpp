@@ -123,6 +123,9 @@ Comparison compare(const Typeset& typeset, const QString& title, const QString& 
         // A note's words inside a paragraph: its text after its number.
         const QString words = note.section(u' ', 1);
         for (const QString& b : blocks) {
+            // Notes alike but for their numbers hold each other's words.
+            if (typeset.notes.contains(b))
+                continue;
             if (b != note && b.contains(words.left(60)) && !b.startsWith(note.section(u' ', 0, 0) + u' '))
                 comparison.notesInside << shortened(b);
         }
@@ -170,6 +173,8 @@ protected:
         return QCoro::waitFor(importPDF(*library, file, std::move(options)));
     }
 
+    Article readsAsTypeset(const char* file, double whole);
+
     FakeClock clock{testing::onMayDay(10)};
     testing::LibraryFolder folder;
     std::unique_ptr<Library> library = folder.open();
@@ -190,47 +195,90 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // Set flush left without indents or space: a paragraph whose last line
         // fills the measure shows no end.
         {"abiword-plain.pdf", 0.85},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
-        {"pandoc-paper.pdf", 0.94},       {"print-sidebox.pdf", 0.88},
+        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.88},
     };
-    for (const auto& document : documents) {
-        SCOPED_TRACE(document.file);
-        const QString file = testing::pdfFixture(QString::fromUtf8(document.file));
-        const std::optional<Article> article = import(file);
-        ASSERT_TRUE(article);
-        // The probe's reading gives the same body.
-        testing::FakeRecognizer recognizer;
-        const auto converted = convertPDF(file, recognizer);
-        ASSERT_TRUE(converted);
-        // Pictures are referred to by number there, by file here.
-        static const QRegularExpression picture(QStringLiteral("\\]\\((quillmar-figure-\\d+|quillmar-file:[^)]+)\\)"));
-        EXPECT_EQ(QString(converted->markdown).replace(picture, QStringLiteral("](picture)")),
-                  QString(article->body).replace(picture, QStringLiteral("](picture)")));
+    for (const auto& document : documents)
+        readsAsTypeset(document.file, document.whole);
+}
 
-        const Typeset typeset = typesetText(QString::fromUtf8(document.file));
-        // Each figure is cut from its page, not the whole page, and its caption
-        // is its own words alone.
-        EXPECT_EQ(converted->figures.size(), typeset.figures.size());
-        EXPECT_EQ(converted->crops.size(), typeset.figures.size());
-        const QStringList blocks = article->body.split(QStringLiteral("\n\n"));
-        for (const QString& caption : typeset.figures)
-            EXPECT_TRUE(blocks.contains(u'*' + caption + u'*')) << caption.toStdString();
-        const Comparison c = compare(typeset, article->title, article->body);
-        const qsizetype count = typeset.paragraphs.size();
-        std::cout << document.file << ": paragraphs whole " << c.whole << " of " << count << ", split "
-                  << c.split.size() << ", merged " << c.merged.size() << ", notes whole " << c.notesWhole << " of "
-                  << typeset.notes.size() << ", inside a block " << c.notesInside.size() << ", headings lost "
-                  << c.headingsLost.size() << ", words lost " << c.wordsLost.size() << ", running lines left "
-                  << c.runningLeft.size() << ", items " << typeset.items.size() - c.itemsLost.size() << " of "
-                  << typeset.items.size() << '\n';
-        EXPECT_GE(c.whole, document.whole * double(count)) << "split: " << c.split.join(u'|').toStdString()
-                                                            << "\nmerged: " << c.merged.join(u'|').toStdString();
-        EXPECT_EQ(c.notesWhole, typeset.notes.size());
-        EXPECT_EQ(c.notesInside, QStringList());
-        EXPECT_EQ(c.headingsLost, QStringList());
-        EXPECT_EQ(c.wordsLost, QStringList());
-        EXPECT_EQ(c.runningLeft, QStringList());
-        EXPECT_EQ(c.itemsLost, QStringList());
+// Imports the file as a person does and compares its body with the text
+// typeset in it: at least the share whole of its paragraphs read whole, and
+// no note, heading, word or list's item lost.
+Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
+{
+    SCOPED_TRACE(name);
+    const QString file = testing::pdfFixture(QString::fromUtf8(name));
+    const std::optional<Article> article = import(file);
+    if (!article) {
+        ADD_FAILURE() << "not imported";
+        return {};
     }
+    // The probe's reading gives the same body.
+    testing::FakeRecognizer recognizer;
+    const auto converted = convertPDF(file, recognizer);
+    if (!converted) {
+        ADD_FAILURE() << "not converted";
+        return *article;
+    }
+    // Pictures are referred to by number there, by file here.
+    static const QRegularExpression picture(QStringLiteral("\\]\\((quillmar-figure-\\d+|quillmar-file:[^)]+)\\)"));
+    EXPECT_EQ(QString(converted->markdown).replace(picture, QStringLiteral("](picture)")),
+              QString(article->body).replace(picture, QStringLiteral("](picture)")));
+
+    const Typeset typeset = typesetText(QString::fromUtf8(name));
+    // Each figure is cut from its page, not the whole page, and its caption
+    // is its own words alone.
+    EXPECT_EQ(converted->figures.size(), typeset.figures.size());
+    EXPECT_EQ(converted->crops.size(), typeset.figures.size());
+    const QStringList blocks = article->body.split(QStringLiteral("\n\n"));
+    for (const QString& caption : typeset.figures)
+        EXPECT_TRUE(blocks.contains(u'*' + caption + u'*')) << caption.toStdString();
+    const Comparison c = compare(typeset, article->title, article->body);
+    const qsizetype count = typeset.paragraphs.size();
+    std::cout << name << ": paragraphs whole " << c.whole << " of " << count << ", split "
+              << c.split.size() << ", merged " << c.merged.size() << ", notes whole " << c.notesWhole << " of "
+              << typeset.notes.size() << ", inside a block " << c.notesInside.size() << ", headings lost "
+              << c.headingsLost.size() << ", words lost " << c.wordsLost.size() << ", running lines left "
+              << c.runningLeft.size() << ", items " << typeset.items.size() - c.itemsLost.size() << " of "
+              << typeset.items.size() << '\n';
+    EXPECT_GE(c.whole, whole * double(count)) << "split: " << c.split.join(u'|').toStdString()
+                                               << "\nmerged: " << c.merged.join(u'|').toStdString();
+    EXPECT_EQ(c.notesWhole, typeset.notes.size());
+    EXPECT_EQ(c.notesInside, QStringList());
+    EXPECT_EQ(c.headingsLost, QStringList());
+    EXPECT_EQ(c.wordsLost, QStringList());
+    EXPECT_EQ(c.runningLeft, QStringList());
+    EXPECT_EQ(c.itemsLost, QStringList());
+    // Ligatures read, show and are found as the letters they join.
+    static const QRegularExpression ligature(QStringLiteral("[\\x{FB00}-\\x{FB06}]"));
+    EXPECT_FALSE(ligature.match(article->title + article->body).hasMatch()) << article->title.toStdString();
+    return *article;
+}
+
+// Notes alike but for their numbers, notes whose last lines differ only by
+// their numbers, notes that share a column's foot, and paragraphs that run
+// on past a page's notes, from LaTeX, KOMA-Script and pandoc.
+TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
+{
+    const struct {
+        const char* file;
+        double whole;
+    } documents[] = {
+        {"latex-notes.pdf", 1},
+        {"latex-notes-columns.pdf", 1},
+        {"pandoc-paper.pdf", 0.94},
+        {"koma-novel.pdf", 0.98},
+    };
+    for (const auto& document : documents)
+        readsAsTypeset(document.file, document.whole);
+}
+
+// A running head set with a ligature ("Office") names the document as it
+// is typed, so a search for the word finds it.
+TEST_F(PDFMadeDocuments, TitleReadWithoutLigatures)
+{
+    const Article article = readsAsTypeset("koma-novel.pdf", 0.98);
+    EXPECT_EQ(article.title, QStringLiteral("The Harbour Office Report"));
 }
 
 } // namespace

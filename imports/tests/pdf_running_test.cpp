@@ -272,6 +272,51 @@ TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
     EXPECT_FALSE(unmarked[2][1].footnote);
 }
 
+// Notes that read alike but for their numbers come back at one place on
+// page after page, as running lines do: they are the text's own, their
+// wrapped last lines too, in documents of few pages or many.
+TEST(PDFRunningLines, NotesAlikeButForTheirNumbersStay)
+{
+    for (const int count : {2, 3, 4, 6}) {
+        Pages pages;
+        for (int p = 0; p < count; ++p) {
+            const QString a = QString::number(2 * p + 1);
+            const QString b = QString::number(2 * p + 2);
+            const auto superscript = [](const QString& n) {
+                static const QString digits = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+                QString raised;
+                for (const QChar c : n)
+                    raised += digits.at(c.digitValue());
+                return raised;
+            };
+            pages.append({set(QStringLiteral("The Harbour Dues"), 8, 760, p), Line{.page = p, .gap = true},
+                          set(QStringLiteral("The dues were paid in spring.") + superscript(a), 10, 600, p),
+                          set(QStringLiteral("They were paid again in autumn.") + superscript(b), 10, 586, p),
+                          set(QStringLiteral("The harbourmaster kept the ledger of the dues in the office,"), 10, 572, p),
+                          set(QStringLiteral("and the carter brought the money up from the quay each week."), 10, 558, p),
+                          Line{.page = p, .gap = true},
+                          set(a + QStringLiteral(" Ibid., p. 45."), 8, 90, p),
+                          set(b + QStringLiteral(" The tally of boats kept by the harbourmaster for the"), 8, 80, p),
+                          set(QStringLiteral("season ") + b + u'.', 8, 70, p),
+                          set(QString::number(p + 1), 10, 40, p)});
+        }
+        const Pages kept = removeRunningLines(pages);
+        ASSERT_EQ(kept.size(), count);
+        for (int p = 0; p < count; ++p) {
+            QStringList texts;
+            for (const Line& l : kept[p])
+                texts << l.text;
+            const QString b = QString::number(2 * p + 2);
+            EXPECT_TRUE(texts.contains(QString::number(2 * p + 1) + QStringLiteral(" Ibid., p. 45.")))
+                << count << " pages, page " << p << ": " << texts.join(u'|').toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("season ") + b + u'.'))
+                << count << " pages, page " << p << ": " << texts.join(u'|').toStdString();
+            EXPECT_FALSE(texts.contains(QString::number(p + 1))) << count << " pages, page " << p;
+            EXPECT_FALSE(texts.contains(QStringLiteral("The Harbour Dues"))) << count << " pages, page " << p;
+        }
+    }
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
     // Three pages are too few to tell a running line from the text: only

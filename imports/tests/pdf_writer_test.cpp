@@ -173,6 +173,20 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
          {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
           "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
+        {"small type at a page's foot that no mark calls waits for the paragraph it interrupts",
+         {{full, at("third time. The carter came on the last ferry of the day with the", 10, 72, 466, 288, 0),
+           Line{.page = 0}, at("1 See the council minutes of March.", 8, 72, 160, 60, 0)},
+          {at("letters and the lamps.", 10, 72, 100, 700, 1), at("Then the rain came.", 10, 72, 90, 686, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the day with the letters and the lamps.",
+          "1 See the council minutes of March.", "Then the rain came."}},
+        {"the same after a page's last sentence that fills its line",
+         {{full, at("third time. The carter came on the last ferry of the day with these.", 10, 72, 466, 288, 0),
+           at("1 See the council minutes of March.", 8, 72, 160, 60, 0)},
+          {at("Letters came and the lamps.", 10, 72, 120, 700, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
+          "last ferry of the day with these. Letters came and the lamps.",
+          "1 See the council minutes of March."}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(writeMarkdownBlocks(c.pages, WriterInputs{10, 57.6, c.title}), c.blocks) << c.name;
