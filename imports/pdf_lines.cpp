@@ -71,6 +71,28 @@ QString superscript(const QString& text)
     return raised;
 }
 
+// A font of pictures rather than letters: its letters stand for marks
+// (Wingdings' "u" and "l" for a list's bullets).
+bool isPictureFont(const QString& fontName)
+{
+    const QString name = fontName.toLower();
+    for (const char* fragment : {"wingdings", "webdings", "dingbats"}) {
+        if (name.contains(QLatin1String(fragment)))
+            return true;
+    }
+    return false;
+}
+
+// A word that stands for a list's bullet: one letter of a font of pictures,
+// or a character of the Private Use Area, where fonts of marks put them.
+bool isBulletGlyph(const PDFWord& word)
+{
+    if (word.text.size() != 1)
+        return false;
+    const QChar c = word.text.front();
+    return (c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF) || (isPictureFont(word.firstFont) && c.isLetter());
+}
+
 // The line's text from its words. A raised number is a note's mark: a note
 // at the page's foot begins with it as a plain number and a blank; in the
 // text it stays after its word as a superscript number.
@@ -102,7 +124,7 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
             if (previous && !text.endsWith(QLatin1Char(' '))
                 && piece.reading.along - previous->reading.end > 0.25 * piece.reading.thickness)
                 text += QLatin1Char(' ');
-            text += word.text;
+            text += !first && isBulletGlyph(word) ? QStringLiteral("•") : word.text;
             if (word.spaceAfter)
                 text += QLatin1Char(' ');
         }
@@ -248,22 +270,40 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
     QHash<long, QList<qsizetype>> wordsByRow;
     for (qsizetype i = 0; i < words.size(); ++i)
         wordsByRow[std::lround(words[i].box.bottom() / 3)].append(i);
-    QSet<long> across;
-    for (auto it = wordsByRow.cbegin(); it != wordsByRow.cend(); ++it) {
+    // Each row's words nearest the gutter on either side, and the space
+    // between them: the gutter's own width in most rows.
+    struct Sides {
+        bool crossed = false;
         const PDFWord* lastLeft = nullptr;
         const PDFWord* firstRight = nullptr;
-        bool crossed = false;
+    };
+    QHash<long, Sides> sides;
+    QList<double> spaces;
+    for (auto it = wordsByRow.cbegin(); it != wordsByRow.cend(); ++it) {
+        Sides row;
         for (const qsizetype i : it.value()) {
             const PDFWord& w = words[i];
-            crossed = crossed || crosses(w);
-            if (w.box.center().x() < gutter && (!lastLeft || w.box.right() > lastLeft->box.right()))
-                lastLeft = &w;
-            else if (w.box.center().x() >= gutter && (!firstRight || w.box.left() < firstRight->box.left()))
-                firstRight = &w;
+            row.crossed = row.crossed || crosses(w);
+            if (w.box.center().x() < gutter && (!row.lastLeft || w.box.right() > row.lastLeft->box.right()))
+                row.lastLeft = &w;
+            else if (w.box.center().x() >= gutter && (!row.firstRight || w.box.left() < row.firstRight->box.left()))
+                row.firstRight = &w;
         }
+        if (!row.crossed && row.lastLeft && row.firstRight)
+            spaces.append(row.firstRight->box.left() - row.lastLeft->box.right());
+        sides.insert(it.key(), row);
+    }
+    std::sort(spaces.begin(), spaces.end());
+    const double usualSpace = spaces.isEmpty() ? 0 : spaces[spaces.size() / 2];
+    QSet<long> across;
+    for (auto it = sides.cbegin(); it != sides.cend(); ++it) {
+        const auto& [crossed, lastLeft, firstRight] = it.value();
+        // Words on both sides a word's space apart, closer than the columns'
+        // rows stand across a narrow gutter (a paper's columns ten points
+        // apart, punctuation hung into the gutter), read across it.
+        const double space = lastLeft && firstRight ? firstRight->box.left() - lastLeft->box.right() : 0;
         const bool spaced = lastLeft && firstRight
-            && firstRight->box.left() - lastLeft->box.right()
-                < 0.6 * std::max(lastLeft->box.height(), firstRight->box.height());
+            && space < 0.6 * std::max(lastLeft->box.height(), firstRight->box.height()) && space < 0.75 * usualSpace;
         if (crossed || spaced)
             across.insert(it.key());
     }
@@ -348,6 +388,45 @@ void markSpacedLines(QList<Line>& lines)
     }
 }
 
+// A list's mark: a bullet, a dash or an item's number.
+bool isItemMark(const QString& text)
+{
+    static const QRegularExpression mark(QStringLiteral("^([•▪◦‣●○■□◆◇▸►➢✓✔–-]|\\d{1,2}[.)])$"));
+    return text.size() <= 3 && mark.match(text).hasMatch();
+}
+
+// A list's mark the engine gives as a line of its own, apart from its
+// item's words (set on another baseline, or drawn before or after them),
+// goes to the start of the line it stands beside: the nearest one on its
+// right whose height holds the mark's middle.
+void attachItemMarks(QList<Line>& lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].box || !isItemMark(lines[i].text))
+            continue;
+        const QRectF mark = *lines[i].box;
+        qsizetype beside = -1;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const std::optional<QRectF>& box = lines[j].box;
+            if (j == i || !box || lines[j].text.isEmpty() || isItemMark(lines[j].text))
+                continue;
+            const double reach = 4 * std::max(mark.height(), box->height());
+            if (box->left() < mark.right() - 1 || box->left() - mark.right() > reach || mark.center().y() < box->top()
+                || mark.center().y() > box->bottom())
+                continue;
+            if (beside < 0 || box->left() < lines[beside].box->left())
+                beside = j;
+        }
+        if (beside < 0)
+            continue;
+        lines[beside].text = lines[i].text + QLatin1Char(' ') + lines[beside].text;
+        lines.removeAt(i);
+        if (beside > i)
+            --beside;
+        i = std::min(i, beside) - 1;
+    }
+}
+
 } // namespace
 
 bool isBoldFont(const QString& fontName)
@@ -420,6 +499,7 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
     }
     close();
     joinStrayMarks(lines);
+    attachItemMarks(lines);
     markSpacedLines(lines);
     return lines;
 }

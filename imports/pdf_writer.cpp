@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace quillmar::PDFImport {
 namespace {
@@ -130,6 +131,7 @@ private:
     std::optional<Line> m_lastLine;
 
     QList<QRectF> m_pageBoxes; // the boxes of all the page's lines
+    QList<std::pair<QRectF, double>> m_pageSizedBoxes; // and with their type's size
     // The page's foot from this line on holds only small type (and breaks).
     qsizetype m_footFrom = 0;
     qsizetype m_index = 0;
@@ -138,7 +140,14 @@ private:
     QList<Line> m_aside;
     std::optional<QRectF> m_headingLine; // the open heading's last line
 
-    bool endedBeforeItsColumnsEdge(const Line& next) const;
+    // The open paragraph is a list's item whose first line starts here.
+    std::optional<double> m_itemLeft;
+
+    bool m_fillsByWidth = false; // the page's, see fillsByWidth
+
+    bool endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const;
+    double roomAfter(const QRectF& box, double size) const;
+    bool fillsByWidth(const QList<Line>& page) const;
     bool standsApart(const Line& next) const;
 };
 
@@ -155,10 +164,14 @@ void Writer::startPage(const QList<Line>& page)
     if (std::all_of(page.cbegin() + m_footFrom, page.cend(), [](const Line& line) { return line.text.isEmpty(); }))
         m_footFrom = page.size();
     m_pageBoxes.clear();
+    m_pageSizedBoxes.clear();
     for (const Line& line : page) {
-        if (line.box)
+        if (line.box) {
             m_pageBoxes.append(*line.box);
+            m_pageSizedBoxes.append({*line.box, line.size});
+        }
     }
+    m_fillsByWidth = fillsByWidth(page);
 }
 
 // How wide a word of the line is, guessed from its characters' share of the
@@ -199,15 +212,62 @@ bool Writer::standsApart(const Line& next) const
     return room > guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + widest / 8;
 }
 
-// A page's last line that ends a sentence with room left in its column for
-// the next page's first word ended its paragraph: had the paragraph gone
-// on, that word would have been set on it.
-bool Writer::endedBeforeItsColumnsEdge(const Line& next) const
+// The room a line of the page leaves in its column: up to the furthest right
+// edge of the page's lines set from its left edge in its type, or to the
+// text beside it (a box the lines run around).
+double Writer::roomAfter(const QRectF& box, double size) const
+{
+    double edge = box.right();
+    for (const auto& [other, otherSize] : m_pageSizedBoxes) {
+        if (std::abs(other.left() - box.left()) <= box.height() && std::abs(otherSize - size) <= 0.5)
+            edge = std::max(edge, other.right());
+    }
+    for (const auto& [other, otherSize] : m_pageSizedBoxes) {
+        if (other.left() > box.right() && other.top() < box.bottom() && other.bottom() > box.top())
+            edge = std::min(edge, other.left());
+    }
+    return edge - box.right();
+}
+
+// A page set flush left by a typesetter that fills its lines by width: the
+// lines that end no sentence, which go on, leave less room than the next
+// line's first word. (Some fill them by their count of characters.)
+bool Writer::fillsByWidth(const QList<Line>& page) const
+{
+    int lines = 0;
+    int filled = 0;
+    for (qsizetype i = 0; i + 1 < page.size(); ++i) {
+        const Line& line = page[i];
+        const Line& next = page[i + 1];
+        if (!line.box || !next.box || !line.flushLeft || line.footnote || next.footnote
+            || std::abs(line.box->left() - next.box->left()) > line.box->height() || std::abs(line.size - next.size) > 0.5
+            || line.text.endsWith(u'-') || lastIsOneOf(withoutNoteMark(line.text), u".!?:\u201D\"\u2019)"))
+            continue;
+        ++lines;
+        if (roomAfter(*line.box, line.size)
+            <= guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + guessedWordWidth(next, QString()))
+            ++filled;
+    }
+    return lines >= 3 && 10 * filled >= 9 * lines;
+}
+
+// A line with room left in its column for the next line's first word ended
+// its paragraph: had the paragraph gone on, that word would have been set
+// on it. Across pages, where the room is measured by the lines above alone,
+// the line must end a sentence and the room be wider than the word by an
+// eighth of the column (the word's width is a guess from the next line's
+// characters, and some typesetters fill lines by their count); on a page
+// filled by width, any line short by the word and three characters did (the
+// guess and the widest line's overhang).
+bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
 {
     if (!m_lastLine || !next.box || m_paragraph.isEmpty())
         return false;
     const QString& text = m_lastLine->text;
     const QRectF& box = *m_lastLine->box;
+    const double word = guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0));
+    if (!acrossPages)
+        return !text.endsWith(u'-') && roomAfter(box, m_lastLine->size) > word + 3 * guessedWordWidth(next, QString());
     if (!lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)"))
         return false;
     double edge = box.right();
@@ -215,11 +275,7 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next) const
         if (std::abs(other.left() - box.left()) <= box.height())
             edge = std::max(edge, other.right());
     }
-    const QString firstWord = next.text.section(QLatin1Char(' '), 0, 0);
-    // The word's width is guessed from the next line's characters, and
-    // some typesetters fill lines by their count of characters, not by
-    // width: the room must be wider than the word by an eighth of the column.
-    return edge - box.right() > guessedWordWidth(next, firstWord) + (edge - box.left()) / 8;
+    return edge - box.right() > word + (edge - box.left()) / 8;
 }
 
 void Writer::add(const Line& line)
@@ -258,6 +314,8 @@ void Writer::placeAside()
 void Writer::place(const Line& line)
 {
     const QString& text = line.text;
+    // Where the line before stood: none (not a number) for a first line.
+    const double previousLeft = m_lastLine ? m_lastLine->box->left() : std::numeric_limits<double>::quiet_NaN();
     if (line.footnote) {
         addNote(line);
         return;
@@ -268,7 +326,12 @@ void Writer::place(const Line& line)
     // A page whose text ends in a short line (a title page's date, a
     // chapter's last words) ends its paragraph there.
     if (!text.isEmpty()) {
-        if (line.page != m_lastPage && (m_lastShort || endedBeforeItsColumnsEdge(line)))
+        if (line.page != m_lastPage ? m_lastShort || endedBeforeItsColumnsEdge(line, true)
+                                    : m_fillsByWidth && line.flushLeft && m_lastLine && m_lastLine->flushLeft
+                                        && endedBeforeItsColumnsEdge(line, false))
+            flushParagraph();
+        // A line set out left of a list's item begins what follows the list.
+        if (m_itemLeft && line.box && line.box->left() < *m_itemLeft - 2)
             flushParagraph();
         if (line.page != m_lastPage)
             m_pageLines.clear();
@@ -346,7 +409,8 @@ void Writer::place(const Line& line)
         m_blocks.append(QStringLiteral("### ") + escapeHeading(text));
         return;
     }
-    static const QRegularExpression bullet = writerPattern("^[•▪◦·‣–-]\\s+");
+    static const QRegularExpression bullet = writerPattern("^[•▪◦·‣●○■□◆◇▸►➢✓✔–-]\\s+");
+    static const QRegularExpression number = writerPattern("^\\d{1,2}[.)]\\s+\\S");
     // A dash the line happens to begin with inside a paragraph is the
     // sentence's own; it begins an item only between items or paragraphs.
     const auto dashInText = [&] {
@@ -357,6 +421,18 @@ void Writer::place(const Line& line)
     if (const QRegularExpressionMatch match = bullet.match(text); match.hasMatch() && !dashInText()) {
         flushParagraph();
         m_paragraph = QStringLiteral("- ") + escapePDFMarkdown(text.mid(match.capturedEnd()));
+        m_itemLeft = line.box ? std::optional(line.box->left()) : std::optional<double>(0);
+        return;
+    }
+    // A number before an item's words begins an item between paragraphs or
+    // items, or where the line stands out of the paragraph's edge; inside a
+    // paragraph it is the sentence's own.
+    if (number.match(text).hasMatch()
+        && (m_paragraph.isEmpty() || m_itemLeft
+            || (line.box && std::abs(line.box->left() - previousLeft) > 1.5))) {
+        flushParagraph();
+        m_paragraph = escapePDFMarkdown(text);
+        m_itemLeft = line.box ? std::optional(line.box->left()) : std::optional<double>(0);
         return;
     }
     // A sentence's end followed by a line in type of another size (a
@@ -414,6 +490,7 @@ void Writer::flushParagraph()
     if (!m_paragraph.isEmpty())
         m_blocks.append(m_paragraph);
     m_paragraph.clear();
+    m_itemLeft.reset();
     writeNotes();
     if (!m_aside.isEmpty())
         placeAside();

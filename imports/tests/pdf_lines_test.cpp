@@ -169,6 +169,43 @@ TEST(PDFLines, RaisedNoteMarksStayOnTheirLine)
     EXPECT_EQ(lines.last().size, 8);
 }
 
+// A list's mark given apart from its item's words (another font on another
+// baseline, drawn before all the items or after its line's words) begins
+// the line it stands beside; a font's private bullet and a picture font's
+// letter read as a bullet. A mark alone between paragraphs stays alone.
+TEST(PDFLines, ItemMarksGoToTheLineTheyStandBeside)
+{
+    const QRectF crop(0, 0, 612, 792);
+    auto word = [](const QString& text, double x, double top, double height = 10, const char* font = "Times-Roman") {
+        return PDFWord{text, QRectF(x, top, 8 * text.size(), height), QString::fromLatin1(font), QString::fromLatin1(font),
+                       height, true};
+    };
+    const QList<PDFWord> words = {
+        // Drawn first, smaller and raised: the slide's bullets.
+        word(QStringLiteral("\uF095"), 72, 101, 5, "OpenSymbol"), word(QStringLiteral("\uF095"), 72, 121, 5, "OpenSymbol"),
+        word(QStringLiteral("Boats"), 90, 100), word(QStringLiteral("counted."), 140, 100),
+        word(QStringLiteral("Lamps"), 90, 120), word(QStringLiteral("lit."), 140, 120),
+        // After its line's words.
+        word(QStringLiteral("Nets"), 90, 140), word(QStringLiteral("mended"), 130, 140), word(QStringLiteral("at"), 190, 140),
+        word(QStringLiteral("dawn"), 210, 140), word(QStringLiteral("by"), 250, 140), word(QStringLiteral("the"), 270, 140),
+        word(QStringLiteral("crew"), 300, 140), word(QStringLiteral("of"), 340, 140), word(QStringLiteral("six."), 360, 140),
+        word(QStringLiteral("2."), 72, 141),
+        // A picture font's letter on the line of its words.
+        word(QStringLiteral("u"), 72, 160, 10, "ABCDEF+Wingdings-Regular"), word(QStringLiteral("Ropes"), 90, 160),
+        word(QStringLiteral("coiled."), 140, 160),
+        // A break between two paragraphs.
+        word(QStringLiteral("The"), 72, 200), word(QStringLiteral("end."), 110, 200),
+        word(QStringLiteral("\u2022"), 300, 220),
+        word(QStringLiteral("Next"), 72, 240), word(QStringLiteral("day."), 110, 240),
+    };
+    QStringList texts;
+    for (const Line& line : PDFImport::linesOfWords(words, crop, 0))
+        texts << line.text;
+    texts.removeAll(QString());
+    EXPECT_EQ(texts, (QStringList{"• Boats counted.", "• Lamps lit.", "2. Nets mended at dawn by the crew of six.",
+                                  "• Ropes coiled.", "The end.", "•", "Next day."}));
+}
+
 // Two columns whose words come right column first: each column is read
 // whole, left one first, under the heading across both.
 TEST(PDFLines, TwoColumnsReadLeftColumnFirst)
@@ -188,6 +225,33 @@ TEST(PDFLines, TwoColumnsReadLeftColumnFirst)
     for (const Line& line : lines)
         texts << line.text.section(u' ', 0, 0);
     QStringList expected{"Accounts"};
+    for (const char column : {'L', 'R'})
+        for (int row = 0; row < 8; ++row)
+            expected << QStringLiteral("%1%2a").arg(QLatin1Char(column)).arg(row);
+    texts.removeAll(QString());
+    EXPECT_EQ(texts, expected);
+}
+
+// Columns five points apart, narrower than a word's space in the heading
+// across them: still read column by column, and the heading whose space
+// stands over the gutter still across both.
+TEST(PDFLines, ColumnsCloserThanAWordSpaceReadColumnByColumn)
+{
+    const QRectF crop(0, 0, 612, 792);
+    QList<PDFWord> words{PDFWord{QStringLiteral("Eight"), QRectF(245, 60, 53, 16), {}, {}, 16, true},
+                         PDFWord{QStringLiteral("Bells"), QRectF(301.5, 60, 50, 16), {}, {}, 16, false}};
+    for (const int column : {1, 0}) {
+        for (int row = 0; row < 8; ++row) {
+            for (int k = 0; k < 5; ++k) {
+                const QString text = QStringLiteral("%1%2%3").arg(QChar(column ? u'R' : u'L')).arg(row).arg(QChar(u'a' + k));
+                words.append(PDFWord{text, QRectF(70 + column * 232 + k * 46, 120 + 12 * row, 43, 10), {}, {}, 10, k < 4});
+            }
+        }
+    }
+    QStringList texts;
+    for (const Line& line : PDFImport::linesOfWords(words, crop, 0))
+        texts << line.text.section(u' ', 0, 0);
+    QStringList expected{"Eight"};
     for (const char column : {'L', 'R'})
         for (int row = 0; row < 8; ++row)
             expected << QStringLiteral("%1%2a").arg(QLatin1Char(column)).arg(row);

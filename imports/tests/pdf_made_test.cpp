@@ -1,5 +1,5 @@
-// Documents as people make them (LaTeX books and papers, a word processor's
-// pages, a browser's print, a report set from HTML by WeasyPrint), imported as a person imports them and compared
+// Documents as people make them (LaTeX books and papers, word processors'
+// pages and lists, a slide deck, a browser's print, a report set from HTML by WeasyPrint), imported as a person imports them and compared
 // word for word with the text typeset in them. The files and their text come
 // from imports/tests/fixtures/make_made_fixtures.py.
 
@@ -53,6 +53,7 @@ QStringList wordsOf(const QString& text)
 struct Typeset {
     QString title;
     QStringList paragraphs, headings, notes, running;
+    QStringList items; // a list's items, without their marks
     QStringList figures; // their captions
 };
 
@@ -69,6 +70,8 @@ Typeset typesetText(const QString& pdf)
             typeset.running << readingForm(text.mid(10));
         else if (text.startsWith(QLatin1String("[figure] ")))
             typeset.figures << text.mid(9);
+        else if (text.startsWith(QLatin1String("[item] ")))
+            typeset.items << readingForm(text.mid(7));
         else if (text.startsWith(QLatin1String("[note] ")))
             typeset.notes << readingForm(text.mid(7));
         else if (text.startsWith(QLatin1String("## ")))
@@ -88,6 +91,7 @@ struct Comparison {
     QStringList headingsLost;
     QStringList wordsLost;
     QStringList runningLeft;
+    QStringList itemsLost; // not written as a list's item of its own
 };
 
 QString shortened(const QString& text)
@@ -134,7 +138,19 @@ Comparison compare(const Typeset& typeset, const QString& title, const QString& 
     QHash<QString, int> found;
     for (const QString& word : wordsOf(body + u' ' + title))
         ++found[word];
-    for (const QString& text : typeset.paragraphs + typeset.headings + typeset.notes) {
+    // An item is a block of its own that begins with a bullet's or a number's mark.
+    static const QRegularExpression itemMark(QStringLiteral("^(- |\\d{1,2}[.)] )"));
+    for (const QString& item : typeset.items)
+        comparison.itemsLost << shortened(item);
+    for (const QString& block : body.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch mark = itemMark.match(block); mark.hasMatch()) {
+            const QString item = readingForm(block.mid(mark.capturedLength()));
+            comparison.itemsLost.removeOne(shortened(item));
+            if (typeset.paragraphs.contains(item))
+                comparison.itemsLost << QStringLiteral("a paragraph: ") + shortened(item);
+        }
+    }
+    for (const QString& text : typeset.paragraphs + typeset.headings + typeset.notes + typeset.items) {
         for (const QString& word : wordsOf(text)) {
             if (--found[word] < 0 && !comparison.wordsLost.contains(word))
                 comparison.wordsLost << word;
@@ -176,6 +192,10 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         {"print-seattletimes-1.pdf", 0.9}, {"print-quanta-1.pdf", 0.9}, {"print-aclu.pdf", 0.9},
         {"print-citylab-1.pdf", 0.9},
         {"weasy-justified.pdf", 0.98},    {"weasy-spaced.pdf", 0.98},
+        // Set flush left without indents or space: a paragraph whose last line
+        // fills the measure shows no end.
+        {"abiword-plain.pdf", 0.85},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
+        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.88},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);
@@ -183,7 +203,7 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
 
 // Imports the file as a person does and compares its body with the text
 // typeset in it: at least the share whole of its paragraphs read whole, and
-// no note, heading or word lost.
+// no note, heading, word or list's item lost.
 Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
 {
     SCOPED_TRACE(name);
@@ -219,7 +239,8 @@ Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
               << c.split.size() << ", merged " << c.merged.size() << ", notes whole " << c.notesWhole << " of "
               << typeset.notes.size() << ", inside a block " << c.notesInside.size() << ", headings lost "
               << c.headingsLost.size() << ", words lost " << c.wordsLost.size() << ", running lines left "
-              << c.runningLeft.size() << '\n';
+              << c.runningLeft.size() << ", items " << typeset.items.size() - c.itemsLost.size() << " of "
+              << typeset.items.size() << '\n';
     EXPECT_GE(c.whole, whole * double(count)) << "split: " << c.split.join(u'|').toStdString()
                                                << "\nmerged: " << c.merged.join(u'|').toStdString();
     EXPECT_EQ(c.notesWhole, typeset.notes.size());
@@ -227,6 +248,7 @@ Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
     EXPECT_EQ(c.headingsLost, QStringList());
     EXPECT_EQ(c.wordsLost, QStringList());
     EXPECT_EQ(c.runningLeft, QStringList());
+    EXPECT_EQ(c.itemsLost, QStringList());
     // Ligatures read, show and are found as the letters they join.
     static const QRegularExpression ligature(QStringLiteral("[\\x{FB00}-\\x{FB06}]"));
     EXPECT_FALSE(ligature.match(article->title + article->body).hasMatch()) << article->title.toStdString();

@@ -36,6 +36,11 @@ TEST(PDFWriter, WritesEachKindOfBlock)
          {L("Growth picked up in the second half of the year, and exports rose"), L("strongly in all regions.")},
          {"Growth picked up in the second half of the year, and exports rose strongly in all regions."}},
         {"list item", {L("• Rates held")}, {"- Rates held"}},
+        {"numbered items between paragraphs, and a number inside a sentence",
+         {L("It ended."), L("1. Rates held"), L("2) Prices rose"), L(""), L("By the end of the year the count had reached"),
+          L("12. The boats came in."), L("■ Nets")},
+         {"It ended.", "1. Rates held", "2) Prices rose", "By the end of the year the count had reached 12. The boats came in.",
+          "- Nets"}},
         {"pull quotation",
          {L("“We will keep", 20), L("going.”", 20), L("Jane Doe"), L("Chief Executive")},
          {"> We will keep going.\n>\n> — Jane Doe, Chief Executive"}},
@@ -110,6 +115,10 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
         return at(text, size, 306 - width / 2, width, top, 0);
     };
     const Line full = at("The ferry ran twice a day in summer and on the long evenings it ran a", 10, 72, 468, 300, 0);
+    const auto flush = [](Line line) {
+        line.flushLeft = true;
+        return line;
+    };
     const struct {
         const char* name;
         Pages pages;
@@ -138,6 +147,27 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           {at("letters.", 10, 72, 40, 700, 1)}},
          {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
           "last ferry of the day with the letters."}},
+        {"on a page set flush left, a line with room for the next word ends its paragraph anywhere",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed once more before it got dark.", 10, 72, 330, 264, 0)),
+           flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed once more before it got dark.",
+          "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"on a page set flush left, a line without room for the next word goes on",
+         {{flush(full), flush(at("third time with the", 10, 72, 400, 288, 0)),
+           flush(at("Notwithstanding-the-weather-the-harbourmaster", 10, 72, 300, 276, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time with the "
+          "Notwithstanding-the-weather-the-harbourmaster"}},
+        {"an item ends at a line set out left of it",
+         {{at("• The ferry ran twice a day in summer and on the long evenings it ran", 10, 90, 450, 300, 0),
+           at("a third time as well and on", 10, 108, 432, 288, 0), at("Sundays the ferry rested and so did all", 10, 72, 468, 276, 0),
+           at("the boats.", 10, 72, 60, 264, 0)}},
+         {"- The ferry ran twice a day in summer and on the long evenings it ran a third time as well and on",
+          "Sundays the ferry rested and so did all the boats."}},
         {"the next word too long for the room",
          {{full, at("third time. The carter came on the last ferry of the long day.", 10, 72, 380, 288, 0)},
           {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
