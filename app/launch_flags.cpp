@@ -278,9 +278,10 @@ QString launchHelpText()
         "  0  done, or handed over to the running Quillmar\n"
         "  1  --save-link: the page could not be saved\n"
         "  2  an option was not understood\n"
-        "  3  --save-link, --unread-count: Quillmar is not running, or not ready yet\n"
+        "  3  --unread-count: Quillmar is not running, or not ready yet\n"
         "  4  Quillmar is running but does not answer\n"
-        "  5  --save-link: Quillmar quit before saving the page; it saves it when it starts again\n");
+        "  5  the link is kept: Quillmar was not running, or quit before saving the page;\n"
+        "     it saves it when it starts\n");
 }
 
 } // namespace quillmar

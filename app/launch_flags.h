@@ -66,7 +66,7 @@ enum LaunchExit : int {
     kExitUsage = 2,         // an option was not understood
     kExitNotRunning = 3,    // --save-link, --unread-count: no Quillmar runs, or its library is not ready yet
     kExitNotAnswering = 4,  // a Quillmar runs but does not answer
-    kExitSaveKept = 5,      // --save-link: Quillmar quit first; it saves the page when it starts again
+    kExitSaveKept = 5,      // a link was kept: Quillmar was not running or quit first; it saves the page when it starts
 };
 
 struct LaunchFlags {
@@ -92,6 +92,12 @@ inline const QString kStillWaitingText =
     QStringLiteral("Quillmar is running but has not taken the request yet; still waiting (Ctrl+C stops waiting).");
 inline const QString kStillWorkingText =
     QStringLiteral("Quillmar took the request and is still at it; still waiting (Ctrl+C stops waiting).");
+// What --save-link says when no Quillmar runs: the link is written down.
+inline const QString kNotRunningKeptDialog =
+    QStringLiteral("Quillmar is not running; it saves the page when it starts.");
+// What a launch adds when the Quillmar it handed its link to does not answer.
+inline const QString kLinkKeptText =
+    QStringLiteral("The link is kept; Quillmar saves it when it starts again.");
 // What a first launch says when there is no screen for its window.
 inline const QString kNoDisplayText =
     QStringLiteral("there is no display to show Quillmar's window on (DISPLAY and WAYLAND_DISPLAY are not set)");

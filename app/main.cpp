@@ -7,6 +7,7 @@
 #include "app/carry_over.h"
 #include "app/desktop_notice.h"
 #include "app/launch_flags.h"
+#include "app/link_journal.h"
 #include "app/native_manifests.h"
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
@@ -30,6 +31,8 @@
 #include "window/views/main_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -57,6 +60,47 @@ int notAnswering()
     return quillmar::kExitNotAnswering;
 }
 
+// How long a launch whose request went unanswered waits for a Quillmar that
+// is quitting to end.
+constexpr int kQuittingEndsMs = 3000;
+
+// Whether the Quillmar that held the lock has ended, within a short wait for
+// one that is quitting.
+bool instanceEnded(quillmar::RunningInstance& instance)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (instance.takeLock())
+            return true;
+        QThread::msleep(100);
+    } while (waited.elapsed() < kQuittingEndsMs);
+    return instance.takeLock();
+}
+
+// A request that reached no Quillmar that lives on: the links it handed over
+// were written down first, so the next start saves them; the launch says so.
+int notTaken(quillmar::RunningInstance& instance, bool kept)
+{
+    if (kept && instanceEnded(instance)) {
+        std::printf("%s\n", qPrintable(quillmar::kSaveKeptDialog));
+        return quillmar::kExitSaveKept;
+    }
+    const int code = notAnswering();
+    if (kept)
+        std::printf("%s\n", qPrintable(quillmar::kLinkKeptText));
+    return code;
+}
+
+// Writes down the links this launch hands over before it hands them: true
+// when there were some and they are kept.
+bool keepHandedLinks(const QStringList& addresses)
+{
+    if (addresses.isEmpty())
+        return false;
+    return quillmar::linkJournal::keep(addresses);
+}
+
 // A later launch: hands its request to the running Quillmar and tells how
 // it went. Needs no display.
 int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& flags)
@@ -72,15 +116,22 @@ int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& f
             asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
             : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
                                : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
+        const std::optional<QString> address =
+            asked.saveLink ? quillmar::linkJournal::addressOfSaveLink(*asked.saveLink) : std::nullopt;
+        const bool kept = keepHandedLinks(address ? QStringList{*address} : QStringList{});
         // Saving a page may take its time, and so may a start with a large
         // library; the quick question first tells one that is stopped from
         // one that is busy.
         if (!instance.answers())
-            return notAnswering();
+            return notTaken(instance, kept);
         const std::optional<QVariantList> reply = instance.call(call);
         if (!reply)
-            return notAnswering();
-        const QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
+            return notTaken(instance, kept);
+        QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
+        // A Quillmar whose library is gone is ending: the link waits for the
+        // next start.
+        if (dialog == quillmar::kNotReadyDialog && kept)
+            dialog = quillmar::kSaveKeptDialog;
         std::printf("%s\n", qPrintable(dialog));
         if (dialog == quillmar::kNotReadyDialog)
             return quillmar::kExitNotRunning;
@@ -93,11 +144,16 @@ int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& f
     const quillmar::InstanceCall call = !asked.links.isEmpty() ? quillmar::openCall(asked.links)
                                         : asked.action          ? quillmar::actionCall(*asked.action)
                                                                 : quillmar::activateCall();
+    QStringList addresses;
+    for (const QString& link : asked.links)
+        if (const std::optional<QString> address = quillmar::linkJournal::addressOfQuillmarLink(link))
+            addresses << *address;
+    const bool kept = keepHandedLinks(addresses);
     // The running one answers these as soon as its main thread is free,
     // before it acts on them; one that is still loading its library takes
     // them late.
     if (!instance.answers() || !instance.call(call))
-        return notAnswering();
+        return notTaken(instance, kept);
     QStringList options = flags.rest.mid(1);
     options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
     if (!options.isEmpty())
@@ -141,11 +197,42 @@ int main(int argc, char** argv)
             QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
             return handOver(instance, early);
         }
-        if (asked.saveLink || asked.unreadCount) {
+        if (asked.saveLink) {
+            // No Quillmar runs: the link waits for the next start, which
+            // saves it.
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("Quillmar"));
+            QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
+            const std::optional<QString> address = quillmar::linkJournal::addressOfSaveLink(*asked.saveLink);
+            if (!address) {
+                std::printf("%s\n", qPrintable(quillmar::kNotSavedDialog));
+                return quillmar::kExitNotSaved;
+            }
+            if (!quillmar::linkJournal::keep({*address})) {
+                std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
+                return quillmar::kExitNotRunning;
+            }
+            std::printf("%s\n", qPrintable(quillmar::kNotRunningKeptDialog));
+            return quillmar::kExitSaveKept;
+        }
+        if (asked.unreadCount) {
             // No Quillmar runs, so there is no library to ask.
             std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
             return quillmar::kExitNotRunning;
         }
+    }
+    // The save links this first launch was given are written down before
+    // anything else, so a start that ends early leaves them for the next.
+    QStringList unkept;
+    if (!early.screenshot) {
+        QStringList addresses;
+        for (const QString& link : asked.links)
+            if (const std::optional<QString> address = quillmar::linkJournal::addressOfQuillmarLink(link))
+                addresses << *address;
+        QCoreApplication::setApplicationName(QStringLiteral("Quillmar"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
+        if (!addresses.isEmpty() && !quillmar::linkJournal::keep(addresses))
+            unkept = addresses;
     }
     if (!hasDisplay(raw)) {
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNoDisplayText));
@@ -218,12 +305,11 @@ int main(int argc, char** argv)
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));
-    // What this first launch was asked, once its window is up, after the
-    // links the last quit kept.
-    QTimer::singleShot(0, &window, [&scene, &intents, &asked] {
-        quillmar::saveKeptLinks(scene.ensure());
-        for (const QString& link : asked.links)
-            scene.ensure().events().openURL(link);
+    // What this first launch was asked, once its window is up: the links
+    // written down (by this launch, by launches that found no Quillmar, and
+    // those a start before did not get in) saved, then the rest.
+    QTimer::singleShot(0, &window, [&scene, &intents, &asked, &quit, &unkept] {
+        quillmar::saveKeptLinks(scene.ensure(), &quit, unkept);
         if (asked.action)
             quillmar::runDesktopAction(*asked.action, intents);
         if (asked.readLatest)

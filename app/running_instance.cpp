@@ -305,12 +305,15 @@ bool RunningInstance::claim()
         return true;
     if (!takeLock())
         return false;
+    // Both, so that a launch reaches it from a shell with the session bus
+    // and from one without (over ssh, a text console, a service).
     if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
-        m_onBus = true;
-        m_serving = claimBus();
-    } else {
-        m_serving = claimSocket();
+        m_onBus = claimBus();
+        if (!m_onBus)
+            logLine(QStringLiteral("instance"), QStringLiteral("Could not serve on the session bus"));
     }
+    const bool onSocket = claimSocket();
+    m_serving = m_onBus || onSocket;
     return m_serving;
 }
 
@@ -398,6 +401,8 @@ void RunningInstance::handle(const QString& method, const QVariantList& argument
             else
                 logLine(QStringLiteral("instance"), QStringLiteral("Not a quillmar: link, not opened"));
         }
+        if (!links.isEmpty())
+            emit linksTaken(links);
         reply({});
         if (!links.isEmpty())
             emit openRequested(links, arguments.value(1).toMap());
@@ -426,12 +431,20 @@ bool RunningInstance::answers(int timeoutMs)
     return false;
 }
 
+bool RunningInstance::instanceOnBus() const
+{
+    if (m_transport != Transport::Bus)
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(kInstanceService);
+}
+
 bool RunningInstance::answersOnce(int timeoutMs)
 {
-    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
+    // The bus when the instance is on it; else its socket, which an
+    // instance started without the bus serves alone.
+    if (instanceOnBus()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.interface()->isServiceRegistered(kInstanceService))
-            return false;
         // The bus library answers Peer.Ping on its connection's own thread,
         // so a main thread that is busy loading does not keep the answer back;
         // a stopped process gives none.
@@ -446,7 +459,7 @@ bool RunningInstance::answersOnce(int timeoutMs)
 
 std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int timeoutMs)
 {
-    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected())
+    if (instanceOnBus())
         return callBus(call, timeoutMs);
     return callSocket(call, timeoutMs);
 }
@@ -454,7 +467,7 @@ std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int 
 bool RunningInstance::mainThreadAnswers(int timeoutMs)
 {
     const InstanceCall probe{QStringLiteral("Responsive"), {}};
-    if (m_transport == Transport::Bus && QDBusConnection::sessionBus().isConnected()) {
+    if (instanceOnBus()) {
         QDBusMessage message =
             QDBusMessage::createMethodCall(kInstanceService, kInstancePath, kIntentsInterface, probe.method);
         message.setAutoStartService(false);

@@ -5,8 +5,9 @@
 // the process ends, however it ends), owns the session-bus name and serves the
 // desktop's application interface (Activate, Open, ActivateAction) and the
 // three intents on one object; a later launch hands its request over and
-// ends. Without a session bus a user-only socket in the runtime folder
-// carries the same requests. A later launch never runs beside a live holder
+// ends. A user-only socket in the runtime folder carries the same requests,
+// served beside the bus, so a launch from a shell without the session bus
+// reaches it too. A later launch never runs beside a live holder
 // of the lock, also when that one stopped answering.
 
 #include <QObject>
@@ -64,7 +65,7 @@ class RunningInstance final : public QObject {
     Q_OBJECT
 public:
     enum class Transport { Bus, Socket };
-    // Bus: the session bus when there is one, else the socket. Socket: only
+    // Bus: the session bus when there is one, and the socket. Socket: only
     // the socket (tests).
     explicit RunningInstance(Transport transport = Transport::Bus, QObject* parent = nullptr);
     ~RunningInstance() override;
@@ -108,6 +109,8 @@ public:
 
 signals:
     void activateRequested(const QVariantMap& platformData);
+    // The quillmar: links of an Open request, before it is answered.
+    void linksTaken(const QStringList& links);
     void openRequested(const QStringList& links, const QVariantMap& platformData);
     void actionRequested(const QString& name, const QVariantMap& platformData);
 
@@ -117,6 +120,9 @@ private:
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
     bool answersOnce(int timeoutMs);
+    // Whether the running instance is on the session bus, which is then the
+    // way to it.
+    bool instanceOnBus() const;
     void tellStillWaiting(const QElapsedTimer& waited, bool& told);
     // Whether the instance's main thread answers within `timeoutMs`.
     bool mainThreadAnswers(int timeoutMs);

@@ -9,6 +9,7 @@
 #include "store/library.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <QCoro/QCoroTimer>
@@ -42,8 +43,16 @@ bool inFlight(const Library& library, const QString& key)
     });
 }
 
+// The rows of quiet saves under way (main thread only; row ids are unique).
+QSet<QString>& quietRows()
+{
+    static QSet<QString> rows;
+    return rows;
+}
+
 void removeRow(Library& library, const QString& id)
 {
+    quietRows().remove(id);
     QList<PendingSave> pending = library.pending();
     pending.removeIf([&](const PendingSave& save) { return save.id == id; });
     library.setPending(std::move(pending));
@@ -98,6 +107,11 @@ void failRow(Library& library, const QString& id, const QString& text)
     library.setPending(std::move(pending));
 }
 
+bool isQuietRow(const QString& id)
+{
+    return quietRows().contains(id);
+}
+
 QString notWebAddressText()
 {
     return QStringLiteral("Only web addresses can be saved.");
@@ -132,6 +146,8 @@ QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, boo
     // The test above and this row go together with no suspension between
     // them, so a link saved twice in quick succession is extracted once.
     const QString rowID = appendPendingRow(library, address);
+    if (quiet)
+        quietRows().insert(rowID);
 
     const ExtractResult result = co_await extractInTurn(source, address);
     if (!alive)

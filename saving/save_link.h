@@ -72,6 +72,9 @@ void mergeExtracted(Article& article, const Extracted& record);
 QString appendPendingRow(Library& library, const QUrl& address,
                          const std::optional<QString>& error = std::nullopt);
 void failRow(Library& library, const QString& id, const QString& text);
+// Whether the row `id` is a quiet save's (a follow's arrival, a built-in
+// link): saved without a word, nobody waits for it.
+bool isQuietRow(const QString& id);
 void dismissPending(Library& library, const QString& id);
 
 // The footer's status line, or nothing.

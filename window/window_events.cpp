@@ -64,13 +64,16 @@ void WindowEvents::openReadOnOpen(const std::optional<QString>& given)
     });
 }
 
-void WindowEvents::openURL(const QString& link)
+QCoro::Task<> WindowEvents::openURL(QString link)
 {
     const std::optional<QUrl> address = savedLinkURL(link);
     if (!address)
-        return;
+        co_return;
     showTab(QStringLiteral("Reading"));
-    saveAndSelect(*address);
+    // Held in a variable: g++ 12 mishandles temporaries that live across a
+    // co_await.
+    QCoro::Task<> saving = saveAndSelect(*address);
+    co_await saving;
 }
 
 QCoro::Task<> WindowEvents::saveAndSelect(QUrl address)

@@ -46,8 +46,9 @@ public:
     // then select it, then listen 1.5 s later while it is still selected.
     void openReadOnOpen(const std::optional<QString>& id);
     // The application's own save link (as written: its scheme and host are
-    // compared exactly): its address is saved and selected.
-    void openURL(const QString& link);
+    // compared exactly): its address is saved and selected. Ends when the
+    // save has ended.
+    QCoro::Task<> openURL(QString link);
     void selectionChanged();
     void audioMade();
     // The three handlers of the application becoming active. The follow

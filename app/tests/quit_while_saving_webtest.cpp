@@ -4,6 +4,7 @@
 // window, or a termination signal to this process; once or twice. The library folder is read after the
 // next start.
 #include "app/intents.h"
+#include "app/link_journal.h"
 #include "app/launch_flags.h"
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
@@ -15,10 +16,12 @@
 #include "platform/defaults.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
+#include "saving/save_link.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -29,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <random>
 #include <unistd.h>
 
 using namespace quillmar;
@@ -69,7 +74,7 @@ struct QuitCase {
     int signalAgain = SIGTERM;
 };
 
-class QuitWhileSaving : public ::testing::TestWithParam<QuitCase> {
+class QuitSetUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -94,6 +99,94 @@ protected:
     LocalHttpServer server;
 };
 
+class QuitWhileSaving : public QuitSetUp, public ::testing::WithParamInterface<QuitCase> {};
+class QuitAroundALaunch : public QuitSetUp {};
+
+// The environment of a later launch: this test's runtime folder, no bus.
+QProcessEnvironment launchEnvironment(const QTemporaryDir& runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    return environment;
+}
+
+// A running Quillmar over `folder`, wired as the program wires it; `serve`
+// lets later launches reach it.
+struct Running {
+    Running(const QString& folder, QuitWhileSavingDesktop& desktop)
+        : library(std::make_unique<Library>(folder)), intents([this] { return library.get(); }),
+          scene([this, &desktop] {
+              auto* window = new MainWindow(library.get(), &desktop);
+              window->setAnimated(false);
+              wireMainWindow(*window, *library);
+              return window;
+          }),
+          quit([this] { return library.get(); }, scene)
+    {
+        connectServices(*library);
+    }
+    bool serve()
+    {
+        if (!instance.claim())
+            return false;
+        wireRunningInstance(instance, scene, intents, &quit);
+        return true;
+    }
+    // Runs the event loop until the application quits; `step` runs every
+    // `intervalMs` from the moment the window is up and active. The loop's
+    // exit code.
+    int exec(int intervalMs, const std::function<void(MainWindow&)>& step)
+    {
+        QTimer steps;
+        steps.setInterval(intervalMs);
+        bool active = false;
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            MainWindow* window = scene.window();
+            if (!window || !window->isVisible())
+                return;
+            active = active || window->isActiveWindow();
+            if (active)
+                step(*window);
+            else
+                window->activateWindow();
+        });
+        QTimer::singleShot(0, [&] {
+            scene.ensure();
+            steps.start();
+        });
+        QObject guard;
+        QTimer::singleShot(testDeadlineMs(120000), &guard, [] { QCoreApplication::exit(3); });
+        const int code = QApplication::exec();
+        steps.stop();
+        return code;
+    }
+
+    std::unique_ptr<Library> library;
+    RunningInstance instance{RunningInstance::Transport::Socket};
+    Intents intents;
+    MainScene scene;
+    QuitAfterSaves quit;
+};
+
+// The next start, as the program makes it: the links written down are
+// saved. Waits until `address` is in the library and struck out.
+bool nextStartSaves(const QString& folder, const QUrl& address, QuitWhileSavingDesktop& desktop)
+{
+    Running next(folder, desktop);
+    MainWindow& window = next.scene.ensure();
+    window.startUp(LaunchOptions{});
+    saveKeptLinks(window, nullptr);
+    const bool saved = QTest::qWaitFor(
+        [&] {
+            return next.library->articleForURL(address).has_value() &&
+                   !linkJournal::addresses().contains(address.toString());
+        },
+        testDeadlineMs(60000));
+    next.library->flushWrites();
+    return saved;
+}
+
 } // namespace
 
 TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
@@ -106,64 +199,36 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
     const QUrl address = server.url(QStringLiteral("/late"));
 
     QProcess launch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    launch.setProcessEnvironment(environment);
+    launch.setProcessEnvironment(launchEnvironment(runtime));
 
     QString note;
     int code = -1;
     {
-        auto library = std::make_unique<Library>(dir.path());
-        connectServices(*library);
-        RunningInstance instance(RunningInstance::Transport::Socket);
-        ASSERT_TRUE(instance.claim());
-        Intents intents([&library] { return library.get(); });
-        MainScene scene([&] {
-            auto* window = new MainWindow(library.get(), &desktop);
-            window->setAnimated(false);
-            wireMainWindow(*window, *library);
-            return window;
-        });
-        QuitAfterSaves quit([&library] { return library.get(); }, scene);
-        wireRunningInstance(instance, scene, intents, &quit);
+        Running running(dir.path(), desktop);
+        ASSERT_TRUE(running.serve());
         quitOnTerminationSignals(*qApp);
-
-        QTimer steps;
-        steps.setInterval(50);
         int step = 0;
-        const auto quitOnce = [&] {
+        const auto quitOnce = [&](MainWindow& window) {
             if (c.by == QuitBy::signal)
                 ::kill(::getpid(), step < 3 ? c.signal : c.signalAgain);
-            else if (MainWindow* window = scene.window())
-                QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            else
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
         };
-        QObject::connect(&steps, &QTimer::timeout, [&] {
-            MainWindow* window = scene.window();
-            if (step == 0 && window && window->isVisible() && !window->isActiveWindow()) {
-                window->activateWindow();
-            } else if (step == 0 && window && window->isActiveWindow()) {
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
                 launch.start(kQuitWhileSavingProgram, {QStringLiteral("--save-link"), address.toString()});
                 step = 1;
             } else if (step == 1 && server.hits(QStringLiteral("/late")) > 0) {
                 // The page is being saved: the person quits.
                 step = 2;
-                quitOnce();
+                quitOnce(window);
             } else if (step == 2 && !quitNoteText().isEmpty()) {
                 note = quitNoteText();
                 step = 3;
                 if (c.quitAgain)
-                    quitOnce();
+                    quitOnce(window);
             }
         });
-        QTimer::singleShot(0, [&] {
-            scene.ensure();
-            steps.start();
-        });
-        QObject guard;
-        QTimer::singleShot(testDeadlineMs(120000), &guard, [] { QCoreApplication::exit(3); });
-        code = QApplication::exec();
-        steps.stop();
     }
     EXPECT_EQ(code, 0);
     EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
@@ -184,22 +249,7 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
 
     // The next start; the page now answers at once.
     server.route(QStringLiteral("/late"), LocalHttpServer::Response::html(kHandedPage));
-    {
-        auto library = std::make_unique<Library>(dir.path());
-        connectServices(*library);
-        MainScene scene([&] {
-            auto* window = new MainWindow(library.get(), &desktop);
-            window->setAnimated(false);
-            wireMainWindow(*window, *library);
-            return window;
-        });
-        MainWindow& window = scene.ensure();
-        window.startUp(LaunchOptions{});
-        saveKeptLinks(window);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return library->articleForURL(address).has_value(); },
-                                    testDeadlineMs(60000)));
-        library->flushWrites();
-    }
+    EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
     const std::optional<Article> saved = Library(dir.path()).articleForURL(address);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->title, QStringLiteral("Handed over late"));
@@ -213,3 +263,97 @@ INSTANTIATE_TEST_SUITE_P(Quits, QuitWhileSaving,
                                            QuitCase{"SIGTERMTwice", QuitBy::signal, true},
                                            QuitCase{"SIGINTThenSIGHUP", QuitBy::signal, true, SIGINT, SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+Q into the live window at a random moment up to 3 s after a later
+// launch of the program hands its link over, before or after the running
+// Quillmar took it: the launch is told that the page was saved or that it
+// is kept, never that Quillmar is not ready or does not answer, and the
+// page is in the library after the next start.
+TEST_F(QuitAroundALaunch, CtrlQAtAnyMomentAroundALaunchLosesNoLink)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const int quitAfterMs = std::uniform_int_distribution<int>(0, 3000)(random);
+        LocalHttpServer::Response late = LocalHttpServer::Response::html(kHandedPage);
+        late.delayMs = std::uniform_int_distribution<int>(0, 3000)(random);
+        SCOPED_TRACE(::testing::Message() << "Ctrl+Q " << quitAfterMs << " ms after the launch, the page after "
+                                          << late.delayMs << " ms");
+        const QString path = QStringLiteral("/around-%1").arg(seed);
+        server.route(path, late);
+        const QUrl address = server.url(path);
+        QTemporaryDir folder;
+
+        QProcess launch;
+        launch.setProcessEnvironment(launchEnvironment(runtime));
+        int code = -1;
+        {
+            Running running(folder.path(), desktop);
+            ASSERT_TRUE(running.serve());
+            int step = 0;
+            QElapsedTimer sinceLaunch;
+            code = running.exec(20, [&](MainWindow& window) {
+                if (step == 0) {
+                    launch.start(kQuitWhileSavingProgram, {QStringLiteral("--save-link"), address.toString()});
+                    sinceLaunch.start();
+                    step = 1;
+                }
+                if (step == 1 && sinceLaunch.elapsed() >= quitAfterMs) {
+                    step = 2;
+                    QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                }
+            });
+        }
+        EXPECT_EQ(code, 0);
+
+        ASSERT_TRUE(launch.state() == QProcess::NotRunning || launch.waitForFinished(testDeadlineMs(60000)));
+        const QByteArray said = launch.readAllStandardOutput();
+        const QByteArray complained = launch.readAllStandardError();
+        if (launch.exitCode() == kExitDone) {
+            EXPECT_EQ(said, "Saved: Handed over late.\n");
+            EXPECT_TRUE(Library(folder.path()).articleForURL(address)) << "saved before the quit";
+        } else {
+            EXPECT_EQ(launch.exitCode(), kExitSaveKept) << said.toStdString() << complained.toStdString();
+            EXPECT_TRUE(said == kSaveKeptDialog.toUtf8() + '\n' || said == kNotRunningKeptDialog.toUtf8() + '\n')
+                << said.toStdString();
+        }
+        EXPECT_TRUE(nextStartSaves(folder.path(), address, desktop));
+        const std::optional<Article> saved = Library(folder.path()).articleForURL(address);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->title, QStringLiteral("Handed over late"));
+    }
+}
+
+// A follow's arrivals and the built-in links of a first start are saved
+// without a word: Ctrl+Q while one is being saved quits at once, with no
+// note, and keeps nothing for the next start.
+TEST_F(QuitAroundALaunch, AQuitDoesNotWaitForSavesNobodyHandedOver)
+{
+    LocalHttpServer::Response slow = LocalHttpServer::Response::html(kHandedPage);
+    slow.delayMs = 20000;
+    server.route(QStringLiteral("/arrival"), slow);
+    const QUrl address = server.url(QStringLiteral("/arrival"));
+    QTemporaryDir folder;
+    QString note;
+    int code = -1;
+    {
+        Running running(folder.path(), desktop);
+        int step = 0;
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
+                saveLink(*running.library, address, true, QStringLiteral("follow"));
+                step = 1;
+            } else if (step == 1 && server.hits(QStringLiteral("/arrival")) > 0) {
+                step = 2;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (step == 2 && note.isEmpty()) {
+                note = quitNoteText();
+            }
+        });
+        EXPECT_EQ(step, 2);
+        EXPECT_FALSE(running.library->articleForURL(address)) << "the quit did not wait for it";
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(note, QString());
+    EXPECT_FALSE(linkJournal::addresses().contains(address.toString()));
+}

@@ -2,6 +2,7 @@
 
 #include "app/desktop_notice.h"
 #include "app/intents.h"
+#include "app/link_journal.h"
 #include "app/running_instance.h"
 #include "app/views/front_window.h"
 #include "app/views/main_scene.h"
@@ -30,17 +31,30 @@ QCoro::Task<> answerIntent(Intents* intents, QString method, QVariantList argume
         // Answered once: by the save, or by a quit that came first.
         auto answered = std::make_shared<bool>(false);
         auto once = [reply, answered](QVariantList values) {
-            if (!std::exchange(*answered, true))
-                reply(std::move(values));
+            if (std::exchange(*answered, true))
+                return false;
+            reply(std::move(values));
+            return true;
         };
         const QString address = arguments.value(0).toString();
+        // Written down before anything else, so no way out loses it.
+        const std::optional<QString> kept = linkJournal::addressOfSaveLink(address);
+        if (kept)
+            linkJournal::keep({*kept});
         const int ticket =
             quit ? quit->waitingLaunch(QUrl(address), [once] { once({false, kSaveKeptDialog}); }) : 0;
         auto task = intents->saveLink(address);
         const IntentAnswer answer = co_await task;
         if (quit)
             quit->ended(ticket);
-        once({answer.dialog != kNotSavedDialog && answer.dialog != kNotReadyDialog, answer.dialog});
+        const bool saved = answer.dialog != kNotSavedDialog && answer.dialog != kNotReadyDialog;
+        // Struck out once in the library, or once the launch was told it failed.
+        if (once({saved, answer.dialog}) ? answer.dialog != kNotReadyDialog : saved) {
+            if (kept)
+                linkJournal::strike(*kept);
+            if (!saved && quit && kept)
+                quit->failureTold(QUrl(*kept));
+        }
     } else if (method == QLatin1String("ReadLatest")) {
         auto task = intents->readLatest();
         const IntentAnswer answer = co_await task;
@@ -91,12 +105,26 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
 {
     QObject::connect(&instance, &RunningInstance::activateRequested, &scene,
                      [&scene](const QVariantMap& data) { raiseMainWindow(scene.ensure(), data); });
+    // Written down as they are taken, before the launch that brought them
+    // is answered.
+    QObject::connect(&instance, &RunningInstance::linksTaken, &scene, [](const QStringList& links) {
+        QStringList addresses;
+        for (const QString& link : links)
+            if (const std::optional<QString> address = linkJournal::addressOfQuillmarLink(link))
+                addresses << *address;
+        linkJournal::keep(addresses);
+    });
     QObject::connect(&instance, &RunningInstance::openRequested, &scene,
-                     [&scene](const QStringList& links, const QVariantMap& data) {
+                     [&scene, quit = QPointer<QuitAfterSaves>(quit)](const QStringList& links,
+                                                                     const QVariantMap& data) {
                          MainWindow& window = scene.ensure();
                          raiseMainWindow(window, data);
-                         for (const QString& link : links)
-                             window.events().openURL(link);
+                         for (const QString& link : links) {
+                             if (const std::optional<QString> address = linkJournal::addressOfQuillmarLink(link))
+                                 saveHandedLink(window, *address, quit);
+                             else
+                                 window.events().openURL(link);
+                         }
                      });
     QObject::connect(&instance, &RunningInstance::actionRequested, &scene,
                      [&scene, &intents](const QString& name, const QVariantMap& data) {

@@ -1,22 +1,20 @@
 #include "app/views/quit_after_saves.h"
 
+#include "app/link_journal.h"
 #include "app/views/main_scene.h"
-#include "platform/files.h"
 #include "platform/log.h"
+#include "saving/save_link.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
 #include "window/window_events.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillmar {
@@ -24,18 +22,11 @@ namespace {
 
 constexpr int kQuitCheckMs = 200;
 
-QStringList readKeptLinks()
+// A link worth writing down: a web address (an imported file's row is not
+// one; its import has its own record).
+bool isWebRow(const QUrl& url)
 {
-    QFile file(QuitAfterSaves::keptLinksPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList links;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString link = QString::fromUtf8(line).trimmed();
-        if (!link.isEmpty() && !links.contains(link))
-            links << link;
-    }
-    return links;
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
 } // namespace
@@ -63,8 +54,7 @@ QuitAfterSaves::~QuitAfterSaves()
 
 QString QuitAfterSaves::keptLinksPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/links-to-save");
+    return linkJournal::path();
 }
 
 int QuitAfterSaves::waitingLaunch(const QUrl& address, std::function<void()> quitFirst)
@@ -78,12 +68,18 @@ void QuitAfterSaves::ended(int ticket)
     m_launches.removeIf([ticket](const Launch& launch) { return launch.ticket == ticket; });
 }
 
+void QuitAfterSaves::failureTold(const QUrl& address)
+{
+    for (auto row = m_waitedRows.begin(); row != m_waitedRows.end();)
+        row = row.value() == address ? m_waitedRows.erase(row) : std::next(row);
+}
+
 QStringList QuitAfterSaves::linksInFlight() const
 {
     QStringList links;
     if (Library* library = m_library ? m_library() : nullptr) {
         for (const PendingSave& save : library->pending())
-            if (!save.error && !links.contains(save.url.toString()))
+            if (!save.error && !isQuietRow(save.id) && !links.contains(save.url.toString()))
                 links << save.url.toString();
     }
     // A launch's link that has no row yet (the library still starting).
@@ -107,6 +103,11 @@ bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
     if (links.isEmpty())
         return QObject::eventFilter(watched, event);
     m_waiting = true;
+    m_waitedRows.clear();
+    if (Library* library = m_library ? m_library() : nullptr)
+        for (const PendingSave& save : library->pending())
+            if (!save.error && !isQuietRow(save.id))
+                m_waitedRows.insert(save.id, save.url);
     logLine(QStringLiteral("app"), QStringLiteral("Quitting once the %1 being saved %2 in")
                                        .arg(links.size() == 1 ? QStringLiteral("page") : QStringLiteral("%1 pages").arg(links.size()),
                                             links.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
@@ -137,8 +138,31 @@ void QuitAfterSaves::showNote(int count)
     m_note->show();
 }
 
+void QuitAfterSaves::keepFailed()
+{
+    Library* library = m_library ? m_library() : nullptr;
+    if (!library)
+        return;
+    QStringList failed;
+    for (const PendingSave& save : library->pending()) {
+        if (!save.error || !m_waitedRows.contains(save.id))
+            continue;
+        m_waitedRows.remove(save.id);
+        if (isWebRow(save.url) && !failed.contains(save.url.toString()))
+            failed << save.url.toString();
+    }
+    if (failed.isEmpty())
+        return;
+    // Nobody sees the row of a page that failed as the app quits: the next
+    // start tries it again and shows how that went.
+    if (linkJournal::keep(failed))
+        logLine(QStringLiteral("app"),
+                QStringLiteral("%1 page(s) failed while quitting; kept for the next start").arg(failed.size()));
+}
+
 void QuitAfterSaves::check()
 {
+    keepFailed();
     const QStringList links = linksInFlight();
     if (!links.isEmpty()) {
         if (m_note)
@@ -155,19 +179,19 @@ void QuitAfterSaves::keepAndQuit()
     m_bound->stop();
     m_waiting = false;
     m_quitting = true;
-    const QStringList links = linksInFlight();
+    keepFailed();
+    m_waitedRows.clear();
+    QStringList links;
+    for (const QString& link : linksInFlight())
+        if (isWebRow(QUrl(link)))
+            links << link;
     if (!links.isEmpty()) {
-        QStringList kept = readKeptLinks();
-        for (const QString& link : links)
-            if (!kept.contains(link))
-                kept << link;
-        const QString path = keptLinksPath();
-        QDir().mkpath(QFileInfo(path).path());
-        if (writeFileAtomically(path, (kept.join(u'\n') + u'\n').toUtf8()))
+        if (linkJournal::keep(links))
             logLine(QStringLiteral("app"), QStringLiteral("%1 link(s) still being saved are kept for the next start")
                                                .arg(links.size()));
         else
-            logLine(QStringLiteral("app"), QStringLiteral("Could not keep the links still being saved in %1").arg(path));
+            logLine(QStringLiteral("app"), QStringLiteral("Could not keep the links still being saved in %1")
+                                               .arg(keptLinksPath()));
     }
     // Launches still waiting are told before this process goes.
     const QList<Launch> launches = std::exchange(m_launches, {});
@@ -179,16 +203,34 @@ void QuitAfterSaves::keepAndQuit()
     QCoreApplication::quit();
 }
 
-void saveKeptLinks(MainWindow& window)
+QCoro::Task<> saveHandedLink(MainWindow& window, QString address, QPointer<QuitAfterSaves> quit)
 {
-    const QStringList links = readKeptLinks();
-    if (links.isEmpty())
-        return;
-    // Rows under way now: a quit before they end keeps them again.
-    QFile::remove(QuitAfterSaves::keptLinksPath());
-    for (const QString& link : links)
-        window.events().openURL(QStringLiteral("quillmar://save?u=") +
-                                QString::fromLatin1(QUrl::toPercentEncoding(link)));
+    QPointer<Library> library(window.library());
+    const QUrl url(address);
+    auto saving = window.events().openURL(QStringLiteral("quillmar://save?u=") +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(address)));
+    co_await saving;
+    if (!library)
+        co_return;
+    bool done = library->articleForURL(url).has_value();
+    if (!done && !(quit && quit->waiting())) {
+        // Its failure shows as its row; while a quit waits nobody sees that.
+        const QList<PendingSave>& pending = library->pending();
+        done = std::any_of(pending.cbegin(), pending.cend(),
+                           [&](const PendingSave& save) { return save.error && save.url == url; });
+    }
+    if (done)
+        linkJournal::strike(address);
+}
+
+void saveKeptLinks(MainWindow& window, QuitAfterSaves* quit, const QStringList& unkept)
+{
+    QStringList addresses = linkJournal::addresses();
+    for (const QString& address : unkept)
+        if (!addresses.contains(address))
+            addresses << address;
+    for (const QString& address : addresses)
+        saveHandedLink(window, address, quit);
 }
 
 } // namespace quillmar

@@ -1,12 +1,17 @@
 #pragma once
 
-// Quitting while pages are being saved. A quit (the Quit command, a
-// termination signal, the last window closed) waits for the saves under way,
-// with a note on the main window that says so, for at most kQuitSavesWaitMs.
-// A second quit, the note's "Quit Now" or the end of that time quits at once:
-// each link still being saved is then kept, and the next start saves it. A
-// later launch still waiting for its link is told which of the two it was.
+// Quitting while pages a person asked for are being saved. A quit (the Quit
+// command, a termination signal, the last window closed) waits for those
+// saves, with a note on the main window that says so, for at most
+// kQuitSavesWaitMs; saves nobody waits for (a follow's arrivals, the
+// built-in links) do not hold it. A second quit, the note's "Quit Now" or the
+// end of that time quits at once: each link still being saved is then kept,
+// and the next start saves it, as it does a link whose page failed while the
+// quit waited (nobody saw that failure). A later launch still waiting for its
+// link is told which it was. The links handed over from outside are written
+// down as they come (app/link_journal.h); a quit does not wait to keep them.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +20,8 @@
 #include <QUrl>
 
 #include <functional>
+
+#include <QCoroTask>
 
 class QMessageBox;
 class QTimer;
@@ -46,11 +53,14 @@ public:
     // is the ticket for `ended`.
     int waitingLaunch(const QUrl& address, std::function<void()> quitFirst);
     void ended(int ticket);
+    // The failure of the page at `address` was told to the one who asked:
+    // a quit waiting for it does not keep it.
+    void failureTold(const QUrl& address);
 
     // Whether a quit is waiting for saves now (tests).
     bool waiting() const { return m_waiting; }
 
-    // The file the links still being saved at the last quit are kept in.
+    // The file the links still to be saved are kept in.
     static QString keptLinksPath();
 
 protected:
@@ -58,6 +68,8 @@ protected:
 
 private:
     QStringList linksInFlight() const;
+    // Keeps the links of the rows waited for whose pages failed meanwhile.
+    void keepFailed();
     void check();
     void keepAndQuit();
     void showNote(int count);
@@ -70,6 +82,8 @@ private:
         std::function<void()> quitFirst;
     };
     QList<Launch> m_launches;
+    // The rows the quit waits for, by id, with their addresses.
+    QHash<QString, QUrl> m_waitedRows;
     int m_tickets = 0;
     bool m_waiting = false;
     bool m_quitting = false;
@@ -78,7 +92,11 @@ private:
     QPointer<QMessageBox> m_note;
 };
 
-// Saves, through the window, the links the last quit kept, and forgets them.
-void saveKeptLinks(MainWindow& window);
+// Saves, through the window, the links written down (and `unkept`, links
+// this start was given that could not be written down); each is struck out
+// once its article is in the library, or its failure shows in the window.
+void saveKeptLinks(MainWindow& window, QuitAfterSaves* quit, const QStringList& unkept = {});
+// Saves one address handed over from outside as saveKeptLinks does.
+QCoro::Task<> saveHandedLink(MainWindow& window, QString address, QPointer<QuitAfterSaves> quit);
 
 } // namespace quillmar

@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -326,9 +327,17 @@ TEST_P(RunningInstanceTest, TheProgramsExitStatusTellsWhatBecameOfTheRequest)
         Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
         EXPECT_EQ(ran.code, kExitNotRunning);
         EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
+        // The link is written down for the next start, which saves it.
+        const QString journal = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/Quillmar/Quillmar/links-to-save");
+        QFile::remove(journal);
         ran = runProgram({QStringLiteral("--save-link"), link}, environment);
-        EXPECT_EQ(ran.code, kExitNotRunning);
-        EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
+        EXPECT_EQ(ran.code, kExitSaveKept);
+        EXPECT_EQ(ran.out, kNotRunningKeptDialog.toUtf8() + '\n');
+        QFile kept(journal);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), link.toUtf8() + '\n');
+        QFile::remove(journal);
     }
     {
         SCOPED_TRACE("the page could not be saved");
@@ -354,6 +363,36 @@ INSTANTIATE_TEST_SUITE_P(Transports, RunningInstanceTest,
                          ::testing::Values(Case{"bus", true, false}, Case{"noBus", false, false},
                                            Case{"noBusStaleSocket", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A Quillmar started from a shell with the session bus and a launch from one
+// without it (ssh, a text console), and the other way round: the request
+// reaches the running one either way.
+TEST(RunningInstanceBus, ALaunchReachesTheInstanceWithOrWithoutTheSessionBus)
+{
+    const QProcessEnvironment withBus = QProcessEnvironment::systemEnvironment();
+    ASSERT_FALSE(withBus.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()) << "run under dbus-run-session";
+    const QProcessEnvironment withoutBus = environmentFor(Case{"noBus", false, false});
+    struct Way {
+        const char* name;
+        QProcessEnvironment instance;
+        QProcessEnvironment launch;
+    };
+    for (const Way& way : {Way{"the instance on the bus, the launch without", withBus, withoutBus},
+                           Way{"the instance without the bus, the launch on it", withoutBus, withBus}}) {
+        SCOPED_TRACE(way.name);
+        for (const QStringList& arguments : {QStringList{kLink}, QStringList{QStringLiteral("--unread-count")}}) {
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            QFile::remove(RunningInstance::socketPath());
+            QProcess first;
+            startServing(first, way.instance);
+            const Ran ran = runProgram(arguments, way.launch);
+            EXPECT_EQ(ran.code, kExitDone) << ran.err.toStdString();
+            EXPECT_FALSE(ran.err.contains(kNotAnsweringText.toUtf8())) << ran.err.toStdString();
+            ASSERT_TRUE(first.waitForFinished(20000));
+            EXPECT_TRUE(first.readAllStandardOutput().contains(arguments == QStringList{kLink} ? "open " : "UnreadCount"));
+        }
+    }
+}
 
 TEST(RunningInstanceBus, OnlyTheApplicationAndIntentInterfacesAreServed)
 {
