@@ -60,6 +60,9 @@ QWindow* frontWindowOver(QWindow* window)
 
 void raiseToFront(QWidget& window)
 {
+    // A minimized window comes back as it was before, maximized or not.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     QWindow* own = window.windowHandle();

@@ -11,6 +11,9 @@
 #include "reader/views/chrome_fade.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/start_up.h"
+#include "store/article_file.h"
+#include "platform/testing/ci.h"
 #include "window/content_view.h"
 #include "window/views/field_rows.h"
 #include "window/views/list_column.h"
@@ -22,6 +25,7 @@
 #include "listening/views/queue_view.h"
 #include "listening/state/listen_queue.h"
 
+#include <QCoro/QCoroTask>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -693,12 +697,11 @@ TEST(WindowInUse, AStepBackFromBelowTheCarryOnRunReturnsToTheRowJustAboveAndGoes
 // back returns to the row the last step came from while that row is listed,
 // the selected row is wholly on screen, and the reader shows its article.
 // QUILLMAR_TEST_SEED replays one run.
-TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
+namespace {
+
+// One seeded run of the rule test below.
+void runOfSteps(unsigned seed)
 {
-    const unsigned seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED")
-                              ? unsigned(qEnvironmentVariableIntValue("QUILLMAR_TEST_SEED"))
-                              : 20261216u;
-    SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
     QList<Article> library;
     for (int i = 0; i < 6; ++i) {
         Article a = article(QStringLiteral("s%1").arg(i), "Alpha", i + 1);
@@ -812,6 +815,91 @@ TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListA
         if (inLibrary) {
             ASSERT_TRUE(window.reader()->inputs().article) << steps;
             ASSERT_EQ(window.reader()->inputs().article->id.toStdString(), now->toStdString()) << steps;
+        }
+    }
+}
+
+} // namespace
+
+// QUILLMAR_TEST_SEED replays one run.
+TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        runOfSteps(seed);
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+}
+
+// Rows of many heights, none drawn before the list moves to a row far off:
+// once the rows around it have their real heights the row shows wholly,
+// below its run's pinned header and above the list's foot, whether the list
+// scrolls at once or in its animation. Opened from elsewhere, k on the
+// Archive tab (the last row), and the open article read to its end (it
+// leaves "Carry on reading").
+TEST(WindowInUse, ARowReachedAcrossRowsNeverDrawnShowsWhollyOnceTheyAreDrawn)
+{
+    QList<Article> library;
+    for (int i = 0; i < 4; ++i) {
+        Article a = article(QStringLiteral("s%1").arg(i), "Alpha", i + 1);
+        a.progress = 0.3;
+        library << a;
+    }
+    for (int i = 0; i < 120; ++i) {
+        Article a = article(QStringLiteral("a%1").arg(i), i % 3 ? "Alpha" : "Beta", 20 + i);
+        a.excerpt = QStringLiteral("A line about the harbour, its boats and its tides. ").repeated(i % 7);
+        library << a;
+    }
+    for (int i = 0; i < 60; ++i) {
+        Article a = article(QStringLiteral("z%1").arg(i), "Gamma", 200 + i);
+        a.excerpt = QStringLiteral("Kept for later, with a longer line to wrap. ").repeated((i * 5) % 7);
+        a.archivedAt = QDateTime::currentDateTime().addSecs(-60 * (300 + i));
+        library << a;
+    }
+    struct Case {
+        const char* name;
+        std::function<void(LiveWindow&)> move;
+    };
+    const QList<Case> cases{
+        {"opened from elsewhere",
+         [](LiveWindow& live) { live.window->state().update([](WindowFields& f) { f.selection = QStringLiteral("a119"); }); }},
+        {"k on the Archive tab",
+         [](LiveWindow& live) {
+             live.window->state().update([](WindowFields& f) {
+                 f.showArchive = true;
+                 f.selection.reset();
+             });
+             live.paint();
+             live.list().setFocus();
+             QTest::keyClick(&live.list(), Qt::Key_K);
+         }},
+        {"read to its end",
+         [](LiveWindow& live) {
+             live.window->state().update([](WindowFields& f) { f.selection = QStringLiteral("s2"); });
+             live.paint();
+             live.library.setProgress(QStringLiteral("s2"), std::nullopt, 1.0);
+         }},
+    };
+    for (const bool animated : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (animated ? ", animated" : ""));
+            LiveWindow live(library);
+            live.window->resize(1000, 560);
+            live.paint();
+            live.window->setAnimated(animated);
+            c.move(live);
+            ASSERT_TRUE(live.window->state().fields().selection);
+            const QString id = *live.window->state().fields().selection;
+            ASSERT_GE(live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == id; }), 0) << id.toStdString();
+            // The frames as they come: the scroll ends with the row in view.
+            QTRY_VERIFY_WITH_TIMEOUT((live.paint(), selectionInView(live)), 10000);
+            // And it stays there as the next frames are drawn.
+            for (int frame = 0; frame < 5; ++frame) {
+                QTest::qWait(50);
+                live.paint();
+                EXPECT_TRUE(selectionInView(live)) << id.toStdString() << " left the view at frame " << frame;
+            }
         }
     }
 }

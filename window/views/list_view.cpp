@@ -1,6 +1,7 @@
 #include "window/views/list_view.h"
 
 #include "list/row_text.h"
+#include "list/runs.h"
 #include "window/content_view.h"
 #include "window/link_intake.h"
 #include "window/views/column_menus.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -67,8 +69,13 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     m_addLink->field()->installEventFilter(this);
 
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(&m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { scrollTo(value.toInt()); });
+    connect(&m_scroll, &QAbstractAnimation::finished, this, &ListView::settle);
+    // The person's own scroll (the wheel, the bar, a drag) lets the row go.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_ownScroll)
+            m_following.reset();
+    });
     connect(&content, &ContentView::scrollRequested, this,
             [this](const QString& id) { scrollToKey(id, m_animated); });
     connect(this, &ListView::articleClicked, &content, [this](const QString& id) {
@@ -239,7 +246,9 @@ void ListView::refresh()
     estimate();
     if (m_animated)
         startMotions(std::move(was));
+    unfoldForSelection();
     keepSelectionInView();
+    settle();
     // The mini spinner turns while a suggestion is being fetched or saved.
     const bool spinning = std::any_of(m_rows.rows.begin(), m_rows.rows.end(), [](const ListRow& row) {
         return row.daily && (row.daily->fetching || row.daily->saving);
@@ -359,8 +368,15 @@ void ListView::relayout()
 void ListView::updateScrollBar()
 {
     const int total = m_tops.empty() ? 0 : m_tops.back() + kBottomMargin;
+    const QScopedValueRollback own(m_ownScroll, true);
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void ListView::scrollTo(int value)
+{
+    const QScopedValueRollback own(m_ownScroll, true);
+    verticalScrollBar()->setValue(value);
 }
 
 void ListView::placeFields()
@@ -426,6 +442,8 @@ void ListView::keepSelectionInView()
     const bool moved = selection != m_keptSelection || above != m_keptAbove;
     m_keptSelection = selection;
     m_keptAbove = above;
+    if (moved && !key)
+        m_following.reset();
     if (key && moved)
         scrollToKey(*key, m_animated);
 }
@@ -446,6 +464,64 @@ bool ListView::eventFilter(QObject* watched, QEvent* event)
         (watched == m_search->field() || watched == m_addLink->field()))
         bringIntoView(watched == m_search->field() ? ListRowKind::searchField : ListRowKind::addLinkField);
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void ListView::settle()
+{
+    if (!m_following || !isVisible())
+        return;
+    const qsizetype index = indexOfKey(*m_following);
+    if (index < 0) {
+        m_following.reset();
+        return;
+    }
+    // A field that has the keys keeps itself in view instead.
+    const WindowFields& f = m_state.fields();
+    if ((f.findFocused || f.linkFocused) && m_rows.rows[index].kind == ListRowKind::article)
+        return;
+    if (m_scroll.state() == QAbstractAnimation::Running) {
+        const int target = targetFor(index);
+        if (target != m_scroll.endValue().toInt())
+            m_scroll.setEndValue(target);
+        return;
+    }
+    const int target = targetFor(index);
+    if (target != verticalScrollBar()->value())
+        scrollTo(target);
+}
+
+void ListView::unfoldForSelection()
+{
+    const std::optional<QString> selection = m_state.fields().selection;
+    const std::optional<Runs>& runs = m_state.list().runs();
+    std::optional<std::pair<QString, QString>> seen;
+    if (selection && runs) {
+        const std::pair<const QString&, const ArticleRefs&> all[] = {
+            {run::carry, runs->carry}, {run::saved, runs->saved}, {run::follow, runs->follow}};
+        for (const auto& [name, articles] : all) {
+            if (std::any_of(articles.begin(), articles.end(), [&](const Article* a) { return a->id == *selection; })) {
+                seen = std::pair{*selection, name};
+                break;
+            }
+        }
+    }
+    const bool arrived = seen && seen != m_selectionRun;
+    m_selectionRun = seen;
+    if (!arrived)
+        return;
+    const ArticleRefs& order = m_state.list().listOrder();
+    if (std::any_of(order.begin(), order.end(), [&](const Article* a) { return a->id == seen->first; }))
+        return;
+    if (!commaItems(setting::foldedRuns.get()).contains(seen->second))
+        return;
+    // After this change has been drawn through: unfolding reads the rows again.
+    QMetaObject::invokeMethod(
+        this,
+        [this, name = seen->second] {
+            if (commaItems(setting::foldedRuns.get()).contains(name))
+                m_content.toggleRun(name);
+        },
+        Qt::QueuedConnection);
 }
 
 void ListView::catchUpRuns()
@@ -496,17 +572,63 @@ const std::optional<QString>& ListView::snippet(qsizetype index)
     return *made;
 }
 
-void ListView::scrollToKey(const QString& key, bool animated)
+qsizetype ListView::indexOfKey(const QString& key) const
 {
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
-        if (m_rows.rows[i].key() == key) {
-            index = i;
-            break;
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i)
+        if (m_rows.rows[i].key() == key)
+            return i;
+    return -1;
+}
+
+void ListView::measureAround(qsizetype index)
+{
+    const int top = verticalScrollBar()->value();
+    const qsizetype first = rowAt(top);
+    const int height = viewport()->height();
+    int shift = 0;
+    bool changed = false;
+    const auto size = [&](qsizetype i) {
+        if (m_measured[i])
+            return;
+        const int was = m_heights[i];
+        m_heights[i] = measure(i);
+        changed = changed || m_heights[i] != was;
+        // Rows above the view move what it shows: the view goes with them.
+        if (i < first)
+            shift += m_heights[i] - was;
+    };
+    const qsizetype count = m_rows.rows.size();
+    int span = 0;
+    for (qsizetype i = index; i >= 0 && span < height; --i) {
+        size(i);
+        span += i == index ? 0 : m_heights[i];
+    }
+    span = 0;
+    for (qsizetype i = index; i < count && span < height; ++i) {
+        size(i);
+        span += i == index ? 0 : m_heights[i];
+    }
+    if (const std::optional<QString>& run = m_rows.rows[index].run) {
+        for (qsizetype i = index - 1; i >= 0; --i) {
+            if (m_rows.rows[i].kind == ListRowKind::runHeader && m_rows.rows[i].run == run) {
+                size(i);
+                break;
+            }
         }
     }
-    if (index < 0)
+    if (!changed)
         return;
+    recomputeTops();
+    updateScrollBar();
+    if (shift)
+        scrollTo(top + shift);
+    placeFields();
+    viewport()->update();
+}
+
+int ListView::targetFor(qsizetype index)
+{
+    measureAround(index);
     const QRect rect = rowRect(index);
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
@@ -524,16 +646,29 @@ void ListView::scrollToKey(const QString& key, bool animated)
     int target = top;
     if (rect.top() < top + covered)
         target = rect.top() - covered;
-    else if (rect.bottom() > top + height)
+    else if (rect.bottom() >= top + height)
         target = rect.bottom() - height + 1;
-    target = std::clamp(target, 0, verticalScrollBar()->maximum());
+    return std::clamp(target, 0, verticalScrollBar()->maximum());
+}
+
+// The rows around the target are sized before the target is taken, and the
+// row is followed until the person scrolls (settle): rows drawn on the way
+// or sized later cannot leave it out of view.
+void ListView::scrollToKey(const QString& key, bool animated)
+{
+    const qsizetype index = indexOfKey(key);
+    if (index < 0)
+        return;
+    m_following = key;
+    const int target = targetFor(index);
+    const int top = verticalScrollBar()->value();
+    m_scroll.stop();
     if (target == top)
         return;
     if (!animated) {
-        verticalScrollBar()->setValue(target);
+        scrollTo(target);
         return;
     }
-    m_scroll.stop();
     m_scroll.setDuration(150);
     m_scroll.setStartValue(top);
     m_scroll.setEndValue(target);
@@ -564,12 +699,19 @@ void ListView::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     const RowContext c = context();
     painter.fillRect(viewport()->rect(), c.look.color(colors::windowBackground));
-    const int top = verticalScrollBar()->value();
-    const int bottom = top + viewport()->height();
-    if (measureRange(top, bottom)) {
+    // Rows sized as they come into view may move the row kept in view: it
+    // is put back before anything is drawn (a few rounds at most, as each
+    // sizes the rows that then show).
+    for (int round = 0; round < 4; ++round) {
+        const int shown = verticalScrollBar()->value();
+        if (!measureRange(shown, shown + viewport()->height()))
+            break;
         updateScrollBar();
         placeFields();
+        settle();
     }
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
     const int width = viewport()->width();
     const std::vector<qsizetype> painted = paintedRows(top, bottom);
     paintFading(painter, c);
@@ -628,6 +770,7 @@ void ListView::resizeEvent(QResizeEvent* event)
     } else {
         relayout();
     }
+    settle();
 }
 
 void ListView::scrollContentsBy(int, int)

@@ -156,6 +156,24 @@ private:
     // Scrolls the selected row into view when the selection moved or the
     // rows above it changed since the last look.
     void keepSelectionInView();
+    // Once rows take their real heights (drawn, or the column resized), the
+    // row last brought into view is brought in again, unless the person has
+    // scrolled since; a scroll under way is sent to where the row now is.
+    void settle();
+    // Sizes the rows beside row `index` that the view shows wherever it
+    // stands to show that row, and its run's header; what the view shows
+    // now stays where it is.
+    void measureAround(qsizetype index);
+    // Where the view must stand for row `index` to show wholly, below the
+    // header pinned over it: the nearest such place to where it stands.
+    int targetFor(qsizetype index);
+    qsizetype indexOfKey(const QString& key) const;
+    // Scrolls without taking it for the person's own scroll.
+    void scrollTo(int value);
+    // An open article whose run is folded (after a restart, or finished out
+    // of "Carry on reading" into a folded run) unfolds that run, once as it
+    // arrives there: a run the person folds over it stays folded.
+    void unfoldForSelection();
     void updateScrollBar();
     void paintDropHighlight(QPainter& painter);
     void styleScrollBar(const RowLook& look);
@@ -232,6 +250,11 @@ private:
     // The selection and the rows above it at the last look.
     std::optional<QString> m_keptSelection;
     size_t m_keptAbove = 0;
+    // The row the list keeps in view until the person scrolls (see settle).
+    std::optional<QString> m_following;
+    bool m_ownScroll = false;
+    // The open article and the run it was last seen in (see unfoldForSelection).
+    std::optional<std::pair<QString, QString>> m_selectionRun;
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
     std::optional<QString> m_pressedHeader;
     // The motions: the rows' places they start from (viewport y at

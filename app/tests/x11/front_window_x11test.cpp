@@ -470,6 +470,65 @@ TEST_F(FrontWindowKeys, ALaunchWithALinkLeavesTheDialogInFrontForTypingAndCtrlQ)
     EXPECT_EQ(typed, QString::fromUtf8("xyz"));
 }
 
+// The main window minimized, a later launch brings it back: shown on the
+// screen again, in front and taking the keys.
+TEST_F(FrontWindowKeys, ALaunchBringsBackAMinimizedWindow)
+{
+    KeyLog keys;
+    QString problem;
+    bool quitSent = false;
+    const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+        MainWindow& window = session.scene->ensure();
+        const auto fail = [&](const QString& what) {
+            problem = what;
+            QCoreApplication::exit(5);
+        };
+        if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
+            fail(QString::fromUtf8("the article did not open"));
+            co_return;
+        }
+        if (const QString broken = co_await waitUntilActive(window.windowHandle()); !broken.isEmpty()) {
+            fail(QString::fromUtf8("before minimizing, ") + broken);
+            co_return;
+        }
+        window.showMinimized();
+        // The window manager takes it off the screen.
+        const QDeadlineTimer gone(quillmar::testing::testDeadlineMs(10000));
+        while (window.windowHandle()->isExposed() && !gone.hasExpired())
+            co_await QCoro::sleepFor(20ms);
+        if (window.windowHandle()->isExposed()) {
+            fail(QString::fromUtf8("the window manager never minimized the window"));
+            co_return;
+        }
+        QString why;
+        if (!co_await launch(session, false, why)) {
+            fail(QString::fromUtf8("launch: ") + why);
+            co_return;
+        }
+        if (QString broken = co_await waitUntilActive(window.windowHandle()); !broken.isEmpty()) {
+            fail(QString::fromUtf8("after the launch, ") + broken);
+            co_return;
+        }
+        const QDeadlineTimer shown(quillmar::testing::testDeadlineMs(10000));
+        while (!window.windowHandle()->isExposed() && !shown.hasExpired())
+            co_await QCoro::sleepFor(20ms);
+        if (window.isMinimized() || !window.windowHandle()->isExposed()) {
+            fail(QString::fromUtf8("the window stayed minimized"));
+            co_return;
+        }
+        if (QString broken = co_await typeInto(window.windowHandle(), keys, QString::fromUtf8("shift"), Qt::Key_Shift);
+            !broken.isEmpty()) {
+            fail(broken);
+            co_return;
+        }
+        quitSent = true;
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+    });
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_TRUE(quitSent);
+    EXPECT_EQ(code, 0);
+}
+
 // The rule over a random run: dialogs opened and closed, clicks on the
 // window behind, launches of the real program plain and with a link, and
 // keys typed; after every step the window in front is the active one and a
