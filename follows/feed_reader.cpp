@@ -6,7 +6,7 @@
 
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
-#include "follows/feed_entities.h"
+#include "platform/html_entities.h"
 #include "platform/text.h"
 #include "platform/xml_limits.h"
 

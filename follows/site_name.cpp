@@ -1,6 +1,6 @@
 #include "follows/suggestions.h"
 
-#include "follows/feed_entities.h"
+#include "platform/html_entities.h"
 #include "follows/page_text.h"
 #include "platform/address.h"
 #include "platform/text.h"

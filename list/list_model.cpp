@@ -17,6 +17,11 @@ namespace {
 const QString kWordsPerMinute = QStringLiteral("wordsPerMinute");
 const QString kRecentlyOpened = QStringLiteral("recentlyOpened");
 
+// The most text a search folds on the caller's thread before it answers: a
+// few articles changed since the last search, never a library (that is
+// folded on a worker, and the list answers again once it is in).
+constexpr qsizetype kFoldHereCharacters = 200'000;
+
 } // namespace
 
 ListModel::ListModel(QObject* parent) : QObject(parent)
@@ -181,7 +186,7 @@ ListValues computeList(const ListInputs& in, const QList<Article>& articles, Sea
     const std::optional<QString> q = quillmar::trimmedQuery(in.state.query);
     const bool textSearch = q && !(q->startsWith(u'#') && normalizeTag(*q));
     if (textSearch) {
-        index.update(articles);
+        index.updateWithin(articles, kFoldHereCharacters);
         SearchHits hits = index.find(*q, previous);
         const QList<qsizetype> indexes = hits.indexes();
         values.visible = quillmar::visibleArticles(in, &indexes);
@@ -210,6 +215,9 @@ void ListModel::compute()
         return;
     m_values = computeList(inputs(), m_articles, m_index, m_values.hits ? &*m_values.hits : nullptr);
     m_fresh = true;
+    // Articles the search could not fold here yet are folded on a worker.
+    if (m_values.hits && !m_values.hits->complete)
+        prepareSearch();
 }
 
 const ArticleRefs& ListModel::visibleArticles()
@@ -252,7 +260,7 @@ std::optional<QString> ListModel::nextArticleTitle()
 
 void ListModel::prepareSearch()
 {
-    if (m_folding || m_index.isCurrent(m_articles))
+    if (m_folding || m_index.isComplete(m_articles))
         return;
     m_folding = true;
     auto* watcher = new QFutureWatcher<SearchIndex::Texts>(this);
@@ -261,8 +269,14 @@ void ListModel::prepareSearch()
         m_folding = false;
         // Texts folded for a list that has since changed still serve: the
         // next search refolds only the articles that changed.
-        if (!m_index.isCurrent(m_articles))
-            m_index.adopt(watcher->result());
+        if (m_index.isComplete(m_articles))
+            return;
+        m_index.adopt(watcher->result());
+        // A search that answered without them answers again.
+        if (m_values.hits && !m_values.hits->complete) {
+            m_values.hits.reset();
+            invalidate();
+        }
     });
     // The worker reads its own copies: the list and the entries already made
     // are shared, never changed.

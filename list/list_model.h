@@ -67,9 +67,11 @@ public:
     // Folds the articles' texts for searching on a worker thread, so the
     // first typed character does not wait for the whole library (the window
     // calls it when its search row opens). A search typed before it is done
-    // folds what it needs itself.
+    // answers with the articles folded so far (none at first) and again,
+    // with `changed`, once the rest are in; it folds here only a few
+    // articles that changed since the last search.
     void prepareSearch();
-    bool isSearchPrepared() const { return m_index.isCurrent(m_articles); }
+    bool isSearchPrepared() const { return m_index.isComplete(m_articles); }
 
     // Opening an article puts it first in "Carry on reading", and reading
     // a little of one brings it into that run. While the person walks the

@@ -81,41 +81,91 @@ bool SearchIndex::isCurrent(const QList<Article>& articles) const
     return articles.constData() == m_texts.list.constData() && articles.size() == m_texts.list.size();
 }
 
-void SearchIndex::update(const QList<Article>& articles)
-{
-    if (!isCurrent(articles))
-        m_texts = fold(articles, m_texts);
-}
+namespace {
 
-SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts& current)
+// The entries of `current` that serve `articles`, and the articles left to
+// fold.
+SearchIndex::Texts reused(const QList<Article>& articles, const SearchIndex::Texts& current,
+                          std::vector<size_t>& changed)
 {
     QHash<QString, qsizetype> previous;
     previous.reserve(current.list.size());
     for (qsizetype i = current.list.size() - 1; i >= 0; --i)
         previous.insert(current.list.at(i).id, i);
 
-    Texts texts;
+    SearchIndex::Texts texts;
     texts.list = articles;
     texts.entries.resize(size_t(articles.size()));
-    std::vector<size_t> changed;
     for (qsizetype i = 0; i < articles.size(); ++i) {
         const Article& article = articles.at(i);
         const auto old = previous.constFind(article.id);
-        if (old != previous.constEnd() && sameFields(current.entries[size_t(*old)]->source, searchFieldsOf(article)))
-            texts.entries[size_t(i)] = current.entries[size_t(*old)];
+        const auto& entry = old != previous.constEnd() ? current.entries[size_t(*old)] : nullptr;
+        if (entry && sameFields(entry->source, searchFieldsOf(article)))
+            texts.entries[size_t(i)] = entry;
         else
             changed.push_back(size_t(i));
     }
-    // Each article is folded on its own, so the cores share them.
-    QtConcurrent::blockingMap(changed, [&](size_t i) {
-        auto entry = std::make_shared<Entry>();
-        entry->source = searchFieldsOf(articles.at(qsizetype(i)));
+    texts.missing = qsizetype(changed.size());
+    return texts;
+}
+
+enum class Spread { here, overWorkers };
+
+void foldInto(SearchIndex::Texts& texts, const std::vector<size_t>& changed, Spread spread)
+{
+    const auto foldOne = [&texts](size_t i) {
+        auto entry = std::make_shared<SearchIndex::Entry>();
+        entry->source = searchFieldsOf(texts.list.at(qsizetype(i)));
         for (int f = 0; f < kSearchFieldCount; ++f) {
             entry->folded[f] = foldedSearchField(entry->source, f).toUtf8();
             addGrams(entry->grams, entry->folded[f]);
         }
         texts.entries[i] = std::move(entry);
-    });
+    };
+    // Spread over the workers, each article folded on its own, so the cores
+    // share them; never from the main thread, which would wait for
+    // whatever the workers are doing first (a whole library's fold).
+    if (spread == Spread::overWorkers) {
+        QtConcurrent::blockingMap(changed, foldOne);
+    } else {
+        for (size_t i : changed)
+            foldOne(i);
+    }
+    texts.missing = 0;
+}
+
+} // namespace
+
+void SearchIndex::update(const QList<Article>& articles)
+{
+    if (!isComplete(articles))
+        m_texts = fold(articles, m_texts);
+}
+
+void SearchIndex::updateWithin(const QList<Article>& articles, qsizetype budget)
+{
+    // The same list left unfolded before: a worker is folding the rest.
+    if (isCurrent(articles))
+        return;
+    std::vector<size_t> changed;
+    Texts texts = reused(articles, m_texts, changed);
+    qsizetype characters = 0;
+    for (size_t i : changed) {
+        const Article& article = articles.at(qsizetype(i));
+        characters += article.body.size() + article.title.size() + article.excerpt.size();
+        if (characters > budget)
+            break;
+    }
+    if (characters <= budget)
+        foldInto(texts, changed, Spread::here);
+    m_texts = std::move(texts);
+}
+
+SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts& current)
+{
+    std::vector<size_t> changed;
+    Texts texts = reused(articles, current, changed);
+    foldInto(texts, changed, Spread::overWorkers);
     return texts;
 }
 
@@ -129,7 +179,10 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         return result;
     const std::vector<quint32> bits = needleBits(needle);
 
+    result.complete = m_texts.missing == 0;
     auto firstMatch = [&](qsizetype index, int fromField, qsizetype from) -> std::optional<SearchHits::Hit> {
+        if (!m_texts.entries[size_t(index)])
+            return std::nullopt;
         const Entry& entry = *m_texts.entries[size_t(index)];
         for (quint32 bit : bits) {
             if (!(entry.grams[bit >> 6] >> (bit & 63) & 1))
@@ -144,7 +197,7 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         return std::nullopt;
     };
 
-    const bool narrowing = previous && isCurrent(previous->searched) && !previous->foldedQuery.isEmpty()
+    const bool narrowing = previous && previous->complete && isCurrent(previous->searched) && !previous->foldedQuery.isEmpty()
         && needle.contains(previous->foldedQuery);
     if (narrowing) {
         // The new text's first match cannot start before the old one's first

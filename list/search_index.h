@@ -25,6 +25,8 @@ struct SearchHits {
         qsizetype at = 0;    // byte offset in the folded field
     };
     std::vector<Hit> hits;
+    // Every article of `searched` was folded: what a longer text may narrow.
+    bool complete = true;
 
     QList<qsizetype> indexes() const;
 };
@@ -47,24 +49,34 @@ public:
         QByteArray folded[kSearchFieldCount];
         Grams grams{};
     };
-    // The folded texts of one article list, entry by entry.
+    // The folded texts of one article list, entry by entry; an article not
+    // folded yet has none, and no search finds it.
     struct Texts {
         QList<Article> list;
         std::vector<std::shared_ptr<const Entry>> entries;
+        qsizetype missing = 0;
     };
 
     // The folded texts of `articles`, reusing the entries of `current` whose
-    // articles' searched fields are unchanged. Touches nothing else, so it
-    // can run on a worker thread (entries are never changed once made).
+    // articles' searched fields are unchanged, the rest folded over the
+    // shared thread pool. Touches nothing else, so it runs on a worker
+    // thread (entries are never changed once made).
     static Texts fold(const QList<Article>& articles, const Texts& current);
 
     // Brings the folded texts in line with `articles` (cheap when it is the
     // list seen last time).
     void update(const QList<Article>& articles);
+    // The same, folding on this thread alone, and only when the articles to
+    // fold hold at most `budget` characters; otherwise it takes the entries
+    // that serve and leaves the rest unfolded (see isComplete), for a worker
+    // to fold.
+    void updateWithin(const QList<Article>& articles, qsizetype budget);
     // Takes texts folded elsewhere.
     void adopt(Texts texts) { m_texts = std::move(texts); }
     const Texts& texts() const { return m_texts; }
     bool isCurrent(const QList<Article>& articles) const;
+    // Current for `articles` with every article folded.
+    bool isComplete(const QList<Article>& articles) const { return isCurrent(articles) && m_texts.missing == 0; }
 
     // The articles of the last updated list that hold `query` ignoring case
     // (the same answer as articleMatches). When `previous` searched the same

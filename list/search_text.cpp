@@ -1,5 +1,6 @@
 #include "list/search_text.h"
 
+#include "platform/html_entities.h"
 #include "platform/text.h"
 
 #include <QHash>
@@ -156,6 +157,33 @@ qsizetype bracketEnd(QStringView text, qsizetype at)
     return -1;
 }
 
+// The end of the code span whose run of backticks begins at `at`: past the
+// run of as many backticks that closes it before a blank line; -1 when none
+// does. `run` is the length of the opening run.
+qsizetype codeSpanEnd(QStringView text, qsizetype at, qsizetype* run)
+{
+    const qsizetype n = text.size();
+    qsizetype open = at;
+    while (open < n && text[open] == u'`')
+        ++open;
+    *run = open - at;
+    for (qsizetype i = open; i < n;) {
+        if (text[i] == u'`') {
+            qsizetype close = i;
+            while (close < n && text[close] == u'`')
+                ++close;
+            if (close - i == *run)
+                return close;
+            i = close;
+        } else if (blankLineAt(text, i)) {
+            return -1;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
 // The name of the tag opened at `at` ("<b", "</td"), lower-cased, and where
 // it ends.
 QString tagName(QStringView text, qsizetype at, qsizetype* nameEnd)
@@ -231,6 +259,7 @@ bool showsOtherwise(QStringView paragraph)
         case u'\\':
         case u'\n':
         case u'\t':
+        case u'&':
             return true;
         case u'(':
             if (i + 1 < n && paragraph[i + 1] == u'h')
@@ -377,10 +406,43 @@ void appendShownText(QStringView piece, QString& shown)
             }
             ++i;
             continue;
+        case u'&':
+            // A character reference shows as its character; a no-break
+            // space as a space.
+            if (const std::optional<detail::HtmlReference> reference = detail::htmlReferenceAt(text, i)) {
+                if (reference->code < 0x10000 && QChar(char16_t(reference->code)).isSpace()) {
+                    space = true;
+                } else {
+                    for (QChar unit : QString::fromUcs4(&reference->code, 1))
+                        put(unit);
+                }
+                i = reference->end;
+                continue;
+            }
+            put(c);
+            ++i;
+            continue;
+        case u'`': {
+            // Code shows as written: its tags, references and marks are
+            // text, only its line ends read as spaces.
+            qsizetype run = 0;
+            const qsizetype end = codeSpanEnd(text, i, &run);
+            if (end < 0) {
+                i += run;
+                continue;
+            }
+            for (qsizetype j = i + run; j < end - run; ++j) {
+                if (text[j].isSpace())
+                    space = true;
+                else
+                    put(text[j]);
+            }
+            i = end;
+            continue;
+        }
         case u'#':
         case u'*':
         case u'_':
-        case u'`':
         case u']':
             ++i;
             continue;
@@ -552,8 +614,22 @@ QString tagBreaksAsSpaces(const QString& text, QList<qsizetype>* origin)
             for (qsizetype i = from; i < end; ++i)
                 origin->append(i);
     };
+    // A tag inside code is text the reader shows as written.
+    std::vector<std::pair<qsizetype, qsizetype>> code;
+    for (qsizetype i = text.indexOf(u'`'); i >= 0; i = text.indexOf(u'`', i)) {
+        qsizetype run = 0;
+        const qsizetype end = codeSpanEnd(text, i, &run);
+        if (end >= 0)
+            code.emplace_back(i, end);
+        i = end >= 0 ? end : i + run;
+    }
+    auto nextCode = code.cbegin();
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        while (nextCode != code.cend() && nextCode->second <= match.capturedStart())
+            ++nextCode;
+        if (nextCode != code.cend() && nextCode->first < match.capturedStart())
+            continue;
         keep(match.capturedStart());
         // Tags in a row, and the spaces and line ends around them, part the
         // words once: "one</p>\n<p>two" reads "one two".
@@ -663,6 +739,32 @@ QString windowAround(const CleanMatch& found)
     return snippet;
 }
 
+// The match of `needle` in the paragraphs from `start` to `end` cleaned,
+// widened until they hold the window's characters or reach the body's
+// ends.
+std::optional<CleanMatch> widenedAround(const QString& body, qsizetype start, qsizetype end, const QString& needle)
+{
+    for (;;) {
+        std::optional<CleanMatch> found = matchInCleaned(body.mid(start, end - start), needle);
+        if (!found)
+            return found;
+        const qsizetype graphemes = qsizetype(found->bounds.size()) - 1;
+        // More than the window takes on a side that does not reach the
+        // body's end, so the window is cut there and shows its "…".
+        const bool enoughBefore = start == 0 || found->first > CharactersBefore;
+        const bool enoughAfter = end == body.size() || graphemes - found->last - 1 > CharactersAfter;
+        if (enoughBefore && enoughAfter)
+            return found;
+        // Widened by at least what the piece holds, so a body of many
+        // empty paragraphs is cleaned a few times, not once for each.
+        const qsizetype step = std::max<qsizetype>(256, end - start);
+        if (!enoughBefore)
+            start = paragraphStart(body, std::max<qsizetype>(0, start - step));
+        if (!enoughAfter)
+            end = paragraphEnd(body, std::min(body.size(), end + step));
+    }
+}
+
 } // namespace
 
 std::optional<QString> searchSnippet(const Article& article, const QString& query)
@@ -686,66 +788,23 @@ std::optional<QString> searchSnippet(const Article& article, const QString& quer
     if (needle.isEmpty())
         return std::nullopt;
     const QString& body = article.body;
-    // Looked for as the list's search looks: with breaks written as tags
-    // read as spaces; `origin` leads back to the body itself.
-    QList<qsizetype> spacedOrigin;
-    QList<qsizetype> origin;
-    const QString haystack = detail::looseKey(detail::tagBreaksAsSpaces(body, &spacedOrigin), &origin);
-    for (qsizetype& at : origin)
-        at = spacedOrigin.at(at);
-
-    // Only the paragraphs around a match are cleaned, widened until they
-    // hold the window's characters or reach the body's ends. A raw match
-    // that cleaning takes away (in an address) passes on to the next one.
-    qsizetype from = 0;
-    while (from < haystack.size()) {
-        qsizetype at = haystack.indexOf(needle, from);
-        const qsizetype rawAt = rawNeedle.isEmpty() ? -1 : haystack.indexOf(rawNeedle, from);
-        if (at < 0 || (rawAt >= 0 && rawAt < at))
-            at = rawAt;
-        if (at < 0)
-            break;
-        const qsizetype matchStart = origin.at(at);
-        qsizetype start = paragraphStart(body, matchStart);
-        qsizetype end = paragraphEnd(body, matchStart);
-        std::optional<CleanMatch> found;
-        for (;;) {
-            found = matchInCleaned(body.mid(start, end - start), needle);
-            if (!found)
-                break;
-            const qsizetype graphemes = qsizetype(found->bounds.size()) - 1;
-            // More than the window takes on a side that does not reach the
-            // body's end, so the window is cut there and shows its "…".
-            const bool enoughBefore = start == 0 || found->first > CharactersBefore;
-            const bool enoughAfter = end == body.size() || graphemes - found->last - 1 > CharactersAfter;
-            if (enoughBefore && enoughAfter)
-                break;
-            // Widened by at least what the piece holds, so a body of many
-            // empty paragraphs is cleaned a few times, not once for each.
-            const qsizetype step = std::max<qsizetype>(256, end - start);
-            if (!enoughBefore)
-                start = paragraphStart(body, std::max<qsizetype>(0, start - step));
-            if (!enoughAfter)
-                end = paragraphEnd(body, std::min(body.size(), end + step));
+    // Paragraph by paragraph, each cleaned as the reader shows it (links,
+    // pictures and escapes never cross a blank line): a long body is read
+    // only up to the paragraph that shows the match, and no more than a
+    // paragraph is ever cleaned at once unless the window needs more. A
+    // search text the cleaning changes ("one<br>two", "**bold**") is looked
+    // for as typed too.
+    for (qsizetype from = 0; from < body.size();) {
+        const qsizetype paragraphEnds = paragraphEnd(body, from);
+        const QString paragraph = body.mid(from, paragraphEnds - from);
+        const QString key = detail::looseKey(detail::cleanedSnippet(paragraph), nullptr);
+        const QString* found = key.contains(needle) ? &needle
+            : (!rawNeedle.isEmpty() && key.contains(rawNeedle)) ? &rawNeedle : nullptr;
+        if (found) {
+            if (const std::optional<CleanMatch> match = widenedAround(body, from, paragraphEnds, *found))
+                return windowAround(*match);
         }
-        if (!found) {
-            // Go on past the match's own paragraph: its text cleaned away.
-            const qsizetype paragraphEndKey =
-                std::lower_bound(origin.cbegin(), origin.cend(), paragraphEnd(body, matchStart)) - origin.cbegin();
-            from = std::max(at + 1, paragraphEndKey);
-            continue;
-        }
-        return windowAround(*found);
-    }
-    // The words may read as the search text only once the marks between
-    // them are gone ("the *lazy* dog"): the body cleaned whole.
-    // A search text the cleaning changes ("one<br>two") is looked for there
-    // as typed too.
-    if (const std::optional<CleanMatch> found = matchInCleaned(body, needle))
-        return windowAround(*found);
-    if (!rawNeedle.isEmpty() && rawNeedle != needle) {
-        if (const std::optional<CleanMatch> found = matchInCleaned(body, rawNeedle))
-            return windowAround(*found);
+        from = paragraphEnds + 2;
     }
     return std::nullopt;
 }

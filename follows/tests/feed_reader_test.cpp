@@ -1,6 +1,6 @@
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
-#include "follows/feed_entities.h"
+#include "platform/html_entities.h"
 #include "follows/feed_reader.h"
 
 #include <QTimeZone>

@@ -2,6 +2,7 @@
 #include "list/runs.h"
 #include "list/tests/support/articles.h"
 #include "platform/defaults.h"
+#include "platform/testing/held_workers.h"
 #include "store/library.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,47 @@ TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
     EXPECT_EQ(idsOf(model.listOrder()), QStringList({"b"}));
     model.setState({.query = "cherry"});
     EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a"}));
+}
+
+// A search typed before the library is folded answers at once with the
+// articles folded so far, none at first, folding nothing here but a few
+// changed articles, and answers again with `changed` once the rest are in.
+TEST_F(ListModelTest, ASearchTypedBeforeTheLibraryIsFoldedAnswersAtOnceAndAgainOnceItIsIn)
+{
+    ListModel model;
+    // More text than a search folds before it answers.
+    const QString filler = QStringLiteral("Plain words about harbours and tides. ").repeated(6000);
+    QList<Article> library = libraryOf({ArticleMaker("a").body(filler + "wild strawberry"),
+                                        ArticleMaker("b").body(filler + "plum"),
+                                        ArticleMaker("c").body("strawberry jam")});
+    model.setArticles(library, {});
+    const auto found = [&model] {
+        QStringList ids = idsOf(model.listOrder());
+        ids.sort();
+        return ids;
+    };
+    // What a worker folds comes in through the event loop.
+    model.prepareSearch();
+    model.setState({.query = "straw"});
+    EXPECT_EQ(found(), QStringList()) << "answered before folding";
+    model.setState({.query = "strawberry"});
+    EXPECT_EQ(found(), QStringList());
+    QSignalSpy changed(&model, &ListModel::changed);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_TRUE(model.isSearchPrepared());
+    EXPECT_EQ(found(), QStringList({"a", "c"}));
+    model.setState({.query = "strawberry j"});
+    EXPECT_EQ(found(), QStringList({"c"})) << "narrowed from the complete answer";
+
+    // One small article changed meanwhile is folded here, whatever the
+    // workers are doing: the answer has it.
+    library[1].body = "plum and strawberry";
+    model.setArticles(library, {});
+    {
+        quillmar::testing::HeldWorkers held;
+        model.setState({.query = "strawberry"});
+        EXPECT_EQ(found(), QStringList({"a", "b", "c"}));
+    }
 }
 
 // Opening an article notes it first in "Carry on reading"; while only the

@@ -1,8 +1,13 @@
 #include "list/byte_search.h"
 #include "list/list_rules.h"
 #include "list/search_index.h"
+#include "list/search_snippets.h"
 #include "list/search_text.h"
 #include "list/tests/support/articles.h"
+#include "platform/testing/held_workers.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <QRandomGenerator>
 
@@ -342,6 +347,10 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
         ArticleMaker("picture").body("Before ![a drawn fox](pic.png) after."),
         ArticleMaker("plain").body("The quick fox jumps."),
         ArticleMaker("blank").body("The grey\u00a0heron rose."),
+        ArticleMaker("nbsp").body("Greek tau&nbsp;upsilon phi."),
+        ArticleMaker("amp").body("Mix salt &amp; pepper &#38; oil."),
+        ArticleMaker("code").body("Call `lambda<br>mu` and ``a `&amp;` b`` here."),
+        ArticleMaker("noname").body("Keep &bogus; and & alone."),
     });
     struct Case {
         const char* query;
@@ -362,7 +371,16 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
         {"drawn fox", {"picture"}, nullptr},
         // Marks typed are marks: found in the Markdown, shown cleaned.
         {"**bold**", {"strong"}, "Then the bold one follows code too."},
+        // A character reference shows as its character, but not in code,
+        // which shows as written, its tags too.
+        {"tau upsilon", {"nbsp"}, "Greek tau upsilon phi."},
+        {"salt & pepper & oil", {"amp"}, "Mix salt & pepper & oil."},
+        {"lambda<br>mu", {"code"}, "Call lambda<br>mu and a `&amp;` b here."},
+        {"a `&amp;` b", {"code"}, "Call lambda<br>mu and a `&amp;` b here."},
+        {"&bogus; and & alone", {"noname"}, "Keep &bogus; and & alone."},
         // Near misses: the words must still meet.
+        {"lambda mu", {}, nullptr},
+        {"a `&` b", {}, nullptr},
         {"quick  fox", {}, nullptr},
         {"lazy cat", {}, nullptr},
         {"fox jumps over", {}, nullptr},
@@ -417,4 +435,47 @@ TEST(SearchIndex, AnyPhraseOfTheShownBodyIsFound)
         EXPECT_TRUE(index.find(phrase).indexes().contains(i));
         EXPECT_TRUE(searchSnippet(a, phrase).has_value());
     }
+}
+
+// A search row's snippet of a long body is cut on a worker, never by the
+// paint that asks for it first, and kept while the article and the search
+// stay: the same article read again, as a library change elsewhere makes
+// it, takes the snippet made. A short body's is cut at once.
+TEST(SearchSnippets, CutsLongBodiesOnAWorkerAndKeepsThemWhileTheArticleStays)
+{
+    QString longText;
+    while (longText.size() <= SearchSnippets::kCutHereCharacters)
+        longText += QStringLiteral("Plain words about harbours and tides.\n\n");
+    const Article longOne = ArticleMaker("long").title("Log").body(longText + QStringLiteral("At last the keeper wrote."));
+    const Article shortOne = ArticleMaker("short").title("Notes").body(QStringLiteral("Short notes on the keeper."));
+    const QString query = QStringLiteral("keeper");
+    const std::optional<QString> cut = searchSnippet(longOne, query);
+    ASSERT_TRUE(cut && cut->endsWith(QStringLiteral("At last the keeper wrote.")));
+
+    SearchSnippets snippets;
+    QSignalSpy made(&snippets, &SearchSnippets::made);
+    EXPECT_EQ(snippets.of(shortOne, query), QStringLiteral("Short notes on the keeper."));
+    {
+        quillmar::testing::HeldWorkers held;
+        EXPECT_EQ(snippets.of(longOne, query), std::nullopt);
+        EXPECT_EQ(snippets.of(longOne, query), std::nullopt);
+        EXPECT_EQ(snippets.pendingCount(), 1) << "asked twice, cut once";
+    }
+    ASSERT_TRUE(made.wait(10000));
+    EXPECT_EQ(made.takeFirst().at(0).toString(), longOne.id);
+    EXPECT_EQ(snippets.of(longOne, query), cut);
+    const Article readAgain = longOne;
+    EXPECT_EQ(snippets.of(readAgain, query), cut);
+    EXPECT_EQ(snippets.pendingCount(), 0);
+
+    // Another search, or a changed body, is cut again.
+    Article edited = longOne;
+    edited.body += QStringLiteral(" The keeper slept.");
+    EXPECT_EQ(snippets.of(edited, query), std::nullopt);
+    EXPECT_EQ(snippets.of(longOne, QStringLiteral("keeper wrote")), std::nullopt);
+    // A cut made for what has since changed is dropped.
+    ASSERT_TRUE(made.wait(10000));
+    while (snippets.pendingCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(snippets.of(longOne, QStringLiteral("keeper wrote")), searchSnippet(longOne, QStringLiteral("keeper wrote")));
 }

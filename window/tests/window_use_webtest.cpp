@@ -1032,18 +1032,44 @@ struct TypedSearch {
     QMap<QString, QString> snippets;
 };
 
-void expectSearchRows(LiveWindow& live, std::initializer_list<TypedSearch> cases)
+// Opens the search row as Find does; its field, focused.
+QLineEdit* openSearch(LiveWindow& live)
 {
     NotificationCenter::shared().post(QString::fromLatin1(readerCommandNotification),
                                       QVariant::fromValue(ReaderCommand::find));
     QLineEdit* field = live.list().searchRow()->field();
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 30000));
+    return field;
+}
+
+// Types `text` into the search field in place of what it holds.
+void typeSearch(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    ASSERT_EQ(field->text(), text);
+}
+
+// The ids of the article rows the list shows, sorted.
+QStringList listedArticles(LiveWindow& live)
+{
+    QStringList found;
+    for (const ListRow& row : live.list().rows()) {
+        if (row.kind == ListRowKind::article)
+            found << row.article->id;
+    }
+    found.sort();
+    return found;
+}
+
+void expectSearchRows(LiveWindow& live, std::initializer_list<TypedSearch> cases)
+{
+    QLineEdit* field = openSearch(live);
+    ASSERT_TRUE(field->hasFocus());
     for (const TypedSearch& c : cases) {
         SCOPED_TRACE(c.typed);
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
-        ASSERT_EQ(field->text(), QString::fromUtf8(c.typed));
+        typeSearch(field, QString::fromUtf8(c.typed));
         live.paint();
         QStringList found;
         for (qsizetype i = 0; i < live.list().rows().size(); ++i) {
@@ -1115,6 +1141,28 @@ TEST(WindowInUse, SearchFindsAPhraseAsTheReaderShowsItAcrossItsMarks)
         // Near misses: the words must meet as they show.
         {"lazy cat", {}, {}},
         {"fold twice over", {}, {}},
+    });
+}
+
+// A character reference in the saved Markdown finds and shows as the
+// character the reader shows; code shows as written, its tags and
+// references too, so only what it shows finds it.
+TEST(WindowInUse, SearchReadsCharacterReferencesAndCodeAsTheReaderShowsThem)
+{
+    LiveWindow live({bodied("nbsp", "Greek notes: tau&nbsp;upsilon phi"),
+                     bodied("amp", "Kitchen notes: salt &amp; pepper mill"),
+                     bodied("numeric", "Other notes: fish &#38; chips"),
+                     bodied("code", "Desk notes: call `lambda<br>mu` twice"),
+                     bodied("escaped", "Old notes: salt \\&amp; pepper")});
+    expectSearchRows(live, {
+        {"tau upsilon", {"nbsp"}, {{"nbsp", "Greek notes: tau upsilon phi"}}},
+        {"salt & pepper", {"amp"}, {{"amp", "Kitchen notes: salt & pepper mill"}}},
+        {"fish & chips", {"numeric"}, {{"numeric", "Other notes: fish & chips"}}},
+        {"lambda<br>mu", {"code"}, {{"code", "Desk notes: call lambda<br>mu twice"}}},
+        {"salt &amp; pepper", {"amp", "escaped"}, {{"escaped", "Old notes: salt &amp; pepper"}}},
+        // Near misses: what the reader never shows.
+        {"lambda mu", {}, {}},
+        {"fish &#38 chips", {}, {}},
     });
 }
 

@@ -68,6 +68,8 @@ ListView::ListView(WindowState& state, ContentView& content, QWidget* parent)
     m_search->field()->installEventFilter(this);
     m_addLink->field()->installEventFilter(this);
 
+    connect(&m_snippetStore, &SearchSnippets::made, this, &ListView::takeSnippet);
+
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { scrollTo(value.toInt()); });
     connect(&m_scroll, &QAbstractAnimation::finished, this, &ListView::settle);
@@ -567,9 +569,25 @@ const std::optional<QString>& ListView::snippet(qsizetype index)
     auto made = m_snippets.find(index);
     if (made == m_snippets.end()) {
         const bool inList = index >= 0 && index < m_rows.rows.size();
-        made = m_snippets.insert(index, inList ? rowSnippet(m_rows.rows[index], m_rows.query) : std::nullopt);
+        const ListRow* row = inList ? &m_rows.rows[index] : nullptr;
+        const bool shows = row && row->kind == ListRowKind::article && row->article && m_rows.query;
+        made = m_snippets.insert(index, shows ? m_snippetStore.of(*row->article, *m_rows.query) : std::nullopt);
     }
     return *made;
+}
+
+void ListView::takeSnippet(const QString& articleID)
+{
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
+        const ListRow& row = m_rows.rows[i];
+        if (row.kind != ListRowKind::article || !row.article || row.article->id != articleID)
+            continue;
+        m_snippets.remove(i);
+        m_sized.remove(cacheKey(row));
+        if (size_t(i) < m_measured.size())
+            m_measured[size_t(i)] = 0;
+    }
+    viewport()->update();
 }
 
 qsizetype ListView::indexOfKey(const QString& key) const

@@ -9,6 +9,7 @@
 
 #include "list/list_motion.h"
 #include "list/list_rows.h"
+#include "list/search_snippets.h"
 #include "window/views/list_row_delegate.h"
 
 #include <QAbstractScrollArea>
@@ -59,6 +60,9 @@ public:
     const std::optional<QString>& snippet(qsizetype index);
     // Snippets made since the rows were last read.
     qsizetype snippetCount() const { return m_snippets.size(); }
+    // Snippets of long bodies being cut on a worker; their rows show none
+    // until they are made.
+    qsizetype snippetsPending() const { return m_snippetStore.pendingCount(); }
     // Where the rows end in the viewport (the empty state starts there).
     int rowsBottom() const;
     // The index of the header drawn pinned at the top, if any.
@@ -187,6 +191,8 @@ private:
     void clearDropTarget();
     void noteShownHeaders(int top, int bottom);
     void tickSpinner();
+    // A snippet cut on a worker arrived: its rows are sized and painted again.
+    void takeSnippet(const QString& articleID);
     QString helpAt(const QPoint& point);
     // The list's motions (list_view_motion.cpp).
     void armMotion(const ListMotion& motion);
@@ -232,9 +238,11 @@ private:
     std::vector<char> m_measured;
     std::vector<int> m_tops; // size rows + 1
     QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width
-    // Snippets of the rows sized or painted so far, by row; made again
-    // after each rebuild, as the article behind a row may have changed.
+    // Snippets of the rows sized or painted so far, by row, looked up again
+    // after each rebuild, as the article behind a row may have changed; the
+    // store keeps them by article.
     QHash<qsizetype, std::optional<QString>> m_snippets;
+    SearchSnippets m_snippetStore;
     int m_sizedWidth = -1;
     double m_sizedScale = 0;
     double m_sizedSpeed = -1;

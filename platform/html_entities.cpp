@@ -1,4 +1,4 @@
-#include "follows/feed_entities.h"
+#include "platform/html_entities.h"
 
 #include <QString>
 
@@ -80,6 +80,32 @@ std::optional<QChar> htmlEntity(QStringView name)
     return QChar(found->character);
 }
 
+std::optional<HtmlReference> htmlReferenceAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size() || text[at] != u'&')
+        return std::nullopt;
+    // The longest entity name has 8 letters; a numeric one, 8 digits.
+    const qsizetype semi = text.indexOf(u';', at + 1);
+    if (semi < 0 || semi - at > 10)
+        return std::nullopt;
+    const QStringView name = text.mid(at + 1, semi - at - 1);
+    std::optional<char32_t> code;
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+        const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
+            code = value;
+    } else if (name == u"apos") {
+        code = u'\'';
+    } else if (const std::optional<QChar> named = htmlEntity(name)) {
+        code = named->unicode();
+    }
+    if (!code)
+        return std::nullopt;
+    return HtmlReference{*code, semi + 1};
+}
+
 QString decodeHtmlText(QStringView text)
 {
     if (!text.contains(u'&'))
@@ -94,33 +120,14 @@ QString decodeHtmlText(QStringView text)
             break;
         }
         out += text.mid(at, amp - at);
-        // The longest entity name has 8 letters; a numeric one, 8 digits.
-        const qsizetype semi = text.indexOf(u';', amp + 1);
-        if (semi < 0 || semi - amp > 10) {
+        const std::optional<HtmlReference> reference = htmlReferenceAt(text, amp);
+        if (!reference) {
             out += u'&';
             at = amp + 1;
             continue;
         }
-        const QStringView name = text.mid(amp + 1, semi - amp - 1);
-        std::optional<char32_t> code;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
-                code = value;
-        } else if (name == u"apos") {
-            code = u'\'';
-        } else if (const std::optional<QChar> named = htmlEntity(name)) {
-            code = named->unicode();
-        }
-        if (!code) {
-            out += u'&';
-            at = amp + 1;
-            continue;
-        }
-        out += QString::fromUcs4(&*code, 1);
-        at = semi + 1;
+        out += QString::fromUcs4(&reference->code, 1);
+        at = reference->end;
     }
     return out;
 }
