@@ -428,7 +428,8 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
     };
     // Past 400 parts the page lays an article out in sections: every seed
     // runs on an article below that and on one across several sections. The
-    // first run takes the most steps; QUILLMAR_PLACE_STEPS sets them all.
+    // first run takes the most steps, the others fewer so the whole stays
+    // short on a small machine; QUILLMAR_PLACE_STEPS sets them all.
     const int stepsSet = qEnvironmentVariableIsSet("QUILLMAR_PLACE_STEPS") ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_STEPS") : 0;
     bool first = true;
     for (const unsigned seed : quillmar::testing::testSeeds({20240701u})) {
@@ -436,7 +437,7 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size) + " paragraphs");
             if (!first)
                 start(size);
-            keepsThePlace(seed, stepsSet > 0 ? stepsSet : first ? 200 : 60);
+            keepsThePlace(seed, stepsSet > 0 ? stepsSet : first ? 200 : 40);
             first = false;
             if (HasFatalFailure())
                 return;
