@@ -151,9 +151,12 @@ Article pagesArticle(const QString& id)
     return article;
 }
 
-void BM_ReaderPagesOpenLongArticle(benchmark::State& state)
+// Opens each of the articles in turn in a reader in that mode, timing each
+// from the show call being made until the page has been drawn twice after
+// it: the page holding the stored place is there and the keys work.
+void openLongArticles(benchmark::State& state, const QString& mode, const Article& first, const Article& second)
 {
-    Defaults::shared().setValue(QStringLiteral("readingMode"), QStringLiteral("pages"));
+    Defaults::shared().setValue(QStringLiteral("readingMode"), mode);
     auto view = std::make_unique<ReaderView>();
     view->resize(1100, 760);
     view->show();
@@ -166,14 +169,13 @@ void BM_ReaderPagesOpenLongArticle(benchmark::State& state)
         return;
     }
     QWebEnginePage* page = view->page();
-    const QString shows[] = {call::show(pagesArticle(QStringLiteral("2024-01-02-a")), ShowContext{}),
-                             call::show(pagesArticle(QStringLiteral("2024-01-02-b")), ShowContext{})};
+    const Article* articles[] = {&first, &second};
     int round = 0;
     double shownPage = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        page->runJavaScript(shows[round++ % 2]);
+        page->runJavaScript(call::show(*articles[round++ % 2], ShowContext{}));
         // Two frames after the show: the page is drawn and takes input.
         page->runJavaScript(QStringLiteral("window.benchDrawn = false;"
                                            "requestAnimationFrame(function(){requestAnimationFrame(function(){benchDrawn = true;});})"));
@@ -195,6 +197,62 @@ void BM_ReaderPagesOpenLongArticle(benchmark::State& state)
     state.counters["page"] = shownPage;
     Defaults::shared().remove(QStringLiteral("readingMode"));
 }
+
+void BM_ReaderPagesOpenLongArticle(benchmark::State& state)
+{
+    openLongArticles(state, QStringLiteral("pages"), pagesArticle(QStringLiteral("2024-01-02-a")),
+                     pagesArticle(QStringLiteral("2024-01-02-b")));
+}
 BENCHMARK(BM_ReaderPagesOpenLongArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+} // namespace
+
+namespace {
+
+// Long articles of every shape, in both modes, opened at a place stored
+// three quarters in: 1,200 and 3,000 paragraphs, 1,200 paragraphs quoted
+// in one quote, and a list of 1,200 items. Arguments: pages (1) or
+// scrolling (0), then the shape in that order.
+Article longArticle(const QString& id, int shape)
+{
+    const int count = shape == 1 ? 3000 : 1200;
+    Article article;
+    article.id = id;
+    article.title = QStringLiteral("The Whole River");
+    article.url = QUrl(QStringLiteral("https://example.com/") + id);
+    QString body;
+    for (int i = 0; i < count; ++i) {
+        if (shape < 2 && i % 40 == 0)
+            body += QStringLiteral("## Reach %1\n\n").arg(i / 40 + 1);
+        QString text = QStringLiteral("Paragraph %1. ").arg(i);
+        for (int s = 0; s < (i % 7 == 0 ? 6 : 1 + i % 3); ++s)
+            text += sentences[(i + s) % sentences.size()] + QLatin1Char(' ');
+        text = text.trimmed();
+        if (shape == 2)
+            body += QStringLiteral("> ") + text + QStringLiteral("\n>\n");
+        else if (shape == 3)
+            body += QStringLiteral("- ") + text + QStringLiteral("\n");
+        else
+            body += text + QStringLiteral("\n\n");
+    }
+    article.body = body;
+    article.wordCount = countWords(body);
+    article.place = QStringLiteral("%1:0.250").arg(count * 3 / 4);
+    article.progress = 0.75;
+    return article;
+}
+
+void BM_ReaderOpenLongArticle(benchmark::State& state)
+{
+    const int shape = int(state.range(1));
+    openLongArticles(state, state.range(0) ? QStringLiteral("pages") : QStringLiteral("scroll"),
+                     longArticle(QStringLiteral("2024-01-03-a"), shape), longArticle(QStringLiteral("2024-01-03-b"), shape));
+}
+BENCHMARK(BM_ReaderOpenLongArticle)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"pages", "shape"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 } // namespace

@@ -22,15 +22,16 @@
 namespace quillmar {
 namespace {
 
-// The head of a reader place "<block>:<offset>": its first non-empty piece.
-std::optional<QString> placeHead(const std::optional<QString>& place)
+// A reader place "<block>:<offset>" as its non-empty pieces, the offset
+// read as a number: "4:0.5" and "4:0.500" name the same place.
+std::optional<std::pair<QString, double>> placePoint(const std::optional<QString>& place)
 {
     if (!place)
         return std::nullopt;
     const QStringList pieces = place->split(u':', Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return std::nullopt;
-    return pieces.first();
+    return std::pair(pieces.first(), pieces.size() > 1 ? pieces.at(1).toDouble() : 0.0);
 }
 
 // The change that turned `before` into `after`, made to `current`: each field
@@ -185,9 +186,13 @@ void Library::setProgress(const QString& id, const std::optional<QString>& place
         progress = 1;
 
     const Article& current = m_articles.at(index);
+    // A report naming another place is the reader's move to another page
+    // or screen, also inside one long block: it is kept however little the
+    // progress moved. Reports come once the reader holds still, and the
+    // quiet period below makes one write of many.
     bool placeChanged = false;
     if (place)
-        placeChanged = placeHead(place) != placeHead(current.place);
+        placeChanged = placePoint(place) != placePoint(current.place);
     if (std::abs(current.progress - progress) < 0.01 && !placeChanged)
         return;
 

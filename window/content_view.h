@@ -120,6 +120,9 @@ public:
     bool handleListKey(const QString& characters, Qt::KeyboardModifiers modifiers);
     // Space turns the reader's page (Shift: back), as → and ← do.
     bool handleSpaceKey(Qt::KeyboardModifiers modifiers);
+    // PgDn (+1) and PgUp (-1) turn the open article's page too; with no
+    // saved article open they are the list's own.
+    bool handlePageKey(int step, Qt::KeyboardModifiers modifiers);
     bool handleDeleteCommand();
     bool handleReturnKey();
     // Escape in the list: closes a search the list took the keys from.

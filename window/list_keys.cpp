@@ -65,6 +65,16 @@ bool ContentView::handleSpaceKey(Qt::KeyboardModifiers modifiers)
     return true;
 }
 
+bool ContentView::handlePageKey(int step, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (guarded() || held || !selectedArticle())
+        return false;
+    turnPageOrMove(step);
+    return true;
+}
+
 bool ContentView::handleListKey(const QString& characters, Qt::KeyboardModifiers modifiers)
 {
     // The keypad flag says where a key is, not that a modifier is held.

@@ -57,6 +57,29 @@ QString placeBody(int paragraphs)
     return body;
 }
 
+// The same paragraphs inside one box: quoted with ">", or each an item of
+// one numbered list (items apart by blank lines hold paragraphs).
+QString quotedBody(int paragraphs)
+{
+    QString body;
+    for (const QString& paragraph : placeBody(paragraphs).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        if (!paragraph.startsWith(u'#'))
+            body += QStringLiteral("> ") + paragraph + QStringLiteral("\n>\n");
+    }
+    return body;
+}
+
+QString listBody(int items)
+{
+    QString body;
+    int n = 0;
+    for (const QString& paragraph : placeBody(items).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        if (!paragraph.startsWith(u'#'))
+            body += QStringLiteral("%1. ").arg(++n) + paragraph + QStringLiteral("\n\n");
+    }
+    return body;
+}
+
 Article placeArticle(const QString& id, int paragraphs, int minutesAgo)
 {
     Article a;
@@ -90,13 +113,25 @@ struct StoredPlace {
 
 class KeptReadingPlace : public ::testing::Test {
 public:
-    void SetUp() override
+    void SetUp() override { start(paragraphs); }
+    void TearDown() override
     {
+        window.reset();
+        library.reset();
+        Defaults::shared().resetForTesting();
+    }
+    // A fresh library and window, as after a first start, whose long
+    // article has that many paragraphs.
+    void start(int longParagraphs)
+    {
+        window.reset();
+        library.reset();
         Defaults::shared().resetForTesting();
         setting::readingMode.set(QStringLiteral("pages"));
-        library = std::make_unique<Library>(dir.path());
+        dir = std::make_unique<QTemporaryDir>();
+        library = std::make_unique<Library>(dir->path());
         library->add(placeArticle(QStringLiteral("2024-07-01-near"), 12, 1));
-        library->add(placeArticle(QStringLiteral("2024-07-01-long"), paragraphs, 2));
+        library->add(placeArticle(QStringLiteral("2024-07-01-long"), longParagraphs, 2));
         library->add(placeArticle(QStringLiteral("2024-07-01-far"), 12, 3));
         library->flushWrites();
         window = std::make_unique<MainWindow>(library.get(), &desktop);
@@ -107,11 +142,6 @@ public:
         window->activateWindow();
         // Keys go to the active window, as on a desktop.
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        Defaults::shared().resetForTesting();
     }
 
     QVariant run(const QString& script)
@@ -201,11 +231,12 @@ public:
             .toDouble();
     }
     // The place and progress in the article file on disk.
-    StoredPlace stored()
+    StoredPlace stored() { return stored(longID); }
+    StoredPlace stored(const QString& id)
     {
         library->flushWrites();
         QString text;
-        EXPECT_TRUE(readUtf8File(dir.filePath(longID + QStringLiteral(".md")), &text));
+        EXPECT_TRUE(readUtf8File(dir->filePath(id + QStringLiteral(".md")), &text));
         StoredPlace s;
         const QRegularExpressionMatch place =
             QRegularExpression(QStringLiteral("^place: \"?(\\d+):([0-9.]+)\"?$"), QRegularExpression::MultilineOption).match(text);
@@ -220,7 +251,8 @@ public:
         return s;
     }
     // What the library holds for the article (the file follows it).
-    std::optional<QString> heldPlace() { return library->article(longID)->place; }
+    std::optional<QString> heldPlace(const QString& id) { return library->article(id)->place; }
+    std::optional<QString> heldPlace() { return heldPlace(longID); }
 
     // Past 400 parts the page lays an article out in sections: a longer
     // article (QUILLMAR_PLACE_PARAGRAPHS) runs the same steps across them.
@@ -228,7 +260,7 @@ public:
                                ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_PARAGRAPHS")
                                : 240;
     const QString longID = QStringLiteral("2024-07-01-long");
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Library> library;
     PlaceDesktop desktop;
     std::unique_ptr<MainWindow> window;
@@ -276,125 +308,140 @@ TEST_F(KeptReadingPlace, ANarrowerWindowKeepsThePageTurnedTo)
 // the same way in pages and in scrolling.
 TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
 {
-    const quint32 seed = qEnvironmentVariableIsSet("QUILLMAR_PLACE_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("QUILLMAR_PLACE_SEED"))
-                             : 20240701u;
-    QRandomGenerator random(seed);
-    const int steps = qEnvironmentVariableIsSet("QUILLMAR_PLACE_STEPS") ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_STEPS") : 200;
-    const QSize sizes[] = {{1100, 760}, {800, 700}, {960, 620}, {1280, 800}, {900, 740}};
-    open(longID);
-    settle();
-    press(Qt::Key_Right);
-    ASSERT_TRUE(waitFor([&] { return heldPlace().has_value(); })) << "the first turn is stored";
-    settle();
-    // The place the last move made: the block then at the top of the view.
-    std::optional<int> anchor = top();
-    QStringList done;
-    for (int step = 0; step < steps; ++step) {
-        const bool pages = setting::readingMode.get() == QLatin1String("pages");
-        const std::optional<QString> placeBefore = heldPlace();
-        const QString viewBefore = view();
-        bool move = false;
-        bool back = false;
-        QString what;
-        switch (random.bounded(9)) {
-        case 0:
-        case 1: {
-            // Forward more often than back, so the reader gets far in.
-            back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
-            what = back ? QStringLiteral("turn back") : QStringLiteral("turn on");
-            if (!pages)
-                what += QStringLiteral(" (scroll)");
-            // A move at the end (or back at the start) brings nothing new.
-            move = !atEdge(back);
-            press(back ? Qt::Key_Left : Qt::Key_Right);
-            break;
-        }
-        case 2: {
-            const QSize size = sizes[random.bounded(int(std::size(sizes)))];
-            what = QStringLiteral("window %1x%2").arg(size.width()).arg(size.height());
-            window->resize(size);
-            break;
-        }
-        case 3:
-            what = QStringLiteral("Ctrl+Alt+S");
-            press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-            break;
-        case 4: {
-            auto* divider = window->findChild<SidebarDivider*>();
-            if (!divider || !divider->isVisible()) {
+    const auto keepsThePlace = [&](quint32 seed, int steps) {
+        QRandomGenerator random(seed);
+        const QSize sizes[] = {{1100, 760}, {800, 700}, {960, 620}, {1280, 800}, {900, 740}};
+        open(longID);
+        settle();
+        press(Qt::Key_Right);
+        ASSERT_TRUE(waitFor([&] { return heldPlace().has_value(); })) << "the first turn is stored";
+        settle();
+        // The place the last move made: the block then at the top of the view.
+        std::optional<int> anchor = top();
+        QStringList done;
+        for (int step = 0; step < steps; ++step) {
+            const bool pages = setting::readingMode.get() == QLatin1String("pages");
+            const std::optional<QString> placeBefore = heldPlace();
+            const QString viewBefore = view();
+            bool move = false;
+            bool back = false;
+            QString what;
+            switch (random.bounded(9)) {
+            case 0:
+            case 1: {
+                // Forward more often than back, so the reader gets far in.
+                back = random.bounded(3) == 0 && anchor.value_or(0) > 0;
+                what = back ? QStringLiteral("turn back") : QStringLiteral("turn on");
+                if (!pages)
+                    what += QStringLiteral(" (scroll)");
+                // A move at the end (or back at the start) brings nothing new.
+                move = !atEdge(back);
+                press(back ? Qt::Key_Left : Qt::Key_Right);
+                break;
+            }
+            case 2: {
+                const QSize size = sizes[random.bounded(int(std::size(sizes)))];
+                what = QStringLiteral("window %1x%2").arg(size.width()).arg(size.height());
+                window->resize(size);
+                break;
+            }
+            case 3:
                 what = QStringLiteral("Ctrl+Alt+S");
                 press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
                 break;
+            case 4: {
+                auto* divider = window->findChild<SidebarDivider*>();
+                if (!divider || !divider->isVisible()) {
+                    what = QStringLiteral("Ctrl+Alt+S");
+                    press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+                    break;
+                }
+                const int by = int(random.bounded(-120, 121));
+                what = QStringLiteral("divider dragged %1").arg(by);
+                const QPoint from(SidebarDivider::kWidth / 2, divider->height() / 2);
+                QTest::mousePress(divider, Qt::LeftButton, {}, from);
+                for (int i = 1; i <= 4; ++i) {
+                    const QPoint at = from + QPoint(by * i / 4, 0);
+                    QMouseEvent drag(QEvent::MouseMove, at, divider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+                    QApplication::sendEvent(divider, &drag);
+                }
+                QTest::mouseRelease(divider, Qt::LeftButton, {}, from + QPoint(by, 0));
+                break;
             }
-            const int by = int(random.bounded(-120, 121));
-            what = QStringLiteral("divider dragged %1").arg(by);
-            const QPoint from(SidebarDivider::kWidth / 2, divider->height() / 2);
-            QTest::mousePress(divider, Qt::LeftButton, {}, from);
-            for (int i = 1; i <= 4; ++i) {
-                const QPoint at = from + QPoint(by * i / 4, 0);
-                QMouseEvent drag(QEvent::MouseMove, at, divider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-                QApplication::sendEvent(divider, &drag);
+            case 5: {
+                const bool larger = random.bounded(2) == 0 ? setting::readerSize.get() < 26 : setting::readerSize.get() <= 12;
+                what = larger ? QStringLiteral("Ctrl++") : QStringLiteral("Ctrl+-");
+                press(larger ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+                break;
             }
-            QTest::mouseRelease(divider, Qt::LeftButton, {}, from + QPoint(by, 0));
-            break;
-        }
-        case 5: {
-            const bool larger = random.bounded(2) == 0 ? setting::readerSize.get() < 26 : setting::readerSize.get() <= 12;
-            what = larger ? QStringLiteral("Ctrl++") : QStringLiteral("Ctrl+-");
-            press(larger ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
-            break;
-        }
-        case 6:
-            what = pages ? QStringLiteral("scrolling") : QStringLiteral("pages");
-            setting::readingMode.set(pages ? QStringLiteral("scroll") : QStringLiteral("pages"));
-            break;
-        case 7:
-            what = QStringLiteral("J, then K");
-            press(Qt::Key_J);
-            ASSERT_TRUE(waitFor([&] { return window->state().fields().selection != longID; }));
-            ASSERT_TRUE(waitFor([&] { return showing(*window->state().fields().selection); }));
-            press(Qt::Key_K);
-            ASSERT_TRUE(waitFor([&] { return showing(longID); }));
-            break;
-        default:
-            what = QStringLiteral("Space");
-            move = !atEdge(false);
-            press(Qt::Key_Space);
-            break;
-        }
-        done << what;
-        const auto context = [&] {
-            return "seed " + std::to_string(seed) + " (QUILLMAR_PLACE_SEED), step " + std::to_string(step) + ": " +
-                   done.mid(std::max<qsizetype>(0, done.size() - 6)).join(QStringLiteral(", ")).toStdString();
-        };
-        settle();
-        if (move) {
-            // A turn or a screen on shows another part of the text.
-            ASSERT_TRUE(waitFor([&] { return view() != viewBefore; }))
-                << context() << "; the move did nothing: " << viewBefore.toStdString();
-            // A move stores the block it brings to the top (a turn onto a
-            // page that begins with the block already held may bring
-            // nothing new).
-            (void)waitFor([&] { return heldPlace() != placeBefore; }, 3000);
+            case 6:
+                what = pages ? QStringLiteral("scrolling") : QStringLiteral("pages");
+                setting::readingMode.set(pages ? QStringLiteral("scroll") : QStringLiteral("pages"));
+                break;
+            case 7:
+                what = QStringLiteral("J, then K");
+                press(Qt::Key_J);
+                ASSERT_TRUE(waitFor([&] { return window->state().fields().selection != longID; }));
+                ASSERT_TRUE(waitFor([&] { return showing(*window->state().fields().selection); }));
+                press(Qt::Key_K);
+                ASSERT_TRUE(waitFor([&] { return showing(longID); }));
+                break;
+            default:
+                what = QStringLiteral("Space");
+                move = !atEdge(false);
+                press(Qt::Key_Space);
+                break;
+            }
+            done << what;
+            const auto context = [&] {
+                return "seed " + std::to_string(seed) + " (QUILLMAR_TEST_SEED), step " + std::to_string(step) + ": " +
+                       done.mid(std::max<qsizetype>(0, done.size() - 6)).join(QStringLiteral(", ")).toStdString();
+            };
             settle();
-            anchor = top();
+            if (move) {
+                // A turn or a screen on shows another part of the text.
+                ASSERT_TRUE(waitFor([&] { return view() != viewBefore; }))
+                    << context() << "; the move did nothing: " << viewBefore.toStdString();
+                // A move stores the block it brings to the top (a turn onto a
+                // page that begins with the block already held may bring
+                // nothing new).
+                (void)waitFor([&] { return heldPlace() != placeBefore; }, 3000);
+                settle();
+                anchor = top();
+            }
+            ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
+                << context() << "; the step left the article";
+            ASSERT_TRUE(onView(*anchor)) << context() << "; block " << *anchor << " is not in view, the top is " << top();
+            if (setting::readingMode.get() != QLatin1String("pages")) {
+                ASSERT_EQ(top(), *anchor) << context();
+            }
+            StoredPlace s;
+            ASSERT_TRUE(waitFor([&] { return (s = stored()).block == anchor; }, 3000))
+                << context() << "; the file names " << s.block.value_or(-1) << " for block " << *anchor;
+            // Both modes measure the text before the place against the text not
+            // in view, so the end of the article is 1 wherever a screen of it
+            // begins; no screen here holds more than a tenth of the text.
+            const double share = textShareBefore(*s.block, s.offset);
+            ASSERT_TRUE(s.progress >= share - 0.01 && s.progress <= std::min(1.0, share / 0.9) + 0.01)
+                << context() << "; progress " << s.progress << " for a place after " << share << " of the text";
         }
-        ASSERT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString())
-            << context() << "; the step left the article";
-        ASSERT_TRUE(onView(*anchor)) << context() << "; block " << *anchor << " is not in view, the top is " << top();
-        if (setting::readingMode.get() != QLatin1String("pages")) {
-            ASSERT_EQ(top(), *anchor) << context();
+    };
+    // Past 400 parts the page lays an article out in sections: every seed
+    // runs on an article below that and on one across several sections. The
+    // first run takes the most steps, the others fewer so the whole stays
+    // short on a small machine; QUILLMAR_PLACE_STEPS sets them all.
+    const int stepsSet = qEnvironmentVariableIsSet("QUILLMAR_PLACE_STEPS") ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_STEPS") : 0;
+    bool first = true;
+    for (const unsigned seed : quillmar::testing::testSeeds({20240701u})) {
+        for (const int size : {paragraphs, 760}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size) + " paragraphs");
+            if (!first)
+                start(size);
+            keepsThePlace(seed, stepsSet > 0 ? stepsSet : first ? 200 : 40);
+            first = false;
+            if (HasFatalFailure())
+                return;
         }
-        StoredPlace s;
-        ASSERT_TRUE(waitFor([&] { return (s = stored()).block == anchor; }, 3000))
-            << context() << "; the file names " << s.block.value_or(-1) << " for block " << *anchor;
-        // Both modes measure the text before the place against the text not
-        // in view, so the end of the article is 1 wherever a screen of it
-        // begins; no screen here holds more than a tenth of the text.
-        const double share = textShareBefore(*s.block, s.offset);
-        ASSERT_TRUE(s.progress >= share - 0.01 && s.progress <= std::min(1.0, share / 0.9) + 0.01)
-            << context() << "; progress " << s.progress << " for a place after " << share << " of the text";
     }
 }
 
@@ -436,46 +483,133 @@ TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
 // A long article read page by page from a stored place: each page goes on
 // where the one before ended, skipping nothing and showing nothing twice,
 // and turning back shows the same pages again, also where the stretch runs
-// past a few hundred blocks.
+// past a few hundred blocks, and where the whole text lies in one box (a
+// long quote, a long list), which is laid out a section at a time too.
 TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
 {
-    const QString riverID = QStringLiteral("2024-07-01-river");
-    Article river = placeArticle(riverID, 700, 4);
-    river.place = QStringLiteral("270:0.000");
-    library->add(river);
-    library->flushWrites();
-    open(riverID);
-    settle();
-    EXPECT_TRUE(onView(270)) << "opened with block " << top() << " at the top";
-    // The first and last block with a piece on the page shown.
-    const auto shown = [&] {
-        const QStringList range = run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
-                                                     "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
-                                                     " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
-                                                     "return first + ' ' + last;})()")
-                                          .arg(QString::fromLatin1(kBlocksScript)))
-                                      .toString()
-                                      .split(u' ');
-        return std::pair<int, int>(range.value(0).toInt(), range.value(1).toInt());
+    struct Case {
+        const char* what;
+        QString body;
     };
-    const auto turn = [&](Qt::Key key) {
-        const std::pair<int, int> before = shown();
-        press(key);
-        EXPECT_TRUE(waitFor([&] { return shown() != before; })) << "the page never turned from " << before.first;
+    const QList<Case> cases = {
+        {"paragraphs", placeBody(700)},
+        {"a quote", quotedBody(700)},
+        {"a list", listBody(700)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString riverID = QStringLiteral("2024-07-01-river%1").arg(++n);
+        Article river = placeArticle(riverID, 700, 4);
+        river.body = c.body;
+        river.place = QStringLiteral("270:0.000");
+        library->add(river);
+        library->flushWrites();
+        open(riverID);
         settle();
-        return shown();
-    };
-    std::vector<std::pair<int, int>> pages{shown()};
-    while (pages.back().first < 320 && pages.size() < 40)
-        pages.push_back(turn(Qt::Key_Right));
-    ASSERT_GE(pages.back().first, 320) << "the pages never got past block 320";
-    for (size_t i = 1; i < pages.size(); ++i) {
-        const int ended = pages[i - 1].second;
-        EXPECT_TRUE(pages[i].first == ended || pages[i].first == ended + 1)
-            << "page " << i << " begins at block " << pages[i].first << " after a page that ended at block " << ended;
+        EXPECT_TRUE(onView(270)) << "opened with block " << top() << " at the top";
+        EXPECT_TRUE(run(QStringLiteral("%1.some(function(e){return !e.getClientRects().length;})").arg(QString::fromLatin1(kBlocksScript)))
+                        .toBool())
+            << "the whole text was laid out at once";
+        // The first and last block with a piece on the page shown.
+        const auto shown = [&] {
+            const QStringList range = run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
+                                                         "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
+                                                         " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
+                                                         "return first + ' ' + last;})()")
+                                              .arg(QString::fromLatin1(kBlocksScript)))
+                                          .toString()
+                                          .split(u' ');
+            return std::pair<int, int>(range.value(0).toInt(), range.value(1).toInt());
+        };
+        const auto turn = [&](Qt::Key key) {
+            const std::pair<int, int> before = shown();
+            press(key);
+            EXPECT_TRUE(waitFor([&] { return shown() != before; })) << "the page never turned from " << before.first;
+            settle();
+            return shown();
+        };
+        std::vector<std::pair<int, int>> pages{shown()};
+        while (pages.back().first < 320 && pages.size() < 40)
+            pages.push_back(turn(Qt::Key_Right));
+        ASSERT_GE(pages.back().first, 320) << "the pages never got past block 320";
+        for (size_t i = 1; i < pages.size(); ++i) {
+            const int ended = pages[i - 1].second;
+            EXPECT_TRUE(pages[i].first == ended || pages[i].first == ended + 1)
+                << "page " << i << " begins at block " << pages[i].first << " after a page that ended at block " << ended;
+        }
+        for (size_t i = pages.size() - 1; i > 0; --i) {
+            const std::pair<int, int> back = turn(Qt::Key_Left);
+            EXPECT_EQ(back, pages[i - 1]) << "turning back to page " << i - 1;
+        }
     }
-    for (size_t i = pages.size() - 1; i > 0; --i) {
-        const std::pair<int, int> back = turn(Qt::Key_Left);
-        EXPECT_EQ(back, pages[i - 1]) << "turning back to page " << i - 1;
+}
+
+// A page turned inside one paragraph longer than many pages, far into a
+// long article at a large text size, where a page is a small share of the
+// text: each turn is the place the file keeps.
+TEST_F(KeptReadingPlace, APageTurnedInsideOneParagraphIsKept)
+{
+    const QString id = QStringLiteral("2024-07-01-one");
+    Article a = placeArticle(id, 390, 4);
+    QString paragraph = QStringLiteral("Paragraph 390.");
+    for (int w = 0; w < 1500; ++w)
+        paragraph += w % 11 == 10 ? QStringLiteral(" harbourmaster's") : QStringLiteral(" tide");
+    a.body += paragraph + QStringLiteral("\n\nParagraph 391. The end.\n");
+    // The title, 390 paragraphs and the 16 headings among them come first.
+    const int paragraphBlock = 407;
+    a.place = QStringLiteral("%1:0.000").arg(paragraphBlock);
+    library->add(a);
+    library->flushWrites();
+    setting::readerSize.set(30);
+    open(id);
+    settle();
+    ASSERT_TRUE(run(QStringLiteral("%1[%2].textContent.indexOf('Paragraph 390.') === 0").arg(QString::fromLatin1(kBlocksScript)).arg(paragraphBlock))
+                    .toBool());
+    ASSERT_TRUE(onView(paragraphBlock)) << "opened with block " << top() << " at the top";
+    double offset = 0;
+    for (int turn = 1; turn <= 4; ++turn) {
+        const std::optional<QString> before = heldPlace(id);
+        press(Qt::Key_Right);
+        ASSERT_TRUE(waitFor([&] { return heldPlace(id) != before; }, 5000))
+            << "turn " << turn << " is not kept: the library holds " << before.value_or(QString()).toStdString();
+        settle();
+        const StoredPlace s = stored(id);
+        EXPECT_EQ(s.block, paragraphBlock) << "turn " << turn;
+        EXPECT_GT(s.offset, offset) << "turn " << turn;
+        offset = s.offset;
+    }
+}
+
+// With the list holding the keys (a fresh start, a click on the list),
+// PgDn and PgUp turn the reader's page as → and ← do, in both modes, and
+// the selection stays.
+TEST_F(KeptReadingPlace, PageDownAndPageUpTurnThePageWhileTheListHoldsTheKeys)
+{
+    auto* list = window->findChild<ListView*>();
+    ASSERT_TRUE(list);
+    for (const char* mode : {"pages", "scroll"}) {
+        SCOPED_TRACE(mode);
+        setting::readingMode.set(QString::fromLatin1(mode));
+        open(longID);
+        settle();
+        if (!list->hasFocus()) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() / 2, list->viewport()->height() - 8));
+            ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+        }
+        ASSERT_EQ(window->state().fields().selection, longID);
+        const int before = top();
+        const QString viewBefore = view();
+        press(Qt::Key_PageDown);
+        ASSERT_TRUE(waitFor([&] { return view() != viewBefore; }, 5000)) << "PgDn did nothing";
+        settle();
+        EXPECT_GT(top(), before) << "PgDn did not go on";
+        EXPECT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString());
+        const QString viewOn = view();
+        press(Qt::Key_PageUp);
+        ASSERT_TRUE(waitFor([&] { return view() != viewOn; }, 5000)) << "PgUp did nothing";
+        settle();
+        EXPECT_EQ(top(), before) << "PgUp did not go back";
+        EXPECT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString());
     }
 }

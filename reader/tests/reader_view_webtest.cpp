@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QPointingDevice>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -808,5 +809,114 @@ TEST(ReaderView, PagesReopenedWithoutAKeyKeepTheStoredPlace)
                           " document.getElementById('page').scrollLeft > 0"));
     ReaderBridge::shared().turn(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return library.article(first)->place != cases[0].place; }, testDeadlineMs(10000)));
+    Defaults::shared().setValue("readingMode", "scroll");
+}
+
+// Long and short articles opened one after another in either mode, each
+// read on for a few pages with the keys: every one opens with its own title
+// and end at the place the library keeps for it, whatever the article
+// before had laid out. The long ones run past a section: 760 paragraphs,
+// and as many inside one quote and one list, stored far in.
+TEST(ReaderView, EachArticleOpensWithItsTitleAtItsStoredPlace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Library library(folder.path());
+    QString plain;
+    QString quoted;
+    QString listed;
+    for (int i = 0; i < 760; ++i) {
+        QString text = QStringLiteral("Paragraph %1.").arg(i);
+        const int words = i % 7 == 0 ? 90 : (i % 3 == 0 ? 2 : 25);
+        for (int w = 0; w < words; ++w)
+            text += QStringLiteral(" river");
+        plain += text + QStringLiteral("\n\n");
+        quoted += QStringLiteral("> ") + text + QStringLiteral("\n>\n");
+        listed += QStringLiteral("%1. ").arg(i + 1) + text + QStringLiteral("\n\n");
+    }
+    const struct {
+        const char* id;
+        QString body;
+        std::optional<QString> place;
+    } kinds[] = {
+        {"2024-05-06-short", QStringLiteral("A short paragraph.\n\nAnother one.\n\nThe last one.\n"), std::nullopt},
+        {"2024-05-06-brief", QStringLiteral("Only a few words here.\n\nAnd a second paragraph.\n"), std::nullopt},
+        {"2024-05-06-long", plain, QStringLiteral("450:0.000")},
+        {"2024-05-06-quote", quoted, QStringLiteral("520:0.000")},
+        {"2024-05-06-list", listed, QStringLiteral("600:0.000")},
+    };
+    for (const auto& k : kinds) {
+        Article article = sampleArticle(QString::fromLatin1(k.id));
+        article.title = QStringLiteral("Title of ") + QString::fromLatin1(k.id);
+        article.body = k.body;
+        article.place = k.place;
+        library.add(article);
+    }
+    library.flushWrites();
+
+    ReaderHarness h;
+    ReaderCallbacks callbacks;
+    callbacks.onProgress = [&library](const QString& id, double fraction, const std::optional<QString>& place) {
+        library.setProgress(id, place, fraction);
+    };
+    h.view->setCallbacks(callbacks);
+    ASSERT_TRUE(h.waitReady());
+    QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+    h.view->activateWindow();
+    target->setFocus();
+    // The blocks as the page counts them: the title, then each paragraph.
+    const QString blocks = QStringLiteral("Array.from(document.querySelectorAll('#title, #body p'))");
+    const auto onView = [&](int block) {
+        return h.run(QStringLiteral("(function(){var e=%1[%2]; if(!e) return false;"
+                                    "var pages=document.documentElement.classList.contains('pages');"
+                                    "return Array.from(e.getClientRects()).some(function(r){"
+                                    " return pages ? r.height>0 && r.right>1 && r.left<innerWidth-1 : r.bottom>0 && r.top<innerHeight;});})()")
+                         .arg(blocks)
+                         .arg(block))
+            .toBool();
+    };
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        QRandomGenerator random(seed);
+        QStringList done;
+        QString shown;
+        for (int step = 0; step < 16; ++step) {
+            QString id;
+            do
+                id = QString::fromLatin1(kinds[random.bounded(int(std::size(kinds)))].id);
+            while (id == shown);
+            shown = id;
+            const bool pages = random.bounded(3) != 0;
+            Defaults::shared().setValue("readingMode", pages ? "pages" : "scroll");
+            const int turns = int(random.bounded(4));
+            done << QStringLiteral("%1 in %2, %3 on").arg(id.section(u'-', 3), pages ? QStringLiteral("pages") : QStringLiteral("scrolling")).arg(turns);
+            const std::string context = "seed " + std::to_string(seed) + " (QUILLMAR_TEST_SEED), step " + std::to_string(step) + ": " +
+                                        done.mid(std::max<qsizetype>(0, done.size() - 4)).join(QStringLiteral("; ")).toStdString();
+            library.flushWrites();
+            const Article article = *library.article(id);
+            h.show(article);
+            ASSERT_TRUE(h.waitFor(QStringLiteral("document.getElementById('title').textContent === 'Title of %1'"
+                                                 " && document.documentElement.classList.contains('pages') === %2"
+                                                 " && document.fonts.status === 'loaded' && !readerBase.state.holding"
+                                                 " && performance.now() > readerBase.state.quiet")
+                                      .arg(id, pages ? QStringLiteral("true") : QStringLiteral("false"))))
+                << context;
+            const int block = article.place ? article.place->section(u':', 0, 0).toInt() : 0;
+            ASSERT_TRUE(onView(block)) << context << "; block " << block << " of " << article.place.value_or("no place").toStdString()
+                                       << " is not in view";
+            if (!article.place) {
+                EXPECT_TRUE(h.run("document.getElementById('head').getClientRects().length > 0").toBool())
+                    << context << "; the title is left out";
+            }
+            if (id.endsWith(u"short") || id.endsWith(u"brief")) {
+                EXPECT_TRUE(h.run("document.getElementById('end').getClientRects().length > 0").toBool())
+                    << context << "; the end (tags, Archive, Next) is left out";
+            }
+            for (int t = 0; t < turns; ++t) {
+                const std::optional<QString> before = library.article(id)->place;
+                QTest::keyClick(target, Qt::Key_Right);
+                (void)QTest::qWaitFor([&] { return library.article(id)->place != before; }, testDeadlineMs(3000));
+            }
+        }
+    }
     Defaults::shared().setValue("readingMode", "scroll");
 }

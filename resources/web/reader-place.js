@@ -4,7 +4,7 @@
 const readerPlace = (function () {
   'use strict';
 
-  const { state, el, send, text } = readerBase;
+  const { BLOCKS, state, el, send, text } = readerBase;
 
   function pages() { return state.mode.mode === 'pages'; }
 
@@ -14,23 +14,64 @@ const readerPlace = (function () {
 
   // The engine lays columns out all at once, and beyond some hundreds of
   // pages it takes seconds for each change of the layout. A long article in
-  // pages is therefore cut into sections of a few hundred parts (the
-  // children of the body), each begun on a page of its own, preferably at a
-  // heading; only the section being read is laid out (the style sheet leaves
-  // out what is marked "later"), and turning past its first or last page
-  // shows the section before or after. Page numbers count the pages of the
-  // section shown; `partial` holds the range of its blocks.
+  // pages is therefore cut into sections of a few hundred parts, each begun
+  // on a page of its own, preferably at a heading; only the section being
+  // read is laid out (the style sheet leaves out what is marked "later"),
+  // and turning past its first or last page shows the section before or
+  // after. The parts are the children of the body, and where one of them
+  // holds more blocks than a section (a long quote, a list of a thousand
+  // items) that box's children in its place, so a box is cut too. Page
+  // numbers count the pages of the section shown; `partial` holds the range
+  // of its blocks.
   const SECTION = 300; // parts of the text in a section
   const LONG = 400;    // from how many parts on an article is cut
+  let parts = [];      // the parts of the text, in reading order
+  let partIndex = new Map(); // each part, and each box cut open, to its (first) part's index
+  let boxes = [];      // the boxes cut open: {box, from, to} in parts
   let sections = [0];  // where each section begins, in parts
   let section = 0;
   let partial = null;
 
+  function gatherParts(box) {
+    for (const child of box.children) {
+      if (child.querySelectorAll(BLOCKS).length > SECTION) {
+        const from = parts.length;
+        partIndex.set(child, from);
+        gatherParts(child);
+        boxes.push({ box: child, from: from, to: parts.length });
+      } else {
+        partIndex.set(child, parts.length);
+        parts.push(child);
+      }
+    }
+  }
+
+  // A list item that begins a section keeps the number it has in the whole
+  // list: the items left out before it are not counted by the layout.
+  function keepNumber(item) {
+    const list = item.parentElement;
+    if (item.tagName !== 'LI' || !list || list.tagName !== 'OL' || item.hasAttribute('value')) return;
+    const items = Array.prototype.filter.call(list.children, function (c) { return c.tagName === 'LI'; });
+    const step = list.reversed ? -1 : 1;
+    let n = (list.hasAttribute('start') ? list.start : list.reversed ? items.length : 1) - step;
+    for (const li of items) {
+      n = li.hasAttribute('value') ? li.value : n + step;
+      if (li === item) { item.value = n; return; }
+    }
+  }
+
+  // A new article's layout: nothing of the last one's sections stays (its
+  // title and end left out, its page), then the new one is cut.
   function cutIntoSections() {
-    const parts = el.body.children;
+    for (const node of Array.from(document.querySelectorAll('.later'))) node.classList.remove('later');
+    el.page.scrollLeft = 0;
+    parts = [];
+    partIndex = new Map();
+    boxes = [];
     sections = [0];
     section = 0;
     partial = null;
+    gatherParts(el.body);
     if (parts.length <= LONG) return;
     let from = 0;
     while (parts.length - from > LONG) {
@@ -39,6 +80,7 @@ const readerPlace = (function () {
       for (let i = cut; i > from + SECTION - 60; i--) {
         if (/^H[1-6]$/.test(parts[i].tagName)) { cut = i; break; }
       }
+      keepNumber(parts[cut]);
       sections.push(cut);
       from = cut;
     }
@@ -46,11 +88,12 @@ const readerPlace = (function () {
   }
 
   function partOf(block) {
-    const parts = el.body.children;
     if (!el.body.contains(block)) return block === el.title || el.article.contains(block) ? 0 : -1;
-    let node = block;
-    while (node.parentElement !== el.body) node = node.parentElement;
-    return Array.prototype.indexOf.call(parts, node);
+    for (let node = block; node && node !== el.body; node = node.parentElement) {
+      const index = partIndex.get(node);
+      if (index !== undefined) return index;
+    }
+    return -1;
   }
 
   function sectionOfPart(part) {
@@ -63,10 +106,11 @@ const readerPlace = (function () {
   function showSection(k) {
     if (sections.length < 2 || k === section) return;
     section = k;
-    const parts = el.body.children;
     const from = sections[k];
     const to = k + 1 < sections.length ? sections[k + 1] : parts.length;
     for (let i = 0; i < parts.length; i++) parts[i].classList.toggle('later', i < from || i >= to);
+    // A box cut open shows while any of its parts does.
+    for (const b of boxes) b.box.classList.toggle('later', b.to <= from || b.from >= to);
     document.getElementById('head').classList.toggle('later', k > 0);
     document.getElementById('end').classList.toggle('later', k + 1 < sections.length);
     const inside = function (b) { return !b.closest('.later'); };

@@ -230,10 +230,11 @@ TEST_F(LibraryProgress, AcceptsOnlyReportsThatMoveEnoughOrChangeBlock)
         std::optional<QString> storedPlace;
     };
     const std::vector<Case> cases = {
-        {"a half step within the block", QStringLiteral("4:0.30"), 0.505, false, 0.5, QStringLiteral("4:0.25")},
-        {"a full step", std::nullopt, 0.51, true, 0.51, QStringLiteral("4:0.25")},
+        {"a half step, the same place written otherwise", QStringLiteral("4:0.250"), 0.505, false, 0.5, QStringLiteral("4:0.25")},
+        {"a half step to another page of the block", QStringLiteral("4:0.30"), 0.505, true, 0.505, QStringLiteral("4:0.30")},
+        {"a full step", std::nullopt, 0.515, true, 0.515, QStringLiteral("4:0.30")},
         {"another block, same progress", QStringLiteral("5:0"), 0.51, true, 0.51, QStringLiteral("5:0")},
-        {"empty pieces are no head", QStringLiteral("::5::1"), 0.51, false, 0.51, QStringLiteral("5:0")},
+        {"empty pieces are skipped", QStringLiteral("::5::0"), 0.51, false, 0.51, QStringLiteral("5:0")},
         {"no head at all", QStringLiteral(":"), 0.51, true, 0.51, QStringLiteral(":")},
         {"below zero", std::nullopt, -0.2, true, 0.0, QStringLiteral(":")},
         {"above one", std::nullopt, 1.7, true, 1.0, QStringLiteral(":")},

@@ -934,6 +934,8 @@ void ListView::keyPressEvent(QKeyEvent* event)
         taken = m_content.handleCancelCommand();
     else if (key == Qt::Key_Space)
         taken = m_content.handleSpaceKey(event->modifiers());
+    else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
+        taken = m_content.handlePageKey(key == Qt::Key_PageDown ? 1 : -1, event->modifiers());
     else if (!event->text().isEmpty())
         taken = m_content.handleListKey(event->text(), event->modifiers());
     if (!taken)
