@@ -1051,18 +1051,6 @@ void typeSearch(QLineEdit* field, const QString& text)
     ASSERT_EQ(field->text(), text);
 }
 
-// The ids of the article rows the list shows, sorted.
-QStringList listedArticles(LiveWindow& live)
-{
-    QStringList found;
-    for (const ListRow& row : live.list().rows()) {
-        if (row.kind == ListRowKind::article)
-            found << row.article->id;
-    }
-    found.sort();
-    return found;
-}
-
 void expectSearchRows(LiveWindow& live, std::initializer_list<TypedSearch> cases)
 {
     QLineEdit* field = openSearch(live);
