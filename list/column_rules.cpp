@@ -67,7 +67,7 @@ QString readingTabText(const FooterInputs& in)
     if (query) {
         const qsizetype h = highlightTotal(in.groups);
         if (k == 0 && h == 0)
-            return QStringLiteral("Nothing matches");
+            return in.searching ? QStringLiteral("Searching…") : QStringLiteral("Nothing matches");
         QString text = counted(k, QStringLiteral(" article"));
         if (h >= 1)
             text += QStringLiteral(" · ") + counted(h, QStringLiteral(" highlight"));
@@ -172,7 +172,8 @@ bool showsCopyAll(const ListState& state, qsizetype groupCount)
 
 std::optional<EmptyState> emptyState(const EmptyStateInputs& in)
 {
-    if (!in.listEmpty || in.anyPending || in.adding || in.dailyOffers)
+    // A search still looking says nothing of what it has not found yet.
+    if (!in.listEmpty || in.anyPending || in.adding || in.dailyOffers || in.searching)
         return std::nullopt;
     const ListState& state = in.state;
     const bool narrowed = isNarrowed(state);

@@ -44,6 +44,7 @@ struct FooterInputs {
     double wordsPerMinute = 0; // as stored
     bool compactList = false;
     double sidebarWidth = 310;
+    bool searching = false; // the search has not looked through every article yet
 };
 
 // The count text of the current tab (a chosen tag counts as Reading).
@@ -64,6 +65,7 @@ struct EmptyStateInputs {
     bool anyPending = false;  // the library's saves, failed ones included
     bool adding = false;      // the add-link row is open
     bool dailyOffers = false; // the Daily shelf holds suggestions
+    bool searching = false;   // the search has not looked through every article yet
 };
 
 struct EmptyState {

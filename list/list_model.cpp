@@ -226,6 +226,12 @@ const ArticleRefs& ListModel::visibleArticles()
     return m_values.visible;
 }
 
+bool ListModel::searching()
+{
+    compute();
+    return m_values.hits && !m_values.hits->complete;
+}
+
 const std::optional<Runs>& ListModel::runs()
 {
     compute();

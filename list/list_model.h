@@ -60,6 +60,9 @@ public:
     std::optional<QString> trimmedQuery() const;
     bool isNarrowed() const;
     const ArticleRefs& visibleArticles();
+    // A text search that has not yet looked through every article: the
+    // rest are being folded on a worker, and the list answers again then.
+    bool searching();
     const std::optional<Runs>& runs();
     const QList<PublicationGroup>& publicationGroups();
     const ArticleRefs& listOrder();

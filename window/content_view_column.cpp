@@ -90,6 +90,7 @@ QString ContentView::footerText()
     in.wordsPerMinute = Defaults::shared().number(setting::wordsPerMinute.name(), 0);
     in.compactList = setting::compactList.get();
     in.sidebarWidth = sidebarWidthSetting();
+    in.searching = list.searching();
     return quillmar::footerText(in);
 }
 
@@ -116,6 +117,7 @@ std::optional<EmptyState> ContentView::emptyState()
                                          : m_state.list().visibleArticles().isEmpty() &&
                                                (!m_state.list().trimmedQuery() || highlightGroups().isEmpty());
     in.adding = fields.adding;
+    in.searching = m_state.list().searching();
     if (m_library) {
         in.anyPending = !m_library->pending().isEmpty();
         in.dailyOffers = !m_library->daily().items().isEmpty();

@@ -136,6 +136,8 @@ TEST(ColumnRules, FooterTextByTabAndState)
         {"search, one highlight only", with(in(withQuery({}, "x"), &none, 12), [&](FooterInputs& f) { f.groups = &oneInOne; }),
          "0 articles · 1 highlight"},
         {"search matching nothing", in(withQuery({}, "x"), &none, 12), "Nothing matches"},
+        {"search still looking", with(in(withQuery({}, "x"), &none, 12), [](FooterInputs& f) { f.searching = true; }),
+         "Searching\u2026"},
         {"budget matching nothing", in(withBudget({}, 5), &none, 12), "Nothing under 5 minutes"},
         {"budget, full form", in(withBudget({}, 10), &two, 12), "Under 10 minutes · 2 articles · 20 mins"},
         {"budget, one minute total", with(in(withBudget({}, 10), &one, 12), [](FooterInputs& f) { f.wordsPerMinute = 2300; }),
@@ -232,6 +234,10 @@ TEST(ColumnRules, TheEmptyStateShowsOnlyWhenNothingElseFillsTheList)
         EXPECT_EQ(state->line, c.line);
         EXPECT_EQ(state->lineText, c.lineText);
     }
+    // A search that has not looked through every article yet says nothing.
+    EmptyStateInputs stillLooking = in(searching);
+    stillLooking.searching = true;
+    EXPECT_FALSE(emptyState(stillLooking));
 
     // Anything that fills the list's place keeps the empty state away, on any tab.
     for (const char* name : {"Reading", "Archive", "Starred", "Highlights"}) {

@@ -2,6 +2,7 @@
 #include "list/views/row_look.h"
 #include "platform/defaults.h"
 #include "platform/look/appearance.h"
+#include "platform/testing/ci.h"
 #include "store/library.h"
 #include "suggestions/state/daily.h"
 #include "window/content_view.h"
@@ -10,6 +11,7 @@
 #include "window/window_state.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -116,6 +118,17 @@ TEST(ListView, SearchRowsShowTheirOwnSnippetMadeOnlyAsTheyComeIntoView)
     const int plainHeight = list.view.rowRect(list.rowOf(QStringLiteral("a0"))).height();
 
     list.content.setQuery(QStringLiteral("needle"));
+    list.paint();
+    // The first search folds the library on a worker: until it is in, the
+    // list says it is searching, never that nothing matches.
+    if (list.state.list().searching()) {
+        EXPECT_FALSE(list.content.emptyState());
+        EXPECT_EQ(list.content.footerText(), QStringLiteral("Searching\u2026"));
+    }
+    QDeadlineTimer folded(quillmar::testing::testDeadlineMs(30'000));
+    while (list.state.list().searching() && !folded.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(list.state.list().searching()) << "the library was never folded";
     list.paint();
     EXPECT_GE(list.view.rows().size(), 3000);
     EXPECT_GT(list.view.snippetCount(), 0);
