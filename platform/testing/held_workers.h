@@ -3,6 +3,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace quillmar::testing {
 
 // Keeps every worker of the shared thread pool busy until release() or the
@@ -10,7 +12,11 @@ namespace quillmar::testing {
 // test sees what the program shows before that work is done.
 class HeldWorkers final {
 public:
-    HeldWorkers() : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    // Threads the pool counts as taken (a reserved one, a busy one) are left
+    // as they are: waiting for them to start work of ours would never end.
+    HeldWorkers()
+        : m_count(std::max(0, QThreadPool::globalInstance()->maxThreadCount()
+                                  - QThreadPool::globalInstance()->activeThreadCount()))
     {
         for (int i = 0; i < m_count; ++i) {
             QThreadPool::globalInstance()->start([this] {
