@@ -242,39 +242,6 @@ const readerRender = (function () {
     return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
-  // A list opened at a line start and never closed ("<ol>", then lines of
-  // "<li>…" items): a browser shows a list of those items, each item ended by
-  // the next, so the list is closed where its block of items ends. Only
-  // where no end tag of the list comes later, which would close it itself.
-  const LISTS = new Set(['ol', 'ul']);
-  function listLeftOpen(parse, startLine, endLine, start, tag) {
-    if (tag.close || !LISTS.has(tag.name)) return false;
-    if (new RegExp('</' + tag.name + '\\s*>', 'i').test(parse.src.slice(start))) return false;
-    for (let line = startLine; line < endLine && !parse.isEmpty(line); line++) {
-      const at = parse.bMarks[line] + parse.tShift[line];
-      const first = keptTag(parse.src.slice(at, parse.eMarks[line]), 0, KEPT_BLOCK);
-      if (!first || !(LISTS.has(first.name) || first.name === 'li')) return false;
-    }
-    return true;
-  }
-
-  // The end tags of the lists and items a block of markup leaves open.
-  function closeLists(token) {
-    const open = [];
-    for (const tag of tagsIn(token.content, KEPT_BLOCK)) {
-      if (!LISTS.has(tag.name) && tag.name !== 'li') continue;
-      if (!tag.close) {
-        // An item ends where the next one of its list begins.
-        if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
-        open.push(tag.name);
-        continue;
-      }
-      const k = open.lastIndexOf(tag.name);
-      if (k >= 0) open.length = k;
-    }
-    token.content = token.content.replace(/\s*$/, '') + open.reverse().map(function (name) { return '</' + name + '>'; }).join('') + '\n';
-  }
-
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
@@ -293,12 +260,7 @@ const readerRender = (function () {
         if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
-        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) {
-          if (!listLeftOpen(parse, startLine, endLine, start, tag)) return false;
-          if (!htmlBlock(parse, startLine, endLine, silent)) return false;
-          if (!silent) closeLists(parse.tokens[parse.tokens.length - 1]);
-          return true;
-        }
+        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) return false;
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
