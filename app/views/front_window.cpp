@@ -1,6 +1,8 @@
 #include "app/views/front_window.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QVariant>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -21,15 +23,50 @@ bool isOwnedBy(QWindow* window, QWindow* modal)
     return window == modal || modal->isAncestorOf(window, QWindow::IncludeTransients);
 }
 
-// The visible modal window that blocks `window`, if any; the one shown
-// last when several do.
+const char* const kBlocked = "quillmarBlockedByModal";
+
+// The toolkit tells each window when a modal one starts and stops blocking
+// it; its word is kept on the window. Two sheets over one window each hang
+// from it, so the walk below alone would find each blocking the other; the
+// toolkit lets the one shown last take the keys, and so must we.
+class BlockedWatch final : public QObject {
+public:
+    static void install()
+    {
+        static BlockedWatch* watch = nullptr;
+        if (watch || !qGuiApp)
+            return;
+        watch = new BlockedWatch;
+        watch->setParent(qGuiApp);
+        qGuiApp->installEventFilter(watch);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+            if (auto* window = qobject_cast<QWindow*>(watched))
+                window->setProperty(kBlocked, event->type() == QEvent::WindowBlocked);
+        return false;
+    }
+};
+
+bool isBlocked(QWindow* window)
+{
+    return window->property(kBlocked).toBool();
+}
+
+// The visible modal window in front of `window` that blocks it and that
+// nothing blocks in turn; the one shown last when several do.
 QWindow* blockerOf(QWindow* window)
 {
+    if (!isBlocked(window))
+        return nullptr;
     QWindow* newest = QGuiApplication::modalWindow();
     QWindow* found = nullptr;
     const QWindowList windows = QGuiApplication::allWindows();
     for (QWindow* modal : windows) {
-        if (!modal->isVisible() || modal->modality() == Qt::NonModal || isOwnedBy(window, modal))
+        if (!modal->isVisible() || modal->modality() == Qt::NonModal || isBlocked(modal) || isOwnedBy(window, modal))
             continue;
         bool blocks = modal->modality() == Qt::ApplicationModal;
         // A window-modal one blocks the windows it hangs from.
@@ -48,7 +85,8 @@ QWindow* blockerOf(QWindow* window)
 
 QWindow* frontWindowOver(QWindow* window)
 {
-    // Each step moves to a window shown later than the last: a few suffice.
+    BlockedWatch::install();
+    // A window nothing blocks is in front; a few steps reach one.
     for (int hops = 0; window && hops < 16; ++hops) {
         QWindow* blocker = blockerOf(window);
         if (!blocker)
@@ -81,6 +119,7 @@ void keepFocusOnFrontWindow()
     if (installed || !qGuiApp)
         return;
     installed = true;
+    BlockedWatch::install();
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focused) {
         if (!focused)
             return;

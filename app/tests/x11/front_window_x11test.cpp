@@ -835,3 +835,41 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
         EXPECT_EQ(stored->highlights[0].note.value_or(QString()), typed);
     }
 }
+
+// Sheets opened over one another, each over the same window: the one shown
+// last takes the keys, and Ctrl+Q typed there quits with any set of them up.
+TEST_F(FrontWindowKeys, CtrlQQuitsWithSheetsOverOneAnother)
+{
+    const std::vector<std::vector<int>> sets = {{4, 6}, {6, 4}, {4, 5}, {5, 4, 6}};
+    for (const std::vector<int>& set : sets) {
+        QString problem;
+        QStringList names;
+        bool quitSent = false;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            if (!co_await windowOnArticle(session, problem))
+                co_return;
+            QPointer<QWidget> front;
+            for (const int index : set) {
+                names.prepend(QString::fromUtf8(kFrontModals[index].name));
+                front = co_await openModal(session, kFrontModals[index]);
+                if (!front) {
+                    problem = QString::fromUtf8("%1 did not open").arg(names.first());
+                    QCoreApplication::exit(4);
+                    co_return;
+                }
+            }
+            problem = co_await waitUntilActive(front ? front->windowHandle() : nullptr);
+            quitSent = true;
+            co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        });
+        SCOPED_TRACE(names.join(QString::fromUtf8(" over ")).toStdString());
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_TRUE(quitSent);
+        EXPECT_EQ(code, 0) << "Ctrl+Q did not quit";
+        Speaker::shared().stop();
+        if (Speaker::shared().wantsVoice())
+            Speaker::shared().dismissVoiceRequest();
+        (void)Speaker::shared().takeNotice();
+        Defaults::shared().remove(QString::fromUtf8("voiceEngine"));
+    }
+}
