@@ -579,7 +579,8 @@ QStringList articleRows(LiveWindow& live)
 }
 
 // The selected row lies wholly inside the list's viewport, below the run
-// header pinned over its top.
+// header pinned over its top as far as that header is drawn (the next
+// header pushes it up).
 bool selectionInView(LiveWindow& live)
 {
     const std::optional<QString> selection = live.window->state().fields().selection;
@@ -589,8 +590,8 @@ bool selectionInView(LiveWindow& live)
         return false;
     const QRect shown = live.list().rowRect(index).translated(0, -live.list().verticalScrollBar()->value());
     QRect open = live.list().viewport()->rect();
-    if (const std::optional<qsizetype> pinned = live.list().pinnedHeader())
-        open.setTop(live.list().rowRect(*pinned).height());
+    if (const QRect pinned = live.list().pinnedRect(); !pinned.isEmpty())
+        open.setTop(std::max(0, pinned.bottom() + 1));
     return open.contains(shown);
 }
 
@@ -825,7 +826,7 @@ void runOfSteps(unsigned seed)
 // QUILLMAR_TEST_SEED replays one run.
 TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
 {
-    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u, 1915267705u, 2783269445u, 3959882834u})) {
         SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
         runOfSteps(seed);
         if (::testing::Test::HasFatalFailure())

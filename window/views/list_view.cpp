@@ -723,6 +723,24 @@ std::optional<qsizetype> ListView::pinnedHeader()
     return std::nullopt;
 }
 
+QRect ListView::pinnedRect()
+{
+    const std::optional<qsizetype> header = pinnedHeader();
+    if (!header)
+        return {};
+    // The next header pushes the pinned one up as it arrives.
+    const int top = verticalScrollBar()->value();
+    const int height = m_heights[*header];
+    int y = 0;
+    for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
+        if (m_rows.rows[i].kind == ListRowKind::runHeader) {
+            y = std::min(0, m_tops[i] - top - height);
+            break;
+        }
+    }
+    return QRect(0, y, viewport()->width(), height);
+}
+
 void ListView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
@@ -756,16 +774,7 @@ void ListView::paintEvent(QPaintEvent*)
     if (m_animated)
         keepShown(painted);
     if (const std::optional<qsizetype> header = pinnedHeader()) {
-        // The next header pushes the pinned one up as it arrives.
-        int y = 0;
-        const int height = m_heights[*header];
-        for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
-            if (m_rows.rows[i].kind == ListRowKind::runHeader) {
-                y = std::min(0, m_tops[i] - top - height);
-                break;
-            }
-        }
-        const QRect rect(0, y, width, height);
+        const QRect rect = pinnedRect();
         painter.fillRect(rect, c.look.color(colors::windowBackground));
         ListRowDelegate::paint(painter, rect, m_rows.rows[*header], snippet(*header), int(*header), c);
     }

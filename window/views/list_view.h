@@ -67,6 +67,9 @@ public:
     int rowsBottom() const;
     // The index of the header drawn pinned at the top, if any.
     std::optional<qsizetype> pinnedHeader();
+    // Where that header is drawn in the viewport, pushed up by the next
+    // header as it arrives; empty when none is pinned.
+    QRect pinnedRect();
 
     SearchRow* searchRow() const { return m_search; }
     // The article of the article row at a point of the viewport, if any.
