@@ -579,7 +579,8 @@ QStringList articleRows(LiveWindow& live)
 }
 
 // The selected row lies wholly inside the list's viewport, below the run
-// header pinned over its top.
+// header pinned over its top as far as that header is drawn (the next
+// header pushes it up).
 bool selectionInView(LiveWindow& live)
 {
     const std::optional<QString> selection = live.window->state().fields().selection;
@@ -589,8 +590,8 @@ bool selectionInView(LiveWindow& live)
         return false;
     const QRect shown = live.list().rowRect(index).translated(0, -live.list().verticalScrollBar()->value());
     QRect open = live.list().viewport()->rect();
-    if (const std::optional<qsizetype> pinned = live.list().pinnedHeader())
-        open.setTop(live.list().rowRect(*pinned).height());
+    if (const QRect pinned = live.list().pinnedRect(); !pinned.isEmpty())
+        open.setTop(std::max(0, pinned.bottom() + 1));
     return open.contains(shown);
 }
 
@@ -753,9 +754,10 @@ void runOfSteps(unsigned seed)
         } else if (action < 13) {
             // A click on a row on screen opens its article.
             QList<qsizetype> shown;
-            const int top = live.list().verticalScrollBar()->value();
             for (qsizetype i = 0; i < live.list().rows().size(); ++i) {
-                const QRect rect = live.list().rowRect(i).translated(0, -top);
+                // Sizing a row may move the view with it: its place is read after.
+                const QRect content = live.list().rowRect(i);
+                const QRect rect = content.translated(0, -live.list().verticalScrollBar()->value());
                 if (live.list().rows()[i].kind == ListRowKind::article && rect.top() > 40 &&
                     live.list().viewport()->rect().contains(rect))
                     shown << i;
@@ -824,7 +826,7 @@ void runOfSteps(unsigned seed)
 // QUILLMAR_TEST_SEED replays one run.
 TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
 {
-    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u, 1915267705u, 2783269445u, 3959882834u})) {
         SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
         runOfSteps(seed);
         if (::testing::Test::HasFatalFailure())
@@ -900,6 +902,16 @@ TEST(WindowInUse, ARowReachedAcrossRowsNeverDrawnShowsWhollyOnceTheyAreDrawn)
                 live.paint();
                 EXPECT_TRUE(selectionInView(live)) << id.toStdString() << " left the view at frame " << frame;
             }
+            // Every row sized at once, as a picture of the whole list takes
+            // them: the row stays in view, and the list scrolls as far as
+            // the rows go and no further.
+            for (qsizetype i = 0; i < live.list().rows().size(); ++i)
+                live.list().rowRect(i);
+            live.paint();
+            EXPECT_TRUE(selectionInView(live)) << id.toStdString() << " left the view once every row was sized";
+            const QRect last = live.list().rowRect(live.list().rows().size() - 1);
+            const QScrollBar& bar = *live.list().verticalScrollBar();
+            EXPECT_EQ(bar.maximum() + bar.pageStep(), std::max(bar.pageStep(), last.bottom() + 1 + 12));
         }
     }
 }

@@ -554,8 +554,12 @@ QRect ListView::rowRect(qsizetype index)
 {
     if (index < 0 || index >= m_rows.rows.size())
         return {};
-    if (!m_measured[index])
-        measureRange(m_tops[index], m_tops[index] + 1);
+    // Sized here, the row moves the rows below it as drawing it would.
+    int shift = 0;
+    if (sizeRow(index, rowAt(verticalScrollBar()->value()), shift)) {
+        takeHeights(shift);
+        settle();
+    }
     return QRect(0, m_tops[index], viewport()->width(), m_heights[index]);
 }
 
@@ -598,23 +602,36 @@ qsizetype ListView::indexOfKey(const QString& key) const
     return -1;
 }
 
-void ListView::measureAround(qsizetype index)
+bool ListView::sizeRow(qsizetype index, qsizetype first, int& shift)
+{
+    if (m_measured[index])
+        return false;
+    const int was = m_heights[index];
+    m_heights[index] = measure(index);
+    // Rows above the view move what it shows: the view goes with them.
+    if (index < first)
+        shift += m_heights[index] - was;
+    return m_heights[index] != was;
+}
+
+void ListView::takeHeights(int shift)
 {
     const int top = verticalScrollBar()->value();
-    const qsizetype first = rowAt(top);
+    recomputeTops();
+    updateScrollBar();
+    if (shift)
+        scrollTo(top + shift);
+    placeFields();
+    viewport()->update();
+}
+
+void ListView::measureAround(qsizetype index)
+{
+    const qsizetype first = rowAt(verticalScrollBar()->value());
     const int height = viewport()->height();
     int shift = 0;
     bool changed = false;
-    const auto size = [&](qsizetype i) {
-        if (m_measured[i])
-            return;
-        const int was = m_heights[i];
-        m_heights[i] = measure(i);
-        changed = changed || m_heights[i] != was;
-        // Rows above the view move what it shows: the view goes with them.
-        if (i < first)
-            shift += m_heights[i] - was;
-    };
+    const auto size = [&](qsizetype i) { changed = sizeRow(i, first, shift) || changed; };
     const qsizetype count = m_rows.rows.size();
     int span = 0;
     for (qsizetype i = index; i >= 0 && span < height; --i) {
@@ -634,14 +651,8 @@ void ListView::measureAround(qsizetype index)
             }
         }
     }
-    if (!changed)
-        return;
-    recomputeTops();
-    updateScrollBar();
-    if (shift)
-        scrollTo(top + shift);
-    placeFields();
-    viewport()->update();
+    if (changed)
+        takeHeights(shift);
 }
 
 int ListView::targetFor(qsizetype index)
@@ -712,6 +723,24 @@ std::optional<qsizetype> ListView::pinnedHeader()
     return std::nullopt;
 }
 
+QRect ListView::pinnedRect()
+{
+    const std::optional<qsizetype> header = pinnedHeader();
+    if (!header)
+        return {};
+    // The next header pushes the pinned one up as it arrives.
+    const int top = verticalScrollBar()->value();
+    const int height = m_heights[*header];
+    int y = 0;
+    for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
+        if (m_rows.rows[i].kind == ListRowKind::runHeader) {
+            y = std::min(0, m_tops[i] - top - height);
+            break;
+        }
+    }
+    return QRect(0, y, viewport()->width(), height);
+}
+
 void ListView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
@@ -745,16 +774,7 @@ void ListView::paintEvent(QPaintEvent*)
     if (m_animated)
         keepShown(painted);
     if (const std::optional<qsizetype> header = pinnedHeader()) {
-        // The next header pushes the pinned one up as it arrives.
-        int y = 0;
-        const int height = m_heights[*header];
-        for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
-            if (m_rows.rows[i].kind == ListRowKind::runHeader) {
-                y = std::min(0, m_tops[i] - top - height);
-                break;
-            }
-        }
-        const QRect rect(0, y, width, height);
+        const QRect rect = pinnedRect();
         painter.fillRect(rect, c.look.color(colors::windowBackground));
         ListRowDelegate::paint(painter, rect, m_rows.rows[*header], snippet(*header), int(*header), c);
     }

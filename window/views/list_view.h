@@ -67,6 +67,9 @@ public:
     int rowsBottom() const;
     // The index of the header drawn pinned at the top, if any.
     std::optional<qsizetype> pinnedHeader();
+    // Where that header is drawn in the viewport, pushed up by the next
+    // header as it arrives; empty when none is pinned.
+    QRect pinnedRect();
 
     SearchRow* searchRow() const { return m_search; }
     // The article of the article row at a point of the viewport, if any.
@@ -147,6 +150,14 @@ private:
     void recomputeTops();
     // Sizes the rows between content y0 and y1; true when any height changed.
     bool measureRange(int y0, int y1);
+    // Takes the real height of row `index` if it holds a guess; true when
+    // its height changed. A row above `first`, the row at the top of the
+    // view, adds its change to `shift`.
+    bool sizeRow(qsizetype index, qsizetype first, int& shift);
+    // Once rows took new heights: their places, the scroll bar and the
+    // fields follow them, and the view moves by `shift` with the rows above
+    // it, so what it shows stays where it is.
+    void takeHeights(int shift);
     qsizetype rowAt(int contentY) const;
     // The row under a point of the viewport (a pinned header first), if any.
     std::optional<qsizetype> rowUnder(const QPoint& point);
