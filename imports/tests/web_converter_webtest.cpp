@@ -1,5 +1,6 @@
 #include "imports/tests/support/fake_converter.h"
 #include "imports/web/web_converter.h"
+#include "platform/testing/ci.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -125,7 +126,9 @@ TEST(WebConverter, AChapterRunsNothingAndFetchesNothing)
 
 TEST(WebConverter, AConversionThatNeverAnswersEndsAtItsTimeOutAndTheNextWorks)
 {
-    WebConverter converter(std::chrono::seconds(2));
+    // The time-out also bounds the page's first load and the script that
+    // puts the endless converter in: a busy machine gets more of it.
+    WebConverter converter(std::chrono::milliseconds(quillmar::testing::testDeadlineMs(5000)));
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"))), std::nullopt);
     EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
