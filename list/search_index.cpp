@@ -1,6 +1,7 @@
 #include "list/search_index.h"
 
 #include "list/byte_search.h"
+#include "list/search_text.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
@@ -9,12 +10,6 @@
 
 namespace quillmar {
 namespace {
-
-bool sameText(const QString& a, const QString& b)
-{
-    // Unchanged articles share their strings with the ones folded last time.
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
 
 bool sameFields(const SearchFields& a, const SearchFields& b)
 {

@@ -6,15 +6,6 @@
 #include <QtConcurrent>
 
 namespace quillmar {
-namespace {
-
-bool sameText(const QString& a, const QString& b)
-{
-    // An article read again unchanged shares its strings with the last one.
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-} // namespace
 
 bool SearchSnippets::serves(const Entry& entry, const Article& article, const QString& query)
 {

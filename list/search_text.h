@@ -45,6 +45,13 @@ bool articleMatches(const Article& article, const QString& query);
 // show (in an address).
 std::optional<QString> searchSnippet(const Article& article, const QString& query);
 
+// True when two texts are equal; an article read again unchanged shares its
+// strings with the last copy, which answers without comparing a character.
+inline bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 namespace detail {
 // A piece of a body as the reader sees it, on one line; exposed for tests.
 QString cleanedSnippet(const QString& piece);
