@@ -53,6 +53,13 @@ struct Line {
     // On a page set flush left (a browser's print): a hyphen at the line's
     // end is the word's own, not one the typesetter broke it with.
     bool flushLeft = false;
+    // Set in a box beside the text (a side box, a pull quote): read after
+    // the lines it stands beside, and written after the paragraph it
+    // interrupts, which runs on past it.
+    bool aside = false;
+    // Points from the line's start to its second word's: the room its first
+    // word took with the blank after it. 0 when unknown (a line of one word).
+    double lead = 0;
 
     bool operator==(const Line&) const = default;
 };

@@ -5,11 +5,14 @@
 #include <QRegularExpression>
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace quillmar::PDFImport {
 namespace {
@@ -106,6 +109,7 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     const PDFWord* first = nullptr;
     const PDFWord* last = nullptr;
     bool leading = true;
+    const Piece* firstPiece = nullptr;
     for (const Piece& piece : open.pieces) {
         const PDFWord& word = *piece.word;
         const bool raised = isRaised(piece, main);
@@ -130,7 +134,10 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
         }
         if (!raised) {
             leading = false;
+            if (first && line.lead == 0)
+                line.lead = piece.reading.along - firstPiece->reading.along;
             first = first ? first : &word;
+            firstPiece = firstPiece ? firstPiece : &piece;
             last = &word;
         }
         previous = &piece;
@@ -172,6 +179,7 @@ void joinStrayMarks(QList<Line>& lines)
         if (note == lines.end())
             continue;
         note->text = mark.text + QLatin1Char(' ') + note->text;
+        note->lead = 0;
         note->box = note->box->united(b);
         lines.removeAt(i);
     }
@@ -191,11 +199,12 @@ double overlapShare(const QRectF& a, const QRectF& b, int rotation)
 // row of both as one line. Where a gutter no word crosses runs down the page
 // between text on both sides, the words are read column by column, left to
 // right: what crosses it above the columns first (a heading, a running
-// head), what crosses it below them last (notes, a page number).
-QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
+// head), what crosses it below them last (notes, a page number). Nothing
+// where no such gutter runs down the page.
+std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRectF& crop)
 {
     if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
-        return words;
+        return std::nullopt;
     const double width = crop.width();
     // Rows (by baseline) of prose on both sides of x, a column's width each,
     // and rows with a word crossing x. A table's short cells are no columns.
@@ -249,7 +258,7 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
         best = std::max(best, score);
     }
     if (best <= 0)
-        return words;
+        return std::nullopt;
     double gutter = -1;
     qsizetype widest = 0;
     for (qsizetype i = 0; i < scores.size();) {
@@ -337,6 +346,233 @@ QList<PDFWord> inColumns(const QList<PDFWord>& words, const QRectF& crop)
     return ordered;
 }
 
+// A page's words in reading order, each marked where it stands in a box
+// set beside the text.
+struct ReadWords {
+    QList<PDFWord> words;
+    QList<bool> aside;
+};
+
+// Columns and boxes that a gutter divides over a stretch of a page only (a
+// side box or a pull quote beside the text, a passage set in two columns):
+// a band no word crosses, wider than the words' spaces however narrow, runs
+// down a stretch of the page's rows with lines on both sides, and the lines
+// on its right start at one edge (the spaces that line up down a justified
+// paragraph do not). The stretch is read side by side, left column first;
+// beside a box much narrower than the text, the text first and then the
+// box, its words marked as set aside.
+ReadWords inBoxes(const QList<PDFWord>& words)
+{
+    ReadWords read{words, QList<bool>(words.size(), false)};
+    if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
+        return read;
+    double from = std::numeric_limits<double>::max();
+    double to = std::numeric_limits<double>::lowest();
+    std::vector<double> heights;
+    heights.reserve(words.size());
+    for (const PDFWord& w : words) {
+        from = std::min(from, w.box.left());
+        to = std::max(to, w.box.right());
+        heights.push_back(w.box.height());
+    }
+    std::nth_element(heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    const double line = heights[heights.size() / 2];
+    // Each side a box of four lines' height across at least.
+    const double least = 4 * line;
+    if (line <= 0 || to - from < 3 * least)
+        return read;
+    const int width = int(std::ceil(to - from)) + 1;
+
+    // The rows by baseline, top first (the engine's boxes grow downwards),
+    // and for each point across: whether a word covers it, the right end of
+    // the nearest word on its left and the start of the nearest on its right.
+    QMap<long, QList<qsizetype>> byRow;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        byRow[std::lround(words[i].box.bottom() / 3)].append(i);
+    struct Row {
+        QList<qsizetype> words;
+        std::vector<char> covered;
+        std::vector<double> leftEnd, rightStart;
+        double left = 0, right = 0;
+    };
+    constexpr double none = std::numeric_limits<double>::max();
+    std::vector<Row> rows;
+    rows.reserve(byRow.size());
+    std::vector<double> spaces;
+    for (auto it = byRow.cbegin(); it != byRow.cend(); ++it) {
+        Row row;
+        row.words = it.value();
+        row.covered.assign(width + 1, 0);
+        row.leftEnd.assign(width, -none);
+        row.rightStart.assign(width, none);
+        row.left = none;
+        row.right = -none;
+        std::vector<std::pair<double, double>> spans;
+        for (const qsizetype i : row.words) {
+            const double l = words[i].box.left() - from, r = words[i].box.right() - from;
+            row.left = std::min(row.left, l);
+            row.right = std::max(row.right, r);
+            spans.push_back({l, r});
+            // Covered where the word crosses with a point to spare.
+            const int a = std::max(0, int(std::floor(l + 1)) + 1), b = std::min(width, int(std::ceil(r - 1)));
+            if (a < b) {
+                ++row.covered[a];
+                --row.covered[b];
+            }
+            const int endAt = std::max(0, int(std::ceil(r - 1)));
+            if (endAt < width)
+                row.leftEnd[endAt] = std::max(row.leftEnd[endAt], r);
+            const int startAt = std::min(width - 1, int(std::floor(l + 1)));
+            if (startAt >= 0)
+                row.rightStart[startAt] = std::min(row.rightStart[startAt], l);
+        }
+        for (int x = 1; x <= width; ++x)
+            row.covered[x] += row.covered[x - 1];
+        for (int x = 1; x < width; ++x)
+            row.leftEnd[x] = std::max(row.leftEnd[x], row.leftEnd[x - 1]);
+        for (int x = width - 2; x >= 0; --x)
+            row.rightStart[x] = std::min(row.rightStart[x], row.rightStart[x + 1]);
+        std::sort(spans.begin(), spans.end());
+        for (size_t k = 1; k < spans.size(); ++k) {
+            if (spans[k].first > spans[k - 1].second)
+                spaces.push_back(spans[k].first - spans[k - 1].second);
+        }
+        rows.push_back(std::move(row));
+    }
+    if (spaces.empty())
+        return read;
+    std::nth_element(spaces.begin(), spaces.begin() + qsizetype(spaces.size() / 2), spaces.end());
+    const double band = std::max(2 * spaces[spaces.size() / 2], 0.5 * line);
+
+    // Stretches of rows (first, past the last) a gutter runs down: the
+    // widest gutter of each, and how many of its rows have lines on both sides.
+    struct Stretch {
+        int first = 0, end = 0;
+        double gutter = 0, wide = 0;
+        int both = 0;
+    };
+    QHash<long long, Stretch> stretches;
+    const int count = int(rows.size());
+    for (int x = int(least); x < width - int(least); ++x) {
+        int first = 0, both = 0;
+        double leftEnd = -none, rightStart = none;
+        for (int r = 0; r <= count; ++r) {
+            if (r < count && !rows[r].covered[x]) {
+                const Row& row = rows[r];
+                if (row.leftEnd[x] > -none && row.rightStart[x] < none)
+                    ++both;
+                leftEnd = std::max(leftEnd, row.leftEnd[x]);
+                rightStart = std::min(rightStart, row.rightStart[x]);
+                continue;
+            }
+            if (both >= 5 && rightStart - leftEnd >= band) {
+                Stretch& s = stretches[(long long)first << 32 | r];
+                if (rightStart - leftEnd > s.wide)
+                    s = Stretch{first, r, (leftEnd + rightStart) / 2, rightStart - leftEnd, both};
+            }
+            first = r + 1;
+            both = 0;
+            leftEnd = -none;
+            rightStart = none;
+        }
+    }
+    if (stretches.isEmpty())
+        return read;
+    // A box's or a column's lines: each side four lines' height across, at
+    // least three words in two rows on the narrower side (no table's
+    // numbers, no list's marks), the lines right of the gutter starting at
+    // one edge.
+    struct Region {
+        Stretch stretch;
+        bool columns = false;
+        bool leftFirst = true;
+    };
+    QList<Region> regions;
+    for (const Stretch& s : std::as_const(stretches)) {
+        double leftmost = none, rightmost = -none;
+        int leftWords = 0, rightWords = 0, leftRows = 0, rightRows = 0;
+        QHash<long, int> starts;
+        for (int r = s.first; r < s.end; ++r) {
+            const Row& row = rows[r];
+            int left = 0, right = 0;
+            for (const qsizetype i : row.words)
+                (words[i].box.center().x() - from < s.gutter ? left : right) += 1;
+            leftWords += left;
+            rightWords += right;
+            leftRows += left > 0;
+            rightRows += right > 0;
+            if (left > 0)
+                leftmost = std::min(leftmost, row.left);
+            if (right > 0) {
+                rightmost = std::max(rightmost, row.right);
+                ++starts[std::lround(row.rightStart[std::clamp(int(s.gutter), 0, width - 1)])];
+            }
+        }
+        int atEdge = 0;
+        for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+            atEdge = std::max(atEdge, it.value() + starts.value(it.key() - 1) + starts.value(it.key() + 1));
+        const double leftWidth = s.gutter - leftmost, rightWidth = rightmost - s.gutter;
+        const bool narrowLeft = leftWidth < rightWidth;
+        const int narrowWords = narrowLeft ? leftWords : rightWords;
+        const int narrowRows = narrowLeft ? leftRows : rightRows;
+        if (leftWidth < least || rightWidth < least || 10 * atEdge < 7 * rightRows || 2 * narrowWords < 3 * narrowRows)
+            continue;
+        const bool columns = std::min(leftWidth, rightWidth) >= 0.6 * std::max(leftWidth, rightWidth);
+        regions.append(Region{s, columns, columns || !narrowLeft});
+    }
+    // The stretches with most rows on both sides first, then the longest
+    // (a narrower gutter that runs on past a box's foot), then the widest
+    // gutter; none shares a row with one taken before.
+    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) {
+        const int aRows = a.stretch.end - a.stretch.first, bRows = b.stretch.end - b.stretch.first;
+        return std::tie(b.stretch.both, bRows, b.stretch.wide, a.stretch.first)
+            < std::tie(a.stretch.both, aRows, a.stretch.wide, b.stretch.first);
+    });
+    std::vector<int> regionOfRow(rows.size(), -1);
+    QList<Region> taken;
+    for (const Region& region : std::as_const(regions)) {
+        if (std::any_of(regionOfRow.begin() + region.stretch.first, regionOfRow.begin() + region.stretch.end,
+                        [](int taken) { return taken >= 0; }))
+            continue;
+        std::fill(regionOfRow.begin() + region.stretch.first, regionOfRow.begin() + region.stretch.end, int(taken.size()));
+        taken.append(region);
+    }
+    if (taken.isEmpty())
+        return read;
+    std::vector<int> rowOfWord(words.size());
+    for (int r = 0; r < count; ++r) {
+        for (const qsizetype i : rows[r].words)
+            rowOfWord[i] = r;
+    }
+    read.words.clear();
+    read.aside.clear();
+    std::vector<char> written(taken.size(), 0);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const int region = regionOfRow[rowOfWord[i]];
+        if (region < 0) {
+            read.words.append(words[i]);
+            read.aside.append(false);
+            continue;
+        }
+        if (written[region])
+            continue;
+        written[region] = 1;
+        const Region& r = taken[region];
+        for (const bool firstSide : {true, false}) {
+            for (int row = r.stretch.first; row < r.stretch.end; ++row) {
+                for (const qsizetype k : rows[row].words) {
+                    const bool left = words[k].box.center().x() - from < r.stretch.gutter;
+                    if ((left == r.leftFirst) != firstSide)
+                        continue;
+                    read.words.append(words[k]);
+                    read.aside.append(!firstSide && !r.columns);
+                }
+            }
+        }
+    }
+    return read;
+}
+
 bool startsWithArXivID(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^arXiv:\\d"), QRegularExpression::UseUnicodePropertiesOption);
@@ -348,8 +584,18 @@ bool startsWithArXivID(const QString& text)
 // of one type, a step down larger than the page's usual one leaves a gap.
 void markSpacedLines(QList<Line>& lines)
 {
-    const auto step = [&lines](qsizetype i) -> std::optional<double> {
-        const Line& above = lines[i - 1];
+    // The line above each: the one before it in reading order, but for the
+    // text after a box's lines, the text's last before them.
+    std::vector<qsizetype> aboveOf(lines.size(), -1);
+    qsizetype last[2] = {-1, -1};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        aboveOf[i] = i > 0 && lines[i - 1].aside == lines[i].aside ? i - 1 : last[lines[i].aside];
+        last[lines[i].aside] = i;
+    }
+    const auto step = [&](qsizetype i) -> std::optional<double> {
+        if (aboveOf[i] < 0)
+            return std::nullopt;
+        const Line& above = lines[aboveOf[i]];
         const Line& below = lines[i];
         if (!above.box || !below.box || above.size <= 0 || std::abs(above.size - below.size) > 0.5)
             return std::nullopt;
@@ -384,7 +630,7 @@ void markSpacedLines(QList<Line>& lines)
         const std::optional<double> down = step(i);
         const auto found = usual.constFind(std::lround(lines[i].size * 2));
         if (down && found != usual.cend() && *down > 1.25 * *found && *down - *found >= 0.25 * lines[i].size)
-            lines.insert(i, Line{.page = lines[i].page, .gap = true});
+            lines.insert(i, Line{.page = lines[i].page, .gap = true, .aside = lines[i].aside});
     }
 }
 
@@ -420,6 +666,7 @@ void attachItemMarks(QList<Line>& lines)
         if (beside < 0)
             continue;
         lines[beside].text = lines[i].text + QLatin1Char(' ') + lines[beside].text;
+        lines[beside].lead = 0;
         lines.removeAt(i);
         if (beside > i)
             --beside;
@@ -441,21 +688,28 @@ bool isBoldFont(const QString& fontName)
 
 QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page)
 {
-    const QList<PDFWord> words = inColumns(pageWords, cropBox);
+    std::optional<QList<PDFWord>> columns = inColumns(pageWords, cropBox);
+    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords);
+    const QList<PDFWord>& words = read.words;
     QList<Line> lines;
     OpenLine open;
+    bool openAside = false;
     Reading lineStart;
+    std::optional<Reading> lastStart[2]; // the last line's of the text, and of a box
     auto close = [&] {
         if (open.pieces.isEmpty())
             return;
         Line line = finish(open, cropBox, page);
+        line.aside = openAside;
         if (!startsWithArXivID(line.text))
             lines.append(line);
     };
-    for (const PDFWord& word : words) {
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const PDFWord& word = words[w];
         const Piece piece{&word, readingOf(word)};
         const Reading& reading = piece.reading;
-        bool newLine = open.pieces.isEmpty();
+        const bool aside = !read.aside.isEmpty() && read.aside[w];
+        bool newLine = open.pieces.isEmpty() || aside != openAside;
         if (!newLine) {
             const Reading& main = open.pieces[open.main].reading;
             const Reading& previous = open.pieces.last().reading;
@@ -481,12 +735,18 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
         }
         if (newLine) {
             close();
-            // A blank line's worth of space between two lines ends a paragraph.
-            if (!open.pieces.isEmpty() && reading.baseline - reading.thickness - lineStart.baseline > lineStart.thickness)
-                lines.append(Line{.page = page, .gap = true});
+            if (!open.pieces.isEmpty())
+                lastStart[openAside] = lineStart;
+            // A blank line's worth of space between two lines ends a
+            // paragraph; a box's lines are measured from the box's, the
+            // text's after a box from the text's.
+            const std::optional<Reading>& before = lastStart[aside];
+            if (before && reading.baseline - reading.thickness - before->baseline > before->thickness)
+                lines.append(Line{.page = page, .gap = true, .aside = aside});
             open = OpenLine{};
             open.box = word.box;
             lineStart = reading;
+            openAside = aside;
         } else {
             open.box = open.box.united(word.box);
         }

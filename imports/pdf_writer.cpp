@@ -123,6 +123,9 @@ private:
     QStringList m_notes;
     int m_lastPage = -1;
     bool m_lastShort = false;
+    // The room the last line left in its column, on a page set flush left
+    // that fills its lines by width.
+    std::optional<double> m_lastRoom;
     // The last note written: where a note's lines on the next page go.
     qsizetype m_lastNote = -1;
     // The boxes of the page's lines so far, and its last line.
@@ -132,6 +135,7 @@ private:
 
     QList<QRectF> m_pageBoxes; // the boxes of all the page's lines
     QList<std::pair<QRectF, double>> m_pageSizedBoxes; // and with their type's size
+    QList<QRectF> m_pageAsideBoxes; // the boxes of the lines of its side boxes
     // The page's foot from this line on holds only small type (and breaks).
     qsizetype m_footFrom = 0;
     qsizetype m_index = 0;
@@ -139,6 +143,9 @@ private:
     // calls): written after the paragraph, which runs on past it.
     QList<Line> m_aside;
     std::optional<QRectF> m_headingLine; // the open heading's last line
+
+    // The open block is a box's, placed where it stands.
+    bool m_inBox = false;
 
     // The open paragraph is a list's item whose first line starts here.
     std::optional<double> m_itemLeft;
@@ -165,10 +172,13 @@ void Writer::startPage(const QList<Line>& page)
         m_footFrom = page.size();
     m_pageBoxes.clear();
     m_pageSizedBoxes.clear();
+    m_pageAsideBoxes.clear();
     for (const Line& line : page) {
         if (line.box) {
             m_pageBoxes.append(*line.box);
             m_pageSizedBoxes.append({*line.box, line.size});
+            if (line.aside)
+                m_pageAsideBoxes.append(*line.box);
         }
     }
     m_fillsByWidth = fillsByWidth(page);
@@ -222,9 +232,26 @@ double Writer::roomAfter(const QRectF& box, double size) const
         if (std::abs(other.left() - box.left()) <= box.height() && std::abs(otherSize - size) <= 0.5)
             edge = std::max(edge, other.right());
     }
+    double beside = std::numeric_limits<double>::max();
     for (const auto& [other, otherSize] : m_pageSizedBoxes) {
         if (other.left() > box.right() && other.top() < box.bottom() && other.bottom() > box.top())
-            edge = std::min(edge, other.left());
+            beside = std::min(beside, other.left());
+    }
+    // The text runs short of a box beside it down to the line below the
+    // box's last.
+    for (const QRectF& other : m_pageAsideBoxes) {
+        if (other.left() > box.right() && other.top() < box.bottom() + box.height() && other.bottom() > box.top())
+            beside = std::min(beside, other.left());
+    }
+    // Beside other text, the column's edge is where its lines stop short of
+    // that text, a gutter's width before it.
+    if (beside < edge) {
+        edge = box.right();
+        for (const auto& [other, otherSize] : m_pageSizedBoxes) {
+            if (std::abs(other.left() - box.left()) <= box.height() && std::abs(otherSize - size) <= 0.5
+                && other.right() < beside)
+                edge = std::max(edge, other.right());
+        }
     }
     return edge - box.right();
 }
@@ -266,9 +293,22 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
     const QString& text = m_lastLine->text;
     const QRectF& box = *m_lastLine->box;
     const double word = guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0));
+    // After a sentence's end, where the next line's first word is measured
+    // (from its start to the next word's), a point to spare is enough; inside
+    // a sentence the word may be bound to the next by a space that does not
+    // break.
+    const bool sentenceEnd = lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)");
+    const auto leftRoomFor = [&](double room) {
+        return !text.endsWith(u'-')
+            && (next.lead > 0 && sentenceEnd ? room > next.lead + 1
+                                             : room > word + 3 * guessedWordWidth(next, QString()));
+    };
     if (!acrossPages)
-        return !text.endsWith(u'-') && roomAfter(box, m_lastLine->size) > word + 3 * guessedWordWidth(next, QString());
-    if (!lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)"))
+        return leftRoomFor(roomAfter(box, m_lastLine->size));
+    // A page filled by width, flush left, ends its paragraphs so anywhere.
+    if (m_lastRoom && next.flushLeft && leftRoomFor(*m_lastRoom))
+        return true;
+    if (!sentenceEnd)
         return false;
     double edge = box.right();
     for (const QRectF& other : m_pageLines) {
@@ -281,6 +321,22 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
 void Writer::add(const Line& line)
 {
     const bool foot = m_index++ >= m_footFrom;
+    // A box's lines met inside a paragraph wait for its end; met between
+    // paragraphs, they are blocks of their own, ended where the text goes on.
+    if (line.aside) {
+        if (!m_inBox && !m_paragraph.isEmpty()) {
+            m_aside.append(line);
+            return;
+        }
+        m_inBox = m_inBox || !line.text.isEmpty();
+        place(line);
+        return;
+    }
+    if (m_inBox && !line.text.isEmpty()) {
+        m_inBox = false;
+        flushParagraph();
+        flushHeading();
+    }
     if (foot && !line.footnote
         && (line.text.isEmpty() ? !m_paragraph.isEmpty() || !m_aside.isEmpty()
                                 : !m_paragraph.isEmpty() && line.size > 0 && m_paragraphSize - line.size >= 1)) {
@@ -297,6 +353,7 @@ void Writer::placeAside()
     const QList<Line> aside = std::exchange(m_aside, {});
     const int lastPage = m_lastPage;
     const bool lastShort = m_lastShort;
+    const std::optional<double> lastRoom = m_lastRoom;
     const QList<QRectF> pageLines = m_pageLines;
     const double paragraphSize = m_paragraphSize;
     const std::optional<Line> lastLine = m_lastLine;
@@ -306,6 +363,7 @@ void Writer::placeAside()
     flushHeading();
     m_lastPage = lastPage;
     m_lastShort = lastShort;
+    m_lastRoom = lastRoom;
     m_pageLines = pageLines;
     m_paragraphSize = paragraphSize;
     m_lastLine = lastLine;
@@ -340,8 +398,10 @@ void Writer::place(const Line& line)
         if (line.box) {
             m_pageLines.append(*line.box);
             m_lastLine = line;
+            m_lastRoom = m_fillsByWidth && line.flushLeft ? std::optional(roomAfter(*line.box, line.size)) : std::nullopt;
         } else {
             m_lastLine.reset();
+            m_lastRoom.reset();
         }
     }
     if (line.figure) {

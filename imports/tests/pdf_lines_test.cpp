@@ -232,6 +232,49 @@ TEST(PDFLines, TwoColumnsReadLeftColumnFirst)
     EXPECT_EQ(texts, expected);
 }
 
+// A box of quotations beside the text, far narrower than a quarter of the
+// page and set on the text's own baselines (the engine gives each row
+// across both): the text's lines come whole, then the box's, marked as set
+// aside. Above and below the box the text runs across where its gutter was.
+TEST(PDFLines, NarrowBoxBesideTheTextIsReadAfterIt)
+{
+    const QRectF crop(0, 0, 612, 792);
+    QList<PDFWord> words;
+    for (int row = 0; row < 12; ++row) {
+        // Words of many widths, the text's lines ragged.
+        const bool beside = row >= 2 && row < 10;
+        double x = 72;
+        for (int k = 0; x < (beside ? 380 : 500); ++k) {
+            const QString text = QStringLiteral("T%1%2").arg(row).arg(QChar(u'a' + k));
+            const double width = 18 + (row * 7 + k * 11) % 23;
+            words.append(PDFWord{text, QRectF(x, 100 + 14 * row, width, 10), {}, {}, 10, true});
+            x += width + 3;
+        }
+        if (beside) {
+            for (int k = 0; k < 2; ++k) {
+                const QString text = QStringLiteral("B%1%2").arg(row).arg(QChar(u'a' + k));
+                words.append(PDFWord{text, QRectF(430 + 38 * k, 100 + 14 * row, 35, 10), {}, {}, 10, true});
+            }
+        }
+    }
+    QStringList texts, aside;
+    for (const Line& line : PDFImport::linesOfWords(words, crop, 0)) {
+        if (!line.text.isEmpty())
+            (line.aside ? aside : texts) << line.text.section(u' ', 0, 0) + u'-' + line.text.section(u' ', -1);
+    }
+    QStringList expectedText, expectedAside;
+    for (const PDFWord& word : std::as_const(words)) {
+        QStringList& side = word.text.startsWith(u'B') ? expectedAside : expectedText;
+        const QString row = word.text.chopped(1);
+        if (side.isEmpty() || !side.last().startsWith(row + u'a'))
+            side << word.text + u'-' + word.text;
+        else
+            side.last() = side.last().section(u'-', 0, 0) + u'-' + word.text;
+    }
+    EXPECT_EQ(texts, expectedText);
+    EXPECT_EQ(aside, expectedAside);
+}
+
 // Columns five points apart, narrower than a word's space in the heading
 // across them: still read column by column, and the heading whose space
 // stands over the gutter still across both.

@@ -193,9 +193,10 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         {"print-citylab-1.pdf", 0.9},
         {"weasy-justified.pdf", 0.98},    {"weasy-spaced.pdf", 0.98},
         // Set flush left without indents or space: a paragraph whose last line
-        // fills the measure shows no end.
-        {"abiword-plain.pdf", 0.85},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
-        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.88},
+        // fills the measure shows no end (one of 41 here).
+        {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
+        // A box's paragraph that runs on to the next page is read in two.
+        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.97},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);
