@@ -394,6 +394,7 @@ ReadWords inBoxes(const QList<PDFWord>& words)
         std::vector<char> covered;
         std::vector<double> leftEnd, rightStart;
         double left = 0, right = 0;
+        double baseline = 0;
     };
     constexpr double none = std::numeric_limits<double>::max();
     std::vector<Row> rows;
@@ -412,6 +413,7 @@ ReadWords inBoxes(const QList<PDFWord>& words)
             const double l = words[i].box.left() - from, r = words[i].box.right() - from;
             row.left = std::min(row.left, l);
             row.right = std::max(row.right, r);
+            row.baseline = std::max(row.baseline, words[i].box.bottom());
             spans.push_back({l, r});
             // Covered where the word crosses with a point to spare.
             const int a = std::max(0, int(std::floor(l + 1)) + 1), b = std::min(width, int(std::ceil(r - 1)));
@@ -488,7 +490,26 @@ ReadWords inBoxes(const QList<PDFWord>& words)
         bool leftFirst = true;
     };
     QList<Region> regions;
-    for (const Stretch& s : std::as_const(stretches)) {
+    // The usual step from one row down to the next.
+    std::vector<double> steps;
+    for (size_t r = 1; r < rows.size(); ++r)
+        steps.push_back(rows[r].baseline - rows[r - 1].baseline);
+    std::nth_element(steps.begin(), steps.begin() + qsizetype(steps.size() / 2), steps.end());
+    const double usualStep = steps.empty() ? line : steps[steps.size() / 2];
+    for (Stretch s : std::as_const(stretches)) {
+        // Past the last row with lines on both sides, the stretch ends
+        // where a wider step leads to text below the columns (a heading
+        // after them) rather than to a longer column's last lines.
+        int lastBoth = s.end - 1;
+        const int at = std::clamp(int(s.gutter), 0, width - 1);
+        while (lastBoth > s.first && !(rows[lastBoth].leftEnd[at] > -none && rows[lastBoth].rightStart[at] < none))
+            --lastBoth;
+        for (int r = lastBoth + 1; r < s.end; ++r) {
+            if (rows[r].baseline - rows[r - 1].baseline > 1.5 * usualStep) {
+                s.end = r;
+                break;
+            }
+        }
         double leftmost = none, rightmost = -none;
         int leftWords = 0, rightWords = 0, leftRows = 0, rightRows = 0;
         QHash<long, int> starts;

@@ -82,6 +82,9 @@ void join(QString& open, const QString& text, bool ownHyphen = false)
     }
 }
 
+// The share of its column's measure a short line fills at most.
+constexpr double kShortLine = 0.72;
+
 class Writer {
 public:
     explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
@@ -153,7 +156,8 @@ private:
     bool m_fillsByWidth = false; // the page's, see fillsByWidth
 
     bool endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const;
-    double roomAfter(const QRectF& box, double size) const;
+    double roomAfter(const QRectF& box, double size, int* sharing = nullptr) const;
+    bool shortInItsColumn(const Line& line) const;
     bool fillsByWidth(const QList<Line>& page) const;
     bool standsApart(const Line& next) const;
 };
@@ -225,12 +229,15 @@ bool Writer::standsApart(const Line& next) const
 // The room a line of the page leaves in its column: up to the furthest right
 // edge of the page's lines set from its left edge in its type, or to the
 // text beside it (a box the lines run around).
-double Writer::roomAfter(const QRectF& box, double size) const
+double Writer::roomAfter(const QRectF& box, double size, int* sharing) const
 {
     double edge = box.right();
     for (const auto& [other, otherSize] : m_pageSizedBoxes) {
-        if (std::abs(other.left() - box.left()) <= box.height() && std::abs(otherSize - size) <= 0.5)
+        if (std::abs(other.left() - box.left()) <= box.height() && std::abs(otherSize - size) <= 0.5) {
             edge = std::max(edge, other.right());
+            if (sharing)
+                ++*sharing;
+        }
     }
     double beside = std::numeric_limits<double>::max();
     for (const auto& [other, otherSize] : m_pageSizedBoxes) {
@@ -254,6 +261,18 @@ double Writer::roomAfter(const QRectF& box, double size) const
         }
     }
     return edge - box.right();
+}
+
+// Whether a line fills less of its column than a full line does. Only a
+// justified column shows its measure: there all lines but a paragraph's
+// last reach its edge; a ragged one, or one of a few lines, says nothing.
+bool Writer::shortInItsColumn(const Line& line) const
+{
+    if (!line.box || line.flushLeft)
+        return true;
+    int sharing = 0;
+    const double room = roomAfter(*line.box, line.size, &sharing);
+    return sharing < 4 || line.box->width() < kShortLine * (room + line.box->width());
 }
 
 // A page set flush left by a typesetter that fills its lines by width: the
@@ -503,7 +522,11 @@ void Writer::place(const Line& line)
         flushParagraph();
     join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
     m_paragraphSize = line.size;
-    if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength)
+    // A sentence's end on a short line ends the paragraph: short of the
+    // document's full lines, and of its own column's where that shows (the
+    // lines of a column narrower than the page's text are all shorter).
+    if (lastIsOneOf(withoutNoteMark(text), u".!?:\u201D\"\u2019)") && double(length) < m_inputs.fullLineLength
+        && shortInItsColumn(line))
         flushParagraph();
 }
 

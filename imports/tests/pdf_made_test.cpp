@@ -197,6 +197,8 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
         // A box's paragraph that runs on to the next page is read in two.
         {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.97},
+        // A chapter set in two columns inside a report in one.
+        {"office-section-columns.pdf", 0.98},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);
