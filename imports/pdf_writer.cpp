@@ -146,6 +146,8 @@ private:
     // calls): written after the paragraph, which runs on past it.
     QList<Line> m_aside;
     std::optional<QRectF> m_headingLine; // the open heading's last line
+    int m_headingPage = -1;              // and the page of its first
+    int m_titlePage = -1;                // where a heading repeated the title
 
     // The open block is a box's, placed where it stands.
     bool m_inBox = false;
@@ -160,6 +162,7 @@ private:
     bool shortInItsColumn(const Line& line) const;
     bool fillsByWidth(const QList<Line>& page) const;
     bool standsApart(const Line& next) const;
+    std::optional<double> widthIfCentred(const QRectF& line) const;
 };
 
 void Writer::startPage(const QList<Line>& page)
@@ -212,18 +215,29 @@ bool Writer::standsApart(const Line& next) const
         return false;
     const double middle = m_headingLine->center().x();
     double widest = m_headingLine->width();
-    double left = middle, right = middle;
     for (const QRectF& box : m_pageBoxes) {
         if (box.left() <= middle && box.right() >= middle)
             widest = std::max(widest, box.width());
+    }
+    // A line centred on the page's text has all its width.
+    if (const std::optional<double> width = widthIfCentred(*m_headingLine))
+        widest = std::max(widest, *width);
+    const double room = widest - m_headingLine->width();
+    return room > guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + widest / 8;
+}
+
+// The width of the page's text, where the line's middle stands at its middle.
+std::optional<double> Writer::widthIfCentred(const QRectF& line) const
+{
+    const double middle = line.center().x();
+    double left = middle, right = middle;
+    for (const QRectF& box : m_pageBoxes) {
         left = std::min(left, box.left());
         right = std::max(right, box.right());
     }
-    // A line centred on the page's text has all its width.
     if (std::abs(middle - (left + right) / 2) < (right - left) / 40)
-        widest = std::max(widest, right - left);
-    const double room = widest - m_headingLine->width();
-    return room > guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0)) + widest / 8;
+        return right - left;
+    return std::nullopt;
 }
 
 // The room a line of the page leaves in its column: up to the furthest right
@@ -476,6 +490,15 @@ void Writer::place(const Line& line)
         flushParagraph();
         if (!m_heading.isEmpty() && (std::abs(line.size - m_headingSize) > 0.6 || standsApart(line)))
             flushHeading();
+        // Under the title on its page, lines centred in large type but not
+        // bold (the author, a date, a subtitle) are no headings.
+        if (m_heading.isEmpty() && m_titlePage == line.page && !line.bold && line.box
+            && widthIfCentred(*line.box)) {
+            m_blocks.append(escapePDFMarkdown(text));
+            return;
+        }
+        if (m_heading.isEmpty())
+            m_headingPage = line.page;
         m_heading = m_heading.isEmpty() ? text : m_heading + QLatin1Char(' ') + text;
         m_headingSize = line.size;
         m_headingLine = line.box;
@@ -627,7 +650,11 @@ void Writer::flushHeading()
         return;
     }
     // A heading repeating the title or the heading just written is dropped.
-    if ((m_inputs.title && h == *m_inputs.title) || h == m_lastHeading)
+    if (m_inputs.title && h == *m_inputs.title) {
+        m_titlePage = m_headingPage;
+        return;
+    }
+    if (h == m_lastHeading)
         return;
     m_blocks.append(QStringLiteral("## ") + escapeHeading(h));
     m_lastHeading = h;

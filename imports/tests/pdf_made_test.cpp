@@ -284,6 +284,28 @@ TEST_F(PDFMadeDocuments, TitleReadWithoutLigatures)
     EXPECT_EQ(article.title, QStringLiteral("The Harbour Office Report"));
 }
 
+// A title page's author, date and group, set large under the title, read
+// as lines of text, not as headings: the contents list only the sections.
+TEST_F(PDFMadeDocuments, TitlePageBylinesAreNoHeadings)
+{
+    const struct {
+        const char* file;
+        double whole;
+        QStringList byline;
+    } documents[] = {
+        {"latex-book.pdf", 0.98, {"Mara Quill", "Spring 1921"}},
+        {"koma-novel.pdf", 0.98, {"Hester Trevan", "Autumn 1932"}},
+        {"latex-paper.pdf", 0.94, {"Nell Penrose and Aled Morgan", "Harbour Survey Group"}},
+    };
+    for (const auto& document : documents) {
+        const QStringList blocks = readsAsTypeset(document.file, document.whole).body.split(QStringLiteral("\n\n"));
+        for (const QString& line : document.byline) {
+            EXPECT_TRUE(blocks.contains(line)) << document.file << ": " << line.toStdString();
+            EXPECT_FALSE(blocks.contains(QStringLiteral("## ") + line)) << document.file << ": " << line.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace quillmar
 
