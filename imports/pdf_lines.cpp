@@ -361,7 +361,7 @@ struct ReadWords {
 // paragraph do not). The stretch is read side by side, left column first;
 // beside a box much narrower than the text, the text first and then the
 // box, its words marked as set aside.
-ReadWords inBoxes(const QList<PDFWord>& words)
+ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop)
 {
     ReadWords read{words, QList<bool>(words.size(), false)};
     if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
@@ -379,7 +379,9 @@ ReadWords inBoxes(const QList<PDFWord>& words)
     const double line = heights[heights.size() / 2];
     // Each side a box of four lines' height across at least.
     const double least = 4 * line;
-    if (line <= 0 || to - from < 3 * least)
+    // The room it looks over: no more than the page's width, no more rows
+    // than a page of prose has.
+    if (!(line > 0) || !(to - from >= 3 * least) || to - from > crop.width() + 2 * line)
         return read;
     const int width = int(std::ceil(to - from)) + 1;
 
@@ -389,6 +391,8 @@ ReadWords inBoxes(const QList<PDFWord>& words)
     QMap<long, QList<qsizetype>> byRow;
     for (qsizetype i = 0; i < words.size(); ++i)
         byRow[std::lround(words[i].box.bottom() / 3)].append(i);
+    if (byRow.size() > 400)
+        return read;
     struct Row {
         QList<qsizetype> words;
         std::vector<char> covered;
@@ -710,7 +714,7 @@ bool isBoldFont(const QString& fontName)
 QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page)
 {
     std::optional<QList<PDFWord>> columns = inColumns(pageWords, cropBox);
-    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords);
+    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords, cropBox);
     const QList<PDFWord>& words = read.words;
     QList<Line> lines;
     OpenLine open;
