@@ -346,6 +346,14 @@ std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRect
     return ordered;
 }
 
+// A box beside the text that reaches a page's foot, on the right of the
+// gutter at `gutter`, its lines starting at `edge`: it may go on at the
+// top of the next page.
+struct BoxEdge {
+    double gutter = 0;
+    double edge = 0;
+};
+
 // A page's words in reading order, each marked where it stands in a box
 // set beside the text.
 struct ReadWords {
@@ -361,8 +369,9 @@ struct ReadWords {
 // paragraph do not). The stretch is read side by side, left column first;
 // beside a box much narrower than the text, the text first and then the
 // box, its words marked as set aside.
-ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop)
+ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop, std::optional<BoxEdge>& carry)
 {
+    const std::optional<BoxEdge> carried = std::exchange(carry, std::nullopt);
     ReadWords read{words, QList<bool>(words.size(), false)};
     if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
         return read;
@@ -482,7 +491,7 @@ ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop)
             rightStart = none;
         }
     }
-    if (stretches.isEmpty())
+    if (stretches.isEmpty() && !carried)
         return read;
     // A box's or a column's lines: each side four lines' height across, at
     // least three words in two rows on the narrower side (no table's
@@ -545,6 +554,25 @@ ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop)
         const bool columns = std::min(leftWidth, rightWidth) >= 0.6 * std::max(leftWidth, rightWidth);
         regions.append(Region{s, columns, columns || !narrowLeft});
     }
+    // A box that reached the foot of the page before goes on in the rows
+    // at this page's top (under a running head) that leave its gutter free,
+    // its lines starting at its edge, however few.
+    if (carried) {
+        const int at = int(std::lround(carried->gutter - from));
+        int first = 0;
+        while (first < count && first < 3 && at >= 0 && at < width && rows[first].covered[at])
+            ++first;
+        int end = first, atEdge = 0, right = 0;
+        while (at >= 0 && at < width && end < count && !rows[end].covered[at]) {
+            if (rows[end].rightStart[at] < none) {
+                ++right;
+                atEdge += std::abs(rows[end].rightStart[at] + from - carried->edge) <= 2;
+            }
+            ++end;
+        }
+        if (right > 0 && atEdge == right)
+            regions.append(Region{Stretch{first, end, double(at), 0, 0}, false, true});
+    }
     // The stretches with most rows on both sides first, then the longest
     // (a narrower gutter that runs on past a box's foot), then the widest
     // gutter; none shares a row with one taken before.
@@ -564,6 +592,16 @@ ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop)
     }
     if (taken.isEmpty())
         return read;
+    // A box on the right that runs to the page's last rows.
+    for (const Region& region : std::as_const(taken)) {
+        if (region.columns || !region.leftFirst || region.stretch.end < count - 1)
+            continue;
+        const int at = std::clamp(int(region.stretch.gutter), 0, width - 1);
+        double edge = none;
+        for (int r = region.stretch.first; r < region.stretch.end; ++r)
+            edge = std::min(edge, rows[r].rightStart[at]);
+        carry = BoxEdge{from + at, from + edge};
+    }
     std::vector<int> rowOfWord(words.size());
     for (int r = 0; r < count; ++r) {
         for (const qsizetype i : rows[r].words)
@@ -711,10 +749,16 @@ bool isBoldFont(const QString& fontName)
     return false;
 }
 
-QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page)
+namespace {
+
+// The page's lines; `carry` comes with a box that reached the foot of the
+// page before and goes with one that reaches this page's.
+QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page, std::optional<BoxEdge>& carry)
 {
     std::optional<QList<PDFWord>> columns = inColumns(pageWords, cropBox);
-    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords, cropBox);
+    if (columns)
+        carry.reset();
+    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords, cropBox, carry);
     const QList<PDFWord>& words = read.words;
     QList<Line> lines;
     OpenLine open;
@@ -787,6 +831,14 @@ QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox,
     attachItemMarks(lines);
     markSpacedLines(lines);
     return lines;
+}
+
+} // namespace
+
+QList<Line> linesOfWords(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page)
+{
+    std::optional<BoxEdge> carry;
+    return linesOfPage(pageWords, cropBox, page, carry);
 }
 
 namespace {
@@ -927,10 +979,11 @@ std::optional<Pages> pageTextLines(const PDFEngine& engine, const PDFJobControl&
     Pages pages;
     const int count = engine.pageCount();
     pages.reserve(count);
+    std::optional<BoxEdge> carry;
     for (int i = 0; i < count; ++i) {
         if (control.stopped() || control.textDeadline.hasExpired())
             return std::nullopt;
-        pages.append(linesOfWords(engine.words(i), engine.cropBox(i), i));
+        pages.append(linesOfPage(engine.words(i), engine.cropBox(i), i, carry));
     }
     return pages;
 }

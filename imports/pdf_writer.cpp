@@ -94,6 +94,7 @@ public:
     void place(const Line& line);
     QStringList finish()
     {
+        writeBoxGoingOn();
         flushParagraph();
         flushHeading();
         flushQuote();
@@ -104,6 +105,9 @@ public:
 private:
     bool attribution(const Line& line);
     void placeAside();
+    bool resumeBox(const Line& line);
+    void writeBoxGoingOn();
+    void keepBoxGoingOn(int page);
     void addNote(const Line& line);
     void writeNotes();
     void flushParagraph();
@@ -151,6 +155,8 @@ private:
 
     // The open block is a box's, placed where it stands.
     bool m_inBox = false;
+    // A box's paragraph broken off at a page's foot, and that page.
+    std::optional<std::pair<QString, int>> m_boxGoesOn;
 
     // The open paragraph is a list's item whose first line starts here.
     std::optional<double> m_itemLeft;
@@ -167,6 +173,8 @@ private:
 
 void Writer::startPage(const QList<Line>& page)
 {
+    if (std::none_of(page.cbegin(), page.cend(), [](const Line& line) { return line.aside; }))
+        writeBoxGoingOn();
     m_index = 0;
     m_footFrom = page.size();
     while (m_footFrom > 0) {
@@ -362,11 +370,14 @@ void Writer::add(const Line& line)
             return;
         }
         m_inBox = m_inBox || !line.text.isEmpty();
-        place(line);
+        if (!resumeBox(line))
+            place(line);
         return;
     }
     if (m_inBox && !line.text.isEmpty()) {
         m_inBox = false;
+        if (line.page > m_lastPage)
+            keepBoxGoingOn(m_lastPage);
         flushParagraph();
         flushHeading();
     }
@@ -381,6 +392,40 @@ void Writer::add(const Line& line)
 
 // The lines held aside go where the paragraph they interrupted ended, in
 // blocks of their own; what the writer knew of the page it is on stays.
+// The first line of a box on the page after one whose box broke off
+// mid-sentence goes on with it.
+bool Writer::resumeBox(const Line& line)
+{
+    if (!m_boxGoesOn || !line.aside || line.text.isEmpty() || line.page != m_boxGoesOn->second + 1)
+        return false;
+    flushParagraph();
+    m_paragraph = std::exchange(m_boxGoesOn, std::nullopt)->first;
+    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft);
+    m_paragraphSize = line.size;
+    m_lastPage = line.page;
+    m_lastShort = false;
+    m_lastRoom.reset();
+    m_lastLine = line.box ? std::optional(line) : std::nullopt;
+    if (line.box)
+        m_pageLines.append(*line.box);
+    return true;
+}
+
+// A box's paragraph that breaks off mid-sentence at the page's foot goes
+// on in the box on the next page.
+void Writer::keepBoxGoingOn(int page)
+{
+    if (!m_paragraph.isEmpty() && !lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)"))
+        m_boxGoesOn = std::pair(std::exchange(m_paragraph, QString()), page);
+}
+
+// A box's paragraph that went on to no box is written where it broke off.
+void Writer::writeBoxGoingOn()
+{
+    if (m_boxGoesOn)
+        m_blocks.append(std::exchange(m_boxGoesOn, std::nullopt)->first);
+}
+
 void Writer::placeAside()
 {
     const QList<Line> aside = std::exchange(m_aside, {});
@@ -390,8 +435,12 @@ void Writer::placeAside()
     const QList<QRectF> pageLines = m_pageLines;
     const double paragraphSize = m_paragraphSize;
     const std::optional<Line> lastLine = m_lastLine;
-    for (const Line& line : aside)
-        place(line);
+    for (const Line& line : aside) {
+        if (!resumeBox(line))
+            place(line);
+    }
+    if (!aside.isEmpty() && aside.last().aside && !aside.last().text.isEmpty())
+        keepBoxGoingOn(aside.last().page);
     flushParagraph();
     flushHeading();
     m_lastPage = lastPage;

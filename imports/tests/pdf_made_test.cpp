@@ -195,8 +195,7 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // Set flush left without indents or space: a paragraph whose last line
         // fills the measure shows no end (one of 41 here).
         {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
-        // A box's paragraph that runs on to the next page is read in two.
-        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.97},
+        {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.98},
         // A chapter set in two columns inside a report in one.
         {"office-section-columns.pdf", 0.98},
     };
