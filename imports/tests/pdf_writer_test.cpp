@@ -119,6 +119,11 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
         line.flushLeft = true;
         return line;
     };
+    // With the room its first word takes as set, up to the second word.
+    const auto measured = [](Line line, double lead) {
+        line.lead = lead;
+        return line;
+    };
     const struct {
         const char* name;
         Pages pages;
@@ -157,6 +162,35 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
           "ferry crossed once more before it got dark.",
           "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"on a page set flush left, a sentence's end with room for the next line's first word as set ends there",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0)),
+           measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)), 25),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark.",
+          "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"the same where the next line begins the next page",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0))},
+          {measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 700, 1)), 25),
+           flush(at("week.", 10, 72, 30, 688, 1))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark.",
+          "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"in a justified column narrower than the page, a sentence's end that fills its line goes on",
+         {{at("The ferry ran twice a day in summer and on the", 10, 72, 220, 300, 0),
+           at("long evenings it ran a third time. The carter came", 10, 72, 220, 288, 0),
+           at("on the last ferry of the day with the letters.", 10, 72, 219, 276, 0),
+           at("Then the rain came on and the boats all stayed", 10, 72, 220, 264, 0),
+           at("in the harbour for the week.", 10, 72, 130, 252, 0), at("Next day the sun came out.", 10, 72, 140, 240, 0)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the last "
+          "ferry of the day with the letters. Then the rain came on and the boats all stayed in the harbour for the week.",
+          "Next day the sun came out."}},
         {"on a page set flush left, a line without room for the next word goes on",
          {{flush(full), flush(at("third time with the", 10, 72, 400, 288, 0)),
            flush(at("Notwithstanding-the-weather-the-harbourmaster", 10, 72, 300, 276, 0))}},
