@@ -380,6 +380,10 @@ ReadWords inBoxes(const QList<PDFWord>& words, const QRectF& crop, std::optional
     std::vector<double> heights;
     heights.reserve(words.size());
     for (const PDFWord& w : words) {
+        // A box the engine could not place (not a number) is no page's.
+        if (!std::isfinite(w.box.left()) || !std::isfinite(w.box.right()) || !std::isfinite(w.box.height())
+            || !std::isfinite(w.box.bottom()))
+            return read;
         from = std::min(from, w.box.left());
         to = std::max(to, w.box.right());
         heights.push_back(w.box.height());
