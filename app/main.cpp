@@ -12,6 +12,7 @@
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
@@ -302,6 +303,7 @@ int main(int argc, char** argv)
     quillmar::Intents intents([] { return quillmar::Library::shared(); });
     quillmar::QuitAfterSaves quit([] { return quillmar::Library::shared(); }, scene);
     quillmar::KeepTypedNote keepNote(scene);
+    quillmar::KeepTypedLink keepLink(scene);
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));

@@ -139,6 +139,12 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::download()
     co_return fetched;
 }
 
+void QuillmarVoice::cancelDownload()
+{
+    if (m_cancel)
+        m_cancel->cancel();
+}
+
 QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
 {
     setFetching(0.0);
@@ -162,6 +168,11 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     job.request.maxBytes = m_source.size;
     job.request.timeoutMs = 60000;
     job.sink = &archive;
+    // What cancelDownload() ends while this download runs; the archive goes
+    // with this frame on that path too.
+    DownloadCancel cancel;
+    m_cancel = &cancel;
+    job.cancel = &cancel;
     const VoiceSource source = m_source;
     job.allowed = [source](const QUrl& url) { return source.allows(url); };
     qint64 publishedMiB = 0;
@@ -177,6 +188,8 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     // GCC 12 destroys temporaries of an awaited expression twice.
     auto downloading = quillmar::download(std::move(job));
     const auto answer = co_await std::move(downloading);
+    if (cancel.cancelled())
+        co_return refuse(QStringLiteral("cancelled"), VoiceError::cancelled());
     if (!answer) {
         // More than the archive's size is another file; the rest is the way there.
         co_return refuse(answer.error().text, answer.error().code == HttpError::Code::TooLarge
@@ -201,6 +214,8 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
         return hash.result().toHex();
     });
     const QByteArray digest = co_await hashing;
+    if (cancel.cancelled())
+        co_return refuse(QStringLiteral("cancelled"), VoiceError::cancelled());
     if (digest != m_source.sha256)
         co_return refuse(QStringLiteral("the archive's SHA-256 is %1, %2 expected").arg(QString::fromLatin1(digest),
                                                                                        QString::fromLatin1(m_source.sha256)),

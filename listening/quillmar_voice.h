@@ -5,6 +5,7 @@
 #include "listening/voice_generator.h"
 #include "listening/voice_model.h"
 #include "listening/voice_pauses.h"
+#include "platform/http.h"
 #include "platform/result.h"
 
 #include <QObject>
@@ -47,6 +48,8 @@ public:
     // The engine's rate; 24000 until a model is loaded.
     int sampleRate() const { return m_sampleRate; }
     const VoicePlaces& places() const { return m_places; }
+    // Where the archive is fetched from (tests point it at this machine).
+    void setSource(VoiceSource source) { m_source = std::move(source); }
 
     // Where live reading plays. Not owned.
     void setOutput(AudioOutput* output);
@@ -56,6 +59,10 @@ public:
     // caller while one runs shares its outcome.
     [[nodiscard]] QCoro::Task<Result<Done, VoiceError>> prepare();
     [[nodiscard]] QCoro::Task<Result<Done, VoiceError>> download();
+    // Ends a download under way at once: it fails with VoiceError::cancelled()
+    // and leaves nothing in the voices folder; the voice is as it was
+    // before. A model already being unpacked or loaded goes on.
+    void cancelDownload();
     // Brings the engine up once; afterwards answers at once.
     [[nodiscard]] QCoro::Task<Result<Done, VoiceError>> load();
 
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<VoiceGenerator> m_generator;
     QPointer<AudioOutput> m_output;
     std::optional<double> m_fetching;
+    QPointer<DownloadCancel> m_cancel; // the download under way
     std::optional<QString> m_trouble;
     bool m_ready = false;
     bool m_loaded = false;

@@ -21,6 +21,9 @@ struct VoiceError {
     static VoiceError notOnServer() { return {QStringLiteral("The voice could not be downloaded from its server.")}; }
     // The archive arrived but is not the one this program asks for.
     static VoiceError notTheExpectedFile() { return {QStringLiteral("The downloaded voice was not the expected file.")}; }
+    // The download was ended before its end (its sheet closed, Quillmar
+    // quitting): nothing went wrong, and nothing of it is left.
+    static VoiceError cancelled() { return {QStringLiteral("The voice's download was cancelled.")}; }
     static VoiceError notLoaded() { return {QStringLiteral("The voice is not loaded.")}; }
     // Every block of the article came to no sound: no file is written for it.
     static VoiceError noSpeech() { return {QStringLiteral("The article gave no speech.")}; }

@@ -159,6 +159,12 @@ QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request)
     }
 }
 
+void DownloadCancel::cancel()
+{
+    m_cancelled = true;
+    emit cancelRequested();
+}
+
 QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
 {
     const auto allowed = [&](const QUrl& url) {
@@ -185,8 +191,11 @@ QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
             bool tooLarge = false;
             bool timedOut = false;
             bool writeFailed = false;
+            bool cancelled = false;
         };
         auto stream = std::make_shared<Stream>();
+        if (job.cancel && job.cancel->cancelled())
+            co_return failure(HttpError::Code::Cancelled, QStringLiteral("The download was cancelled."));
         const qint64 cap = std::max<qint64>(0, job.request.maxBytes);
         QNetworkReply* reply = accessManager().get(hopRequest);
         auto* silence = new QTimer(reply);
@@ -197,6 +206,11 @@ QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
             reply->abort();
         });
         silence->start();
+        if (job.cancel)
+            QObject::connect(job.cancel, &DownloadCancel::cancelRequested, reply, [stream, reply] {
+                stream->cancelled = true;
+                reply->abort();
+            });
         const auto take = [stream, reply, cap, silence, &job] {
             if (stream->tooLarge || stream->writeFailed)
                 return;
@@ -249,6 +263,8 @@ QCoro::Task<Result<HttpDownloadAnswer, HttpError>> download(HttpDownload job)
         const QString errorText = reply->errorString();
         reply->deleteLater();
 
+        if (stream->cancelled)
+            co_return failure(HttpError::Code::Cancelled, QStringLiteral("The download was cancelled."));
         if (stream->tooLarge)
             co_return failure(HttpError::Code::TooLarge, QStringLiteral("The answer is too large."));
         if (stream->timedOut)

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -65,6 +67,7 @@ struct HttpError {
         TimedOut,
         TooLarge,
         Network,          // no HTTP answer: refused, reset, name or TLS failure
+        Cancelled,        // a download ended by its DownloadCancel
     };
     Code code = Code::Network;
     QString text;
@@ -73,6 +76,22 @@ struct HttpError {
 // GET the address. Runs on the calling thread's event loop (the main thread in
 // the application); each thread gets its own network access manager.
 [[nodiscard]] QCoro::Task<Result<HttpResponse, HttpError>> fetch(HttpRequest request);
+
+// Ends a download before its end: cancel() aborts the transfer at once, and
+// the download fails with Cancelled. Main thread only.
+class DownloadCancel final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+
+signals:
+    void cancelRequested();
+
+private:
+    bool m_cancelled = false;
+};
 
 // A body too large to hold in memory, streamed to a device as it arrives.
 // Only the body of a 200 answer is written; other answers are read and
@@ -88,6 +107,8 @@ struct HttpDownload {
     std::function<bool(const QUrl&)> allowed;
     // Bytes written so far and the announced length (-1 when none).
     std::function<void(qint64 written, qint64 expected)> progress;
+    // Ends the download when cancelled; none: it runs to its end.
+    QPointer<DownloadCancel> cancel;
 };
 
 struct HttpDownloadAnswer {

@@ -61,6 +61,18 @@ protected:
     }
     void TearDown() override { Defaults::shared().remove(QStringLiteral("voiceSpeed")); }
 
+    // The voice's archive at `server` never finishes arriving, and the
+    // speaker waits for the voice to read article "a".
+    void waitForAStalledVoice(LocalHttpServer& server)
+    {
+        LocalHttpServer::Response stalled;
+        stalled.body = QByteArray(1000, 'x');
+        stalled.neverFinish = true;
+        server.route(QStringLiteral("/voice.tar.bz2"), stalled);
+        speaker.article = library->article(QStringLiteral("a"));
+        speaker.toggle(QStringLiteral("en"));
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<Library> library;
     SpeakerLog log;
@@ -220,13 +232,8 @@ struct FetchedVoice {
 TEST_F(ListenViews, WhileTheVoiceIsFetchedEscapeAndReturnDoNothing)
 {
     auto server = std::make_unique<LocalHttpServer>();
-    LocalHttpServer::Response stalled;
-    stalled.body = QByteArray(1000, 'x');
-    stalled.neverFinish = true;
-    server->route(QStringLiteral("/voice.tar.bz2"), stalled);
+    waitForAStalledVoice(*server);
     FetchedVoice fetched(*server);
-    speaker.article = library->article(QStringLiteral("a"));
-    speaker.toggle(QStringLiteral("en"));
     ASSERT_TRUE(speaker.wantsVoice());
 
     VoiceSheet sheet(speaker, *fetched.voice);
@@ -248,6 +255,33 @@ TEST_F(ListenViews, WhileTheVoiceIsFetchedEscapeAndReturnDoNothing)
     server.reset();
     ASSERT_TRUE(waitUntil([&] { return !fetched.voice->fetching().has_value(); }));
     EXPECT_TRUE(sheet.downloadButton()->isEnabled());
+}
+
+// Closed by its frame or by a quit while the voice is fetched, the sheet
+// closes at once: the download ends, its part of the archive goes, the voice
+// is not installed, no trouble is shown next time, and the voice is declined
+// as by "Not Now".
+TEST_F(ListenViews, ClosingTheSheetWhileTheVoiceIsFetchedEndsTheDownloadAndKeepsNothingOfIt)
+{
+    LocalHttpServer server;
+    waitForAStalledVoice(server);
+    FetchedVoice fetched(server);
+    ASSERT_TRUE(speaker.wantsVoice());
+
+    VoiceSheet sheet(speaker, *fetched.voice);
+    sheet.show();
+    sheet.downloadButton()->click();
+    const QDir voices(fetched.folder.filePath("voices"));
+    ASSERT_TRUE(waitUntil([&] {
+        return fetched.voice->fetching().has_value() && server.hits(QStringLiteral("/voice.tar.bz2")) == 1;
+    }));
+    EXPECT_TRUE(sheet.close());
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !fetched.voice->fetching().has_value(); }));
+    EXPECT_EQ(voices.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(fetched.voice->ready());
+    EXPECT_FALSE(fetched.voice->trouble().has_value());
+    EXPECT_FALSE(speaker.wantsVoice());
 }
 
 TEST_F(ListenViews, AFailedDownloadShowsItsTextAndCanBeTriedAgain)

@@ -131,8 +131,16 @@ void VoiceSheet::reject()
 
 void VoiceSheet::closeEvent(QCloseEvent* event)
 {
+    // Closed by the window frame or by a quit (the application closes its
+    // windows first) while the voice is fetched: the download ends with the
+    // sheet, leaving the voice as it was, and the voice is declined as by
+    // "Not Now". A close refused here would refuse the quit.
     if (m_voice.fetching() && !m_leaving) {
-        event->ignore();
+        m_leaving = true;
+        m_voice.cancelDownload();
+        m_speaker.dismissVoiceRequest();
+        QDialog::reject();
+        event->accept();
         return;
     }
     QDialog::closeEvent(event);
@@ -151,7 +159,9 @@ QCoro::Task<> VoiceSheet::download()
     m_notNow->setEnabled(false);
     const Result<Done, VoiceError> outcome = co_await voice->prepare();
     if (!outcome) {
-        voice->setTrouble(outcome.error().message);
+        // Cancelled by closing the sheet: nothing to tell.
+        if (outcome.error() != VoiceError::cancelled())
+            voice->setTrouble(outcome.error().message);
         if (self)
             self->refresh();
         co_return;

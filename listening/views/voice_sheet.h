@@ -3,7 +3,9 @@
 // The sheet that offers the built-in voice when no voice can read the
 // article yet: it downloads and loads the voice, then reads the shown
 // article with it, or is declined. Shown while the speaker wants a voice;
-// it closes itself once the speaker no longer does. Main thread only.
+// it closes itself once the speaker no longer does. Escape and "Not Now" do
+// nothing while the voice is fetched; closing it then (its frame, a quit)
+// cancels the download and declines as "Not Now" does. Main thread only.
 
 #include <QDialog>
 #include <QPointer>

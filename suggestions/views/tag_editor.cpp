@@ -368,7 +368,10 @@ void TagEditor::showEvent(QShowEvent* event)
 
 void TagEditor::closeEvent(QCloseEvent* event)
 {
-    // Closed by the window frame: every edit stands, as after Done.
+    // Closed by the window frame, or by a quit of any kind (the application
+    // closes its windows first): every edit stands and what is typed is
+    // added, as after Done.
+    addTyped();
     event->accept();
     QDialog::done(QDialog::Rejected);
 }

@@ -21,7 +21,8 @@ class TagSense;
 // Edits one article's tags over the main window: its tags as chips, a field
 // for a new one, suggestions and the library's tags. Every edit reaches the
 // article at once; Cancel puts back the tags it had when first shown, and
-// closing by the window frame keeps every edit.
+// closing by the window frame or by a quit keeps every edit and adds what is
+// typed, as Done does.
 class TagEditor final : public QDialog {
     Q_OBJECT
 public:

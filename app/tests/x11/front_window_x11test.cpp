@@ -6,16 +6,21 @@
 // must reach it, and Ctrl+Q must quit.
 #include "app/intents.h"
 #include "app/launch_flags.h"
+#include "app/link_journal.h"
+#include "app/typed_link.h"
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
 #include "app/quit_signals.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/menu_bar_view.h"
 #include "app/views/services.h"
+#include "list/search_text.h"
+#include "listening/quillmar_voice.h"
 #include "listening/speaker.h"
 #include "listening/views/voice_sheet.h"
 #include "platform/defaults.h"
@@ -23,6 +28,8 @@
 #include "platform/testing/local_http_server.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/views/field_rows.h"
+#include "window/views/list_view.h"
 #include "window/views/main_window.h"
 
 #include <QAction>
@@ -34,6 +41,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -271,6 +279,27 @@ protected:
         if (session.requests == before)
             problem = QString::fromUtf8("the running Quillmar never acted on the launch");
         co_return session.requests > before;
+    }
+
+    // The quit of a session watched as the program watches it: the saves
+    // under way, the note being typed and the termination signals.
+    struct ProgramQuit {
+        std::unique_ptr<QuitAfterSaves> saves;
+        std::unique_ptr<KeepTypedNote> note;
+    };
+    void watchQuit(ProgramQuit& watch, FrontSession& session)
+    {
+        watch.saves = std::make_unique<QuitAfterSaves>([this] { return library.get(); }, *session.scene);
+        watch.note = std::make_unique<KeepTypedNote>(*session.scene);
+        quitOnTerminationSignals(*qApp);
+    }
+
+    // The article as its file holds it, read afresh.
+    std::optional<Article> storedArticle(const QString& id)
+    {
+        Library reread(dir.path());
+        QCoro::waitFor(reread.start());
+        return reread.article(id);
     }
 
     QTemporaryDir dir;
@@ -736,6 +765,32 @@ struct NoteQuit {
     WayOut way;
 };
 
+// Takes one way out of Quillmar as a person or the system does.
+QCoro::Task<> takeWayOut(FrontSession& session, WayOut way)
+{
+    switch (way) {
+    case WayOut::ctrlQ:
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        break;
+    case WayOut::fileQuit:
+        session.menus->action(QString::fromUtf8("File"), QString::fromUtf8("Quit"))->trigger();
+        break;
+    case WayOut::closeButton:
+        // The window manager's close, as its button sends it.
+        co_await xdotool(QString::fromUtf8("key alt+F4"));
+        break;
+    case WayOut::sigterm:
+        ::kill(::getpid(), SIGTERM);
+        break;
+    case WayOut::sigint:
+        ::kill(::getpid(), SIGINT);
+        break;
+    case WayOut::sighup:
+        ::kill(::getpid(), SIGHUP);
+        break;
+    }
+}
+
 } // namespace
 
 // A note typed on a highlight, its box still open when Quillmar quits: the
@@ -753,13 +808,9 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
         const QString typed = QString::fromUtf8("KeptNote%1").arg(++round);
         library->setHighlights(QString::fromUtf8("a"), {{QString::fromUtf8("The second one"), 0, QString::fromUtf8("Old")}});
         QString problem;
-        // Watching the quit as the program does.
-        std::unique_ptr<QuitAfterSaves> quit;
-        std::unique_ptr<KeepTypedNote> keepNote;
+        ProgramQuit watch;
         const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
-            quit = std::make_unique<QuitAfterSaves>([this] { return library.get(); }, *session.scene);
-            keepNote = std::make_unique<KeepTypedNote>(*session.scene);
-            quitOnTerminationSignals(*qApp);
+            watchQuit(watch, session);
             MainWindow* shown = co_await windowOnArticle(session, problem);
             if (!shown)
                 co_return;
@@ -800,36 +851,12 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
                 QCoreApplication::exit(4);
                 co_return;
             }
-            switch (c.way) {
-            case WayOut::ctrlQ:
-                co_await xdotool(QString::fromUtf8("key ctrl+q"));
-                break;
-            case WayOut::fileQuit:
-                session.menus->action(QString::fromUtf8("File"), QString::fromUtf8("Quit"))->trigger();
-                break;
-            case WayOut::closeButton:
-                // The window manager's close, as its button sends it.
-                co_await xdotool(QString::fromUtf8("key alt+F4"));
-                break;
-            case WayOut::sigterm:
-                ::kill(::getpid(), SIGTERM);
-                break;
-            case WayOut::sigint:
-                ::kill(::getpid(), SIGINT);
-                break;
-            case WayOut::sighup:
-                ::kill(::getpid(), SIGHUP);
-                break;
-            }
+            co_await takeWayOut(session, c.way);
         });
-        keepNote.reset();
-        quit.reset();
+        watch = {};
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_EQ(code, 0);
-        // What the file holds, read afresh.
-        Library reread(dir.path());
-        QCoro::waitFor(reread.start());
-        const std::optional<Article> stored = reread.article(QString::fromUtf8("a"));
+        const std::optional<Article> stored = storedArticle(QString::fromUtf8("a"));
         ASSERT_TRUE(stored);
         ASSERT_EQ(stored->highlights.size(), 1);
         EXPECT_EQ(stored->highlights[0].note.value_or(QString()), typed);
@@ -866,6 +893,344 @@ TEST_F(FrontWindowKeys, CtrlQQuitsWithSheetsOverOneAnother)
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_TRUE(quitSent);
         EXPECT_EQ(code, 0) << "Ctrl+Q did not quit";
+        Speaker::shared().stop();
+        if (Speaker::shared().wantsVoice())
+            Speaker::shared().dismissVoiceRequest();
+        (void)Speaker::shared().takeNotice();
+        Defaults::shared().remove(QString::fromUtf8("voiceEngine"));
+    }
+}
+
+// A tag typed in the Tags sheet's field and not yet confirmed when Quillmar
+// quits is added, as Done adds it, whichever way out is taken; Escape (the
+// sheet's Cancel) drops it.
+TEST_F(FrontWindowKeys, ATagTypedInTheOpenSheetIsAddedWhicheverWayQuillmarQuits)
+{
+    struct TagQuit {
+        const char* name;
+        std::optional<WayOut> way; // none: Escape, then Ctrl+Q
+        bool added;
+    };
+    const TagQuit cases[] = {
+        {"Ctrl+Q", WayOut::ctrlQ, true},   {"File › Quit", WayOut::fileQuit, true}, {"SIGTERM", WayOut::sigterm, true},
+        {"SIGINT", WayOut::sigint, true}, {"SIGHUP", WayOut::sighup, true},       {"Escape", std::nullopt, false},
+    };
+    int round = 0;
+    for (const TagQuit& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf8("harbour%1").arg(++round);
+        library->setTags(QString::fromUtf8("a"), {QString::fromUtf8("old")});
+        QString problem;
+        ProgramQuit watch;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            watchQuit(watch, session);
+            if (!co_await windowOnArticle(session, problem))
+                co_return;
+            const QPointer<QWidget> sheet = co_await openModal(session, kFrontModals[4]);
+            auto* field = sheet ? sheet->findChild<QLineEdit*>() : nullptr;
+            if (!field || !(problem = co_await waitUntilActive(sheet->windowHandle())).isEmpty()) {
+                problem.prepend(QString::fromUtf8("the Tags sheet did not come up: "));
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed);
+            // What the person sees in the field, then the way out at once.
+            const QDeadlineTimer seen(quillmar::testing::testDeadlineMs(10000));
+            while (sheet && field->text() != typed && !seen.hasExpired())
+                co_await QCoro::sleepFor(5ms);
+            if (!sheet || field->text() != typed) {
+                problem = QString::fromUtf8("the field does not show what was typed");
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            if (!c.way) {
+                co_await xdotool(QString::fromUtf8("key Escape"));
+                const QDeadlineTimer closed(quillmar::testing::testDeadlineMs(10000));
+                while (sheet && sheet->isVisible() && !closed.hasExpired())
+                    co_await QCoro::sleepFor(10ms);
+                if (sheet && sheet->isVisible()) {
+                    problem = QString::fromUtf8("the sheet stayed up");
+                    QCoreApplication::exit(4);
+                    co_return;
+                }
+                problem = co_await waitUntilActive(session.scene->window()->windowHandle());
+                co_await takeWayOut(session, WayOut::ctrlQ);
+            } else {
+                co_await takeWayOut(session, *c.way);
+            }
+        });
+        watch = {};
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(code, 0);
+        const std::optional<Article> stored = storedArticle(QString::fromUtf8("a"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->tags, c.added ? QStringList({QString::fromUtf8("old"), typed}) : QStringList({QString::fromUtf8("old")}));
+    }
+}
+
+namespace {
+
+// Runs `task` to its end on this thread's events, whatever quit an earlier
+// session left asked for (which ends a local event loop at once).
+void runToEnd(QCoro::Task<> task)
+{
+    bool ended = false;
+    auto marking = [](QCoro::Task<> inner, bool& flag) -> QCoro::Task<> {
+        co_await std::move(inner);
+        flag = true;
+    };
+    auto running = marking(std::move(task), ended);
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Waits for `done`, at most `ms` (times the machine's factor).
+QCoro::Task<bool> waitFor(std::function<bool()> done, int ms = 20000)
+{
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(ms));
+    while (!done() && !deadline.hasExpired())
+        co_await QCoro::sleepFor(20ms);
+    co_return done();
+}
+
+} // namespace
+
+// A link typed into the add-link row of the real program, which then ends
+// (SIGKILL, SIGTERM, Ctrl+Q) before it is submitted: the next start opens
+// the row on it, with the keys in it. A link submitted from the row whose
+// page is still loading when the program is killed is saved by the next start.
+TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEnds)
+{
+    struct LinkEnd {
+        const char* name;
+        bool submit;
+        const char* end; // a signal's name, or an xdotool key
+    };
+    const LinkEnd cases[] = {
+        {"typed, SIGKILL", false, "KILL"}, {"typed, SIGTERM", false, "TERM"},
+        {"typed, Ctrl+Q", false, "ctrl+q"}, {"submitted, SIGKILL while its page loads", true, "KILL"},
+    };
+    LocalHttpServer::Response stalled = LocalHttpServer::Response::html("<html><head><title>Slow</title>");
+    stalled.neverFinish = true;
+    server.route(QString::fromUtf8("/slow"), stalled);
+    int round = 0;
+    for (const LinkEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(typedLink::path());
+        for (const QString& kept : linkJournal::addresses())
+            linkJournal::strike(kept);
+        const QString typed = c.submit ? server.url(QString::fromUtf8("/slow?n=%1").arg(++round)).toString()
+                                       : QString::fromUtf8("https://example.com/half-typed/%1").arg(++round);
+        QTemporaryDir childRuntime;
+        QFile::setPermissions(childRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromUtf8("XDG_RUNTIME_DIR"), childRuntime.path());
+        environment.insert(QString::fromUtf8("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8("unix:path=/nonexistent/bus"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(kFrontProgram, {});
+        ASSERT_TRUE(program.waitForStarted());
+        QString problem;
+        // The real program: its window found by its process, then typed into.
+        runToEnd([&]() -> QCoro::Task<> {
+            const QString pid = QString::number(program.processId());
+            std::optional<QByteArray> found;
+            const QDeadlineTimer shown(quillmar::testing::testDeadlineMs(60000));
+            while (!(found = co_await xdotool(QString::fromUtf8("search --onlyvisible --pid ") + pid)) && !shown.hasExpired())
+                co_await QCoro::sleepFor(200ms);
+            if (!found) {
+                problem = QString::fromUtf8("the program's window never showed");
+                co_return;
+            }
+            const QString window = QString::fromLatin1(found->trimmed().split('\n').last());
+            co_await xdotool(QString::fromUtf8("windowactivate --sync ") + window);
+            // The first letter, until the row has opened and taken it: a
+            // window just shown may not take the keys yet.
+            const QString first = typed.left(1);
+            const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(30000));
+            do {
+                co_await xdotool(QString::fromUtf8("key ctrl+n"));
+                co_await xdotool(QString::fromUtf8("type ") + first);
+            } while (!co_await waitFor([&] { return typedLink::read() == first; }, 1000) && !opened.hasExpired());
+            co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed.mid(1));
+            if (!co_await waitFor([&] { return typedLink::read() == typed; })) {
+                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(typedLink::read());
+                co_return;
+            }
+            if (c.submit) {
+                co_await xdotool(QString::fromUtf8("key Return"));
+                if (!co_await waitFor([&] { return linkJournal::addresses().contains(typed); }))
+                    problem = QString::fromUtf8("the submitted link was not written down");
+            }
+        }());
+        const QString end = QString::fromLatin1(c.end);
+        if (end == u"KILL")
+            ::kill(pid_t(program.processId()), SIGKILL);
+        else if (end == u"TERM")
+            ::kill(pid_t(program.processId()), SIGTERM);
+        else
+            runToEnd([&]() -> QCoro::Task<> { co_await xdotool(QString::fromUtf8("key ") + end); }());
+        EXPECT_TRUE(program.waitForFinished(quillmar::testing::testDeadlineMs(30000)));
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+
+        // The next start, watched as the program watches it.
+        QString rowText;
+        bool rowFocused = false;
+        std::unique_ptr<KeepTypedLink> keepLink;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            keepLink = std::make_unique<KeepTypedLink>(*session.scene);
+            MainWindow& window = session.scene->ensure();
+            problem = co_await waitUntilActive(window.windowHandle());
+            AddLinkRow* row = window.list()->addLinkRow();
+            if (!c.submit)
+                co_await waitFor([&] { return row->isVisible() && row->field()->hasFocus(); }, 10000);
+            rowText = row->isVisible() ? row->field()->text() : QString();
+            rowFocused = row->field()->hasFocus();
+            co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        });
+        keepLink.reset();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(code, 0);
+        if (c.submit) {
+            EXPECT_TRUE(rowText.isEmpty()) << "the row came back after the link was submitted";
+            EXPECT_TRUE(linkJournal::addresses().contains(typed)) << "the next start has nothing to save";
+        } else {
+            EXPECT_EQ(rowText, typed);
+            EXPECT_TRUE(rowFocused);
+        }
+    }
+    QFile::remove(typedLink::path());
+    for (const QString& kept : linkJournal::addresses())
+        linkJournal::strike(kept);
+}
+
+// A search typed into the live window over articles of 650 KB whose only
+// match lies deep in the body: each one's row shows its own snippet around
+// the match, sized to hold it, once it is cut.
+TEST_F(FrontWindowKeys, ASearchOverLongArticlesShowsEachRowsSnippet)
+{
+    const QString filler = QString::fromUtf8("Harbour dues were paid at the old quay each spring. ").repeated(13'000);
+    QStringList longIDs;
+    for (int i = 0; i < 3; ++i) {
+        Article a = frontArticle(QString::fromUtf8("long%1").arg(i));
+        a.title = QString::fromUtf8("A long ledger %1").arg(i);
+        a.excerpt = QString::fromUtf8("The ledger opens.");
+        a.body = filler + QString::fromUtf8("At last the pilot%1 boat came in. ").arg(i) + filler.left(2000);
+        ASSERT_GT(a.body.size(), 650'000);
+        library->add(a);
+        longIDs << a.id;
+    }
+    QStringList problems;
+    const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+        MainWindow& window = session.scene->ensure();
+        if (const QString broken = co_await waitUntilActive(window.windowHandle()); !broken.isEmpty()) {
+            problems << broken;
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        ListView& list = *window.list();
+        const auto rowOf = [&](const QString& id) -> qsizetype {
+            for (qsizetype i = 0; i < list.rows().size(); ++i)
+                if (list.rows()[i].kind == ListRowKind::article && list.rows()[i].key() == id)
+                    return i;
+            return -1;
+        };
+        const int plainHeight = rowOf(longIDs[0]) >= 0 ? list.rowRect(rowOf(longIDs[0])).height() : 0;
+        co_await xdotool(QString::fromUtf8("key ctrl+f"));
+        co_await QCoro::sleepFor(300ms);
+        co_await xdotool(QString::fromUtf8("type --delay 30 pilot"));
+        for (const QString& id : longIDs) {
+            const Article article = *library->article(id);
+            const std::optional<QString> expected = searchSnippet(article, QString::fromUtf8("pilot"));
+            if (!expected || !expected->contains(QString::fromUtf8("pilot") + id.back())) {
+                problems << QString::fromUtf8("%1: the fixture gives no snippet").arg(id);
+                continue;
+            }
+            const bool shown = co_await waitFor([&] {
+                const qsizetype row = rowOf(id);
+                if (row < 0)
+                    return false;
+                list.viewport()->repaint();
+                return list.snippet(row) == expected;
+            });
+            const qsizetype row = rowOf(id);
+            if (!shown)
+                problems << QString::fromUtf8("%1 shows %2").arg(id, row < 0 ? QString::fromUtf8("no row")
+                                                                           : list.snippet(row).value_or(QString::fromUtf8("no snippet")));
+            else if (list.rowRect(row).height() <= plainHeight)
+                problems << QString::fromUtf8("%1's row is not sized for its snippet").arg(id);
+        }
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+    });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QString::fromUtf8("; ")).toStdString();
+    EXPECT_EQ(code, 0);
+}
+
+// The voice sheet up over the window while the voice is downloaded, and
+// Quillmar quits (Ctrl+Q, File › Quit, SIGTERM): the quit ends at once, the
+// download with it, and nothing of the half-fetched archive is left beside
+// the voices.
+TEST_F(FrontWindowKeys, QuittingWhileTheVoiceDownloadsEndsTheDownloadAndKeepsNothingOfIt)
+{
+    LocalHttpServer::Response stalled;
+    stalled.body = QByteArray(4 * 1024 * 1024, 'x');
+    stalled.neverFinish = true;
+    server.route(QString::fromUtf8("/voice.tar.bz2"), stalled);
+    QuillmarVoice& voice = QuillmarVoice::shared();
+    ASSERT_FALSE(voice.ready()) << "a voice is installed: nothing to download";
+    VoiceSource source;
+    source.url = server.url(QString::fromUtf8("/voice.tar.bz2"));
+    source.size = stalled.body.size();
+    source.allowLoopbackHttp = true;
+    voice.setSource(source);
+    const QDir voices(voice.places().voices);
+    const auto leftOver = [&] { return voices.entryList({QString::fromUtf8(".download-*")}, QDir::Files | QDir::Hidden); };
+    const NoteQuit cases[] = {{"Ctrl+Q", WayOut::ctrlQ}, {"File › Quit", WayOut::fileQuit}, {"SIGTERM", WayOut::sigterm}};
+    for (const NoteQuit& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString problem;
+        bool quitTaken = false;
+        const int hitsBefore = server.hits(QString::fromUtf8("/voice.tar.bz2"));
+        QObject refused;
+        ProgramQuit watch;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            watchQuit(watch, session);
+            if (!co_await windowOnArticle(session, problem))
+                co_return;
+            const QPointer<QWidget> up = co_await openModal(session, kFrontModals[6]);
+            auto* sheet = qobject_cast<VoiceSheet*>(up.data());
+            if (!sheet || !(problem = co_await waitUntilActive(sheet->windowHandle())).isEmpty()) {
+                problem.prepend(QString::fromUtf8("the voice sheet did not come up: "));
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            // "Download and Listen", clicked.
+            const QPoint at = sheet->downloadButton()->mapToGlobal(sheet->downloadButton()->rect().center());
+            co_await clickAt(at);
+            if (!co_await waitFor([&] {
+                    return voice.fetching().has_value() && server.hits(QString::fromUtf8("/voice.tar.bz2")) > hitsBefore;
+                })) {
+                problem = QString::fromUtf8("the download never started");
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            // A quit refused ends the session here.
+            QTimer::singleShot(quillmar::testing::testDeadlineMs(30000), &refused, [] { QCoreApplication::exit(5); });
+            quitTaken = true;
+            co_await takeWayOut(session, c.way);
+        });
+        watch = {};
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_TRUE(quitTaken);
+        EXPECT_EQ(code, 0) << (code == 5 ? "the quit was refused" : "");
+        EXPECT_FALSE(voice.fetching().has_value());
+        EXPECT_EQ(leftOver(), QStringList());
+        EXPECT_FALSE(voice.ready());
         Speaker::shared().stop();
         if (Speaker::shared().wantsVoice())
             Speaker::shared().dismissVoiceRequest();
