@@ -263,8 +263,9 @@ TEST_F(TagEditorTest, ALongTitleShowsInTwoLinesEndingAtAWord)
             ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
             shown.chop(1);
             EXPECT_TRUE(c.title.startsWith(shown)) << qPrintable(shown);
-            if (c.title.contains(u' '))
+            if (c.title.contains(u' ')) {
                 EXPECT_EQ(c.title.at(shown.size()), u' ') << "cut inside a word: " << qPrintable(shown);
+            }
         }
         editor->finish();
     }
