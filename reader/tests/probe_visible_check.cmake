@@ -2,7 +2,9 @@
 # prose names tags: `quillmar-probe reader-visible` (the text the page shows)
 # and `reader-speakable` (the blocks listening reads) give the same lines,
 # and each line holds the article's words as written. Tags of other tools
-# left open read as the words they are, and restyle nothing after them.
+# left open read as the words they are, and restyle nothing after them; a
+# list left open over lines of its items is a list up to the end of those
+# lines, as a browser shows it.
 # Then a seeded run of random tag soup (open, end and stray tags, nested,
 # at line starts and at the end of the file): in every article the page
 # shows what listening reads, loses no word, shows an end tag of nothing as
@@ -54,7 +56,7 @@ The <a> element makes a link.
 Write <code> to mark code <table> is for tables.
 <h2>A heading another tool left open
 <blockquote>A quote left open
-<ul> <li>An item of a list left open
+An item of a list left open
 <li>An item alone
 Line one@BREAK@line two, as a page breaks it.
 A quote whose tags stand around Markdown.
@@ -259,12 +261,30 @@ foreach(case RANGE 1 ${cases})
     endif()
     list(GET sources ${at} source)
     string(REPLACE " " ";" chain-names "${chain}")
+    # A list left open gives its look to the words of its items, where the
+    # block's lines from the one opening it on each begin with a list's tag
+    # or an item's: it ends with those lines.
+    set(in-item FALSE)
+    foreach(name IN LISTS chain-names)
+      if(name STREQUAL "li")
+        set(in-item TRUE)
+      elseif(name STREQUAL "ul")
+        set(in-item FALSE)
+      endif()
+    endforeach()
+    set(list-lines FALSE)
+    if(in-item AND "\n${source}" MATCHES "\n<ul>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+      set(list-lines TRUE)
+    endif()
     foreach(name IN LISTS chain-names)
       set(ends "</${name}>")
       if(name STREQUAL "li")
         set(ends "</li>;</ul>;</ol>")
       endif()
       set(closed FALSE)
+      if(list-lines AND (name STREQUAL "ul" OR name STREQUAL "li"))
+        set(closed TRUE)
+      endif()
       foreach(end IN LISTS ends)
         string(FIND "${source}" "${end}" found)
         if(found GREATER -1)

@@ -242,6 +242,65 @@ const readerRender = (function () {
     return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
+  // A list opened at a line start and left open, over lines that each
+  // begin with a tag of a list or an item ("<ol>", then "<li>first</li>",
+  // "<li>second"): a browser shows a list of those items, each item ended by
+  // the next. Here the list ends where its block of lines ends, as a box
+  // among words ends with its block; a later end tag of it is a stray then.
+  // Only a list of items: words between its items, or after it in its
+  // block, leave it the words they are.
+  const LIST_PARTS = new Set(['ol', 'ul', 'li']);
+  function listLeftOpen(parse, startLine, endLine, tag) {
+    if (tag.close || (tag.name !== 'ol' && tag.name !== 'ul')) return false;
+    let last = startLine;
+    while (last + 1 < endLine && !parse.isEmpty(last + 1)) last++;
+    // The lines without what holds them (a quote's marks, an item's indent).
+    const lines = [];
+    for (let line = startLine; line <= last; line++) {
+      const text = parse.src.slice(parse.bMarks[line] + parse.tShift[line], parse.eMarks[line]);
+      const first = keptTag(text, 0, KEPT_BLOCK);
+      if (!first || !LIST_PARTS.has(first.name)) return false;
+      lines.push(text);
+    }
+    const block = lines.join('\n');
+    if (onlyTags(block)) return false;
+    const lists = openLists(block);
+    return lists.wordsInItems && lists.open.length > 0;
+  }
+
+  // The lists and items a block of markup leaves open, outermost first, and
+  // whether all its words stand inside items.
+  function openLists(html) {
+    const open = [];
+    let wordsInItems = true;
+    let from = 0;
+    const words = function (to) {
+      if (open[open.length - 1] !== 'li' && !onlyTags(html.slice(from, to))) wordsInItems = false;
+    };
+    for (const tag of tagsIn(html, KEPT_BLOCK)) {
+      if (!LIST_PARTS.has(tag.name)) continue;
+      words(tag.at);
+      from = tag.at + tag.length;
+      if (!tag.close) {
+        // An item ends where the next one of its list begins.
+        if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
+        open.push(tag.name);
+        continue;
+      }
+      const k = open.lastIndexOf(tag.name);
+      if (k >= 0) open.length = k;
+    }
+    words(html.length);
+    return { open: open, wordsInItems: wordsInItems };
+  }
+
+  // The block of a list left open, with the end tags of the lists and items
+  // it leaves open put at its end.
+  function closeLists(token) {
+    const ends = openLists(token.content).open.reverse().map(function (name) { return '</' + name + '>'; });
+    token.content = token.content.replace(/\s*$/, '') + ends.join('') + '\n';
+  }
+
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
@@ -260,7 +319,12 @@ const readerRender = (function () {
         if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
-        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) return false;
+        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) {
+          if (!listLeftOpen(parse, startLine, endLine, tag)) return false;
+          if (!htmlBlock(parse, startLine, endLine, silent)) return false;
+          if (!silent) closeLists(parse.tokens[parse.tokens.length - 1]);
+          return true;
+        }
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
