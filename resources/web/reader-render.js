@@ -547,7 +547,6 @@ const readerRender = (function () {
       box.appendChild(button('Next: ' + article.next, function () { send({ type: 'nav', dir: 'next' }); }, 'button'));
     }
     floating.hidden = !floating.childElementCount;
-    fitFloating();
   }
 
   // The floating buttons sit between the window's leading and trailing tool
