@@ -3,8 +3,8 @@
 # and `reader-speakable` (the blocks listening reads) give the same lines,
 # and each line holds the article's words as written. Tags of other tools
 # left open read as the words they are, and restyle nothing after them; a
-# list left open over lines of its items is a list up to the end of those
-# lines, as a browser shows it.
+# list left open over lines of its items, blank lines between them or not,
+# is a list up to the end of those lines, as a browser shows it.
 # Then a seeded run of random tag soup (open, end and stray tags, nested,
 # at line starts and at the end of the file): in every article the page
 # shows what listening reads, loses no word, shows an end tag of nothing as
@@ -57,7 +57,7 @@ Write <code> to mark code <table> is for tables.
 <h2>A heading another tool left open
 <blockquote>A quote left open
 An item of a list left open
-<li>An item alone
+An item alone
 Line one@BREAK@line two, as a page breaks it.
 A quote whose tags stand around Markdown.
 A paragraph opening with a box.
@@ -200,6 +200,21 @@ set(failures "")
 foreach(case RANGE 1 ${cases})
   set(sources "${sources-${case}}")
   file(READ "${WORK}/soup-${case}.md" article)
+  # The blocks a list left open runs over: from a line opening it on, each
+  # line begins with a list's tag or an item's; the next blocks of such
+  # lines alone carry it on.
+  set(block 0)
+  set(carried FALSE)
+  foreach(source IN LISTS sources)
+    math(EXPR block "${block} + 1")
+    set(list-lines-${block} FALSE)
+    if("\n${source}" MATCHES "\n<ul>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+      set(list-lines-${block} TRUE)
+    elseif(carried AND "${source}" MATCHES "^</?(ul|li)>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+      set(list-lines-${block} TRUE)
+    endif()
+    set(carried ${list-lines-${block}})
+  endforeach()
   set(shown "${reader-visible-${case}}")
   set(said "${reader-speakable-${case}}")
   set(looks "${reader-boxes-${case}}")
@@ -261,9 +276,8 @@ foreach(case RANGE 1 ${cases})
     endif()
     list(GET sources ${at} source)
     string(REPLACE " " ";" chain-names "${chain}")
-    # A list left open gives its look to the words of its items, where the
-    # block's lines from the one opening it on each begin with a list's tag
-    # or an item's: it ends with those lines.
+    # A list left open gives its look to the words of its items in the
+    # blocks it runs over.
     set(in-item FALSE)
     foreach(name IN LISTS chain-names)
       if(name STREQUAL "li")
@@ -273,7 +287,7 @@ foreach(case RANGE 1 ${cases})
       endif()
     endforeach()
     set(list-lines FALSE)
-    if(in-item AND "\n${source}" MATCHES "\n<ul>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+    if(in-item AND list-lines-${block})
       set(list-lines TRUE)
     endif()
     foreach(name IN LISTS chain-names)
@@ -281,10 +295,10 @@ foreach(case RANGE 1 ${cases})
       if(name STREQUAL "li")
         set(ends "</li>;</ul>;</ol>")
       endif()
-      set(closed FALSE)
       if(list-lines AND (name STREQUAL "ul" OR name STREQUAL "li"))
-        set(closed TRUE)
+        continue()
       endif()
+      set(closed FALSE)
       foreach(end IN LISTS ends)
         string(FIND "${source}" "${end}" found)
         if(found GREATER -1)

@@ -249,11 +249,11 @@ TEST(ReaderRender, TheWordsShownAreTheWordsRead)
     }
 }
 
-// A list of markup left open, over lines of its items, shows as a browser
-// shows it: a list of its items, each item ended by the next, the list
-// ended where its lines end; no tag of it shows as words, no item stands
-// outside a list, and no word around it is lost. A later end tag of the
-// list, among words, is the words it is.
+// A list of markup left open, over lines of its items (blank lines between
+// them or not), shows as a browser shows it: a list of its items, each item
+// ended by the next, the list ended where its lines end; no tag of it shows
+// as words, no item stands outside a list, and no word around it is lost. A
+// later end tag of the list, among words, is the words it is.
 TEST(ReaderRender, AListLeftOpenIsAList)
 {
     struct Case {
@@ -265,6 +265,8 @@ TEST(ReaderRender, AListLeftOpenIsAList)
     const QList<Case> cases = {
         {"a numbered list left open", "<ol>\n<li>first</li>\n<li>second", {"first", "second"}, {}},
         {"items left open too", "<ul>\n<li>first\n<li>second\n\nAfter the list.\n", {"first", "second"}, {"After the list."}},
+        {"items apart", "<ol>\n<li>first</li>\n\n<li>second</li>\n\n<li>third\n\nAfter the list.\n",
+         {"first", "second", "third"}, {"After the list."}},
         {"under a line of words", "Words before.\n<ol start=\"3\">\n<li>third</li>\n<li>fourth\n", {"third", "fourth"},
          {"Words before."}},
         {"a list inside an item left open", "<ol>\n<li>outer\n<ul><li>inner\n\nAfter.\n", {"outer", "inner"}, {"After."}},
