@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -254,5 +255,85 @@ BENCHMARK(BM_ReaderOpenLongArticle)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// The answer of a script run in the page.
+QVariant pageAnswer(QWebEnginePage* page, const QString& script)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+    while (!answer->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return **answer;
+}
+
+// Runs a script in the page, then waits until the page has drawn twice
+// after it.
+void runAndDraw(QWebEnginePage* page, const QString& script)
+{
+    page->runJavaScript(script + QStringLiteral(";window.benchDrawn = false; requestAnimationFrame(function () {"
+                                                " requestAnimationFrame(function () { benchDrawn = true; }); });"));
+    while (!pageAnswer(page, QStringLiteral("window.benchDrawn === true")).toBool()) {
+    }
+}
+
+// Scrolling through a long article in scrolling mode, a window's height at
+// a time from the top, each step drawn before the next: the longest task
+// the page ran while scrolling, and the time the whole scroll took.
+// Arguments: the shape of longArticle.
+void BM_ReaderScrollLongArticle(benchmark::State& state)
+{
+    Defaults::shared().setValue(QStringLiteral("readingMode"), QStringLiteral("scroll"));
+    auto view = std::make_unique<ReaderView>();
+    view->resize(1100, 760);
+    view->show();
+    QDeadlineTimer deadline(20000);
+    while (!view->isPageReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    Defaults::shared().remove(QStringLiteral("readingMode"));
+    if (!view->isPageReady()) {
+        state.SkipWithError("the reader page never became ready");
+        return;
+    }
+    QWebEnginePage* page = view->page();
+    Article article = longArticle(QStringLiteral("2024-01-04-a"), int(state.range(0)));
+    article.place.reset();
+    article.progress = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        runAndDraw(page, call::show(article, ShowContext{}));
+        pageAnswer(page, QStringLiteral("if (window.benchObserver) benchObserver.disconnect(); window.benchLongest = 0;"
+                                        " window.benchObserver = new PerformanceObserver(function (list) {"
+                                        " for (const e of list.getEntries()) benchLongest = Math.max(benchLongest, e.duration);"
+                                        " }); benchObserver.observe({ type: 'longtask' }); true"));
+        QElapsedTimer timer;
+        timer.start();
+        for (int step = 0; step < 40; ++step)
+            runAndDraw(page, QStringLiteral("window.scrollBy(0, window.innerHeight - 60)"));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // Long tasks are reported after they end.
+        QDeadlineTimer settle(200);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        longest = std::max(longest, pageAnswer(page, QStringLiteral("window.benchLongest")).toDouble());
+    }
+    state.counters["longest_task_ms"] = longest;
+}
+BENCHMARK(BM_ReaderScrollLongArticle)
+    ->DenseRange(0, 3)
+    ->ArgNames({"shape"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The application's side of opening one: the call that hands the page a
+// 3,000-paragraph article.
+void BM_ReaderShowCallLongArticle(benchmark::State& state)
+{
+    const Article article = longArticle(QStringLiteral("2024-01-03-a"), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(call::show(article, ShowContext{}));
+    state.counters["chars"] = double(article.body.size());
+}
+BENCHMARK(BM_ReaderShowCallLongArticle)->Unit(benchmark::kMillisecond);
 
 } // namespace

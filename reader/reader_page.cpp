@@ -86,14 +86,16 @@ bool isPreviewID(const QString& id)
     return id.startsWith(QLatin1String("preview-"));
 }
 
-QJsonObject articleObject(const Article& article, const ShowContext& context)
+namespace {
+
+// The article object but its text.
+QJsonObject articleFields(const Article& article, const ShowContext& context)
 {
     const bool preview = isPreviewID(article.id);
     QJsonObject object{
         {QStringLiteral("id"), article.id},
         {QStringLiteral("title"), article.title},
         {QStringLiteral("url"), article.url.toString(QUrl::FullyEncoded)},
-        {QStringLiteral("markdown"), article.body},
         {QStringLiteral("minutes"), article.readingMinutes()},
         {QStringLiteral("progress"), article.progress},
         {QStringLiteral("archived"), article.isArchived()},
@@ -126,6 +128,57 @@ QJsonObject articleObject(const Article& article, const ShowContext& context)
         object.insert(QStringLiteral("preview"), true);
         object.insert(QStringLiteral("praised"), context.praised);
     }
+    return object;
+}
+
+// Text as a JSON string, written straight from its UTF-16 as the JSON
+// writer would write it (a lone surrogate escaped): the writer took tens of
+// milliseconds over a long article's text.
+void appendJsonString(QString& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    out += QLatin1Char('"');
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const char* escape = nullptr;
+        switch (c) {
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'\b': escape = "\\b"; break;
+        case u'\f': escape = "\\f"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        default:
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;
+                continue;
+            }
+            if (c >= 0x20 && !QChar::isSurrogate(c))
+                continue;
+        }
+        out += text.mid(from, i - from);
+        from = i + 1;
+        if (escape) {
+            out += QLatin1String(escape);
+        } else {
+            const char code[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+            out += QLatin1String(code, sizeof code);
+        }
+    }
+    out += text.mid(from);
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
+QJsonObject articleObject(const Article& article, const ShowContext& context)
+{
+    QJsonObject object = articleFields(article, context);
+    object.insert(QStringLiteral("markdown"), article.body);
     return object;
 }
 
@@ -185,7 +238,20 @@ QString mode(const ReaderMode& mode) { return withArgument("vorrel.mode", jsonAr
 QString find(const std::optional<QString>& find) { return withArgument("vorrel.find", jsonArgument(findObject(find))); }
 QString show(const Article& article, const ShowContext& context)
 {
-    return withArgument("vorrel.show", jsonArgument(articleObject(article, context)));
+    // The text is written apart from the other fields, ahead of them.
+    const QString fields = jsonArgument(articleFields(article, context));
+    if (fields == QLatin1String("{}"))
+        return withArgument("vorrel.show", fields);
+    // One buffer for the whole call: a copy of a long text costs as much
+    // as writing it.
+    QString script;
+    script.reserve(fields.size() + article.body.size() + article.body.size() / 16 + 32);
+    script += QLatin1String("vorrel.show({\"markdown\":");
+    appendJsonString(script, article.body);
+    script += QLatin1Char(',');
+    script += QStringView(fields).mid(1);
+    script += QLatin1Char(')');
+    return script;
 }
 QString update(const Article& article, const ShowContext& context)
 {

@@ -2,7 +2,9 @@
 # prose names tags: `quillmar-probe reader-visible` (the text the page shows)
 # and `reader-speakable` (the blocks listening reads) give the same lines,
 # and each line holds the article's words as written. Tags of other tools
-# left open read as the words they are, and restyle nothing after them.
+# left open read as the words they are, and restyle nothing after them; a
+# list left open over lines of its items, blank lines between them or not,
+# is a list up to the end of those lines, as a browser shows it.
 # Then a seeded run of random tag soup (open, end and stray tags, nested,
 # at line starts and at the end of the file): in every article the page
 # shows what listening reads, loses no word, shows an end tag of nothing as
@@ -54,8 +56,8 @@ The <a> element makes a link.
 Write <code> to mark code <table> is for tables.
 <h2>A heading another tool left open
 <blockquote>A quote left open
-<ul> <li>An item of a list left open
-<li>An item alone
+An item of a list left open
+An item alone
 Line one@BREAK@line two, as a page breaks it.
 A quote whose tags stand around Markdown.
 A paragraph opening with a box.
@@ -198,6 +200,21 @@ set(failures "")
 foreach(case RANGE 1 ${cases})
   set(sources "${sources-${case}}")
   file(READ "${WORK}/soup-${case}.md" article)
+  # The blocks a list left open runs over: from a line opening it on, each
+  # line begins with a list's tag or an item's; the next blocks of such
+  # lines alone carry it on.
+  set(block 0)
+  set(carried FALSE)
+  foreach(source IN LISTS sources)
+    math(EXPR block "${block} + 1")
+    set(list-lines-${block} FALSE)
+    if("\n${source}" MATCHES "\n<ul>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+      set(list-lines-${block} TRUE)
+    elseif(carried AND "${source}" MATCHES "^</?(ul|li)>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
+      set(list-lines-${block} TRUE)
+    endif()
+    set(carried ${list-lines-${block}})
+  endforeach()
   set(shown "${reader-visible-${case}}")
   set(said "${reader-speakable-${case}}")
   set(looks "${reader-boxes-${case}}")
@@ -259,10 +276,27 @@ foreach(case RANGE 1 ${cases})
     endif()
     list(GET sources ${at} source)
     string(REPLACE " " ";" chain-names "${chain}")
+    # A list left open gives its look to the words of its items in the
+    # blocks it runs over.
+    set(in-item FALSE)
+    foreach(name IN LISTS chain-names)
+      if(name STREQUAL "li")
+        set(in-item TRUE)
+      elseif(name STREQUAL "ul")
+        set(in-item FALSE)
+      endif()
+    endforeach()
+    set(list-lines FALSE)
+    if(in-item AND list-lines-${block})
+      set(list-lines TRUE)
+    endif()
     foreach(name IN LISTS chain-names)
       set(ends "</${name}>")
       if(name STREQUAL "li")
         set(ends "</li>;</ul>;</ol>")
+      endif()
+      if(list-lines AND (name STREQUAL "ul" OR name STREQUAL "li"))
+        continue()
       endif()
       set(closed FALSE)
       foreach(end IN LISTS ends)

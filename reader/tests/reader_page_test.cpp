@@ -107,6 +107,33 @@ TEST(JsonArgument, UnwritableNumberSendsEmptyObject)
     EXPECT_EQ(call::find(std::nullopt), "vorrel.find({\"q\":\"\"})");
 }
 
+// The show call carries the article's text as the JSON writer writes it,
+// whatever characters it holds.
+TEST(Calls, ShowCarriesTheTextAsWritten)
+{
+    const QList<QString> texts = {
+        QString(),
+        QStringLiteral("Plain words.\n\nA second paragraph."),
+        QStringLiteral("Quotes \" and \\ back\\slashes \\\" at once, a tab\tand a return\r\n"),
+        QStringLiteral("Controls \x01\x08\x0c\x1f and \x7f, a line separator \u2028 and a paragraph one \u2029"),
+        QStringLiteral("Beyond the plane: \U0001F600 and </script> as words"),
+        QStringLiteral("A lone high ") + QChar(0xD83D) + QStringLiteral(" surrogate, a lone low ") + QChar(0xDE00)
+            + QStringLiteral(" one, and at the end ") + QChar(0xD83D),
+    };
+    for (const QString& text : texts) {
+        Article article = plainArticle();
+        article.body = text;
+        const QString call = call::show(article, ShowContext{});
+        ASSERT_TRUE(call.startsWith("vorrel.show(") && call.endsWith(")")) << call.toStdString();
+        const QString argument = call.mid(12, call.size() - 13);
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(argument.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << ": " << argument.toStdString();
+        const QJsonObject expected = QJsonDocument::fromJson(jsonArgument(articleObject(article, ShowContext{})).toUtf8()).object();
+        EXPECT_EQ(parsed.object(), expected) << argument.toStdString();
+    }
+}
+
 TEST(Calls, NumbersAreWrittenAsDecimals)
 {
     EXPECT_EQ(call::size(17), "vorrel.size(17.0)");

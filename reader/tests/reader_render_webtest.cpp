@@ -249,6 +249,64 @@ TEST(ReaderRender, TheWordsShownAreTheWordsRead)
     }
 }
 
+// A list of markup left open, over lines of its items (blank lines between
+// them or not), shows as a browser shows it: a list of its items, each item
+// ended by the next, the list ended where its lines end; no tag of it shows
+// as words, no item stands outside a list, and no word around it is lost. A
+// later end tag of the list, among words, is the words it is.
+TEST(ReaderRender, AListLeftOpenIsAList)
+{
+    struct Case {
+        const char* what;
+        QString markdown;
+        QStringList items;
+        QStringList beside; // the article's blocks outside any list, in order
+    };
+    const QList<Case> cases = {
+        {"a numbered list left open", "<ol>\n<li>first</li>\n<li>second", {"first", "second"}, {}},
+        {"items left open too", "<ul>\n<li>first\n<li>second\n\nAfter the list.\n", {"first", "second"}, {"After the list."}},
+        {"items apart", "<ol>\n<li>first</li>\n\n<li>second</li>\n\n<li>third\n\nAfter the list.\n",
+         {"first", "second", "third"}, {"After the list."}},
+        {"under a line of words", "Words before.\n<ol start=\"3\">\n<li>third</li>\n<li>fourth\n", {"third", "fourth"},
+         {"Words before."}},
+        {"a list inside an item left open", "<ol>\n<li>outer\n<ul><li>inner\n\nAfter.\n", {"outer", "inner"}, {"After."}},
+        {"an end tag of it later among words", "<ol>\n<li>first\n<li>second\n\nA paragraph.\n\n</ol>\n\nLast </ol> words.\n",
+         {"first", "second"}, {"A paragraph.", "</ol>", "Last </ol> words."}},
+        {"in a quote", "> <ol>\n> <li>first\n> <li>second\n\nAfter.\n", {"first", "second"}, {"After."}},
+        {"in an item of a Markdown list", "- item\n\n  <ul>\n  <li>inner one\n  <li>inner two\n\nAfter.\n",
+         {"item", "inner one", "inner two"}, {"After."}},
+    };
+    ReaderHarness h;
+    bool first = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        Article article = sampleArticle(QStringLiteral("2024-05-01-list-%1").arg(++n));
+        article.title = QStringLiteral("List %1").arg(n);
+        article.body = c.markdown;
+        h.show(article);
+        if (std::exchange(first, false)) {
+            ASSERT_TRUE(h.waitReady());
+        }
+        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
+        const auto texts = [&](const QString& script) {
+            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
+        };
+        EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body li'))"
+                        ".map(li => Array.from(li.childNodes).filter(n => n.nodeType === 3 || !/^(OL|UL)$/.test(n.tagName))"
+                        ".map(n => n.textContent).join('').trim()))"),
+                  c.items.join(" | ").toStdString())
+            << c.what << ": the items";
+        EXPECT_TRUE(h.run("Array.from(document.querySelectorAll('#body li')).every(li => /^(OL|UL)$/.test(li.parentElement.tagName)"
+                          " && getComputedStyle(li).display === 'list-item')")
+                        .toBool())
+            << c.what << ": an item outside a list";
+        EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body :is(p, div)'))"
+                        ".filter(e => !e.closest('li') && !e.querySelector('p, div')).map(e => e.innerText.trim()))"),
+                  c.beside.join(" | ").toStdString())
+            << c.what << ": beside the list";
+    }
+}
+
 // Article markup that borrows the page's own ids and classes takes on none
 // of the page's parts: no box floats over the tool-bar row, no copy of the
 // page's own elements; a footnote link still finds its note.

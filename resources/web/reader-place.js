@@ -64,7 +64,6 @@ const readerPlace = (function () {
   // title and end left out, its page), then the new one is cut.
   function cutIntoSections() {
     for (const node of Array.from(document.querySelectorAll('.later'))) node.classList.remove('later');
-    el.page.scrollLeft = 0;
     parts = [];
     partIndex = new Map();
     boxes = [];

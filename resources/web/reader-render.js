@@ -242,6 +242,75 @@ const readerRender = (function () {
     return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
+  // A list opened at a line start and left open, over lines that each
+  // begin with a tag of a list or an item ("<ol>", then "<li>first</li>",
+  // "<li>second"): a browser shows a list of those items, each item ended by
+  // the next. Here the list runs on over such lines, across blank lines too
+  // while it is open, and ends where they end, as a box among words ends
+  // with its block; a later end tag of it is a stray then. Only a list of
+  // items: words between its items, or after it, leave it the words they
+  // are. The list's last line, or -1.
+  const LIST_PARTS = new Set(['ol', 'ul', 'li']);
+  function listLeftOpen(parse, startLine, endLine, tag) {
+    if (tag.close || (tag.name !== 'ol' && tag.name !== 'ul')) return -1;
+    let lists = null;
+    let words = false;
+    let last = -1;
+    for (let line = startLine; line < endLine; line++) {
+      if (parse.isEmpty(line)) {
+        // Past a blank line only while the list is open and lines of it follow.
+        if (!lists.open.length) break;
+        continue;
+      }
+      if (parse.sCount[line] < parse.blkIndent) break;
+      // The line without what holds it (a quote's marks, an item's indent).
+      const text = parse.src.slice(parse.bMarks[line] + parse.tShift[line], parse.eMarks[line]);
+      const first = keptTag(text, 0, KEPT_BLOCK);
+      if (!first || !LIST_PARTS.has(first.name)) {
+        if (parse.isEmpty(line - 1)) break;
+        return -1;
+      }
+      lists = openLists(text, lists);
+      words = words || !onlyTags(text);
+      last = line;
+    }
+    return words && lists.wordsInItems && lists.open.length > 0 ? last : -1;
+  }
+
+  // The lists and items a block of markup leaves open, outermost first, and
+  // whether all its words stand inside items; carried on from `before`,
+  // those of the lines before it, where given.
+  function openLists(html, before) {
+    const open = before ? before.open.slice() : [];
+    let wordsInItems = before ? before.wordsInItems : true;
+    let from = 0;
+    const words = function (to) {
+      if (open[open.length - 1] !== 'li' && !onlyTags(html.slice(from, to))) wordsInItems = false;
+    };
+    for (const tag of tagsIn(html, KEPT_BLOCK)) {
+      if (!LIST_PARTS.has(tag.name)) continue;
+      words(tag.at);
+      from = tag.at + tag.length;
+      if (!tag.close) {
+        // An item ends where the next one of its list begins.
+        if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
+        open.push(tag.name);
+        continue;
+      }
+      const k = open.lastIndexOf(tag.name);
+      if (k >= 0) open.length = k;
+    }
+    words(html.length);
+    return { open: open, wordsInItems: wordsInItems };
+  }
+
+  // The block of a list left open, with the end tags of the lists and items
+  // it leaves open put at its end.
+  function closeLists(token) {
+    const ends = openLists(token.content).open.reverse().map(function (name) { return '</' + name + '>'; });
+    token.content = token.content.replace(/\s*$/, '') + ends.join('') + '\n';
+  }
+
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
@@ -260,7 +329,17 @@ const readerRender = (function () {
         if (!tag) return false;
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
-        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) return false;
+        if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) {
+          const last = listLeftOpen(parse, startLine, endLine, tag);
+          if (last < 0) return false;
+          if (silent) return true;
+          const token = parse.push('html_block', '', 0);
+          token.map = [startLine, last + 1];
+          token.content = parse.getLines(startLine, last + 1, parse.blkIndent, true);
+          parse.line = last + 1;
+          closeLists(token);
+          return true;
+        }
         return htmlBlock(parse, startLine, endLine, silent);
       }, { alt: rule.alt.slice() });
     }
@@ -483,7 +562,6 @@ const readerRender = (function () {
       box.appendChild(button('Next: ' + article.next, function () { send({ type: 'nav', dir: 'next' }); }, 'button'));
     }
     floating.hidden = !floating.childElementCount;
-    fitFloating();
   }
 
   // The floating buttons sit between the window's leading and trailing tool

@@ -63,6 +63,10 @@
       state.blocks = render.collectBlocks();
       state.headings = Array.from(el.body.querySelectorAll(HEADINGS)).filter(function (h) { return text(h); });
       place.restorePlace(article);
+      // Measured once a long article in pages is cut into sections: any
+      // measuring lays out the page, and before the cut that is the whole
+      // article in columns.
+      render.fitFloating();
       // Opened for a passage (a search, a chosen highlight): the passage is
       // brought into view over the stored place; without a match the
       // stored place stands.
@@ -77,6 +81,7 @@
       if (typeof object.next === 'string') state.article.next = object.next; else delete state.article.next;
       render.renderTags(state.article);
       render.renderActions(state.article);
+      render.fitFloating();
     },
     clear: function () {
       selection.hideAll();
