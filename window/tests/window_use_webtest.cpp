@@ -19,6 +19,7 @@
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/redraws.h"
 #include "window/views/toolbar_items.h"
 #include "window/window_settings.h"
 #include "listening/views/listen_panel.h"
@@ -649,6 +650,54 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheWalkEndsOrTheLi
     live.paint();
     EXPECT_EQ(articleRows(live), started);
     EXPECT_TRUE(selectionInView(live));
+}
+
+// A step of the selection alone, from the reader or with j in the list,
+// moves the selection over the rows already made: the list is not built
+// again, yet the row it left is drawn unselected and the row it reached
+// selected and in view, and the reader shows that article.
+TEST(WindowInUse, AStepMovesTheSelectionOverTheRowsAlreadyMadeAndShowsItInListAndReader)
+{
+    QList<Article> library;
+    for (int i = 0; i < 40; ++i) {
+        Article a = article(QStringLiteral("a%1").arg(i), i % 2 ? "Alpha" : "Beta", i + 1);
+        a.excerpt = QStringLiteral("A line about the harbour and its tides. ").repeated(i % 4);
+        library << a;
+    }
+    LiveWindow live(library);
+    MainWindow& window = *live.window;
+    window.resize(1000, 560);
+    live.list().setFocus();
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("a0"); });
+    live.paint();
+    const auto selectedRows = [&] {
+        QStringList ids;
+        for (const ListRow& row : live.list().rows())
+            if (row.article && row.form.selected)
+                ids << row.article->id;
+        return ids;
+    };
+    const int rebuilds = window.redraws().listRebuilds();
+    QString previous = QStringLiteral("a0");
+    for (int step = 0; step < 24; ++step) {
+        const bool back = step >= 16;
+        if (step % 2)
+            QTest::keyClick(&live.list(), back ? Qt::Key_K : Qt::Key_J);
+        else
+            window.content().perform(back ? ReaderCommand::previous : ReaderCommand::next);
+        live.paint();
+        ASSERT_TRUE(window.state().fields().selection);
+        const QString now = *window.state().fields().selection;
+        SCOPED_TRACE(now.toStdString());
+        EXPECT_NE(now, previous);
+        EXPECT_EQ(selectedRows(), QStringList{now});
+        EXPECT_TRUE(selectionInView(live));
+        ASSERT_TRUE(window.reader()->inputs().article);
+        EXPECT_EQ(window.reader()->inputs().article->id, now);
+        previous = now;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.redraws().listRebuilds(), rebuilds);
 }
 
 // The issue a person met: a walk leaves "Carry on reading" and steps back.

@@ -228,6 +228,7 @@ void ListView::refresh()
 {
     Before was = m_animated ? before() : Before{};
     m_rows = m_content.listRows();
+    m_rowsSelection = m_state.fields().selection;
     m_snippets.clear();
     const double scale = m_state.fields().listScale;
     // A typed character gives every row of the search a new snippet, so no
@@ -259,6 +260,43 @@ void ListView::refresh()
         m_spinner.start();
     else if (!spinning)
         m_spinner.stop();
+}
+
+void ListView::selectionMoved()
+{
+    const std::optional<QString> selection = m_state.fields().selection;
+    // A suggestion of the Daily shelf marks its own row, made with the rows.
+    const auto preview = [](const std::optional<QString>& id) { return id && id->startsWith(u"preview-"); };
+    if (preview(selection) || preview(m_rowsSelection) || m_heights.size() != size_t(m_rows.rows.size())) {
+        refresh();
+        return;
+    }
+    m_rowsSelection = selection;
+    const qsizetype first = rowAt(verticalScrollBar()->value());
+    int shift = 0;
+    bool changed = false;
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
+        ListRow& row = m_rows.rows[i];
+        if (row.kind != ListRowKind::article || !row.article)
+            continue;
+        const bool selected = selection && row.article->id == *selection;
+        if (row.form.selected == selected)
+            continue;
+        row.form.selected = selected;
+        m_measured[i] = 0;
+        changed = sizeRow(i, first, shift) || changed;
+    }
+    if (changed)
+        takeHeights(shift);
+    if (m_animated) {
+        const QSet<QString> selectedBefore = m_selectedKeys;
+        m_selectedKeys = selectedKeys();
+        startSelectionMotion(selectedBefore);
+    }
+    unfoldForSelection();
+    keepSelectionInView();
+    settle();
+    viewport()->update();
 }
 
 // Heights for every row: those sized before at this width, else a guess.
