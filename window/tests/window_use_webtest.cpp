@@ -1,6 +1,7 @@
 // The list and the window as a person uses them: real right-clicks, drops,
 // keys and library changes into the live window, and what it then shows.
 #include "follows/state/follows.h"
+#include "list/runs.h"
 #include "list/views/highlights_hint.h"
 #include "list/views/list_footer.h"
 #include "listening/tests/support/speaker_fakes.h"
@@ -900,9 +901,24 @@ void runOfSteps(unsigned seed)
     std::optional<Step> last;
     QStringList done;
     int made = 0;
+    // The run of the Reading tab an article is in, if any.
+    const auto runOf = [&](const QString& id) -> std::optional<QString> {
+        const std::optional<Runs>& runs = live.window->state().list().runs();
+        if (!runs)
+            return std::nullopt;
+        const std::pair<QString, const ArticleRefs*> all[] = {
+            {run::carry, &runs->carry}, {run::saved, &runs->saved}, {run::follow, &runs->follow}};
+        for (const auto& [name, articles] : all)
+            if (std::any_of(articles->begin(), articles->end(), [&](const Article* a) { return a->id == id; }))
+                return name;
+        return std::nullopt;
+    };
+    // The open article and its run when the person folded that run over it.
+    std::optional<std::pair<QString, QString>> foldedOver;
     const auto lastSteps = [&] { return done.mid(std::max<qsizetype>(0, done.size() - 12)).join(" | ").toStdString(); };
-    // The selected row wholly on screen while the list shows it, and its
-    // article in the reader while the library holds it.
+    // The selected row wholly on screen while the list shows it, never
+    // hidden in a folded run unless the person folded it over the article,
+    // and its article in the reader while the library holds it.
     const auto shownInListAndReader = [&] {
         const std::optional<QString> now = selection();
         if (!now)
@@ -910,6 +926,21 @@ void runOfSteps(unsigned seed)
         const bool onRow = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
         if (onRow) {
             ASSERT_TRUE(selectionInView(live)) << now->toStdString() << " is off screen; last steps: " << lastSteps();
+        }
+        // The run unfolds at the next turn, once this change is drawn.
+        const auto listedNow = [&] {
+            live.paint();
+            return live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
+        };
+        if (const std::optional<QString> run = runOf(*now); run && !onRow) {
+            if (listedNow()) {
+                ASSERT_TRUE(selectionInView(live))
+                    << now->toStdString() << " is off screen once its run unfolded; last steps: " << lastSteps();
+            } else {
+                ASSERT_EQ(foldedOver, std::pair(*now, *run))
+                    << now->toStdString() << " is hidden in the folded run " << run->toStdString()
+                    << "; last steps: " << lastSteps();
+            }
         }
         if (live.library.article(*now)) {
             ASSERT_TRUE(live.window->reader()->inputs().article) << lastSteps();
@@ -922,6 +953,8 @@ void runOfSteps(unsigned seed)
             if (const std::optional<QString> step = stepFromOutside(live, pickOutside, copied)) {
                 done << *step;
                 last.reset();
+                if (*step == QLatin1String("restart"))
+                    foldedOver.reset();
             }
             live.paint();
             shownInListAndReader();
@@ -981,6 +1014,8 @@ void runOfSteps(unsigned seed)
             const QString run = QStringList{"carry", "saved", "follow"}[pick(3)];
             done << QStringLiteral("fold ") + run;
             window.content().toggleRun(run);
+            if (before && runOf(*before) == run)
+                foldedOver = std::pair{*before, run};
         } else if (action == 18) {
             const QString id = QStringLiteral("new%1").arg(made++);
             done << QStringLiteral("saved from outside ") + id;
