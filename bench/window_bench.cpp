@@ -1,6 +1,7 @@
 // The main window's list over 10,000 articles: painting one viewport, one
 // typed character of a search as a frame, and making the window up to its
-// first painted list.
+// first painted list; a j step from the reader, and the first typed
+// character of a search just after a start, each as the frame it draws.
 #include "bench/bench_library.h"
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
@@ -207,5 +208,90 @@ void BM_ReaderPaneMade(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReaderPaneMade)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+namespace {
+
+// The main window over the bench library, shown, with its list painted.
+std::unique_ptr<MainWindow> shownWindow()
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    auto window = std::make_unique<MainWindow>(nullptr);
+    window->setAnimated(false);
+    window->state().list().setArticles(library.articles, library.publicationOrder);
+    window->resize(1100, kListHeight);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// j pressed in the reader: the selection moves one row down and the window
+// draws the step (the list's frame painted), timed on the main thread. The
+// walk starts on a row well down the list and turns back at its end.
+void BM_ReaderStepFrame(benchmark::State& state)
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    {
+        ReaderView warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<MainWindow> window = shownWindow();
+    ContentView& content = window->content();
+    const ArticleRefs& order = window->state().list().listOrder();
+    const QString start = order[order.size() / 2]->id;
+    window->state().update([&](WindowFields& f) { f.selection = start; });
+    QImage frame(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    window->list()->viewport()->render(&frame);
+    int step = 1;
+    int taken = 0;
+    for (auto _ : state) {
+        // A walk of 40 steps one way, then back.
+        if (++taken % 40 == 0)
+            step = -step;
+        content.moveSelection(step);
+        QCoreApplication::sendPostedEvents();
+        window->list()->viewport()->render(&frame);
+    }
+    state.counters["rows"] = double(window->list()->rows().size());
+    state.SetLabel(std::to_string(library.articles.size()) + " articles");
+}
+BENCHMARK(BM_ReaderStepFrame)->Unit(benchmark::kMillisecond);
+
+// The first character typed into the search row just after a start, the
+// library not yet folded for searching (the row's opening starts that on a
+// worker): the keystroke's frame, timed on the main thread.
+void BM_FirstSearchKeystrokeAfterStart(benchmark::State& state)
+{
+    const BenchLibrary& library = BenchLibrary::shared();
+    {
+        ReaderView warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    QImage frame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<MainWindow> window = shownWindow();
+        ContentView& content = window->content();
+        content.startSearch();
+        QCoreApplication::sendPostedEvents();
+        frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        window->list()->viewport()->render(&frame);
+        state.ResumeTiming();
+        content.setQuery(library.typed.left(1));
+        QCoreApplication::sendPostedEvents();
+        window->list()->viewport()->render(&frame);
+        state.PauseTiming();
+        // The fold on the worker ends before the window goes.
+        QThreadPool::globalInstance()->waitForDone();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::to_string(library.articles.size()) + " articles");
+}
+BENCHMARK(BM_FirstSearchKeystrokeAfterStart)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace

@@ -26,9 +26,11 @@ constexpr qsizetype kFoldHereCharacters = 200'000;
 
 ListModel::ListModel(QObject* parent) : QObject(parent)
 {
-    // The list reads these two settings itself at each computation.
+    // The list reads these two settings itself at each computation. A run
+    // held for a walk reads no opened articles: each step of the walk notes
+    // one, and the run takes them in when it catches up.
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
-        if (key == kWordsPerMinute || key == kRecentlyOpened)
+        if (key == kWordsPerMinute || (key == kRecentlyOpened && !m_heldCarry))
             invalidate();
     });
 }
@@ -114,6 +116,7 @@ void ListModel::setState(const ListState& state)
             if (m_carryLeft && !wasIn && !isIn) {
                 m_heldCarry.reset();
                 m_fresh = false;
+                ++m_revision;
             }
             m_carryLeft = wasIn && !isIn;
         } else {
@@ -145,6 +148,7 @@ bool ListModel::catchUp()
 void ListModel::invalidate()
 {
     m_fresh = false;
+    ++m_revision;
     emit changed();
 }
 

@@ -94,6 +94,10 @@ public:
     // One run as the list presents it, by this window's grouping and folds.
     ArticleRefs inPublicationOrder(const ArticleRefs& run) const;
 
+    // Rises whenever the values above are to be worked out again: rows
+    // made at the same revision list the same articles in the same order.
+    quint64 revision() const { return m_revision; }
+
 signals:
     // Anything the list shows may have changed: read again.
     void changed();
@@ -116,6 +120,7 @@ private:
     bool m_carryLeft = false;
 
     bool m_fresh = false;
+    quint64 m_revision = 0;
     ListValues m_values;
     SearchIndex m_index;
     bool m_folding = false;

@@ -81,7 +81,7 @@ void DailyShelf::select(const QString& id)
 // next redraw.
 void DailyShelf::marksChanged()
 {
-    emit m_state.changed();
+    m_state.touch();
 }
 
 void DailyShelf::tap(const DailyRead& item)

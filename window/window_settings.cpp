@@ -38,14 +38,13 @@ bool isWindowSetting(const QString& key)
     static const QSet<QString> keys{
         setting::arrivedKeepDays.name(),    setting::voiceEngine.name(),
         setting::archiveShowing.name(),     setting::readerSize.name(),
-        setting::lastOpen.name(),           setting::appearance.name(),
-        setting::sidebarWidth.name(),       setting::showSidebar.name(),
-        setting::archiveKeepDays.name(),    setting::compactList.name(),
-        setting::groupByPublication.name(), setting::oneList.name(),
-        setting::closedPublications.name(), setting::look.name(),
-        setting::accent.name(),             setting::dailyFolded.name(),
-        setting::readingMode.name(),        setting::wordsPerMinute.name(),
-        setting::foldedRuns.name(),
+        setting::appearance.name(),         setting::sidebarWidth.name(),
+        setting::showSidebar.name(),        setting::archiveKeepDays.name(),
+        setting::compactList.name(),        setting::groupByPublication.name(),
+        setting::oneList.name(),            setting::closedPublications.name(),
+        setting::look.name(),               setting::accent.name(),
+        setting::dailyFolded.name(),        setting::readingMode.name(),
+        setting::wordsPerMinute.name(),     setting::foldedRuns.name(),
     };
     return keys.contains(key);
 }

@@ -60,7 +60,9 @@ inline const WindowSetting<QString> foldedRuns = tabled<QString>("foldedRuns");
 // The list column's stored width, kept to the divider's range.
 double sidebarWidthSetting();
 
-// True when `key` is one of the window's persisted settings.
+// True when `key` is one of the window's persisted settings that the window
+// shows. The article last open is stored at every step and read only at the
+// next start: the window is not drawn again for it.
 bool isWindowSetting(const QString& key);
 
 } // namespace quillmar

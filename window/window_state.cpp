@@ -16,7 +16,7 @@ WindowState::WindowState(Library* library, QObject* parent) : QObject(parent)
     // at once.
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
         if (isWindowSetting(key))
-            announce();
+            touch();
     });
 }
 
@@ -52,10 +52,21 @@ void WindowState::apply(WindowFields fields)
     if (fields == m_fields)
         return;
     const bool searchOpened = fields.finding && !m_fields.finding;
+    WindowFields stepped = m_fields;
+    stepped.selection = fields.selection;
+    stepped.scrollTarget = fields.scrollTarget;
+    if (!(stepped == fields))
+        ++m_rowsRevision;
     m_fields = std::move(fields);
     // Fold the library for searching while the user starts typing.
     if (searchOpened)
         m_list.prepareSearch();
+    announce();
+}
+
+void WindowState::touch()
+{
+    ++m_rowsRevision;
     announce();
 }
 

@@ -93,6 +93,15 @@ public:
     // The fields and settings the list reads.
     ListState listState() const;
 
+    // Rises at every change the list's rows may show: a field other than
+    // the selection and the scroll target that goes with it, a window
+    // setting, or something outside the fields (touch). A step of the
+    // selection alone leaves it.
+    quint64 rowsRevision() const { return m_rowsRevision; }
+    // Something the views show that lives outside the fields changed: they
+    // read again.
+    void touch();
+
     // Folds or unfolds a run ("carry", "saved", "follow").
     void toggleRun(const QString& runID);
     // Takes the system's list scale again (when the application becomes active).
@@ -107,6 +116,7 @@ private:
 
     WindowFields m_fields;
     ListModel m_list;
+    quint64 m_rowsRevision = 0;
 };
 
 } // namespace quillmar

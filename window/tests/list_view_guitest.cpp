@@ -156,6 +156,44 @@ TEST(ListView, SearchRowsShowTheirOwnSnippetMadeOnlyAsTheyComeIntoView)
     EXPECT_GT(articleRows, 5);
 }
 
+// A run's header stays pinned only over its own rows: a folded run's header
+// scrolls away with the rows after it, and an open run's header is pushed up
+// by the first row after the run, a header or not (here the saved articles,
+// which have none while nothing is followed).
+TEST(ListView, ARunsHeaderIsPinnedOnlyOverItsOwnRows)
+{
+    QList<Article> library = articles(40);
+    for (int i = 0; i < 40; ++i) {
+        library[i].via.reset();
+        if (i < 3)
+            library[i].progress = 0.4;
+    }
+    for (const bool folded : {true, false}) {
+        SCOPED_TRACE(folded ? "folded" : "open");
+        ListFixture list(library);
+        if (folded)
+            list.state.toggleRun(QStringLiteral("carry"));
+        list.paint();
+        const qsizetype header = list.rowOf(QStringLiteral("run:carry"));
+        ASSERT_GE(header, 0);
+        // The first row outside the run, 10 px below the top of the view.
+        qsizetype after = header + 1;
+        while (after < list.view.rows().size() && list.view.rows()[after].run == QStringLiteral("carry"))
+            ++after;
+        ASSERT_LT(after, list.view.rows().size());
+        ASSERT_FALSE(list.view.rows()[after].run);
+        const int top = list.view.rowRect(after).top() - 10;
+        list.view.verticalScrollBar()->setValue(top);
+        ASSERT_EQ(list.view.verticalScrollBar()->value(), top);
+        const QRect pinned = list.view.pinnedRect();
+        const int rowOnScreen = list.view.rowRect(after).top() - top;
+        EXPECT_LE(pinned.bottom(), rowOnScreen - 1) << "the header covers the row after its run";
+        if (folded) {
+            EXPECT_FALSE(list.view.pinnedHeader());
+        }
+    }
+}
+
 TEST(ListView, AtTheTopNoHeaderIsPinned)
 {
     ListFixture list(50);

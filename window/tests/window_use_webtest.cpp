@@ -1,6 +1,7 @@
 // The list and the window as a person uses them: real right-clicks, drops,
 // keys and library changes into the live window, and what it then shows.
 #include "follows/state/follows.h"
+#include "list/runs.h"
 #include "list/views/highlights_hint.h"
 #include "list/views/list_footer.h"
 #include "listening/tests/support/speaker_fakes.h"
@@ -19,6 +20,7 @@
 #include "window/views/list_column.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/redraws.h"
 #include "window/views/toolbar_items.h"
 #include "window/window_settings.h"
 #include "listening/views/listen_panel.h"
@@ -651,6 +653,54 @@ TEST(WindowInUse, RowsStayStillUnderAWalkAndTheRunsCatchUpWhenTheWalkEndsOrTheLi
     EXPECT_TRUE(selectionInView(live));
 }
 
+// A step of the selection alone, from the reader or with j in the list,
+// moves the selection over the rows already made: the list is not built
+// again, yet the row it left is drawn unselected and the row it reached
+// selected and in view, and the reader shows that article.
+TEST(WindowInUse, AStepMovesTheSelectionOverTheRowsAlreadyMadeAndShowsItInListAndReader)
+{
+    QList<Article> library;
+    for (int i = 0; i < 40; ++i) {
+        Article a = article(QStringLiteral("a%1").arg(i), i % 2 ? "Alpha" : "Beta", i + 1);
+        a.excerpt = QStringLiteral("A line about the harbour and its tides. ").repeated(i % 4);
+        library << a;
+    }
+    LiveWindow live(library);
+    MainWindow& window = *live.window;
+    window.resize(1000, 560);
+    live.list().setFocus();
+    window.state().update([](WindowFields& f) { f.selection = QStringLiteral("a0"); });
+    live.paint();
+    const auto selectedRows = [&] {
+        QStringList ids;
+        for (const ListRow& row : live.list().rows())
+            if (row.article && row.form.selected)
+                ids << row.article->id;
+        return ids;
+    };
+    const int rebuilds = window.redraws().listRebuilds();
+    QString previous = QStringLiteral("a0");
+    for (int step = 0; step < 24; ++step) {
+        const bool back = step >= 16;
+        if (step % 2)
+            QTest::keyClick(&live.list(), back ? Qt::Key_K : Qt::Key_J);
+        else
+            window.content().perform(back ? ReaderCommand::previous : ReaderCommand::next);
+        live.paint();
+        ASSERT_TRUE(window.state().fields().selection);
+        const QString now = *window.state().fields().selection;
+        SCOPED_TRACE(now.toStdString());
+        EXPECT_NE(now, previous);
+        EXPECT_EQ(selectedRows(), QStringList{now});
+        EXPECT_TRUE(selectionInView(live));
+        ASSERT_TRUE(window.reader()->inputs().article);
+        EXPECT_EQ(window.reader()->inputs().article->id, now);
+        previous = now;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.redraws().listRebuilds(), rebuilds);
+}
+
 // The issue a person met: a walk leaves "Carry on reading" and steps back.
 // The step back returns to the row it came from, just above, and the steps
 // after it go on up the screen.
@@ -694,11 +744,118 @@ TEST(WindowInUse, AStepBackFromBelowTheCarryOnRunReturnsToTheRowJustAboveAndGoes
 }
 
 // Over any run of steps, moves, opens, reads started and finished, the list
-// shown again, searches, folds and changes from outside: a step straight
+// shown again, searches set or typed and closed, folds, changes from outside
+// (through the library, and files copied in, changed and deleted by other
+// programs), window sizes and restarts: a step straight
 // back returns to the row the last step came from while that row is listed,
 // the selected row is wholly on screen, and the reader shows its article.
 // QUILLMAR_TEST_SEED replays one run.
 namespace {
+
+// An article file written into the folder by another program, the way sync
+// tools write: a hidden temporary name, then a rename over the file.
+void writeFromOutside(const QString& folder, const Article& a)
+{
+    const QString temporary = QDir(folder).filePath(QLatin1Char('.') + a.id + QStringLiteral(".md.part"));
+    QFile out(temporary);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(writeArticleFile(a).toUtf8());
+    out.close();
+    QFile::remove(QDir(folder).filePath(a.id + QStringLiteral(".md")));
+    ASSERT_TRUE(QFile::rename(temporary, QDir(folder).filePath(a.id + QStringLiteral(".md"))));
+}
+
+// The window closed and made again over the same library and settings, and
+// started as at a launch (the article last open comes back).
+void restart(LiveWindow& live, const QSize& size)
+{
+    live.window.reset();
+    live.window = std::make_unique<MainWindow>(&live.library, &live.desktop, nullptr, &live.speaker);
+    live.window->setAnimated(false);
+    QSignalSpy painted(live.window.get(), &MainWindow::listPainted);
+    live.window->resize(size);
+    live.window->show();
+    live.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(live.window.get()));
+    ASSERT_TRUE(painted.count() > 0 || painted.wait(10000));
+    QCoro::waitFor(live.window->startUp(LaunchOptions{}));
+}
+
+// One step from outside the list's own keys and clicks, drawn by `pick`:
+// files copied in, changed or deleted by another program, a search typed
+// and closed with Escape, the open article read to its end, a new window
+// size, a restart. Returns what it did, or nothing.
+std::optional<QString> stepFromOutside(LiveWindow& live, const std::function<int(int)>& pick, int& made)
+{
+    MainWindow& window = *live.window;
+    const std::optional<QString> selected = window.state().fields().selection;
+    const QString folder = live.library.folder();
+    const QList<Article> all = live.library.articles();
+    switch (pick(7)) {
+    case 0: {
+        const int count = 1 + pick(12);
+        QString newest;
+        for (int i = 0; i < count; ++i) {
+            Article a = article(QStringLiteral("copied%1").arg(made++), pick(2) ? "Alpha" : "Delta", pick(90));
+            a.excerpt = QStringLiteral("Copied in from elsewhere, with a line or more. ").repeated(pick(4));
+            writeFromOutside(folder, a);
+            newest = a.id;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live.library.article(newest).has_value(); }, 20000)) << newest.toStdString();
+        return QStringLiteral("%1 files copied in").arg(count);
+    }
+    case 1: {
+        if (all.isEmpty())
+            return std::nullopt;
+        // A title of another length: the row takes another height.
+        Article a = all[pick(int(all.size()))];
+        a.title = QStringLiteral("Retitled from outside, ").repeated(1 + pick(4)) + a.id;
+        writeFromOutside(folder, a);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return live.library.article(a.id) && live.library.article(a.id)->title == a.title; }, 20000));
+        return QStringLiteral("changed from outside ") + a.id;
+    }
+    case 2: {
+        if (all.size() < 8)
+            return std::nullopt;
+        const QString id = all[pick(int(all.size()))].id;
+        if (!QFile::remove(QDir(folder).filePath(id + QStringLiteral(".md"))))
+            return std::nullopt;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !live.library.article(id).has_value(); }, 20000)) << id.toStdString();
+        return QStringLiteral("file deleted from outside ") + id;
+    }
+    case 3: {
+        if (!window.state().fields().query.isEmpty())
+            return std::nullopt;
+        live.list().setFocus();
+        QTest::keyClick(&live.list(), Qt::Key_F, Qt::ControlModifier);
+        live.paint();
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!field)
+            return std::nullopt;
+        QTest::keyClicks(field, pick(2) ? QStringLiteral("Title") : QStringLiteral("harbour"));
+        live.paint();
+        QTest::keyClick(field, Qt::Key_Escape);
+        return QStringLiteral("search typed and closed");
+    }
+    case 4:
+        if (!selected || !live.library.article(*selected))
+            return std::nullopt;
+        live.library.setProgress(*selected, std::nullopt, 1.0);
+        return QStringLiteral("read to the end ") + *selected;
+    case 5: {
+        // The smallest the window takes among them.
+        const QSize sizes[] = {{1000, 560}, {760, 420}, {1280, 820}, {900, 330}};
+        const QSize size = sizes[pick(4)].expandedTo(window.minimumSize());
+        window.resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == size; }, 5000));
+        return QStringLiteral("window %1x%2").arg(size.width()).arg(size.height());
+    }
+    default:
+        restart(live, window.size());
+        return QStringLiteral("restart");
+    }
+}
 
 // One seeded run of the rule test below.
 void runOfSteps(unsigned seed)
@@ -717,14 +874,23 @@ void runOfSteps(unsigned seed)
         library << a;
     }
     LiveWindow live(library);
-    MainWindow& window = *live.window;
-    window.resize(1000, 560);
+    // As the start does: files changed by other programs come in, here
+    // without the wait for more of a burst.
+    live.library.setReloadDelayForTesting(20);
+    live.library.watchFolder();
+    live.window->resize(1000, 560);
     live.paint();
     std::mt19937 random(seed);
     const auto pick = [&random](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
-    const auto selection = [&] { return window.state().fields().selection; };
+    // The steps from outside draw from a stream of their own, so the steps
+    // of each seed come as they did before these were added.
+    std::mt19937 outside(seed ^ 0x5eedu);
+    const std::function<int(int)> pickOutside = [&outside](int count) {
+        return int(std::uniform_int_distribution<int>(0, count - 1)(outside));
+    };
+    const auto selection = [&] { return live.window->state().fields().selection; };
     const auto listed = [&](const QString& id) {
-        const ArticleRefs& order = window.state().list().listOrder();
+        const ArticleRefs& order = live.window->state().list().listOrder();
         return std::any_of(order.begin(), order.end(), [&](const Article* a) { return a->id == id; });
     };
     struct Step {
@@ -735,7 +901,67 @@ void runOfSteps(unsigned seed)
     std::optional<Step> last;
     QStringList done;
     int made = 0;
+    // The run of the Reading tab an article is in, if any.
+    const auto runOf = [&](const QString& id) -> std::optional<QString> {
+        const std::optional<Runs>& runs = live.window->state().list().runs();
+        if (!runs)
+            return std::nullopt;
+        const std::pair<QString, const ArticleRefs*> all[] = {
+            {run::carry, &runs->carry}, {run::saved, &runs->saved}, {run::follow, &runs->follow}};
+        for (const auto& [name, articles] : all)
+            if (std::any_of(articles->begin(), articles->end(), [&](const Article* a) { return a->id == id; }))
+                return name;
+        return std::nullopt;
+    };
+    // The open article and its run when the person folded that run over it.
+    std::optional<std::pair<QString, QString>> foldedOver;
+    const auto lastSteps = [&] { return done.mid(std::max<qsizetype>(0, done.size() - 12)).join(" | ").toStdString(); };
+    // The selected row wholly on screen while the list shows it, never
+    // hidden in a folded run unless the person folded it over the article,
+    // and its article in the reader while the library holds it.
+    const auto shownInListAndReader = [&] {
+        const std::optional<QString> now = selection();
+        if (!now)
+            return;
+        const bool onRow = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
+        if (onRow) {
+            ASSERT_TRUE(selectionInView(live)) << now->toStdString() << " is off screen; last steps: " << lastSteps();
+        }
+        // The run unfolds at the next turn, once this change is drawn.
+        const auto listedNow = [&] {
+            live.paint();
+            return live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
+        };
+        if (const std::optional<QString> run = runOf(*now); run && !onRow) {
+            if (listedNow()) {
+                ASSERT_TRUE(selectionInView(live))
+                    << now->toStdString() << " is off screen once its run unfolded; last steps: " << lastSteps();
+            } else {
+                ASSERT_EQ(foldedOver, std::pair(*now, *run))
+                    << now->toStdString() << " is hidden in the folded run " << run->toStdString()
+                    << "; last steps: " << lastSteps();
+            }
+        }
+        if (live.library.article(*now)) {
+            ASSERT_TRUE(live.window->reader()->inputs().article) << lastSteps();
+            ASSERT_EQ(live.window->reader()->inputs().article->id.toStdString(), now->toStdString()) << lastSteps();
+        }
+    };
+    int copied = 0;
     for (int n = 0; n < 240; ++n) {
+        if (pickOutside(8) == 0) {
+            if (const std::optional<QString> step = stepFromOutside(live, pickOutside, copied)) {
+                done << *step;
+                last.reset();
+                if (*step == QLatin1String("restart"))
+                    foldedOver.reset();
+            }
+            live.paint();
+            shownInListAndReader();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        MainWindow& window = *live.window;
         const std::optional<QString> before = selection();
         const int action = pick(20);
         std::optional<QString> expected;
@@ -788,6 +1014,8 @@ void runOfSteps(unsigned seed)
             const QString run = QStringList{"carry", "saved", "follow"}[pick(3)];
             done << QStringLiteral("fold ") + run;
             window.content().toggleRun(run);
+            if (before && runOf(*before) == run)
+                foldedOver = std::pair{*before, run};
         } else if (action == 18) {
             const QString id = QStringLiteral("new%1").arg(made++);
             done << QStringLiteral("saved from outside ") + id;
@@ -802,22 +1030,13 @@ void runOfSteps(unsigned seed)
         }
         live.paint();
         const std::optional<QString> now = selection();
-        const std::string steps = done.mid(std::max<qsizetype>(0, done.size() - 12)).join(" | ").toStdString();
         if (expected) {
             ASSERT_EQ(now.value_or(QStringLiteral("(none)")).toStdString(), expected->toStdString())
-                << "a step back did not return; last steps: " << steps;
+                << "a step back did not return; last steps: " << lastSteps();
         }
-        if (!now)
-            continue;
-        const bool onRow = live.rowWhere([&](const ListRow& r) { return r.article && r.article->id == *now; }) >= 0;
-        if (onRow) {
-            ASSERT_TRUE(selectionInView(live)) << now->toStdString() << " is off screen; last steps: " << steps;
-        }
-        const bool inLibrary = live.library.article(*now).has_value();
-        if (inLibrary) {
-            ASSERT_TRUE(window.reader()->inputs().article) << steps;
-            ASSERT_EQ(window.reader()->inputs().article->id.toStdString(), now->toStdString()) << steps;
-        }
+        shownInListAndReader();
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
@@ -826,7 +1045,8 @@ void runOfSteps(unsigned seed)
 // QUILLMAR_TEST_SEED replays one run.
 TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
 {
-    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u, 1915267705u, 2783269445u, 3959882834u})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u, 1915267705u,
+                                                             2783269445u, 3959882834u, 61515027u, 1652403308u})) {
         SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
         runOfSteps(seed);
         if (::testing::Test::HasFatalFailure())

@@ -228,6 +228,7 @@ void ListView::refresh()
 {
     Before was = m_animated ? before() : Before{};
     m_rows = m_content.listRows();
+    m_rowsSelection = m_state.fields().selection;
     m_snippets.clear();
     const double scale = m_state.fields().listScale;
     // A typed character gives every row of the search a new snippet, so no
@@ -259,6 +260,43 @@ void ListView::refresh()
         m_spinner.start();
     else if (!spinning)
         m_spinner.stop();
+}
+
+void ListView::selectionMoved()
+{
+    const std::optional<QString> selection = m_state.fields().selection;
+    // A suggestion of the Daily shelf marks its own row, made with the rows.
+    const auto preview = [](const std::optional<QString>& id) { return id && id->startsWith(u"preview-"); };
+    if (preview(selection) || preview(m_rowsSelection) || m_heights.size() != size_t(m_rows.rows.size())) {
+        refresh();
+        return;
+    }
+    m_rowsSelection = selection;
+    const qsizetype first = rowAt(verticalScrollBar()->value());
+    int shift = 0;
+    bool changed = false;
+    for (qsizetype i = 0; i < m_rows.rows.size(); ++i) {
+        ListRow& row = m_rows.rows[i];
+        if (row.kind != ListRowKind::article || !row.article)
+            continue;
+        const bool selected = selection && row.article->id == *selection;
+        if (row.form.selected == selected)
+            continue;
+        row.form.selected = selected;
+        m_measured[i] = 0;
+        changed = sizeRow(i, first, shift) || changed;
+    }
+    if (changed)
+        takeHeights(shift);
+    if (m_animated) {
+        const QSet<QString> selectedBefore = m_selectedKeys;
+        m_selectedKeys = selectedKeys();
+        startSelectionMotion(selectedBefore);
+    }
+    unfoldForSelection();
+    keepSelectionInView();
+    settle();
+    viewport()->update();
 }
 
 // Heights for every row: those sized before at this width, else a guess.
@@ -440,7 +478,10 @@ void ListView::keepSelectionInView()
         }
         above = qHash(row.key(), above);
     }
-    above = qHashMulti(above, setting::compactList.get());
+    // Whether the row is listed at all goes in: without it a row that comes
+    // back at the list's end has the same rows above it as every row had
+    // while it was away.
+    above = qHashMulti(above, setting::compactList.get(), key.has_value());
     const bool moved = selection != m_keptSelection || above != m_keptAbove;
     m_keptSelection = selection;
     m_keptAbove = above;
@@ -715,8 +756,12 @@ std::optional<qsizetype> ListView::pinnedHeader()
         return std::nullopt;
     for (qsizetype i = first; i >= 0; --i) {
         const ListRow& row = m_rows.rows[i];
-        if (row.kind == ListRowKind::runHeader && row.run == run)
-            return m_tops[i] < top ? std::optional<qsizetype>(i) : std::nullopt;
+        if (row.kind == ListRowKind::runHeader && row.run == run) {
+            // A folded run has no rows for its header to stay over: it
+            // scrolls away with the rows.
+            const bool open = i + 1 < m_rows.rows.size() && m_rows.rows[i + 1].run == run;
+            return m_tops[i] < top && open ? std::optional<qsizetype>(i) : std::nullopt;
+        }
         if (row.run != run)
             return std::nullopt;
     }
@@ -728,12 +773,14 @@ QRect ListView::pinnedRect()
     const std::optional<qsizetype> header = pinnedHeader();
     if (!header)
         return {};
-    // The next header pushes the pinned one up as it arrives.
+    // The first row after the run (the next run's header, the shelf, a
+    // heading) pushes the pinned header up as it arrives.
     const int top = verticalScrollBar()->value();
     const int height = m_heights[*header];
+    const std::optional<QString>& run = m_rows.rows[*header].run;
     int y = 0;
     for (qsizetype i = *header + 1; i < m_rows.rows.size() && m_tops[i] < top + height; ++i) {
-        if (m_rows.rows[i].kind == ListRowKind::runHeader) {
+        if (m_rows.rows[i].run != run) {
             y = std::min(0, m_tops[i] - top - height);
             break;
         }
@@ -837,7 +884,7 @@ void ListView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     const int top = verticalScrollBar()->value();
     qsizetype index = rowAt(point.y() + top);
-    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && pinnedRect().contains(point))
         index = *header;
     if (index < 0 || index >= m_rows.rows.size() || point.y() + top >= m_tops.back())
         return;
@@ -881,7 +928,7 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     const int top = verticalScrollBar()->value();
     qsizetype index = rowAt(point.y() + top);
-    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && pinnedRect().contains(point))
         index = *header;
     std::optional<PendingAction> action;
     if (index >= 0 && index < m_rows.rows.size() && m_rows.rows[index].kind == ListRowKind::failedSave) {
@@ -903,7 +950,7 @@ std::optional<qsizetype> ListView::rowUnder(const QPoint& point)
         return std::nullopt;
     const int top = verticalScrollBar()->value();
     qsizetype index = rowAt(point.y() + top);
-    if (const std::optional<qsizetype> header = pinnedHeader(); header && point.y() < m_heights[*header])
+    if (const std::optional<qsizetype> header = pinnedHeader(); header && pinnedRect().contains(point))
         index = *header;
     if (index < 0 || index >= m_rows.rows.size() || point.y() + top >= m_tops.back())
         return std::nullopt;

@@ -47,6 +47,10 @@ public:
 
     // Reads the rows and the fields again.
     void refresh();
+    // Only the selection moved since the rows were read (a step of j or k):
+    // the rows stay, and those that gained or lost it are drawn and sized
+    // again.
+    void selectionMoved();
     const QList<ListRow>& rows() const { return m_rows.rows; }
     // The row's place in the content (before scrolling), sizing rows on the way.
     QRect rowRect(qsizetype index);
@@ -231,6 +235,9 @@ private:
     Before before();
     void startMotions(Before before);
     void startRowMotion(Before& before, int milliseconds, const QEasingCurve& curve);
+    // The selection's card moves from the rows that had it (m_selectedKeys
+    // already holds the rows that have it now).
+    void startSelectionMotion(const QSet<QString>& selectedBefore);
     // The row's place (viewport y) and opacity on screen now.
     std::pair<double, double> placeNow(qsizetype index) const;
     double motionProgress() const;
@@ -272,6 +279,8 @@ private:
     // The row the list keeps in view until the person scrolls (see settle).
     std::optional<QString> m_following;
     bool m_ownScroll = false;
+    // The selection the rows were read with.
+    std::optional<QString> m_rowsSelection;
     // The open article and the run it was last seen in (see unfoldForSelection).
     std::optional<std::pair<QString, QString>> m_selectionRun;
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag

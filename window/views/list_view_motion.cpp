@@ -228,8 +228,8 @@ ListView::Before ListView::before()
 void ListView::startMotions(Before before)
 {
     m_keys = keysOf(m_rows.rows);
-    const QSet<QString> selected = selectedKeys();
-    const QSet<QString> selectedBefore = std::exchange(m_selectedKeys, selected);
+    const QSet<QString> selectedBefore = m_selectedKeys;
+    m_selectedKeys = selectedKeys();
     if (!before.any) {
         // Nothing to start from: what moved refers to rows that are gone.
         m_motion.stop();
@@ -260,12 +260,17 @@ void ListView::startMotions(Before before)
         m_turn.start();
     }
 
-    if (selected != selectedBefore) {
-        m_select.stop();
-        m_selectionLeaving = selectedBefore - selected;
-        m_selectionArriving = selected - selectedBefore;
-        m_select.start();
-    }
+    startSelectionMotion(selectedBefore);
+}
+
+void ListView::startSelectionMotion(const QSet<QString>& selectedBefore)
+{
+    if (m_selectedKeys == selectedBefore)
+        return;
+    m_select.stop();
+    m_selectionLeaving = selectedBefore - m_selectedKeys;
+    m_selectionArriving = m_selectedKeys - selectedBefore;
+    m_select.start();
 }
 
 void ListView::startRowMotion(Before& before, int milliseconds, const QEasingCurve& curve)

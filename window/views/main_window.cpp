@@ -240,6 +240,10 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
 
     Redraws::Draw draw;
     draw.list = [this] { refreshList(); };
+    draw.selection = [this] {
+        if (m_content)
+            m_list->selectionMoved();
+    };
     draw.rest = [this] { refreshRest(); };
     draw.toolbar = [this] {
         if (m_content)

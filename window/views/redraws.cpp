@@ -35,9 +35,9 @@ Redraws::Redraws(WindowState& state, Library* library, Draw drawing, QObject* pa
             if (shown == m_shownLibrary)
                 return;
             m_shownLibrary = std::move(shown);
-            later(listPart);
+            later(listPart | rowsPart);
         });
-        connect(&library->follows(), &Follows::changed, this, [this] { later(listPart); });
+        connect(&library->follows(), &Follows::changed, this, [this] { later(listPart | rowsPart); });
     }
 }
 
@@ -69,10 +69,18 @@ void Redraws::draw(int parts)
     parts |= m_waiting;
     m_waiting = 0;
     if (parts & listPart) {
-        ++m_listRebuilds;
-        if (m_draw.list)
-            m_draw.list();
-        m_drawnArticles = m_state.list().articles();
+        const std::pair<quint64, quint64> at{m_state.rowsRevision(), m_state.list().revision()};
+        if (m_draw.selection && !(parts & rowsPart) && m_builtAt == at) {
+            m_draw.selection();
+        } else {
+            // Taken before: a change made while the rows are built draws
+            // them again.
+            m_builtAt = at;
+            ++m_listRebuilds;
+            if (m_draw.list)
+                m_draw.list();
+            m_drawnArticles = m_state.list().articles();
+        }
     }
     if ((parts & restPart) && m_draw.rest)
         m_draw.rest();

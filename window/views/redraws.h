@@ -8,7 +8,8 @@
 // meanwhile: an operation over many articles rebuilds the list once, never
 // once per article. A drawing at once takes in whatever was waiting. Only
 // the tool bar, which is cheap and shows the open article's state (its
-// star), follows each library change at once.
+// star), follows each library change at once. A step of the selection
+// alone (j and k) moves the selection over the rows already made.
 //
 // The list's rows point into the article list they were built from. That
 // list is held here until the rows are built again, so the rows of a library
@@ -36,6 +37,9 @@ public:
     struct Draw {
         // The list and its column: rows, footer, tabs, empty state.
         std::function<void()> list;
+        // The list's rows as they are, with the selection moved: what a
+        // step of the selection alone changes (none: the whole list).
+        std::function<void()> selection;
         // The rest of the window: the reader, the toolbar, the layout, the
         // sheets and alerts.
         std::function<void()> rest;
@@ -52,7 +56,9 @@ public:
     int listRebuilds() const { return m_listRebuilds; }
 
 private:
-    enum Part : int { listPart = 1, restPart = 2 };
+    // `rowsPart`: the list's rows change with nothing the window's state or
+    // its list's revisions tell (saves under way, audio, follows).
+    enum Part : int { listPart = 1, restPart = 2, rowsPart = 4 };
     void later(int parts);
     void drawWaiting();
     void draw(int parts);
@@ -74,6 +80,9 @@ private:
     int m_waiting = 0;
     bool m_posted = false;
     int m_listRebuilds = 0;
+    // The revisions of the window's state and its list the rows were last
+    // built at: while both stand, a new drawing only moves the selection.
+    std::optional<std::pair<quint64, quint64>> m_builtAt;
     // The articles the list's rows were last built from.
     QList<Article> m_drawnArticles;
 };
