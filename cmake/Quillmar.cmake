@@ -1,5 +1,5 @@
 # quillmar_tests(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [X11] [LABELS <labels...>]
-#                [SHARDS <n>])
+#                [SHARDS <n>] [COSTS <seconds...>])
 #
 # One GoogleTest executable per subsystem folder (or per concern). Its main
 # points HOME and the XDG folders at a private temporary folder, so no test
@@ -13,6 +13,12 @@
 # (GoogleTest's sharding), named <name>_part<i>: no one run comes near its
 # timeout on a slow machine, and the runs share the cores with the others.
 #
+# COSTS gives each run (each part, in order) the seconds it takes on two busy
+# cores. CTest starts the dearest runs first: on a fresh build folder it has no
+# times of its own, and a long part started last would run on alone while
+# the other cores stand idle. A run left without one starts after those that
+# have one.
+#
 # X11 tests run on a real X server with a window manager (tools/with-x11.sh
 # starts a private one), so they get the "x11" label in place of the others
 # and keep the display and platform of their environment.
@@ -21,7 +27,7 @@
 # (dbus-run-session), so the parts of one program, which claim the same
 # names on the bus, can run side by side.
 function(quillmar_tests name)
-  cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WEBENGINE;GUI;X11" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;COSTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   quillmar_reuse_pch(${name} test)
   if(T_WEBENGINE)
@@ -65,6 +71,9 @@ function(quillmar_tests name)
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${command} ${arguments})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    if(T_COSTS)
+      set_tests_properties(${name} PROPERTIES COST ${T_COSTS})
+    endif()
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
@@ -72,6 +81,11 @@ function(quillmar_tests name)
     add_test(NAME ${name}_part${shard} COMMAND ${command} ${arguments})
     set_tests_properties(${name}_part${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    list(LENGTH T_COSTS costs)
+    if(shard LESS costs)
+      list(GET T_COSTS ${shard} cost)
+      set_tests_properties(${name}_part${shard} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()
 
@@ -91,7 +105,7 @@ endfunction()
 
 # quillmar_subsystem(<folder-name> [LIBS <targets...>] [STATE_LIBS <targets...>]
 #                    [VIEW_LIBS <targets...>] [TEST_LIBS <targets...>]
-#                    [EXCLUDE <files...>])
+#                    [EXCLUDE <files...>] [WEB_SHARDS <n>] [WEB_COSTS <seconds...>])
 #
 # One subsystem folder: its *.cpp files make the logic library
 # quillmar_<name> (no widgets); state/*.cpp make quillmar_<name>_state, the
@@ -103,7 +117,7 @@ endfunction()
 # <name>_webtests (the web engine, run in a loopback-only namespace; in
 # WEB_SHARDS runs when given).
 function(quillmar_subsystem name)
-  cmake_parse_arguments(S "" "WEB_SHARDS" "LIBS;STATE_LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "WEB_SHARDS" "LIBS;STATE_LIBS;VIEW_LIBS;TEST_LIBS;EXCLUDE;WEB_COSTS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB state_sources CONFIGURE_DEPENDS ${dir}/state/*.cpp ${dir}/state/*.h)
   if(state_sources)
@@ -160,6 +174,7 @@ function(quillmar_subsystem name)
     quillmar_tests(${name}_guitests GUI SOURCES ${gui_tests} LIBS ${test_libs})
   endif()
   if(web_tests)
-    quillmar_tests(${name}_webtests WEBENGINE SHARDS "${S_WEB_SHARDS}" SOURCES ${web_tests} LIBS ${test_libs})
+    quillmar_tests(${name}_webtests WEBENGINE SHARDS "${S_WEB_SHARDS}" COSTS ${S_WEB_COSTS} SOURCES ${web_tests}
+                   LIBS ${test_libs})
   endif()
 endfunction()
