@@ -1,6 +1,7 @@
 // Showing an article in the reader: from the vorrel.show( call to the answer
 // of a vorrel.speakable() made right after it, so the article is rendered,
 // its highlights drawn and its blocks laid out.
+#include "bench/long_articles.h"
 #include "platform/defaults.h"
 #include "reader/reader_page.h"
 #include "reader/views/reader_view.h"
@@ -23,19 +24,11 @@ using namespace quillmar;
 
 namespace {
 
-const QStringList sentences = {
-    QStringLiteral("The river ran slowly past the mill, and the town listened to it all night."),
-    QStringLiteral("Nobody in the council had expected the bridge to cost quite so much, or to take so long."),
-    QStringLiteral("By the spring the new road was open and the market had moved to the far side of the square."),
-    QStringLiteral("Historians still argue about what the letters meant and who had written the last of them."),
-    QStringLiteral("In the evenings the lamps along the quay were lit one by one, as they had been for a century."),
-    QStringLiteral("She kept a notebook of every visitor, their names, their trades and the weather they brought."),
-};
-
 // A 10,000-word article: a heading every twenty paragraphs, 30 kept
 // pictures spread through it and 200 highlights taken from its sentences.
 Article benchArticle(const QString& id)
 {
+    const QStringList& sentences = bench::proseSentences();
     Article article;
     article.id = id;
     article.title = QStringLiteral("A Long Walk Through the Old Town");
@@ -132,6 +125,7 @@ namespace {
 // reader waits for before the text is there and the keys work.
 Article pagesArticle(const QString& id)
 {
+    const QStringList& sentences = bench::proseSentences();
     Article article;
     article.id = id;
     article.title = QStringLiteral("The Whole River");
@@ -178,22 +172,9 @@ void openLongArticles(benchmark::State& state, const QString& mode, const Articl
         timer.start();
         page->runJavaScript(call::show(*articles[round++ % 2], ShowContext{}));
         // Two frames after the show: the page is drawn and takes input.
-        page->runJavaScript(QStringLiteral("window.benchDrawn = false;"
-                                           "requestAnimationFrame(function(){requestAnimationFrame(function(){benchDrawn = true;});})"));
-        auto drawn = std::make_shared<bool>(false);
-        while (!*drawn) {
-            auto answer = std::make_shared<std::optional<bool>>();
-            page->runJavaScript(QStringLiteral("window.benchDrawn === true"), [answer](const QVariant& v) { *answer = v.toBool(); });
-            while (!answer->has_value())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            *drawn = **answer;
-        }
+        bench::waitForTwoFrames(page);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        auto at = std::make_shared<std::optional<double>>();
-        page->runJavaScript(QStringLiteral("readerBase.state.page"), [at](const QVariant& v) { *at = v.toDouble(); });
-        while (!at->has_value())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        shownPage = **at;
+        shownPage = bench::pageAnswer(page, QStringLiteral("readerBase.state.page")).toDouble();
     }
     state.counters["page"] = shownPage;
     Defaults::shared().remove(QStringLiteral("readingMode"));
@@ -214,40 +195,11 @@ namespace {
 // three quarters in: 1,200 and 3,000 paragraphs, 1,200 paragraphs quoted
 // in one quote, and a list of 1,200 items. Arguments: pages (1) or
 // scrolling (0), then the shape in that order.
-Article longArticle(const QString& id, int shape)
-{
-    const int count = shape == 1 ? 3000 : 1200;
-    Article article;
-    article.id = id;
-    article.title = QStringLiteral("The Whole River");
-    article.url = QUrl(QStringLiteral("https://example.com/") + id);
-    QString body;
-    for (int i = 0; i < count; ++i) {
-        if (shape < 2 && i % 40 == 0)
-            body += QStringLiteral("## Reach %1\n\n").arg(i / 40 + 1);
-        QString text = QStringLiteral("Paragraph %1. ").arg(i);
-        for (int s = 0; s < (i % 7 == 0 ? 6 : 1 + i % 3); ++s)
-            text += sentences[(i + s) % sentences.size()] + QLatin1Char(' ');
-        text = text.trimmed();
-        if (shape == 2)
-            body += QStringLiteral("> ") + text + QStringLiteral("\n>\n");
-        else if (shape == 3)
-            body += QStringLiteral("- ") + text + QStringLiteral("\n");
-        else
-            body += text + QStringLiteral("\n\n");
-    }
-    article.body = body;
-    article.wordCount = countWords(body);
-    article.place = QStringLiteral("%1:0.250").arg(count * 3 / 4);
-    article.progress = 0.75;
-    return article;
-}
-
 void BM_ReaderOpenLongArticle(benchmark::State& state)
 {
     const int shape = int(state.range(1));
     openLongArticles(state, state.range(0) ? QStringLiteral("pages") : QStringLiteral("scroll"),
-                     longArticle(QStringLiteral("2024-01-03-a"), shape), longArticle(QStringLiteral("2024-01-03-b"), shape));
+                     bench::longArticle(QStringLiteral("2024-01-03-a"), shape), bench::longArticle(QStringLiteral("2024-01-03-b"), shape));
 }
 BENCHMARK(BM_ReaderOpenLongArticle)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
@@ -256,24 +208,12 @@ BENCHMARK(BM_ReaderOpenLongArticle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 
-// The answer of a script run in the page.
-QVariant pageAnswer(QWebEnginePage* page, const QString& script)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-    while (!answer->has_value())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return **answer;
-}
-
 // Runs a script in the page, then waits until the page has drawn twice
 // after it.
 void runAndDraw(QWebEnginePage* page, const QString& script)
 {
-    page->runJavaScript(script + QStringLiteral(";window.benchDrawn = false; requestAnimationFrame(function () {"
-                                                " requestAnimationFrame(function () { benchDrawn = true; }); });"));
-    while (!pageAnswer(page, QStringLiteral("window.benchDrawn === true")).toBool()) {
-    }
+    page->runJavaScript(script);
+    bench::waitForTwoFrames(page);
 }
 
 // Scrolling through a long article in scrolling mode, a window's height at
@@ -295,13 +235,13 @@ void BM_ReaderScrollLongArticle(benchmark::State& state)
         return;
     }
     QWebEnginePage* page = view->page();
-    Article article = longArticle(QStringLiteral("2024-01-04-a"), int(state.range(0)));
+    Article article = bench::longArticle(QStringLiteral("2024-01-04-a"), int(state.range(0)));
     article.place.reset();
     article.progress = 0;
     double longest = 0;
     for (auto _ : state) {
         runAndDraw(page, call::show(article, ShowContext{}));
-        pageAnswer(page, QStringLiteral("if (window.benchObserver) benchObserver.disconnect(); window.benchLongest = 0;"
+        bench::pageAnswer(page, QStringLiteral("if (window.benchObserver) benchObserver.disconnect(); window.benchLongest = 0;"
                                         " window.benchObserver = new PerformanceObserver(function (list) {"
                                         " for (const e of list.getEntries()) benchLongest = Math.max(benchLongest, e.duration);"
                                         " }); benchObserver.observe({ type: 'longtask' }); true"));
@@ -314,7 +254,7 @@ void BM_ReaderScrollLongArticle(benchmark::State& state)
         QDeadlineTimer settle(200);
         while (!settle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        longest = std::max(longest, pageAnswer(page, QStringLiteral("window.benchLongest")).toDouble());
+        longest = std::max(longest, bench::pageAnswer(page, QStringLiteral("window.benchLongest")).toDouble());
     }
     state.counters["longest_task_ms"] = longest;
 }
@@ -329,7 +269,7 @@ BENCHMARK(BM_ReaderScrollLongArticle)
 // 3,000-paragraph article.
 void BM_ReaderShowCallLongArticle(benchmark::State& state)
 {
-    const Article article = longArticle(QStringLiteral("2024-01-03-a"), 1);
+    const Article article = bench::longArticle(QStringLiteral("2024-01-03-a"), 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(call::show(article, ShowContext{}));
     state.counters["chars"] = double(article.body.size());

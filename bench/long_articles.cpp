@@ -1,0 +1,73 @@
+#include "bench/long_articles.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <memory>
+#include <optional>
+
+namespace quillmar::bench {
+
+const QStringList& proseSentences()
+{
+    static const QStringList sentences = {
+        QStringLiteral("The river ran slowly past the mill, and the town listened to it all night."),
+        QStringLiteral("Nobody in the council had expected the bridge to cost quite so much, or to take so long."),
+        QStringLiteral("By the spring the new road was open and the market had moved to the far side of the square."),
+        QStringLiteral("Historians still argue about what the letters meant and who had written the last of them."),
+        QStringLiteral("In the evenings the lamps along the quay were lit one by one, as they had been for a century."),
+        QStringLiteral("She kept a notebook of every visitor, their names, their trades and the weather they brought."),
+    };
+    return sentences;
+}
+
+Article longArticle(const QString& id, int shape)
+{
+    const QStringList& sentences = proseSentences();
+    const int count = shape == 1 ? 3000 : 1200;
+    Article article;
+    article.id = id;
+    article.title = QStringLiteral("The Whole River");
+    article.url = QUrl(QStringLiteral("https://example.com/") + id);
+    QString body;
+    for (int i = 0; i < count; ++i) {
+        if (shape < 2 && i % 40 == 0)
+            body += QStringLiteral("## Reach %1\n\n").arg(i / 40 + 1);
+        QString text = QStringLiteral("Paragraph %1. ").arg(i);
+        for (int s = 0; s < (i % 7 == 0 ? 6 : 1 + i % 3); ++s)
+            text += sentences[(i + s) % sentences.size()] + QLatin1Char(' ');
+        text = text.trimmed();
+        if (shape == 2)
+            body += QStringLiteral("> ") + text + QStringLiteral("\n>\n");
+        else if (shape == 3)
+            body += QStringLiteral("- ") + text + QStringLiteral("\n");
+        else
+            body += text + QStringLiteral("\n\n");
+    }
+    article.body = body;
+    article.wordCount = countWords(body);
+    article.place = QStringLiteral("%1:0.250").arg(count * 3 / 4);
+    article.progress = 0.75;
+    return article;
+}
+
+QVariant pageAnswer(QWebEnginePage* page, const QString& script)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+    while (!answer->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return **answer;
+}
+
+void waitForTwoFrames(QWebEnginePage* page)
+{
+    page->runJavaScript(QStringLiteral("window.benchDrawn = false;"
+                                       "requestAnimationFrame(function(){requestAnimationFrame(function(){benchDrawn = true;});})"));
+    while (!pageAnswer(page, QStringLiteral("window.benchDrawn === true")).toBool()) {
+    }
+}
+
+} // namespace quillmar::bench

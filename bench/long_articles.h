@@ -1,0 +1,29 @@
+#pragma once
+
+// The reader benchmarks' articles and their wait for a drawn page.
+
+#include "store/article.h"
+
+#include <QStringList>
+#include <QVariant>
+
+class QWebEnginePage;
+
+namespace quillmar::bench {
+
+// Sentences of plain prose the benchmark articles are written with.
+const QStringList& proseSentences();
+
+// A long article of one shape, opened at a place stored three quarters in:
+// 1,200 paragraphs (0), 3,000 paragraphs (1), 1,200 paragraphs quoted in one
+// quote (2), a list of 1,200 items (3).
+Article longArticle(const QString& id, int shape);
+
+// The answer of a script run in the page.
+QVariant pageAnswer(QWebEnginePage* page, const QString& script);
+
+// Waits until the page has drawn twice after the scripts it was handed so
+// far: what they showed is on screen and the page takes input.
+void waitForTwoFrames(QWebEnginePage* page);
+
+} // namespace quillmar::bench
