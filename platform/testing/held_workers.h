@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace quillmar::testing {
 
@@ -15,31 +17,51 @@ public:
     // Threads the pool counts as taken (a reserved one, a busy one) are left
     // as they are: waiting for them to start work of ours would never end.
     HeldWorkers()
-        : m_count(std::max(0, QThreadPool::globalInstance()->maxThreadCount()
-                                  - QThreadPool::globalInstance()->activeThreadCount()))
+        : m_gate(std::make_shared<Gate>())
     {
-        for (int i = 0; i < m_count; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_go.acquire();
-            });
-        }
-        m_started.acquire(m_count);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int count = std::max(0, pool->maxThreadCount() - pool->activeThreadCount());
+        // Each worker keeps the gate alive: one let go as this object ends
+        // may not have woken yet.
+        for (int i = 0; i < count; ++i)
+            pool->start([gate = m_gate] { gate->hold(); });
+        m_gate->waitUntilHeld(count);
     }
     HeldWorkers(const HeldWorkers&) = delete;
     HeldWorkers& operator=(const HeldWorkers&) = delete;
     ~HeldWorkers() { release(); }
 
-    void release()
-    {
-        m_go.release(m_count);
-        m_count = 0;
-    }
+    void release() { m_gate->open(); }
 
 private:
-    int m_count;
-    QSemaphore m_started;
-    QSemaphore m_go;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        bool opened = false;
+
+        void hold()
+        {
+            std::unique_lock lock(mutex);
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [this] { return opened; });
+        }
+        void waitUntilHeld(int count)
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return held >= count; });
+        }
+        void open()
+        {
+            {
+                std::lock_guard lock(mutex);
+                opened = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<Gate> m_gate;
 };
 
 } // namespace quillmar::testing
