@@ -74,7 +74,7 @@ void BM_SearchFramesWithLongArticles(benchmark::State& state)
 
     QElapsedTimer clock;
     double worstPaint = 0, worstChange = 0, paints = 0, changes = 0, searched = 0;
-    qint64 frames = 0, changed = 0;
+    qint64 frames = 0, changed = 0, worstFrame = 0;
     for (auto _ : state) {
         clock.start();
         // An outside change (a row's progress, as another device's reading
@@ -94,7 +94,10 @@ void BM_SearchFramesWithLongArticles(benchmark::State& state)
         view.viewport()->render(&frame);
         const qint64 painted = clock.nsecsElapsed();
         const double paintMs = double(painted - rowsMade) / 1e6;
-        worstPaint = std::max(worstPaint, paintMs);
+        if (paintMs > worstPaint) {
+            worstPaint = paintMs;
+            worstFrame = frames;
+        }
         paints += paintMs;
         if (frames % 60 == 0) {
             worstChange = std::max(worstChange, double(rowsMade) / 1e6);
@@ -108,6 +111,7 @@ void BM_SearchFramesWithLongArticles(benchmark::State& state)
         shown += view.snippet(i).has_value();
     state.counters["paint_ms"] = paints / double(std::max<qint64>(frames, 1));
     state.counters["worst_paint_ms"] = worstPaint;
+    state.counters["worst_paint_frame"] = double(worstFrame);
     state.counters["change_ms"] = changes / double(std::max<qint64>(changed, 1));
     state.counters["worst_change_ms"] = worstChange;
     // Of the change, the list searched again (the model, not the view).
