@@ -22,9 +22,11 @@ KeepTypedNote::KeepTypedNote(MainScene& scene, QObject* parent) : QObject(parent
 
 bool KeepTypedNote::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() != QEvent::Quit && event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
     const bool quit = event->type() == QEvent::Quit && watched == QCoreApplication::instance();
-    MainWindow* window = m_scene ? m_scene->window() : nullptr;
-    const bool close = event->type() == QEvent::Close && window && watched == window;
+    MainWindow* window = m_scene && event->type() == QEvent::Close ? m_scene->window() : nullptr;
+    const bool close = window && watched == window;
     if ((!quit && !close) || m_passing)
         return QObject::eventFilter(watched, event);
     event->ignore();

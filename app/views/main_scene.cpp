@@ -28,7 +28,9 @@ MainScene::~MainScene()
 
 MainWindow* MainScene::window() const
 {
-    return static_cast<MainWindow*>(m_window.data());
+    // While the window is being destroyed it is a MainWindow no longer:
+    // events sent from its base's destructor find none.
+    return qobject_cast<MainWindow*>(m_window.data());
 }
 
 MainWindow& MainScene::ensure()
