@@ -1,6 +1,9 @@
 #include "bench/long_articles.h"
 
+#include "reader/views/reader_view.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -51,6 +54,14 @@ Article longArticle(const QString& id, int shape)
     article.place = QStringLiteral("%1:0.250").arg(count * 3 / 4);
     article.progress = 0.75;
     return article;
+}
+
+bool waitForReaderPage(const ReaderView& view)
+{
+    QDeadlineTimer deadline(20000);
+    while (!view.isPageReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return view.isPageReady();
 }
 
 QVariant pageAnswer(QWebEnginePage* page, const QString& script)

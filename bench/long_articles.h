@@ -9,6 +9,10 @@
 
 class QWebEnginePage;
 
+namespace quillmar {
+class ReaderView;
+}
+
 namespace quillmar::bench {
 
 // Sentences of plain prose the benchmark articles are written with.
@@ -18,6 +22,10 @@ const QStringList& proseSentences();
 // 1,200 paragraphs (0), 3,000 paragraphs (1), 1,200 paragraphs quoted in one
 // quote (2), a list of 1,200 items (3).
 Article longArticle(const QString& id, int shape);
+
+// Waits, up to 20 s, until the reader's page is loaded and set up; false
+// when it never is.
+bool waitForReaderPage(const ReaderView& view);
 
 // The answer of a script run in the page.
 QVariant pageAnswer(QWebEnginePage* page, const QString& script);

@@ -80,9 +80,7 @@ struct ReaderBench {
         });
         view->resize(1000, 760);
         view->show();
-        QDeadlineTimer deadline(20000);
-        while (!view->isPageReady() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        bench::waitForReaderPage(*view);
         showA = call::show(benchArticle(QStringLiteral("2024-01-01-a")), ShowContext{});
         showB = call::show(benchArticle(QStringLiteral("2024-01-01-b")), ShowContext{});
     }
@@ -155,10 +153,7 @@ void openLongArticles(benchmark::State& state, const QString& mode, const Articl
     auto view = std::make_unique<ReaderView>();
     view->resize(1100, 760);
     view->show();
-    QDeadlineTimer deadline(20000);
-    while (!view->isPageReady() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (!view->isPageReady()) {
+    if (!bench::waitForReaderPage(*view)) {
         state.SkipWithError("the reader page never became ready");
         Defaults::shared().remove(QStringLiteral("readingMode"));
         return;
@@ -226,11 +221,9 @@ void BM_ReaderScrollLongArticle(benchmark::State& state)
     auto view = std::make_unique<ReaderView>();
     view->resize(1100, 760);
     view->show();
-    QDeadlineTimer deadline(20000);
-    while (!view->isPageReady() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const bool ready = bench::waitForReaderPage(*view);
     Defaults::shared().remove(QStringLiteral("readingMode"));
-    if (!view->isPageReady()) {
+    if (!ready) {
         state.SkipWithError("the reader page never became ready");
         return;
     }

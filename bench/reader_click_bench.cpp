@@ -94,10 +94,7 @@ void BM_ReaderOpenLongArticleByClick(benchmark::State& state)
     window->setAnimated(false);
     window->resize(1420, 800);
     window->show();
-    QDeadlineTimer deadline(20000);
-    while (!window->reader()->isPageReady() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    if (!window->reader()->isPageReady()) {
+    if (!bench::waitForReaderPage(*window->reader())) {
         state.SkipWithError("the reader page never became ready");
         Defaults::shared().remove(QStringLiteral("readingMode"));
         return;

@@ -57,6 +57,23 @@ std::string joinedTexts(const QJsonArray& array)
     return texts.join(" | ").toStdString();
 }
 
+// The texts a script gives as a JSON array, joined with " | ".
+std::string pageTexts(ReaderHarness& h, const QString& script)
+{
+    return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
+}
+
+// Shows `markdown` as the body of an article of its own titled `title`;
+// true once the page shows it.
+bool showsBody(ReaderHarness& h, const QString& id, const QString& title, const QString& markdown)
+{
+    Article article = sampleArticle(id);
+    article.title = title;
+    article.body = markdown;
+    h.show(article);
+    return h.waitReady() && h.waitFor("document.getElementById('title').textContent === '" + title + "'");
+}
+
 // Saved pages that speak about these elements carry their tags as literal
 // text. As markup, each would swallow everything after it (or show it as
 // raw markup); the reader shows the tags as text and loses nothing.
@@ -147,25 +164,16 @@ TEST(ReaderRender, TextThatLooksLikeMarkupIsShownAsText)
          {"Water is H2O, E = mc2, marked and bold.", "cell"}},
     };
     ReaderHarness h;
-    bool first = true;
     int n = 0;
     for (const Case& c : cases) {
-        Article article = sampleArticle(QStringLiteral("2024-05-01-markup-%1").arg(++n));
-        article.title = QStringLiteral("Case %1").arg(n);
-        article.body = c.markdown;
-        h.show(article);
-        if (std::exchange(first, false)) {
-            ASSERT_TRUE(h.waitReady());
-        }
-        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
-        const auto texts = [&](const QString& script) {
-            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
-        };
+        const QString title = QStringLiteral("Case %1").arg(++n);
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-markup-%1").arg(n), title, c.markdown)) << c.what;
+        const auto texts = [&](const QString& script) { return pageTexts(h, script); };
         EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body > *')).map(e => e.textContent.trim()))"),
                   c.blocks.join(" | ").toStdString())
             << c.what;
         EXPECT_EQ(texts("JSON.stringify(JSON.parse(vorrel.speakable()).blocks)"),
-                  (QStringList{article.title} + c.blocks).join(" | ").toStdString())
+                  (QStringList{title} + c.blocks).join(" | ").toStdString())
             << c.what;
         EXPECT_EQ(h.run("Array.from(document.querySelectorAll('#body *')).filter(e => e.offsetParent === null"
                         " && !['IMG','BR','WBR'].includes(e.tagName)).length")
@@ -218,21 +226,12 @@ TEST(ReaderRender, TheWordsShownAreTheWordsRead)
          {"an item", "an inner item", "the last item"}, 0},
     };
     ReaderHarness h;
-    bool first = true;
     int n = 0;
     for (const Case& c : cases) {
-        Article article = sampleArticle(QStringLiteral("2024-05-01-shown-%1").arg(++n));
-        article.title = QStringLiteral("Case %1").arg(n);
-        article.body = c.markdown;
-        h.show(article);
-        if (std::exchange(first, false)) {
-            ASSERT_TRUE(h.waitReady());
-        }
-        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
-        const auto texts = [&](const QString& script) {
-            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
-        };
-        const std::string expected = (QStringList{article.title} + c.blocks).join(" | ").toStdString();
+        const QString title = QStringLiteral("Case %1").arg(++n);
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-shown-%1").arg(n), title, c.markdown)) << c.what;
+        const auto texts = [&](const QString& script) { return pageTexts(h, script); };
+        const std::string expected = (QStringList{title} + c.blocks).join(" | ").toStdString();
         // The rendered text: what a person sees, one block a line.
         EXPECT_EQ(texts("JSON.stringify((document.getElementById('title').innerText + '\\n' +"
                         " document.getElementById('body').innerText).split('\\n')"
@@ -277,20 +276,11 @@ TEST(ReaderRender, AListLeftOpenIsAList)
          {"item", "inner one", "inner two"}, {"After."}},
     };
     ReaderHarness h;
-    bool first = true;
     int n = 0;
     for (const Case& c : cases) {
-        Article article = sampleArticle(QStringLiteral("2024-05-01-list-%1").arg(++n));
-        article.title = QStringLiteral("List %1").arg(n);
-        article.body = c.markdown;
-        h.show(article);
-        if (std::exchange(first, false)) {
-            ASSERT_TRUE(h.waitReady());
-        }
-        ASSERT_TRUE(h.waitFor("document.getElementById('title').textContent === '" + article.title + "'")) << c.what;
-        const auto texts = [&](const QString& script) {
-            return joinedTexts(QJsonDocument::fromJson(h.run(script).toString().toUtf8()).array());
-        };
+        const QString title = QStringLiteral("List %1").arg(++n);
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-list-%1").arg(n), title, c.markdown)) << c.what;
+        const auto texts = [&](const QString& script) { return pageTexts(h, script); };
         EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body li'))"
                         ".map(li => Array.from(li.childNodes).filter(n => n.nodeType === 3 || !/^(OL|UL)$/.test(n.tagName))"
                         ".map(n => n.textContent).join('').trim()))"),
