@@ -156,6 +156,11 @@ QCoro::Task<Result<Done, VoiceError>> QuillmarVoice::fetchModel()
     const QString voices = m_places.voices;
     if (!QDir().mkpath(voices))
         co_return refuse(QStringLiteral("%1 could not be made").arg(voices));
+    // An archive an earlier run was still checking or unpacking when it
+    // ended: only this download would ever have used it.
+    const QDir folder(voices);
+    for (const QString& stale : folder.entryList({QStringLiteral(".download-*.tar.bz2")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(stale));
     // In `voices` itself, so nothing of it is left elsewhere; removed with
     // this frame on every path.
     QTemporaryFile archive(voices + QStringLiteral("/.download-XXXXXX.tar.bz2"));

@@ -159,6 +159,21 @@ TEST_F(VoiceDownload, AGoodArchiveIsUnpackedWithItsManifestAndLoads)
     EXPECT_TRUE(checkAgainstManifest(voices() + u'/' + kTop.chopped(1)));
 }
 
+// A quit while an earlier download was checked or unpacked left its archive
+// in the voices folder: the next download takes it away.
+TEST_F(VoiceDownload, AnArchiveLeftByAnEarlierRunGoesWithTheNextDownload)
+{
+    ASSERT_TRUE(QDir().mkpath(voices()));
+    QFile left(voices() + QStringLiteral("/.download-Ab12Cd.tar.bz2"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray(4096, 'x'));
+    left.close();
+    auto voice = voiceFor(archiveOf(modelEntries()));
+    const auto prepared = testing::await(voice->prepare());
+    ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left.fileName())) << qPrintable(contentsOf(voices()).join(u' '));
+}
+
 TEST_F(VoiceDownload, RefusalsLeaveNothingBehind)
 {
     QList<Entry> withoutVoice = modelEntries();
