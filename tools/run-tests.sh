@@ -16,9 +16,14 @@ jobs=${JOBS:-$(nproc)}
 web_jobs=${WEB_JOBS:-$(( jobs + 2 ))}
 
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer options as given: the web-engine tests below loosen one check
+# for themselves alone.
+given_asan_options=${ASAN_OPTIONS-}
 scratch=$(mktemp -d /tmp/quillmar-tests-XXXXXX)
 sound_pid=
+dbus_pid=
 cleanup() {
+  [[ -n $dbus_pid ]] && kill "$dbus_pid" 2>/dev/null
   if [[ -n $sound_pid ]]; then
     kill "$sound_pid" 2>/dev/null
     wait "$sound_pid" 2>/dev/null
@@ -37,12 +42,6 @@ has_label() {
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE 'webengine|dbus|audio|browser|x11' || status=1
-
-if has_label dbus; then
-  # Each on a session bus of its own (see cmake/Quillmar.cmake). They mostly
-  # wait out the launch's time limits, so four run at once on any machine.
-  ctest --test-dir "$build" --output-on-failure -j "$(( jobs > 4 ? jobs : 4 ))" -L dbus || status=1
-fi
 
 if has_label audio; then
   # A private sound server: its socket lives in the private runtime folder,
@@ -91,6 +90,16 @@ if [[ $only != unit ]] && has_label webengine; then
   fi
 fi
 
+# The session-bus tests, each on a bus of its own (see cmake/Quillmar.cmake),
+# mostly wait out the launch's time limits, so four run at once on any
+# machine; and they run beside the X11 tests below, which keep about one core
+# busy, so together they leave the cores neither idle nor crowded. Their
+# report follows the X11 tests'.
+if has_label dbus; then
+  ASAN_OPTIONS=$given_asan_options ctest --test-dir "$build" --output-on-failure -j "$(( jobs > 4 ? jobs : 4 ))" -L dbus >"$scratch/dbus.log" 2>&1 &
+  dbus_pid=$!
+fi
+
 # Real key events and clicks under openbox, one program at a time: they
 # share the one display and its focus.
 if [[ $only != unit ]] && has_label x11; then
@@ -104,6 +113,12 @@ if [[ $only != unit ]] && has_label x11; then
     echo "run-tests: no network namespace here; the X11 tests run with name resolution stopped only"
     bash "$x11" ctest --test-dir "$build" --output-on-failure -j 1 -L x11 || status=1
   fi
+fi
+
+if [[ -n $dbus_pid ]]; then
+  wait "$dbus_pid" || status=1
+  dbus_pid=
+  cat "$scratch/dbus.log"
 fi
 
 # The Quillmar button in a real Chromium, one browser at a time, with no
