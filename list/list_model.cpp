@@ -85,7 +85,8 @@ void ListModel::setArticles(const QList<Article>& articles, const QStringList& p
     m_articles = articles;
     m_names.reset();
     m_order = publicationOrder;
-    m_values.hits.reset();
+    // The search's hits stay: the next search tests again only the articles
+    // whose searched text changed.
     invalidate();
 }
 
@@ -282,16 +283,17 @@ void ListModel::prepareSearch()
         if (m_index.isComplete(m_articles))
             return;
         m_index.adopt(watcher->result());
-        // A search that answered without them answers again.
-        if (m_values.hits && !m_values.hits->complete) {
-            m_values.hits.reset();
+        // A search that answered without them answers again (searching
+        // only the articles it did not search before).
+        if (m_values.hits && !m_values.hits->complete)
             invalidate();
-        }
     });
     // The worker reads its own copies: the list and the entries already made
     // are shared, never changed.
     watcher->setFuture(QtConcurrent::run(
-        [articles = m_articles, current = m_index.texts()] { return SearchIndex::fold(articles, current); }));
+        [articles = m_articles, current = m_index.texts()]() mutable {
+            return SearchIndex::fold(articles, std::move(current));
+        }));
 }
 
 ArticleRefs ListModel::inPublicationOrder(const ArticleRefs& run) const

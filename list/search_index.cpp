@@ -4,21 +4,39 @@
 #include "list/search_text.h"
 
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace quillmar {
 namespace {
 
-bool sameFields(const SearchFields& a, const SearchFields& b)
+// Whether the article's searched fields are those of `before`, the copy its
+// entry was folded from. An article that changed otherwise (its progress,
+// its archiving) or was read again unchanged shares its strings and address
+// with the copy before, so this compares pointers, and reads neither the
+// texts nor the entry.
+bool sameSearchedFields(const Article& before, const Article& article)
 {
-    for (int i = 0; i < kSearchFieldCount; ++i) {
-        if (!sameText(a.field[i], b.field[i]))
-            return false;
-    }
-    return true;
+    const auto sameOptional = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        if (a && b)
+            return sameText(*a, *b);
+        return (!a || a->isEmpty()) && (!b || b->isEmpty());
+    };
+    // QUrl has no const way to its shared data: it is only compared.
+    const auto sameAddress = [](const QUrl& a, const QUrl& b) {
+        return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr() || a == b;
+    };
+    return sameText(before.title, article.title) && sameOptional(before.site, article.site)
+        && sameOptional(before.byline, article.byline) && sameText(before.excerpt, article.excerpt)
+        && sameText(before.body, article.body) && sameAddress(before.url, article.url);
 }
+
+std::atomic<quint64> lastSerial{0};
 
 constexpr int kGramShift = 32 - 15;
 static_assert(SearchIndex::kGramBits == 1 << 15);
@@ -79,26 +97,42 @@ bool SearchIndex::isCurrent(const QList<Article>& articles) const
 namespace {
 
 // The entries of `current` that serve `articles`, and the articles left to
-// fold.
-SearchIndex::Texts reused(const QList<Article>& articles, const SearchIndex::Texts& current,
-                          std::vector<size_t>& changed)
+// fold. The entries are taken from `current`, not copied: a copy would
+// touch each entry's count, one page of memory apiece.
+SearchIndex::Texts reused(const QList<Article>& articles, SearchIndex::Texts current, std::vector<size_t>& changed)
 {
-    QHash<QString, qsizetype> previous;
-    previous.reserve(current.list.size());
-    for (qsizetype i = current.list.size() - 1; i >= 0; --i)
-        previous.insert(current.list.at(i).id, i);
+    // Mostly the list before with a few articles changed in place: each
+    // article is looked for at its own place first, by id where the lists
+    // part.
+    std::optional<QHash<QString, qsizetype>> previous;
+    const auto placeBefore = [&](qsizetype i) -> qsizetype {
+        const QString& id = articles.at(i).id;
+        if (i < current.list.size() && sameText(current.list.at(i).id, id))
+            return i;
+        if (!previous) {
+            previous.emplace();
+            previous->reserve(current.list.size());
+            for (qsizetype j = current.list.size() - 1; j >= 0; --j)
+                previous->insert(current.list.at(j).id, j);
+        }
+        const auto found = previous->constFind(id);
+        return found != previous->constEnd() ? *found : -1;
+    };
 
     SearchIndex::Texts texts;
     texts.list = articles;
     texts.entries.resize(size_t(articles.size()));
+    texts.serials.assign(size_t(articles.size()), 0);
     for (qsizetype i = 0; i < articles.size(); ++i) {
-        const Article& article = articles.at(i);
-        const auto old = previous.constFind(article.id);
-        const auto& entry = old != previous.constEnd() ? current.entries[size_t(*old)] : nullptr;
-        if (entry && sameFields(entry->source, searchFieldsOf(article)))
-            texts.entries[size_t(i)] = entry;
-        else
+        const qsizetype before = placeBefore(i);
+        // An entry taken already (two articles with one id) is folded again.
+        if (before >= 0 && current.entries[size_t(before)]
+            && sameSearchedFields(current.list.at(before), articles.at(i))) {
+            texts.entries[size_t(i)] = std::move(current.entries[size_t(before)]);
+            texts.serials[size_t(i)] = current.serials[size_t(before)];
+        } else {
             changed.push_back(size_t(i));
+        }
     }
     texts.missing = qsizetype(changed.size());
     return texts;
@@ -116,11 +150,14 @@ void foldInto(SearchIndex::Texts& texts, const std::vector<size_t>& changed, Spr
             addGrams(entry->grams, entry->folded[f]);
         }
         texts.entries[i] = std::move(entry);
+        texts.serials[i] = ++lastSerial;
     };
     // Spread over the workers, each article folded on its own, so the cores
     // share them; never from the main thread, which would wait for
     // whatever the workers are doing first (a whole library's fold).
-    if (spread == Spread::overWorkers) {
+    // With a single worker there is no one to share with: the map would
+    // wait for a second worker that the pool never starts.
+    if (spread == Spread::overWorkers && QThreadPool::globalInstance()->maxThreadCount() > 1) {
         QtConcurrent::blockingMap(changed, foldOne);
     } else {
         for (size_t i : changed)
@@ -134,7 +171,7 @@ void foldInto(SearchIndex::Texts& texts, const std::vector<size_t>& changed, Spr
 void SearchIndex::update(const QList<Article>& articles)
 {
     if (!isComplete(articles))
-        m_texts = fold(articles, m_texts);
+        m_texts = fold(articles, std::move(m_texts));
 }
 
 void SearchIndex::updateWithin(const QList<Article>& articles, qsizetype budget)
@@ -143,7 +180,7 @@ void SearchIndex::updateWithin(const QList<Article>& articles, qsizetype budget)
     if (isCurrent(articles))
         return;
     std::vector<size_t> changed;
-    Texts texts = reused(articles, m_texts, changed);
+    Texts texts = reused(articles, std::move(m_texts), changed);
     qsizetype characters = 0;
     for (size_t i : changed) {
         const Article& article = articles.at(qsizetype(i));
@@ -156,10 +193,10 @@ void SearchIndex::updateWithin(const QList<Article>& articles, qsizetype budget)
     m_texts = std::move(texts);
 }
 
-SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts& current)
+SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, Texts current)
 {
     std::vector<size_t> changed;
-    Texts texts = reused(articles, current, changed);
+    Texts texts = reused(articles, std::move(current), changed);
     foldInto(texts, changed, Spread::overWorkers);
     return texts;
 }
@@ -167,7 +204,7 @@ SearchIndex::Texts SearchIndex::fold(const QList<Article>& articles, const Texts
 SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) const
 {
     SearchHits result;
-    result.searched = m_texts.list;
+    result.searched = m_texts.serials;
     result.foldedQuery = foldedForSearch(query).toUtf8();
     const QByteArray& needle = result.foldedQuery;
     if (needle.isEmpty())
@@ -192,21 +229,60 @@ SearchHits SearchIndex::find(const QString& query, const SearchHits* previous) c
         return std::nullopt;
     };
 
-    const bool narrowing = previous && previous->complete && isCurrent(previous->searched) && !previous->foldedQuery.isEmpty()
-        && needle.contains(previous->foldedQuery);
-    if (narrowing) {
-        // The new text's first match cannot start before the old one's first
-        // match minus the old text's place inside the new one.
-        const qsizetype shift = needle.indexOf(previous->foldedQuery);
-        result.hits.reserve(previous->hits.size());
-        for (const SearchHits::Hit& old : previous->hits) {
-            if (auto hit = firstMatch(old.index, old.field, std::max<qsizetype>(0, old.at - shift)))
+    const bool narrowing = previous && !previous->foldedQuery.isEmpty() && needle.contains(previous->foldedQuery);
+    if (!narrowing) {
+        for (qsizetype i = 0; i < size(); ++i) {
+            if (auto hit = firstMatch(i, 0, 0))
                 result.hits.push_back(*hit);
         }
         return result;
     }
+    // The new text's first match cannot start before the old one's first
+    // match minus the old text's place inside the new one.
+    const qsizetype shift = needle.indexOf(previous->foldedQuery);
+    const auto again = [&](qsizetype index, const SearchHits::Hit& old) {
+        return firstMatch(index, old.field, std::max<qsizetype>(0, old.at - shift));
+    };
+    if (previous->complete && previous->searched == m_texts.serials) {
+        result.hits.reserve(previous->hits.size());
+        for (const SearchHits::Hit& old : previous->hits) {
+            if (auto hit = again(old.index, old))
+                result.hits.push_back(*hit);
+        }
+        return result;
+    }
+    // The list changed since (an outside change), or was not all folded
+    // then: an entry that was searched then is still the same text, so only
+    // its hits are tested again; an entry made since is searched in full.
+    const std::vector<quint64>& before = previous->searched;
+    QHash<quint64, const SearchHits::Hit*> hitBefore;
+    hitBefore.reserve(qsizetype(previous->hits.size()));
+    for (const SearchHits::Hit& old : previous->hits)
+        hitBefore.insert(before[size_t(old.index)], &old);
+    std::optional<QSet<quint64>> searchedBefore; // made when the lists part
+    const auto wasSearched = [&](size_t i, quint64 serial) {
+        if (i < before.size() && before[i] == serial)
+            return true;
+        if (!searchedBefore) {
+            searchedBefore.emplace();
+            searchedBefore->reserve(qsizetype(before.size()));
+            for (quint64 old : before) {
+                if (old)
+                    searchedBefore->insert(old);
+            }
+        }
+        return searchedBefore->contains(serial);
+    };
     for (qsizetype i = 0; i < size(); ++i) {
-        if (auto hit = firstMatch(i, 0, 0))
+        const quint64 serial = m_texts.serials[size_t(i)];
+        if (!serial)
+            continue;
+        std::optional<SearchHits::Hit> hit;
+        if (!wasSearched(size_t(i), serial))
+            hit = firstMatch(i, 0, 0);
+        else if (const auto old = hitBefore.constFind(serial); old != hitBefore.constEnd())
+            hit = again(i, **old);
+        if (hit)
             result.hits.push_back(*hit);
     }
     return result;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <memory>
@@ -13,23 +14,7 @@
 
 namespace quillmar {
 
-// What a search found in one article list: the articles whose fields hold the
-// folded query, in list order, each with the field and place of its first
-// match (what lets a longer query test only these again).
-struct SearchHits {
-    QList<Article> searched; // the list searched, held so its identity is known
-    QByteArray foldedQuery;  // UTF-8
-    struct Hit {
-        qsizetype index = 0; // in `searched`
-        int field = 0;
-        qsizetype at = 0;    // byte offset in the folded field
-    };
-    std::vector<Hit> hits;
-    // Every article of `searched` was folded: what a longer text may narrow.
-    bool complete = true;
-
-    QList<qsizetype> indexes() const;
-};
+struct SearchHits;
 
 // The folded text of every article, kept between searches so typing one more
 // character does not fold the whole library again, with a note of the pairs
@@ -50,10 +35,13 @@ public:
         Grams grams{};
     };
     // The folded texts of one article list, entry by entry; an article not
-    // folded yet has none, and no search finds it.
+    // folded yet has none, and no search finds it. Each entry has a number
+    // no other entry ever has (0: none), so a search can tell which entries
+    // it searched without holding them.
     struct Texts {
         QList<Article> list;
         std::vector<std::shared_ptr<const Entry>> entries;
+        std::vector<quint64> serials;
         qsizetype missing = 0;
     };
 
@@ -61,7 +49,7 @@ public:
     // articles' searched fields are unchanged, the rest folded over the
     // shared thread pool. Touches nothing else, so it runs on a worker
     // thread (entries are never changed once made).
-    static Texts fold(const QList<Article>& articles, const Texts& current);
+    static Texts fold(const QList<Article>& articles, Texts current);
 
     // Brings the folded texts in line with `articles` (cheap when it is the
     // list seen last time).
@@ -79,15 +67,38 @@ public:
     bool isComplete(const QList<Article>& articles) const { return isCurrent(articles) && m_texts.missing == 0; }
 
     // The articles of the last updated list that hold `query` ignoring case
-    // (the same answer as articleMatches). When `previous` searched the same
-    // list for a text that the new one contains, only its hits are tested
-    // again: an article that lacks the shorter text cannot hold the longer.
+    // (the same answer as articleMatches). When `previous` searched for a
+    // text that the new one contains (or the same text), only its hits are
+    // tested again: an article that lacks the shorter text cannot hold the
+    // longer. That holds for every article whose entry it searched, also in a
+    // list changed since: only the articles whose searched fields changed, or
+    // that are new, are searched in full.
     SearchHits find(const QString& query, const SearchHits* previous = nullptr) const;
 
     qsizetype size() const { return qsizetype(m_texts.entries.size()); }
 
 private:
     Texts m_texts;
+};
+
+// What a search found in one article list: the articles whose fields hold the
+// folded query, in list order, each with the field and place of its first
+// match (what lets a longer query test only these again).
+struct SearchHits {
+    // The entries searched, by number: an entry kept since is the same text.
+    std::vector<quint64> searched;
+    QByteArray foldedQuery;  // UTF-8
+    struct Hit {
+        qsizetype index = 0; // in the list searched
+        int field = 0;
+        qsizetype at = 0;    // byte offset in the folded field
+    };
+    std::vector<Hit> hits;
+    // Every article of the list was folded. An article not folded was not
+    // searched; every other one is a hit exactly when it is listed here.
+    bool complete = true;
+
+    QList<qsizetype> indexes() const;
 };
 
 } // namespace quillmar

@@ -1,14 +1,18 @@
 #include "list/list_model.h"
 #include "list/runs.h"
+#include "list/search_text.h"
 #include "list/tests/support/articles.h"
 #include "platform/defaults.h"
+#include "platform/testing/ci.h"
 #include "platform/testing/held_workers.h"
 #include "store/library.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 using namespace quillmar;
 using quillmar::testing::ArticleMaker;
 using quillmar::testing::libraryOf;
+using quillmar::testing::testNow;
 
 namespace {
 
@@ -134,6 +139,31 @@ TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
     EXPECT_EQ(idsOf(model.listOrder()), QStringList({"a"}));
 }
 
+// On a machine of one core the pool has a single worker, which the fold
+// itself takes: the fold still ends and the search is prepared.
+TEST_F(ListModelTest, TheFoldEndsWithASingleWorker)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // The one worker is the fold's alone: what earlier tests left running
+    // ends first.
+    ASSERT_TRUE(pool->waitForDone(30000));
+    const int workers = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    ListModel model;
+    QList<ArticleMaker> makers;
+    for (int i = 0; i < 40; ++i)
+        makers.append(ArticleMaker(QString::number(i)).body(i % 2 ? "Wild strawberry" : "plum"));
+    model.setArticles(libraryOf(makers), {});
+    model.prepareSearch();
+    QDeadlineTimer deadline(10000);
+    while (!model.isSearchPrepared() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    pool->setMaxThreadCount(workers);
+    ASSERT_TRUE(model.isSearchPrepared());
+    model.setState({.query = "straw"});
+    EXPECT_EQ(model.listOrder().size(), 20);
+}
+
 // A search typed before the library is folded answers at once with the
 // articles folded so far, none at first, folding nothing here but a few
 // changed articles, and answers again with `changed` once the rest are in.
@@ -228,5 +258,147 @@ TEST_F(ListModelTest, TheCarryOnRunHoldsStillWhileOnlyTheSelectionMoves)
         c.end(model);
         EXPECT_FALSE(model.isCarryHeld()) << c.name;
         EXPECT_EQ(idsOf(model.runs()->carry), QStringList({"b", "e", "d"})) << c.name;
+    }
+}
+
+namespace {
+
+// What a search over `library` made afresh lists, and the articles the plain
+// rule finds there.
+struct FreshSearch {
+    QStringList order;
+    QStringList visible;
+    QStringList matching;
+};
+
+FreshSearch freshSearch(const QList<Article>& library, const ListState& state)
+{
+    ListModel fresh;
+    fresh.setArticles(library, {});
+    fresh.setState(state);
+    FreshSearch search{idsOf(fresh.listOrder()), idsOf(fresh.visibleArticles()), {}};
+    for (const Article& article : library) {
+        if (articleMatches(article, *trimmedQuery(state.query)))
+            search.matching << article.id;
+    }
+    return search;
+}
+
+} // namespace
+
+// While a search is shown the library changes from outside, one article or
+// many at once: added, removed, moved, retitled, its body, address, site,
+// tags, reading or archiving changed, or read again unchanged. After each
+// change, and each query typed on top of one, the list is what a search over
+// the changed library made afresh lists.
+TEST_F(ListModelTest, AfterAnyOutsideChangeASearchListsWhatAFreshSearchLists)
+{
+    const QStringList words = {"harbour", "harb", "tide", "TIDES", "Straße", "strasse", "café",
+                               "cafe", "map", "mapping", "ample", "example", "*map*"};
+    const QStringList hosts = {"www.harbour.example", "maps.example", "tide.example", "example.org"};
+    const QStringList queries = {"harb", "tide", "strasse", "café", "map", "ample", "example", "map tide", "#harb"};
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 20261216})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        QRandomGenerator random(seed);
+        const auto pick = [&random](const QStringList& from) { return from.at(random.bounded(int(from.size()))); };
+        const auto text = [&](int count) {
+            QStringList picked;
+            for (int i = 0; i < count; ++i)
+                picked << pick(words);
+            return picked.join(u' ');
+        };
+        int made = 0;
+        const auto newArticle = [&]() -> Article {
+            ArticleMaker maker(QStringLiteral("article-%1").arg(made++));
+            // Few words apiece, so that one field changed often changes a match.
+            maker.title(text(1)).excerpt(text(random.bounded(0, 2))).body(text(random.bounded(0, 6)));
+            maker.url(QStringLiteral("https://%1/%2").arg(pick(hosts)).arg(made));
+            if (random.bounded(3) == 0)
+                maker.site(text(1));
+            if (random.bounded(3) == 0)
+                maker.byline(text(1));
+            if (random.bounded(3) == 0)
+                maker.tags({pick(words).toLower()});
+            if (random.bounded(4) == 0)
+                maker.archivedMinutesAgo(random.bounded(1, 1000));
+            return maker.savedMinutesAgo(made);
+        };
+        QList<Article> library;
+        for (int i = 0; i < 40; ++i)
+            library.prepend(newArticle());
+
+        // A copy with strings of its own, as a file read again unchanged.
+        const auto own = [](const QString& text) { return QString(text.constData(), text.size()); };
+        const std::function<void(Article&)> changes[] = {
+            [&](Article& a) { a.title = text(1); },
+            [&](Article& a) { a.body = text(random.bounded(0, 6)); },
+            [&](Article& a) { a.body += QStringLiteral(" ") + text(1); },
+            [&](Article& a) { a.excerpt = text(random.bounded(0, 2)); },
+            [&](Article& a) { a.site = random.bounded(2) ? std::optional(text(1)) : std::nullopt; },
+            [&](Article& a) { a.byline = random.bounded(2) ? std::optional(text(1)) : std::nullopt; },
+            [&](Article& a) { a.url = QUrl(QStringLiteral("https://%1/moved").arg(pick(hosts))); },
+            [&](Article& a) { a.tags = random.bounded(2) ? QStringList{pick(words).toLower()} : QStringList{}; },
+            [&](Article& a) { a.progress = random.generateDouble(); },
+            [&](Article& a) {
+                a.archivedAt = a.archivedAt ? std::nullopt : std::optional(testNow());
+            },
+            [&](Article& a) { a.starred = !a.starred; },
+            [&](Article& a) {
+                a.title = own(a.title);
+                a.body = own(a.body);
+                a.excerpt = own(a.excerpt);
+                a.url = QUrl(a.url.toString());
+            },
+        };
+
+        ListModel model;
+        model.setArticles(library, {});
+        ListState state{.query = pick(queries)};
+        model.setState(state);
+        for (int step = 0; step < 40; ++step) {
+            // One change, or many at once.
+            const int count = random.bounded(4) == 0 ? random.bounded(2, 10) : 1;
+            for (int c = 0; c < count && !library.isEmpty(); ++c) {
+                switch (random.bounded(16)) {
+                case 0:
+                    library.insert(random.bounded(int(library.size()) + 1), newArticle());
+                    break;
+                case 1:
+                    library.removeAt(random.bounded(int(library.size())));
+                    break;
+                case 2:
+                    library.prepend(library.takeAt(random.bounded(int(library.size()))));
+                    break;
+                default:
+                    changes[random.bounded(int(std::size(changes)))](library[random.bounded(int(library.size()))]);
+                }
+            }
+            model.setArticles(library, {});
+            // Sometimes a character typed or taken back, or another search.
+            switch (random.bounded(6)) {
+            case 0:
+                state.query += pick({"e", "a", "p", " "});
+                break;
+            case 1:
+                state.query.chop(1);
+                if (!trimmedQuery(state.query))
+                    state.query = pick(queries);
+                break;
+            case 2:
+                state.query = pick(queries);
+                break;
+            case 3:
+                state.groupByPublication = !state.groupByPublication;
+                break;
+            }
+            model.setState(state);
+            SCOPED_TRACE(::testing::Message() << "step " << step << ", query \"" << state.query.toStdString() << "\"");
+            const FreshSearch fresh = freshSearch(library, state);
+            ASSERT_EQ(idsOf(model.listOrder()), fresh.order);
+            ASSERT_EQ(idsOf(model.visibleArticles()), fresh.visible);
+            if (!state.query.startsWith(u'#')) {
+                ASSERT_EQ(fresh.visible, fresh.matching);
+            }
+        }
     }
 }

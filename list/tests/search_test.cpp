@@ -5,6 +5,7 @@
 #include "list/search_text.h"
 #include "list/tests/support/articles.h"
 #include "platform/testing/held_workers.h"
+#include "platform/testing/ci.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -194,56 +195,60 @@ TEST(SearchSnippet, ALineBreakShowsAsASpace)
 TEST(SearchIndex, TypingMoreGivesTheSameHitsAsAFullSearch)
 {
     // Articles with words that share beginnings, in several fields and cases.
-    QRandomGenerator random(20261216);
-    const QStringList words = {"quantum", "quant", "QUANTA", "quarry", "qu", "Straße", "strasse",
-                               "café", "cafe", "map", "mapping", "ample", "example", "xa"};
-    auto sentence = [&](int count) {
-        QStringList picked;
-        for (int i = 0; i < count; ++i)
-            picked.append(words.at(random.bounded(int(words.size()))));
-        return picked.join(u' ');
-    };
-    QList<ArticleMaker> makers;
-    for (int i = 0; i < 300; ++i) {
-        ArticleMaker maker(QString::number(i));
-        maker.title(sentence(2)).excerpt(sentence(3)).body(sentence(40));
-        if (i % 3 == 0)
-            maker.site(sentence(1));
-        if (i % 5 == 0)
-            maker.byline(sentence(1));
-        makers.append(maker);
-    }
-    // Bodies whose words read as a phrase only once their marks are gone.
-    const QStringList marks = {"*%1*", "**%1**", "[%1](https://example.org/map)", "`%1`", "<b>%1</b>", "_%1_"};
-    for (int i = 300; i < 400; ++i) {
-        QStringList marked;
-        for (const QString& word : sentence(30).split(u' '))
-            marked.append(random.bounded(3) == 0 ? marks.at(random.bounded(int(marks.size()))).arg(word) : word);
-        makers.append(ArticleMaker(QString::number(i)).title(sentence(2)).body(marked.join(u' ')));
-    }
-    const QList<Article> library = libraryOf(makers);
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        const QStringList words = {"quantum", "quant", "QUANTA", "quarry", "qu", "Straße", "strasse",
+                                   "café", "cafe", "map", "mapping", "ample", "example", "xa"};
+        auto sentence = [&](int count) {
+            QStringList picked;
+            for (int i = 0; i < count; ++i)
+                picked.append(words.at(random.bounded(int(words.size()))));
+            return picked.join(u' ');
+        };
+        QList<ArticleMaker> makers;
+        for (int i = 0; i < 300; ++i) {
+            ArticleMaker maker(QString::number(i));
+            maker.title(sentence(2)).excerpt(sentence(3)).body(sentence(40));
+            if (i % 3 == 0)
+                maker.site(sentence(1));
+            if (i % 5 == 0)
+                maker.byline(sentence(1));
+            makers.append(maker);
+        }
+        // Bodies whose words read as a phrase only once their marks are gone.
+        const QStringList marks = {"*%1*", "**%1**", "[%1](https://example.org/map)", "`%1`", "<b>%1</b>", "_%1_"};
+        for (int i = 300; i < 400; ++i) {
+            QStringList marked;
+            for (const QString& word : sentence(30).split(u' '))
+                marked.append(random.bounded(3) == 0 ? marks.at(random.bounded(int(marks.size()))).arg(word) : word);
+            makers.append(ArticleMaker(QString::number(i)).title(sentence(2)).body(marked.join(u' ')));
+        }
+        const QList<Article> library = libraryOf(makers);
 
-    SearchIndex index;
-    index.update(library);
-    const char* typed[] = {"quantum", "STRASSE", "mapping", "example", "café", "quant quarry map", "example.org/map"};
-    for (const char* full : typed) {
-        const QString text = QString::fromUtf8(full);
-        std::optional<SearchHits> previous;
-        for (qsizetype n = 1; n <= text.size(); ++n) {
-            const QString query = text.left(n);
-            SearchHits hits = index.find(query, previous ? &*previous : nullptr);
-            QList<qsizetype> expected;
-            for (qsizetype i = 0; i < library.size(); ++i) {
-                if (articleMatches(library.at(i), query))
-                    expected.append(i);
+        SearchIndex index;
+        index.update(library);
+        const char* typed[] = {"quantum", "STRASSE",          "mapping",        "example",
+                               "café",    "quant quarry map", "example.org/map"};
+        for (const char* full : typed) {
+            const QString text = QString::fromUtf8(full);
+            std::optional<SearchHits> previous;
+            for (qsizetype n = 1; n <= text.size(); ++n) {
+                const QString query = text.left(n);
+                SearchHits hits = index.find(query, previous ? &*previous : nullptr);
+                QList<qsizetype> expected;
+                for (qsizetype i = 0; i < library.size(); ++i) {
+                    if (articleMatches(library.at(i), query))
+                        expected.append(i);
+                }
+                EXPECT_EQ(hits.indexes(), expected) << query.toStdString();
+                previous = std::move(hits);
             }
-            EXPECT_EQ(hits.indexes(), expected) << query.toStdString();
-            previous = std::move(hits);
         }
     }
 }
 
-TEST(SearchIndex, KeepsUpWithChangedArticlesAndDoesNotNarrowAcrossLists)
+TEST(SearchIndex, KeepsUpWithChangedArticlesAndSearchesThemInFull)
 {
     QList<Article> library = libraryOf({ArticleMaker("1").body("the red fox"), ArticleMaker("2").body("a red hen")});
     SearchIndex index;
@@ -254,7 +259,7 @@ TEST(SearchIndex, KeepsUpWithChangedArticlesAndDoesNotNarrowAcrossLists)
     library[1].body = "a red fox";
     index.update(library);
     EXPECT_EQ(index.find("red fox", &red).indexes(), QList<qsizetype>({0, 1}))
-        << "a changed list is searched in full";
+        << "the changed article is searched in full";
     EXPECT_EQ(index.find("hen").indexes(), QList<qsizetype>());
 
     const SearchHits fox = index.find("fox");
@@ -285,21 +290,24 @@ TEST(SearchIndex, VisibleArticlesFromHitsEqualThePlainRule)
 TEST(SearchIndex, ByteSearchFindsEveryPlaceAPlainSearchFinds)
 {
     // Lengths and places on both sides of the 16- and 32-byte steps.
-    QRandomGenerator random(20261216);
-    for (int round = 0; round < 400; ++round) {
-        QByteArray haystack(random.bounded(1, 120), 'a');
-        for (char& c : haystack)
-            c = char('a' + random.bounded(3));
-        const qsizetype k = random.bounded(1, 6);
-        const qsizetype at = random.bounded(int(haystack.size()));
-        const QByteArray needle = haystack.mid(at, k);
-        const qsizetype from = random.bounded(int(haystack.size()) + 1);
-        EXPECT_EQ(detail::findBytes(haystack, needle, from), haystack.indexOf(needle, from))
-            << haystack.constData() << " / " << needle.constData() << " from " << from;
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 400; ++round) {
+            QByteArray haystack(random.bounded(1, 120), 'a');
+            for (char& c : haystack)
+                c = char('a' + random.bounded(3));
+            const qsizetype k = random.bounded(1, 6);
+            const qsizetype at = random.bounded(int(haystack.size()));
+            const QByteArray needle = haystack.mid(at, k);
+            const qsizetype from = random.bounded(int(haystack.size()) + 1);
+            EXPECT_EQ(detail::findBytes(haystack, needle, from), haystack.indexOf(needle, from))
+                << haystack.constData() << " / " << needle.constData() << " from " << from;
+        }
+        EXPECT_EQ(detail::findBytes("abc", "abcd"), -1);
+        EXPECT_EQ(detail::findBytes("", "a"), -1);
+        EXPECT_EQ(detail::findBytes(QByteArray(40, 'x') + "yz", "yz", 5), 40);
     }
-    EXPECT_EQ(detail::findBytes("abc", "abcd"), -1);
-    EXPECT_EQ(detail::findBytes("", "a"), -1);
-    EXPECT_EQ(detail::findBytes(QByteArray(40, 'x') + "yz", "yz", 5), 40);
 }
 
 // The list's search reads a break written as a tag as the space the reader
@@ -406,34 +414,37 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
 // the snippet shows it.
 TEST(SearchIndex, AnyPhraseOfTheShownBodyIsFound)
 {
-    QRandomGenerator random(20261216);
-    const QStringList pieces = {"fox", "lazy", "dog", " ", " ", "  ", "\n", "\n\n", "*", "**", "_", "`", "[", "]",
-                                "(", ")", "](https://x.org/a)", "![", "<b>", "</b>", "<br>", "<p>", "\\", "\\*",
-                                "\\<", ">", "#", "<sup>1</sup>", "(https://y.org)", "\"", "é", "ß"};
-    QList<Article> library;
-    for (int i = 0; i < 400; ++i) {
-        QString body;
-        for (int n = int(random.bounded(4, 40)); n > 0; --n)
-            body += pieces.at(random.bounded(int(pieces.size())));
-        library.append(ArticleMaker(QString::number(i)).title("0").excerpt("0").body(body));
-    }
-    SearchIndex index;
-    index.update(library);
-    for (qsizetype i = 0; i < library.size(); ++i) {
-        const Article& a = library.at(i);
-        const QStringList paragraphs = a.body.split(QStringLiteral("\n\n"));
-        const QString shown = detail::cleanedSnippet(paragraphs.at(random.bounded(int(paragraphs.size()))));
-        if (shown.size() < 3)
-            continue;
-        const qsizetype from = random.bounded(int(shown.size()) - 2);
-        const QString phrase = shown.mid(from, 1 + random.bounded(int(shown.size() - from)));
-        if (phrase.trimmed() != phrase || phrase.isEmpty())
-            continue;
-        const auto visible = [](QString t) { return t.replace(u'\n', QStringLiteral("\\n")).toStdString(); };
-        SCOPED_TRACE("body " + visible(a.body) + " shows " + visible(shown) + ", searched " + visible(phrase));
-        EXPECT_TRUE(articleMatches(a, phrase));
-        EXPECT_TRUE(index.find(phrase).indexes().contains(i));
-        EXPECT_TRUE(searchSnippet(a, phrase).has_value());
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        const QStringList pieces = {"fox", "lazy", "dog", " ", " ", "  ", "\n", "\n\n", "*", "**", "_", "`", "[", "]",
+                                    "(", ")", "](https://x.org/a)", "![", "<b>", "</b>", "<br>", "<p>", "\\", "\\*",
+                                    "\\<", ">", "#", "<sup>1</sup>", "(https://y.org)", "\"", "é", "ß"};
+        QList<Article> library;
+        for (int i = 0; i < 400; ++i) {
+            QString body;
+            for (int n = int(random.bounded(4, 40)); n > 0; --n)
+                body += pieces.at(random.bounded(int(pieces.size())));
+            library.append(ArticleMaker(QString::number(i)).title("0").excerpt("0").body(body));
+        }
+        SearchIndex index;
+        index.update(library);
+        for (qsizetype i = 0; i < library.size(); ++i) {
+            const Article& a = library.at(i);
+            const QStringList paragraphs = a.body.split(QStringLiteral("\n\n"));
+            const QString shown = detail::cleanedSnippet(paragraphs.at(random.bounded(int(paragraphs.size()))));
+            if (shown.size() < 3)
+                continue;
+            const qsizetype from = random.bounded(int(shown.size()) - 2);
+            const QString phrase = shown.mid(from, 1 + random.bounded(int(shown.size() - from)));
+            if (phrase.trimmed() != phrase || phrase.isEmpty())
+                continue;
+            const auto visible = [](QString t) { return t.replace(u'\n', QStringLiteral("\\n")).toStdString(); };
+            SCOPED_TRACE("body " + visible(a.body) + " shows " + visible(shown) + ", searched " + visible(phrase));
+            EXPECT_TRUE(articleMatches(a, phrase));
+            EXPECT_TRUE(index.find(phrase).indexes().contains(i));
+            EXPECT_TRUE(searchSnippet(a, phrase).has_value());
+        }
     }
 }
 
