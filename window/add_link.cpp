@@ -38,8 +38,10 @@ void ContentView::beginAddingLink()
     m_state.update([&](WindowFields& f) {
         f.adding = true;
         generation = ++f.addGeneration;
-        if (copied)
+        if (copied) {
             f.linkText = *copied;
+            f.linkFilled = true;
+        }
     });
     scheduleAddLinkIdleCheck(generation);
     if (m_services.timers) {
@@ -57,6 +59,7 @@ void ContentView::setLinkText(const QString& text)
         return;
     m_state.update([&](WindowFields& f) {
         f.linkText = text;
+        f.linkFilled = false;
         f.linkError.reset();
     });
 }
@@ -89,6 +92,7 @@ void ContentView::closeAddLink()
     m_state.update([](WindowFields& f) {
         f.adding = false;
         f.linkText.clear();
+        f.linkFilled = false;
         f.linkError.reset();
     });
 }

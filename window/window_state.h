@@ -32,6 +32,7 @@ struct WindowFields {
     bool adding = false;                // the add-link row is shown
     int addGeneration = 0;              // which opening of the add-link row is current
     QString linkText;
+    bool linkFilled = false;            // the text is a copied link put in for the person: it shows selected
     bool dropping = false;
     bool showingText = false;
     std::optional<double> dragStartWidth;

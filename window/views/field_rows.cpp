@@ -222,8 +222,11 @@ void AddLinkRow::refresh()
     const WindowFields& f = m_state.fields();
     const RowLook look = RowLook::current();
     if (field()->text() != f.linkText) {
+        // A copied link put in for the person shows selected, so a key
+        // replaces it; text of their own (kept from an earlier start) takes
+        // the next key after it.
         field()->setText(f.linkText);
-        m_selectFilled = !f.linkText.isEmpty();
+        m_selectFilled = f.linkFilled && !f.linkText.isEmpty();
     }
     m_box->setSymbolColor(look.color(colors::dim));
     QColor border = look.color(colors::rule);
