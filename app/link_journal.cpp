@@ -1,6 +1,6 @@
 #include "app/link_journal.h"
 
-#include "platform/files.h"
+#include "app/app_data.h"
 #include "platform/log.h"
 #include "reader/saved_link.h"
 #include "window/web_link.h"
@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 
 #include <functional>
 
@@ -53,26 +52,15 @@ bool rewrite(const std::function<QStringList(QStringList)>& change)
     const QStringList after = change(before);
     if (after == before)
         return true;
-    if (after.isEmpty()) {
-        if (QFile::remove(file) || !QFile::exists(file))
-            return true;
-        logLine(QStringLiteral("links"), QStringLiteral("Could not remove %1").arg(file));
-        return false;
-    }
-    if (writeFileAtomically(file, (after.join(u'\n') + u'\n').toUtf8()))
-        return true;
-    logLine(QStringLiteral("links"), QStringLiteral("Could not write %1").arg(file));
-    return false;
+    return appData::keep(file, after.isEmpty() ? QByteArray() : (after.join(u'\n') + u'\n').toUtf8(),
+                         QStringLiteral("links"));
 }
 
 } // namespace
 
 QString path()
 {
-    // The application's own data folder, named here rather than by the
-    // process: a launch, the running Quillmar and its helpers share it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Quillmar/Quillmar/links-to-save");
+    return appData::path(QStringLiteral("links-to-save"));
 }
 
 std::optional<QString> addressOfSaveLink(const QString& value)

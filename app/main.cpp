@@ -14,6 +14,7 @@
 #include "app/views/instance_wiring.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
+#include "app/views/keep_typed_tag.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
@@ -304,6 +305,7 @@ int main(int argc, char** argv)
     quillmar::QuitAfterSaves quit([] { return quillmar::Library::shared(); }, scene);
     quillmar::KeepTypedNote keepNote(scene);
     quillmar::KeepTypedLink keepLink(scene);
+    quillmar::KeepTypedTag keepTag(scene);
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));

@@ -1,12 +1,7 @@
 #include "app/typed_link.h"
 
+#include "app/app_data.h"
 #include "platform/files.h"
-#include "platform/log.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace quillmar::typedLink {
 
@@ -19,23 +14,12 @@ constexpr qint64 kTypedLinkLimit = 64 * 1024;
 
 QString path()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Quillmar/Quillmar/typed-link");
+    return appData::path(QStringLiteral("typed-link"));
 }
 
 bool keep(const QString& text)
 {
-    const QString file = path();
-    if (text.isEmpty()) {
-        if (QFile::remove(file) || !QFile::exists(file))
-            return true;
-        logLine(QStringLiteral("links"), QStringLiteral("Could not remove %1").arg(file));
-        return false;
-    }
-    if (QDir().mkpath(QFileInfo(file).path()) && writeFileAtomically(file, text.toUtf8()))
-        return true;
-    logLine(QStringLiteral("links"), QStringLiteral("Could not write %1").arg(file));
-    return false;
+    return appData::keep(path(), text.toUtf8(), QStringLiteral("links"));
 }
 
 QString read()

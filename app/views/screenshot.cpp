@@ -14,7 +14,6 @@
 #include "saving/views/sign_in_sheet.h"
 #include "store/library.h"
 #include "suggestions/tag_sense.h"
-#include "suggestions/views/tag_editor.h"
 #include "suggestions/views/tag_sheet.h"
 #include "listening/quillmar_voice.h"
 #include "listening/speaker.h"
@@ -310,9 +309,7 @@ void openFloatingPieces(MainWindow& window, const ScreenshotRequest& request)
         window.state().update(
             [](WindowFields& f) { f.importNote = QStringLiteral("Nothing to import was found in that file."); });
     } else if (request.sheet == u"tags" && window.tagSheet()) {
-        window.tagSheet()->edit(request.select.value_or(QString()));
-        if (request.typed && window.tagSheet()->editor())
-            window.tagSheet()->editor()->setTyped(*request.typed);
+        window.tagSheet()->edit(request.select.value_or(QString()), request.typed.value_or(QString()));
     } else if (request.sheet == u"voice") {
         auto* sheet = new VoiceSheet(Speaker::shared(), QuillmarVoice::shared(), &window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);

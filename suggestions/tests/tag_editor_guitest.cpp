@@ -220,6 +220,52 @@ TEST_F(TagEditorTest, TheSheetOpensForTextsOnly)
     EXPECT_FALSE(sheet.editing());
 }
 
+// However the sheet opens (the menus, the reader's key and the list's menu
+// all ask by the same notice), what is typed is told with its article at each
+// change, and told gone once Return or a close added it, Escape dropped it,
+// or another article's sheet took its place.
+TEST_F(TagEditorTest, TheSheetTellsWhatIsTypedUntilItIsAddedOrDropped)
+{
+    TagSheet sheet(&window, *library, {});
+    sheet.setSense(sense);
+    using Told = QPair<QString, QString>;
+    QList<Told> told;
+    QObject::connect(&sheet, &TagSheet::typedChanged,
+                     [&](const QString& id, const QString& text) { told.append({id, text}); });
+    const auto last = [&] { return told.value(told.size() - 1); };
+    NotificationCenter& center = NotificationCenter::shared();
+
+    center.post(QStringLiteral("quillmar.editTags"), QStringLiteral("a1"));
+    ASSERT_TRUE(sheet.editor());
+    QTest::keyClicks(sheet.editor()->field(), QStringLiteral("ti"));
+    EXPECT_EQ(told, (QList<Told>{{"a1", "t"}, {"a1", "ti"}}));
+    QTest::keyClick(sheet.editor()->field(), Qt::Key_Return);
+    EXPECT_EQ(last(), Told("a1", ""));
+    EXPECT_EQ(tagsOf("a1"), (QStringList{"rivers", "ti"}));
+
+    QTest::keyClicks(sheet.editor()->field(), QStringLiteral("x"));
+    EXPECT_EQ(last(), Told("a1", "x"));
+    QTest::keyClick(sheet.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet.editing());
+    EXPECT_EQ(last(), Told("a1", ""));
+    EXPECT_EQ(tagsOf("a1"), (QStringList{"rivers"}));
+
+    // Opened on what was typed before, as after a start.
+    sheet.edit(QStringLiteral("a2"), QStringLiteral("kept"));
+    ASSERT_TRUE(sheet.editor());
+    EXPECT_EQ(sheet.editor()->field()->text(), QStringLiteral("kept"));
+    EXPECT_EQ(last(), Told("a2", "kept"));
+    center.post(QStringLiteral("quillmar.editTags"), QStringLiteral("b1"));
+    EXPECT_TRUE(told.contains(Told("a2", "")));
+    EXPECT_EQ(tagsOf("a2"), (QStringList{"rivers", "kept"}));
+
+    QTest::keyClicks(sheet.editor()->field(), QStringLiteral("y"));
+    EXPECT_EQ(last(), Told("b1", "y"));
+    sheet.editor()->close(); // as the window frame closes it
+    EXPECT_EQ(last(), Told("b1", ""));
+    EXPECT_EQ(tagsOf("b1"), (QStringList{"cities", "y"}));
+}
+
 // The sheet as the article menu opens it: its title shows whole, or in two
 // lines ending at a word with "…", never cut through a line.
 TEST_F(TagEditorTest, ALongTitleShowsInTwoLinesEndingAtAWord)

@@ -31,15 +31,16 @@ public:
     const QString& id() const { return m_id; }
     // Reads the library again and redraws what changed.
     void refresh();
+    // The field a tag is typed into; `setTyped` puts text there as if typed.
+    QLineEdit* field() const { return m_field; }
+    void setTyped(const QString& text);
 
     // What is on show, for tests and screenshots.
-    QLineEdit* field() const { return m_field; }
     QString titleText() const;
     QStringList chipTexts() const;
     QStringList suggestionButtonTexts() const;
     QString headingText() const;
     QStringList libraryButtonTexts() const;
-    void setTyped(const QString& text);
 
 public slots:
     void cancel();

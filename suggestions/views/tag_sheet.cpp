@@ -5,6 +5,7 @@
 #include "suggestions/tag_sense.h"
 #include "suggestions/views/tag_editor.h"
 
+#include <QLineEdit>
 #include <QWidget>
 
 namespace quillmar {
@@ -28,7 +29,7 @@ TagEditor* TagSheet::editor() const
     return m_editor;
 }
 
-void TagSheet::edit(const QString& id)
+void TagSheet::edit(const QString& id, const QString& typed)
 {
     if (!m_library)
         return;
@@ -42,13 +43,18 @@ void TagSheet::edit(const QString& id)
     auto* editor = new TagEditor(*m_library, *m_sense, id, m_window);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor = editor;
-    connect(editor, &QDialog::finished, this, [this, editor] {
+    connect(editor->field(), &QLineEdit::textChanged, this, [this, id](const QString& text) { emit typedChanged(id, text); });
+    connect(editor, &QDialog::finished, this, [this, editor, id] {
         if (m_editor == editor) {
             m_editor = nullptr;
             m_editing.reset();
         }
+        emit typedChanged(id, QString());
     });
     editor->open();
+    // Once shown: the dialog's first focus selects the whole field, and the
+    // next key would then replace what was typed before.
+    editor->setTyped(typed);
 }
 
 } // namespace quillmar

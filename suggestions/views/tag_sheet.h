@@ -26,11 +26,17 @@ public:
     // The article whose tags are being edited; none while no editor is open.
     const std::optional<QString>& editing() const { return m_editing; }
     TagEditor* editor() const;
-    // Opens the editor for the article; an editor already open closes first,
-    // keeping its edits.
-    void edit(const QString& id);
+    // Opens the editor for the article, with `typed` in its field; an editor
+    // already open closes first, keeping its edits.
+    void edit(const QString& id, const QString& typed = {});
     // Tests and screenshots: the engine the editors ask (the shared one unless set).
     void setSense(TagSense& sense) { m_sense = &sense; }
+
+signals:
+    // What the field of the editor for the article `id` holds, at each
+    // change: empty once it is added or cleared, and when the editor closes
+    // (Done and a close add what is typed, Cancel drops it).
+    void typedChanged(const QString& id, const QString& text);
 
 private:
     QWidget* m_window;

@@ -8,12 +8,14 @@
 #include "app/launch_flags.h"
 #include "app/link_journal.h"
 #include "app/typed_link.h"
+#include "app/typed_tag.h"
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
 #include "app/quit_signals.h"
 #include "app/views/instance_wiring.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
+#include "app/views/keep_typed_tag.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
@@ -28,6 +30,8 @@
 #include "platform/testing/local_http_server.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "suggestions/views/tag_editor.h"
+#include "suggestions/views/tag_sheet.h"
 #include "window/views/field_rows.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
@@ -386,6 +390,27 @@ QCoro::Task<QString> typeInto(QWindow* front, const KeyLog& keys, const QString&
     co_return QString();
 }
 
+// Waits for `done`, at most `ms` (times the machine's factor).
+QCoro::Task<bool> waitFor(std::function<bool()> done, int ms = 20000)
+{
+    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(ms));
+    while (!done() && !deadline.hasExpired())
+        co_await QCoro::sleepFor(20ms);
+    co_return done();
+}
+
+// The article file in `folder` that holds `text`, or nothing.
+QString fileHolding(const QString& folder, const QString& text)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QString::fromUtf8("*.md")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text))
+            return file.fileName();
+    }
+    return QString();
+}
+
 // Whether the article's page is up in the live window.
 QCoro::Task<bool> selectArticle(MainWindow& window, const QString& id)
 {
@@ -437,13 +462,6 @@ std::optional<QPoint> pointBeside(QWidget& window, QWidget* modal, bool content)
 QCoro::Task<bool> clickAt(QPoint p)
 {
     co_return bool(co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(p.x()).arg(p.y())));
-}
-
-quint32 frontSeed()
-{
-    bool ok = false;
-    const quint32 seed = qEnvironmentVariable("QUILLMAR_FRONT_SEED").toUInt(&ok);
-    return ok ? seed : 20261216u;
 }
 
 } // namespace
@@ -559,117 +577,165 @@ TEST_F(FrontWindowKeys, ALaunchBringsBackAMinimizedWindow)
 }
 
 // The rule over a random run: dialogs opened and closed, clicks on the
-// window behind, launches of the real program plain and with a link, and
-// keys typed; after every step the window in front is the active one and a
-// key typed reaches it. Ctrl+Q quits at random points and at the end, each
-// time followed by a fresh start.
+// window behind, launches of the real program plain and with a link, the
+// open article's file taken away and put back by another program, and keys
+// typed; after every step the main window is on screen, the window in front
+// is the active one and a key typed reaches it. Ctrl+Q quits at random
+// points and at the end, each time followed by a fresh start. Over fixed
+// seeds and a fresh one; QUILLMAR_TEST_SEED replays one.
 TEST_F(FrontWindowKeys, TheWindowInFrontTakesTheKeysAndCtrlQQuitsOverARandomRun)
 {
-    const quint32 seed = frontSeed();
-    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (QUILLMAR_FRONT_SEED=" << seed << " runs it again)");
-    QRandomGenerator random(seed);
-    KeyLog keys;
-    constexpr int kSteps = 220;
-    int step = 0;
-    int sessions = 0;
-    QString problem;
-    QStringList trail; // the last steps, for the failure message
-    while (step < kSteps && problem.isEmpty()) {
-        ++sessions;
-        bool quitSent = false;
-        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
-            MainWindow& window = session.scene->ensure();
-            const auto fail = [&](const QString& what) {
-                problem = QString::fromUtf8("step %1 (%2): %3").arg(step).arg(trail.value(trail.size() - 1), what);
-                QCoreApplication::exit(5);
-            };
-            if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
-                fail(QString::fromUtf8("the article did not open"));
-                co_return;
-            }
-            QPointer<QWidget> dialog;
-            const FrontModal* shown = nullptr;
-            while (step < kSteps) {
-                ++step;
-                const bool up = dialog && dialog->isVisible();
-                const quint32 roll = random.bounded(100u);
-                if (step == kSteps || roll < 3) {
-                    trail << QString::fromUtf8("Ctrl+Q");
-                    quitSent = true;
-                    co_await xdotool(QString::fromUtf8("key ctrl+q"));
-                    co_return;
-                } else if (!up && roll < 45) {
-                    shown = &kFrontModals[random.bounded(quint32(std::size(kFrontModals)))];
-                    trail << QString::fromUtf8("open ") + QString::fromLatin1(shown->name);
-                    dialog = co_await openModal(session, *shown);
-                    if (!dialog) {
-                        fail(QString::fromUtf8("it did not open"));
-                        co_return;
-                    }
-                } else if (up && roll < 25) {
-                    trail << QString::fromUtf8("close ") + QString::fromLatin1(shown->name);
-                    if (auto* d = qobject_cast<QDialog*>(dialog.data()))
-                        d->reject();
-                    else
-                        dialog->close();
-                    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
-                    while (dialog && dialog->isVisible() && !deadline.hasExpired())
-                        co_await QCoro::sleepFor(10ms);
-                    // Closing may put up what it has to say (the voice sheet
-                    // an alert), in the turn of the loop after.
-                    co_await QCoro::sleepFor(50ms);
-                    QWidget* next = QApplication::activeModalWidget();
-                    dialog = next && next->isVisible() ? next : nullptr;
-                } else if (roll < 60) {
-                    const bool content = up && random.bounded(2u) == 1;
-                    trail << (content ? QString::fromUtf8("click beside") : QString::fromUtf8("click the title bar"));
-                    const std::optional<QPoint> at = pointBeside(window, up ? dialog.data() : nullptr, content);
-                    if (at && !co_await clickAt(*at)) {
-                        fail(QString::fromUtf8("xdotool could not click"));
-                        co_return;
-                    }
-                } else if (roll < 68) {
-                    const bool withLink = random.bounded(2u) == 1;
-                    trail << (withLink ? QString::fromUtf8("launch with a link") : QString::fromUtf8("launch"));
-                    QString why;
-                    if (!co_await launch(session, withLink, why)) {
-                        fail(why);
-                        co_return;
-                    }
-                } else {
-                    trail << QString::fromUtf8("type");
-                }
-                // The rule: the window in front is active and takes a key.
-                // In front is the modal window up, whichever it is (closing
-                // the voice sheet may put up an alert at any moment), else
-                // the main window.
-                const auto inFront = [&]() -> QWindow* {
-                    QWidget* modal = QApplication::activeModalWidget();
-                    if (modal && modal->isVisible())
-                        dialog = modal;
-                    return dialog && dialog->isVisible() ? dialog->windowHandle() : window.windowHandle();
+    // Files taken away and put back by another program come in as they do
+    // after a start, without the wait for more of a burst.
+    library->setReloadDelayForTesting(20);
+    library->watchFolder();
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        KeyLog keys;
+        constexpr int kSteps = 220;
+        int step = 0;
+        int sessions = 0;
+        QString problem;
+        QStringList trail; // the last steps, for the failure message
+        while (step < kSteps && problem.isEmpty()) {
+            ++sessions;
+            bool quitSent = false;
+            const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+                MainWindow& window = session.scene->ensure();
+                const auto fail = [&](const QString& what) {
+                    problem = QString::fromUtf8("step %1 (%2): %3").arg(step).arg(trail.value(trail.size() - 1), what);
+                    QCoreApplication::exit(5);
                 };
-                QString broken = co_await waitUntilActive(inFront);
-                QWindow* front = inFront();
-                if (broken.isEmpty())
-                    broken = co_await typeInto(front, keys, QString::fromUtf8("shift"), Qt::Key_Shift);
-                if (!broken.isEmpty()) {
-                    fail(QString::fromUtf8("%1 should be in front: %2").arg(front ? front->title() : QString::fromUtf8("?"), broken));
+                if (!co_await selectArticle(window, QString::fromUtf8("a"))) {
+                    fail(QString::fromUtf8("the article did not open"));
                     co_return;
                 }
-            }
-        });
-        if (problem.isEmpty() && (!quitSent || code != 0))
-            problem = QString::fromUtf8("step %1: Ctrl+Q did not quit (exit %2)").arg(step).arg(code);
-        Speaker::shared().stop();
-        if (Speaker::shared().wantsVoice())
-            Speaker::shared().dismissVoiceRequest();
-        (void)Speaker::shared().takeNotice();
-        Defaults::shared().remove(QString::fromUtf8("voiceEngine"));
+                QPointer<QWidget> dialog;
+                const FrontModal* shown = nullptr;
+                // The rule: the main window is on screen, and the window in front
+                // is active and takes a key. In front is the modal window up,
+                // whichever it is (closing the voice sheet may put up an alert at
+                // any moment), else the main window. What broke it, or nothing.
+                const auto frontTakesAKey = [&]() -> QCoro::Task<QString> {
+                    if (!window.isVisible() || window.isMinimized() || !window.windowHandle()->isExposed())
+                        co_return QString::fromUtf8("the main window is not on screen");
+                    const auto inFront = [&]() -> QWindow* {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if (modal && modal->isVisible())
+                            dialog = modal;
+                        return dialog && dialog->isVisible() ? dialog->windowHandle() : window.windowHandle();
+                    };
+                    QString broken = co_await waitUntilActive(inFront);
+                    QWindow* front = inFront();
+                    if (broken.isEmpty())
+                        broken = co_await typeInto(front, keys, QString::fromUtf8("shift"), Qt::Key_Shift);
+                    if (!broken.isEmpty())
+                        broken = QString::fromUtf8("%1 should be in front: %2")
+                                     .arg(front ? front->title() : QString::fromUtf8("?"), broken);
+                    co_return broken;
+                };
+                while (step < kSteps) {
+                    ++step;
+                    const bool up = dialog && dialog->isVisible();
+                    const quint32 roll = random.bounded(100u);
+                    if (step == kSteps || roll < 3) {
+                        trail << QString::fromUtf8("Ctrl+Q");
+                        quitSent = true;
+                        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+                        co_return;
+                    } else if (!up && roll < 45) {
+                        shown = &kFrontModals[random.bounded(quint32(std::size(kFrontModals)))];
+                        trail << QString::fromUtf8("open ") + QString::fromLatin1(shown->name);
+                        dialog = co_await openModal(session, *shown);
+                        if (!dialog) {
+                            fail(QString::fromUtf8("it did not open"));
+                            co_return;
+                        }
+                    } else if (up && roll < 25) {
+                        trail << QString::fromUtf8("close ") + QString::fromLatin1(shown->name);
+                        if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                            d->reject();
+                        else
+                            dialog->close();
+                        const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(10000));
+                        while (dialog && dialog->isVisible() && !deadline.hasExpired())
+                            co_await QCoro::sleepFor(10ms);
+                        // Closing may put up what it has to say (the voice sheet
+                        // an alert), in the turn of the loop after.
+                        co_await QCoro::sleepFor(50ms);
+                        QWidget* next = QApplication::activeModalWidget();
+                        dialog = next && next->isVisible() ? next : nullptr;
+                    } else if (roll < 60) {
+                        const bool content = up && random.bounded(2u) == 1;
+                        trail << (content ? QString::fromUtf8("click beside")
+                                          : QString::fromUtf8("click the title bar"));
+                        const std::optional<QPoint> at = pointBeside(window, up ? dialog.data() : nullptr, content);
+                        if (at && !co_await clickAt(*at)) {
+                            fail(QString::fromUtf8("xdotool could not click"));
+                            co_return;
+                        }
+                    } else if (roll < 64) {
+                        // Another program takes the open article's file away and
+                        // puts it back, as a sync tool does: the window in front
+                        // stays on screen and takes the keys while it is gone.
+                        trail << QString::fromUtf8("the open article's file taken away and put back");
+                        const QString taken = fileHolding(dir.path(), QString::fromUtf8("https://example.com/a"));
+                        QFile file(taken);
+                        if (taken.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+                            fail(QString::fromUtf8("the article's file is not in the folder"));
+                            co_return;
+                        }
+                        const QByteArray text = file.readAll();
+                        file.close();
+                        file.remove();
+                        if (!co_await waitFor([&] { return !library->article(QString::fromUtf8("a")); })) {
+                            fail(QString::fromUtf8("the library kept the article whose file went"));
+                            co_return;
+                        }
+                        if (const QString broken = co_await frontTakesAKey(); !broken.isEmpty()) {
+                            fail(QString::fromUtf8("while the file was away: ") + broken);
+                            co_return;
+                        }
+                        file.open(QIODevice::WriteOnly);
+                        file.write(text);
+                        file.close();
+                        if (!co_await waitFor([&] { return library->article(QString::fromUtf8("a")).has_value(); }) ||
+                            !co_await selectArticle(window, QString::fromUtf8("a"))) {
+                            fail(QString::fromUtf8("the article did not come back"));
+                            co_return;
+                        }
+                    } else if (roll < 68) {
+                        const bool withLink = random.bounded(2u) == 1;
+                        trail << (withLink ? QString::fromUtf8("launch with a link") : QString::fromUtf8("launch"));
+                        QString why;
+                        if (!co_await launch(session, withLink, why)) {
+                            fail(why);
+                            co_return;
+                        }
+                    } else {
+                        trail << QString::fromUtf8("type");
+                    }
+                    if (const QString broken = co_await frontTakesAKey(); !broken.isEmpty()) {
+                        fail(broken);
+                        co_return;
+                    }
+                }
+            });
+            if (problem.isEmpty() && (!quitSent || code != 0))
+                problem = QString::fromUtf8("step %1: Ctrl+Q did not quit (exit %2)").arg(step).arg(code);
+            Speaker::shared().stop();
+            if (Speaker::shared().wantsVoice())
+                Speaker::shared().dismissVoiceRequest();
+            (void)Speaker::shared().takeNotice();
+            Defaults::shared().remove(QString::fromUtf8("voiceEngine"));
+        }
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString() << "\nlast steps: "
+                                       << trail.mid(std::max<qsizetype>(0, trail.size() - 8))
+                                              .join(QString::fromUtf8(", "))
+                                              .toStdString();
+        EXPECT_GE(sessions, 2);
     }
-    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString() << "\nlast steps: "
-                                   << trail.mid(std::max<qsizetype>(0, trail.size() - 8)).join(QString::fromUtf8(", ")).toStdString();
-    EXPECT_GE(sessions, 2);
 }
 
 // Escape closes a dialog and the next key follows at once, before the window
@@ -984,13 +1050,63 @@ void runToEnd(QCoro::Task<> task)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Waits for `done`, at most `ms` (times the machine's factor).
-QCoro::Task<bool> waitFor(std::function<bool()> done, int ms = 20000)
+// The X window of the program shown last whose name matches `name` (a
+// pattern of xdotool's; any for none), made active; empty when none showed
+// within `ms`.
+QCoro::Task<QString> activeProgramWindow(const QProcess& program, const QString& name = {}, int ms = 60000)
 {
-    const QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(ms));
-    while (!done() && !deadline.hasExpired())
-        co_await QCoro::sleepFor(20ms);
-    co_return done();
+    QString search = QString::fromUtf8("search --onlyvisible --pid ") + QString::number(program.processId());
+    if (!name.isEmpty())
+        search += QString::fromUtf8(" --name ") + name;
+    std::optional<QByteArray> found;
+    const QDeadlineTimer shown(quillmar::testing::testDeadlineMs(ms));
+    while (!(found = co_await xdotool(search)) && !shown.hasExpired())
+        co_await QCoro::sleepFor(200ms);
+    if (!found)
+        co_return QString();
+    const QString window = QString::fromLatin1(found->trimmed().split('\n').last());
+    co_await xdotool(QString::fromUtf8("windowactivate --sync ") + window);
+    co_return window;
+}
+
+// Starts the real program as the first Quillmar of a session of its own
+// (its own runtime folder, no session bus) with `arguments`, and makes its
+// window active once shown; what went wrong, or nothing.
+QCoro::Task<QString> startProgram(QProcess& program, const QTemporaryDir& runtime, const QStringList& arguments = {})
+{
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromUtf8("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QString::fromUtf8("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8("unix:path=/nonexistent/bus"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(kFrontProgram, arguments);
+    if (!program.waitForStarted())
+        co_return QString::fromUtf8("the program did not start");
+    if ((co_await activeProgramWindow(program)).isEmpty())
+        co_return QString::fromUtf8("the program's window never showed");
+    co_return QString();
+}
+
+// Ends the program by `end`: "KILL" and "TERM" send that signal, anything
+// else is a key typed into it. False when it did not end of itself.
+bool endProgram(QProcess& program, const QString& end)
+{
+    // No process: a signal to id 0 would reach the whole group.
+    if (program.processId() <= 0)
+        return false;
+    if (end == u"KILL")
+        ::kill(pid_t(program.processId()), SIGKILL);
+    else if (end == u"TERM")
+        ::kill(pid_t(program.processId()), SIGTERM);
+    else
+        runToEnd([&]() -> QCoro::Task<> { co_await xdotool(QString::fromUtf8("key ") + end); }());
+    const bool ended = program.waitForFinished(quillmar::testing::testDeadlineMs(30000));
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return ended;
 }
 
 } // namespace
@@ -1022,29 +1138,12 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
         const QString typed = c.submit ? server.url(QString::fromUtf8("/slow?n=%1").arg(++round)).toString()
                                        : QString::fromUtf8("https://example.com/half-typed/%1").arg(++round);
         QTemporaryDir childRuntime;
-        QFile::setPermissions(childRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromUtf8("XDG_RUNTIME_DIR"), childRuntime.path());
-        environment.insert(QString::fromUtf8("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8("unix:path=/nonexistent/bus"));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(kFrontProgram, {});
-        ASSERT_TRUE(program.waitForStarted());
         QString problem;
         // The real program: its window found by its process, then typed into.
         runToEnd([&]() -> QCoro::Task<> {
-            const QString pid = QString::number(program.processId());
-            std::optional<QByteArray> found;
-            const QDeadlineTimer shown(quillmar::testing::testDeadlineMs(60000));
-            while (!(found = co_await xdotool(QString::fromUtf8("search --onlyvisible --pid ") + pid)) && !shown.hasExpired())
-                co_await QCoro::sleepFor(200ms);
-            if (!found) {
-                problem = QString::fromUtf8("the program's window never showed");
+            if (!(problem = co_await startProgram(program, childRuntime)).isEmpty())
                 co_return;
-            }
-            const QString window = QString::fromLatin1(found->trimmed().split('\n').last());
-            co_await xdotool(QString::fromUtf8("windowactivate --sync ") + window);
             // The first letter, until the row has opened and taken it: a
             // window just shown may not take the keys yet.
             const QString first = typed.left(1);
@@ -1064,23 +1163,13 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
                     problem = QString::fromUtf8("the submitted link was not written down");
             }
         }());
-        const QString end = QString::fromLatin1(c.end);
-        if (end == u"KILL")
-            ::kill(pid_t(program.processId()), SIGKILL);
-        else if (end == u"TERM")
-            ::kill(pid_t(program.processId()), SIGTERM);
-        else
-            runToEnd([&]() -> QCoro::Task<> { co_await xdotool(QString::fromUtf8("key ") + end); }());
-        EXPECT_TRUE(program.waitForFinished(quillmar::testing::testDeadlineMs(30000)));
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
+        EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
         // The next start, watched as the program watches it.
         QString rowText;
         bool rowFocused = false;
+        QString typedOn; // the row's text once a few more keys are typed
         std::unique_ptr<KeepTypedLink> keepLink;
         const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
             keepLink = std::make_unique<KeepTypedLink>(*session.scene);
@@ -1091,6 +1180,12 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
                 co_await waitFor([&] { return row->isVisible() && row->field()->hasFocus(); }, 10000);
             rowText = row->isVisible() ? row->field()->text() : QString();
             rowFocused = row->field()->hasFocus();
+            // The text is the person's own: more keys go on after it.
+            if (!c.submit && rowFocused) {
+                co_await xdotool(QString::fromUtf8("type --delay 20 /more"));
+                co_await waitFor([&] { return row->field()->text().endsWith(u"/more"); }, 10000);
+                typedOn = row->field()->text();
+            }
             co_await xdotool(QString::fromUtf8("key ctrl+q"));
         });
         keepLink.reset();
@@ -1102,11 +1197,146 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
         } else {
             EXPECT_EQ(rowText, typed);
             EXPECT_TRUE(rowFocused);
+            EXPECT_EQ(typedOn.toStdString(), (typed + QString::fromUtf8("/more")).toStdString())
+                << "a key replaced the text that came back";
         }
     }
     QFile::remove(typedLink::path());
     for (const QString& kept : linkJournal::addresses())
         linkJournal::strike(kept);
+}
+
+// A tag typed into the Tags sheet of the real program and not yet added
+// when the program ends: a quit (SIGTERM, Ctrl+Q) adds it, as a close of the
+// sheet does; after a kill the next start opens the article and the sheet on
+// the text, with the keys in the field after it, where Return adds it and
+// Escape drops it. Kept for an article deleted meanwhile, it is let go. Whichever way,
+// nothing typed is kept once the sheet is done with.
+TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
+{
+    enum class Then { quit, enter, escape, deleted };
+    struct TagEnd {
+        const char* name;
+        const char* end; // a signal's name, or an xdotool key
+        Then then;       // at the next start
+    };
+    const TagEnd cases[] = {
+        {"SIGKILL, then Return", "KILL", Then::enter},   {"SIGKILL, then Escape", "KILL", Then::escape},
+        {"SIGTERM", "TERM", Then::quit},                 {"Ctrl+Q", "ctrl+q", Then::quit},
+        {"SIGKILL, the article deleted", "KILL", Then::deleted},
+    };
+    const QString id = QString::fromUtf8("a");
+    const QStringList before{QString::fromUtf8("old")};
+    const auto nothingKept = [] { return !QFile::exists(typedTag::path()); };
+    int round = 0;
+    for (const TagEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(typedTag::path());
+        library->setTags(id, before);
+        const QString typed = QString::fromUtf8("tidewater%1").arg(++round);
+        const TypedTag kept{id, typed};
+        QTemporaryDir childRuntime;
+        QProcess program;
+        QString problem;
+        runToEnd([&]() -> QCoro::Task<> {
+            // The program opens the article it had open last, here "a".
+            const QStringList arguments{QString::fromUtf8("-libraryPath"), dir.path(), QString::fromUtf8("-lastOpen"), id};
+            if (!(problem = co_await startProgram(program, childRuntime, arguments)).isEmpty())
+                co_return;
+            // Tags… by its keys, until the sheet is up: the article opens
+            // once the library has started.
+            QString sheet;
+            const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(30000));
+            do {
+                co_await xdotool(QString::fromUtf8("key ctrl+t"));
+                sheet = co_await activeProgramWindow(program, QString::fromUtf8("^Tags$"), 1000);
+            } while (sheet.isEmpty() && !opened.hasExpired());
+            if (sheet.isEmpty()) {
+                problem = QString::fromUtf8("the Tags sheet never came up");
+                co_return;
+            }
+            // The first letter, until the field has taken it: a window just
+            // shown may not take the keys yet.
+            const QString first = typed.left(1);
+            do {
+                co_await xdotool(QString::fromUtf8("key ctrl+a"));
+                co_await xdotool(QString::fromUtf8("type ") + first);
+            } while (!co_await waitFor([&] { return typedTag::read() == TypedTag{id, first}; }, 1000) && !opened.hasExpired());
+            co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed.mid(1));
+            if (!co_await waitFor([&] { return typedTag::read() == kept; }))
+                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(typedTag::read().text);
+        }());
+        EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        if (c.then == Then::quit) {
+            EXPECT_TRUE(nothingKept()) << "the quit added the tag and left it kept";
+            EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before + QStringList{typed});
+        } else {
+            EXPECT_EQ(typedTag::read(), kept);
+            EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before) << "the kill added the tag";
+        }
+        if (c.then == Then::deleted) {
+            ASSERT_TRUE(QFile::remove(dir.filePath(id + QString::fromUtf8(".md"))));
+        }
+        library->loadNow();
+
+        // The next start, watched as the program watches it.
+        struct Shown {
+            bool up = false;
+            QString text;
+            bool focused = false;
+            std::optional<QString> selection;
+        } shown;
+        std::unique_ptr<KeepTypedTag> keepTag;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            keepTag = std::make_unique<KeepTypedTag>(*session.scene);
+            MainWindow& window = session.scene->ensure();
+            const auto editor = [&] { return window.tagSheet() ? window.tagSheet()->editor() : nullptr; };
+            if (c.then == Then::enter || c.then == Then::escape) {
+                problem = co_await waitUntilActive([&] { return editor() ? editor()->windowHandle() : nullptr; });
+                co_await waitFor([&] { return editor() && editor()->field()->hasFocus(); }, 10000);
+            } else {
+                problem = co_await waitUntilActive(window.windowHandle());
+            }
+            if (TagEditor* up = editor()) {
+                shown = {up->isVisible() && up->id() == id, up->field()->text(), up->field()->hasFocus(),
+                         window.state().fields().selection};
+            }
+            if (problem.isEmpty() && c.then == Then::enter) {
+                // Typing goes on after the text, then Return adds it.
+                co_await xdotool(QString::fromUtf8("type s"));
+                if (!co_await waitFor([&] { return editor() && editor()->field()->text() == typed + u's'; }))
+                    problem = QString::fromUtf8("the field shows \"%1\" after one more letter; ")
+                                  .arg(editor() ? editor()->field()->text() : QString());
+                co_await xdotool(QString::fromUtf8("key Return"));
+                if (!co_await waitFor([&] {
+                        return library->article(id).value_or(Article()).tags.contains(typed + u's') && nothingKept();
+                    }))
+                    problem += QString::fromUtf8("Return did not add the tag and let the text go");
+            } else if (problem.isEmpty() && c.then == Then::escape) {
+                co_await xdotool(QString::fromUtf8("key Escape"));
+                if (!co_await waitFor([&] { return !editor() && nothingKept(); }))
+                    problem = QString::fromUtf8("Escape did not close the sheet and let the text go");
+                else
+                    problem = co_await waitUntilActive(window.windowHandle());
+            }
+            co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        });
+        keepTag.reset();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(nothingKept());
+        if (c.then == Then::enter || c.then == Then::escape) {
+            EXPECT_TRUE(shown.up) << "the Tags sheet is not up on the article";
+            EXPECT_EQ(shown.text, typed);
+            EXPECT_TRUE(shown.focused);
+            EXPECT_EQ(shown.selection, std::optional<QString>(id));
+            EXPECT_EQ(storedArticle(id).value_or(Article()).tags,
+                      c.then == Then::enter ? before + QStringList{typed + u's'} : before);
+        } else {
+            EXPECT_FALSE(shown.up) << "the Tags sheet came up with nothing kept for it";
+        }
+    }
 }
 
 // A search typed into the live window over articles of 650 KB whose only
