@@ -159,75 +159,78 @@ TEST_F(SavedEmphasis, BoldAroundPunctuationReadsAsBoldNotAsAsterisks)
 // did. QUILLMAR_TEST_SEED picks another run.
 TEST_F(SavedEmphasis, AnyEmphasisAmongPunctuationReadsBackAsThePagesText)
 {
-    const uint seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED") ? qEnvironmentVariable("QUILLMAR_TEST_SEED").toUInt() : 1216u;
-    QRandomGenerator random(seed);
-    const QStringList words = {"print", "she", "said", "tea", "argument", "cold", "remark", "afternoon", "room", "never",
-                               "word", "Laughed", "1999", "x"};
-    const QStringList marks = {",", ".", ";", ":", "!", "?", "“", "”", "‘", "’", "(", ")", "—", "–", "…", "\"", "'", "*",
-                               "_", "-", "/", "$", "%", "#", "+"};
-    const QStringList emphasis = {"strong", "b", "em", "i"};
-    const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
-    const auto space = [&] { return random.bounded(3) == 0 ? QStringLiteral(" ") : QString(); };
-    // One piece of running text: its markup and its text.
-    std::function<std::pair<QString, QString>(int)> piece = [&](int depth) -> std::pair<QString, QString> {
-        const int kind = random.bounded(depth < 2 ? 8 : 5);
-        if (kind < 2) {
-            const QString w = pick(words);
-            return {w, w};
-        }
-        if (kind < 4) {
-            const QString m = pick(marks);
-            return {m.toHtmlEscaped(), m};
-        }
-        if (kind == 4)
-            return {QStringLiteral(" "), QStringLiteral(" ")};
-        if (kind == 5) {
-            const QString w = pick(words);
-            return {QStringLiteral("<a href=\"/elsewhere\">%1</a>").arg(w), w};
-        }
-        const QString name = pick(emphasis);
-        QString markup = QStringLiteral("<%1>").arg(name) + space();
-        QString text = markup.endsWith(u' ') ? QStringLiteral(" ") : QString();
-        const int inner = 1 + random.bounded(3);
-        for (int i = 0; i < inner; ++i) {
-            const auto [m, t] = piece(depth + 1);
-            markup += m;
-            text += t;
-        }
-        const QString after = space();
-        return {markup + after + QStringLiteral("</%1>").arg(name), text + after};
-    };
-    const QString prose = QStringLiteral("The afternoon went on like that, one remark at a time, and nobody seemed to mind.");
-    QByteArray paragraphs;
-    QStringList expected;
-    for (int step = 0; step < 220; ++step) {
-        QString markup;
-        QString text;
-        const int count = 3 + random.bounded(6);
-        for (int i = 0; i < count; ++i) {
-            const auto [m, t] = piece(0);
-            markup += m;
-            text += t;
-            if (random.bounded(2)) {
-                markup += u' ';
-                text += u' ';
+    for (const unsigned seed : quillmar::testing::testSeeds({1216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        const QStringList words = {"print", "she",  "said",      "tea",  "argument", "cold",    "remark",
+                                   "afternoon", "room", "never", "word", "Laughed", "1999", "x"};
+        const QStringList marks = {",", ".", ";", ":", "!", "?", "“", "”", "‘", "’", "(", ")", "—",
+                                   "–", "…", "\"", "'", "*", "_", "-", "/", "$", "%", "#", "+"};
+        const QStringList emphasis = {"strong", "b", "em", "i"};
+        const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+        const auto space = [&] { return random.bounded(3) == 0 ? QStringLiteral(" ") : QString(); };
+        // One piece of running text: its markup and its text.
+        std::function<std::pair<QString, QString>(int)> piece = [&](int depth) -> std::pair<QString, QString> {
+            const int kind = random.bounded(depth < 2 ? 8 : 5);
+            if (kind < 2) {
+                const QString w = pick(words);
+                return {w, w};
             }
+            if (kind < 4) {
+                const QString m = pick(marks);
+                return {m.toHtmlEscaped(), m};
+            }
+            if (kind == 4)
+                return {QStringLiteral(" "), QStringLiteral(" ")};
+            if (kind == 5) {
+                const QString w = pick(words);
+                return {QStringLiteral("<a href=\"/elsewhere\">%1</a>").arg(w), w};
+            }
+            const QString name = pick(emphasis);
+            QString markup = QStringLiteral("<%1>").arg(name) + space();
+            QString text = markup.endsWith(u' ') ? QStringLiteral(" ") : QString();
+            const int inner = 1 + random.bounded(3);
+            for (int i = 0; i < inner; ++i) {
+                const auto [m, t] = piece(depth + 1);
+                markup += m;
+                text += t;
+            }
+            const QString after = space();
+            return {markup + after + QStringLiteral("</%1>").arg(name), text + after};
+        };
+        const QString prose =
+            QStringLiteral("The afternoon went on like that, one remark at a time, and nobody seemed to mind.");
+        QByteArray paragraphs;
+        QStringList expected;
+        for (int step = 0; step < 220; ++step) {
+            QString markup;
+            QString text;
+            const int count = 3 + random.bounded(6);
+            for (int i = 0; i < count; ++i) {
+                const auto [m, t] = piece(0);
+                markup += m;
+                text += t;
+                if (random.bounded(2)) {
+                    markup += u' ';
+                    text += u' ';
+                }
+            }
+            paragraphs += QStringLiteral("<p>Case %1: %2 %3</p>\n").arg(step).arg(markup, prose).toUtf8();
+            expected << QStringLiteral("Case %1: %2 %3").arg(step).arg(text, prose).simplified();
         }
-        paragraphs += QStringLiteral("<p>Case %1: %2 %3</p>\n").arg(step).arg(markup, prose).toUtf8();
-        expected << QStringLiteral("Case %1: %2 %3").arg(step).arg(text, prose).simplified();
-    }
-    const auto saved = save(essayPage("Random emphasis", paragraphs));
-    ASSERT_TRUE(saved) << "seed " << seed;
-    const auto shown = show(*saved);
-    ASSERT_TRUE(shown) << "seed " << seed;
-    ASSERT_EQ(shown->lines.size(), expected.size()) << "seed " << seed << " (QUILLMAR_TEST_SEED)";
-    for (int i = 0; i < expected.size(); ++i) {
-        if (shown->lines.at(i) == expected.at(i))
-            continue;
-        const QString line = saved->body.section(QStringLiteral("Case %1:").arg(i), 1, 1).section(u'\n', 0, 0);
-        ADD_FAILURE() << "seed " << seed << " (QUILLMAR_TEST_SEED), case " << i << ":\n  page:   "
-                      << expected.at(i).toStdString() << "\n  reader: " << shown->lines.at(i).toStdString()
-                      << "\n  saved:  " << line.toStdString();
+        const auto saved = save(essayPage("Random emphasis", paragraphs));
+        ASSERT_TRUE(saved) << "seed " << seed;
+        const auto shown = show(*saved);
+        ASSERT_TRUE(shown) << "seed " << seed;
+        ASSERT_EQ(shown->lines.size(), expected.size()) << "seed " << seed << " (QUILLMAR_TEST_SEED)";
+        for (int i = 0; i < expected.size(); ++i) {
+            if (shown->lines.at(i) == expected.at(i))
+                continue;
+            const QString line = saved->body.section(QStringLiteral("Case %1:").arg(i), 1, 1).section(u'\n', 0, 0);
+            ADD_FAILURE() << "seed " << seed << " (QUILLMAR_TEST_SEED), case " << i << ":\n  page:   "
+                          << expected.at(i).toStdString() << "\n  reader: " << shown->lines.at(i).toStdString()
+                          << "\n  saved:  " << line.toStdString();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // accept, never accepting what Qt refuses, and no crash on any bytes.
 #include "bridges/host/message_json.h"
 #include "support/bridge_fixture.h"
+#include "platform/testing/ci.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -184,50 +185,56 @@ bool sameJson(const QJsonValue& a, const QJsonValue& b)
 
 TEST(MessageJson, ReadsBackWhatQtWrites)
 {
-    RandomJson random(20261214);
-    for (int round = 0; round < 2000; ++round) {
-        QJsonObject object;
-        for (int i = random.pick(6); i >= 0; --i) {
-            const QString key = random.text();
-            object.insert(key, random.value());
-        }
-        for (auto format : {QJsonDocument::Compact, QJsonDocument::Indented}) {
-            const QByteArray json = QJsonDocument(object).toJson(format);
-            const std::optional<QJsonObject> ours = parseMessageObject(json);
-            ASSERT_TRUE(ours.has_value()) << json.toStdString();
-            // Compared through Qt's reading of the same text: the writer turns
-            // lone surrogates and large integers into what its reader gives back.
-            EXPECT_TRUE(sameJson(*ours, QJsonDocument::fromJson(json).object())) << json.toStdString();
+    for (const unsigned seed : quillmar::testing::testSeeds({20261214u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        RandomJson random(seed);
+        for (int round = 0; round < 2000; ++round) {
+            QJsonObject object;
+            for (int i = random.pick(6); i >= 0; --i) {
+                const QString key = random.text();
+                object.insert(key, random.value());
+            }
+            for (auto format : {QJsonDocument::Compact, QJsonDocument::Indented}) {
+                const QByteArray json = QJsonDocument(object).toJson(format);
+                const std::optional<QJsonObject> ours = parseMessageObject(json);
+                ASSERT_TRUE(ours.has_value()) << json.toStdString();
+                // Compared through Qt's reading of the same text: the writer turns
+                // lone surrogates and large integers into what its reader gives back.
+                EXPECT_TRUE(sameJson(*ours, QJsonDocument::fromJson(json).object())) << json.toStdString();
+            }
         }
     }
 }
 
 TEST(MessageJson, DamagedTextIsNeverTakenWhereQtRefusesIt)
 {
-    RandomJson random(7);
-    const QByteArray alphabet = "{}[]\":,\\ntu0123456789.eE+-\x01\x80\xC3\xA9\xED\xFF ";
-    for (int round = 0; round < 20000; ++round) {
-        QJsonObject object;
-        for (int i = random.pick(4); i >= 0; --i) {
-            const QString key = random.text();
-            object.insert(key, random.value(2));
-        }
-        QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
-        for (int cuts = random.pick(3) + 1; cuts > 0 && !json.isEmpty(); --cuts) {
-            const int at = random.pick(int(json.size()));
-            switch (random.pick(4)) {
-            case 0: json[at] = alphabet[random.pick(int(alphabet.size()))]; break;
-            case 1: json.insert(at, alphabet[random.pick(int(alphabet.size()))]); break;
-            case 2: json.remove(at, 1); break;
-            default: json.truncate(at); break;
+    for (const unsigned seed : quillmar::testing::testSeeds({7u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        RandomJson random(seed);
+        const QByteArray alphabet = "{}[]\":,\\ntu0123456789.eE+-\x01\x80\xC3\xA9\xED\xFF ";
+        for (int round = 0; round < 20000; ++round) {
+            QJsonObject object;
+            for (int i = random.pick(4); i >= 0; --i) {
+                const QString key = random.text();
+                object.insert(key, random.value(2));
             }
+            QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+            for (int cuts = random.pick(3) + 1; cuts > 0 && !json.isEmpty(); --cuts) {
+                const int at = random.pick(int(json.size()));
+                switch (random.pick(4)) {
+                case 0: json[at] = alphabet[random.pick(int(alphabet.size()))]; break;
+                case 1: json.insert(at, alphabet[random.pick(int(alphabet.size()))]); break;
+                case 2: json.remove(at, 1); break;
+                default: json.truncate(at); break;
+                }
+            }
+            const std::optional<QJsonValue> ours = parseJson(json);
+            if (!ours)
+                continue;
+            const std::optional<QJsonValue> qt = qtParse(json);
+            ASSERT_TRUE(qt.has_value()) << json.toStdString();
+            EXPECT_TRUE(sameJson(*ours, *qt)) << json.toStdString();
         }
-        const std::optional<QJsonValue> ours = parseJson(json);
-        if (!ours)
-            continue;
-        const std::optional<QJsonValue> qt = qtParse(json);
-        ASSERT_TRUE(qt.has_value()) << json.toStdString();
-        EXPECT_TRUE(sameJson(*ours, *qt)) << json.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "imports/epub_book.h"
 #include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/testing/ci.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -563,12 +564,15 @@ TEST(LockedEPUB, EncryptedDocumentScannerMatchesTheRegularExpression)
                                             QRegularExpression::CaseInsensitiveOption);
     const QStringList pieces = {"URI=", "uri=", "Uri=", "UR", "\u0130=", "\"", "'", ".", ".xhtml", ".XHTM", ".html",
                                 ".htm", ".xml", ".xm", "html", "a", " ", ">", "\u212A", "\U0001F600"};
-    std::mt19937 random(33);
-    for (int round = 0; round < 20000; ++round) {
-        QString text;
-        for (int i = int(random() % 16); i > 0; --i)
-            text += pieces[int(random() % pieces.size())];
-        EXPECT_EQ(listsEncryptedDocuments(text), pattern.match(text).hasMatch()) << qPrintable(text);
+    for (const unsigned seed : quillmar::testing::testSeeds({33u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            for (int i = int(random() % 16); i > 0; --i)
+                text += pieces[int(random() % pieces.size())];
+            EXPECT_EQ(listsEncryptedDocuments(text), pattern.match(text).hasMatch()) << qPrintable(text);
+        }
     }
 }
 

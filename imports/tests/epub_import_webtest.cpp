@@ -5,12 +5,14 @@
 #include "imports/web/web_converter.h"
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
+#include "platform/testing/ci.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include <signal.h>
@@ -79,6 +81,8 @@ public:
         m_held = held;
         m_calls = 0;
         m_done = 0;
+        // A disturbance not yet made goes with the run it was meant for.
+        m_run = std::make_unique<QObject>();
     }
     // The renderer disturbed since the last disturb(); 0 when none was.
     qint64 done() const { return m_done; }
@@ -87,7 +91,7 @@ public:
                                                  std::optional<std::chrono::milliseconds> workUntil) override
     {
         if (++m_calls == m_at && m_kind != Kind::none) {
-            QTimer::singleShot(50, [this, kind = m_kind, held = m_held] {
+            QTimer::singleShot(50, m_run.get(), [this, kind = m_kind, held = m_held] {
                 const qint64 renderer = m_real.rendererPid();
                 if (renderer <= 0)
                     return;
@@ -110,6 +114,7 @@ private:
     std::chrono::milliseconds m_held{0};
     int m_calls = 0;
     qint64 m_done = 0;
+    std::unique_ptr<QObject> m_run = std::make_unique<QObject>();
 };
 
 bool holdsEverySection(const QString& body, int chapters, int sections)
@@ -171,50 +176,54 @@ TEST_F(ImportEPUBConverted, AChapterWhoseRendererIsEndedIsConvertedAgain)
 // QUILLMAR_TEST_SEED replays one run.
 TEST_F(ImportEPUBConverted, AfterAnyRunOfImportsAnHonestBookIsWholeAndNothingElseIsKept)
 {
-    const unsigned seed = qEnvironmentVariableIsSet("QUILLMAR_TEST_SEED")
-                              ? unsigned(qEnvironmentVariableIntValue("QUILLMAR_TEST_SEED"))
-                              : 20261216u;
-    SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-    const auto pick = [&random](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
-    QTemporaryDir dir;
-    Disturbed disturbed(converter);
-    qsizetype kept = 0;
-    for (int step = 0; step < 10; ++step) {
-        const bool honest = pick(3) != 0;
-        const int chapters = 2 + pick(3);
-        const auto kind = Disturbed::Kind(pick(3));
-        disturbed.disturb(kind, 1 + pick(chapters));
-        QByteArray bytes;
-        if (honest) {
-            bytes = testing::mathTextbook(chapters, 2);
-        } else {
-            const char* units[] = {"</p>", "<i></i>", "<!---->"};
-            const char* unit = units[pick(3)];
-            bytes = testing::makeBook(
-                "<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                "</manifest><spine><itemref idref=\"c\"/></spine></package>",
-                {{"OEBPS/c.xhtml", "<html><body>" + QByteArray(unit).repeated(8 * 1024 * 1024 / qstrlen(unit))
-                                       + "</body></html>"}});
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&random](int count) {
+            return int(std::uniform_int_distribution<int>(0, count - 1)(random));
+        };
+        QTemporaryDir dir;
+        Disturbed disturbed(converter);
+        // Each seed's books join those of the seeds before it.
+        qsizetype kept = library->articles().size();
+        for (int step = 0; step < 10; ++step) {
+            const bool honest = pick(3) != 0;
+            const int chapters = 2 + pick(3);
+            const auto kind = Disturbed::Kind(pick(3));
+            disturbed.disturb(kind, 1 + pick(chapters));
+            QByteArray bytes;
+            if (honest) {
+                bytes = testing::mathTextbook(chapters, 2);
+            } else {
+                const char* units[] = {"</p>", "<i></i>", "<!---->"};
+                const char* unit = units[pick(3)];
+                bytes = testing::makeBook(
+                    "<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                    "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                    {{"OEBPS/c.xhtml", "<html><body>" + QByteArray(unit).repeated(8 * 1024 * 1024 / qstrlen(unit))
+                                           + "</body></html>"}});
+            }
+            SCOPED_TRACE("step " + std::to_string(step) + (honest ? ": a book of " : ": markup of nothing, ")
+                         + std::to_string(chapters) + " chapters, disturbed " + std::to_string(int(kind)));
+            const QString path =
+                testing::writeTemporary(dir.path(), QStringLiteral("book%1.epub").arg(step), bytes);
+            const std::optional<Article> read = testing::finish(importEPUB(*library, path, disturbed));
+            if (honest) {
+                // This book's error: earlier ones stay before it.
+                ASSERT_TRUE(read) << qPrintable(
+                    library->pending().value(library->pending().size() - 1).error.value_or(QString()));
+                EXPECT_TRUE(holdsEverySection(read->body, chapters, 2));
+                ++kept;
+            } else {
+                EXPECT_FALSE(read);
+                ASSERT_FALSE(library->pending().isEmpty());
+                const QString error = library->pending().last().error.value_or(QString());
+                EXPECT_TRUE(error == QStringLiteral("This book is too large to import.")
+                            || error == QStringLiteral("No text could be read from this book."))
+                    << qPrintable(error);
+            }
+            EXPECT_EQ(library->articles().size(), kept);
         }
-        SCOPED_TRACE("step " + std::to_string(step) + (honest ? ": a book of " : ": markup of nothing, ")
-                     + std::to_string(chapters) + " chapters, disturbed " + std::to_string(int(kind)));
-        const QString path =
-            testing::writeTemporary(dir.path(), QStringLiteral("book%1.epub").arg(step), bytes);
-        const std::optional<Article> read = testing::finish(importEPUB(*library, path, disturbed));
-        if (honest) {
-            ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
-            EXPECT_TRUE(holdsEverySection(read->body, chapters, 2));
-            ++kept;
-        } else {
-            EXPECT_FALSE(read);
-            ASSERT_FALSE(library->pending().isEmpty());
-            const QString error = library->pending().last().error.value_or(QString());
-            EXPECT_TRUE(error == QStringLiteral("This book is too large to import.")
-                        || error == QStringLiteral("No text could be read from this book."))
-                << qPrintable(error);
-        }
-        EXPECT_EQ(library->articles().size(), kept);
     }
 }
 

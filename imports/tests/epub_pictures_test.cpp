@@ -1,5 +1,6 @@
 #include "imports/epub_pictures.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/testing/ci.h"
 
 #include <QRegularExpression>
 
@@ -142,22 +143,25 @@ TEST(PictureSources, ScannerMatchesTheRegularExpression)
         "<img", "<IMG", "<iMg", "<im", "<", ">", " src=", " SRC=", "\tsrc=", "\u00A0src=", "\u180Esrc=", "\u200Bsrc=",
         " \u017Frc=", "src=", " src ", "\"", "'", "x", "a.png", " ", "\n", "\u0130", "\u0131", "\U0001F600", "=",
     };
-    std::mt19937 random(2026);
-    for (int round = 0; round < 20000; ++round) {
-        QString text;
-        for (int i = int(random() % 24); i > 0; --i)
-            text += pieces[int(random() % pieces.size())];
-        QList<detail::PictureSource> expected;
-        for (auto it = pattern.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            expected.append({match.capturedStart(1), match.capturedStart(2), match.capturedEnd(2)});
-        }
-        const QList<detail::PictureSource> found = detail::pictureSources(text);
-        ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
-            EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
-            EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+    for (const unsigned seed : quillmar::testing::testSeeds({2026u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            for (int i = int(random() % 24); i > 0; --i)
+                text += pieces[int(random() % pieces.size())];
+            QList<detail::PictureSource> expected;
+            for (auto it = pattern.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                expected.append({match.capturedStart(1), match.capturedStart(2), match.capturedEnd(2)});
+            }
+            const QList<detail::PictureSource> found = detail::pictureSources(text);
+            ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
+                EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
+                EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+            }
         }
     }
 }
@@ -188,29 +192,33 @@ TEST(PictureSources, SVGScannerMatchesTheRegularExpression)
         {"</svg>", "</\u017Fvg>", "</SVG>", "</sv", "", "<svg>"},
     };
     const QStringList pieces = {"<svg>", "<image ", "href='a'", ">", "\"", "'", " ", "x", "</svg>", "</image>"};
-    std::mt19937 random(2026);
-    for (int round = 0; round < 20000; ++round) {
-        QString text;
-        for (int copies = 1 + int(random() % 3); copies > 0; --copies) {
-            for (const QStringList& part : parts) {
-                // The first form half the time, so that many texts match.
-                text += part[random() % 2 ? 0 : int(random() % part.size())];
-                if (random() % 8 == 0)
-                    text += pieces[int(random() % pieces.size())];
+    for (const unsigned seed : quillmar::testing::testSeeds({2026u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            for (int copies = 1 + int(random() % 3); copies > 0; --copies) {
+                for (const QStringList& part : parts) {
+                    // The first form half the time, so that many texts match.
+                    text += part[random() % 2 ? 0 : int(random() % part.size())];
+                    if (random() % 8 == 0)
+                        text += pieces[int(random() % pieces.size())];
+                }
             }
-        }
-        QList<detail::SVGPicture> expected;
-        for (auto it = pattern.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            expected.append({match.capturedStart(0), match.capturedEnd(0), match.capturedStart(1), match.capturedEnd(1)});
-        }
-        const QList<detail::SVGPicture> found = detail::svgPictures(text);
-        ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
-            EXPECT_EQ(found[i].end, expected[i].end) << qPrintable(text);
-            EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
-            EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+            QList<detail::SVGPicture> expected;
+            for (auto it = pattern.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                expected.append(
+                    {match.capturedStart(0), match.capturedEnd(0), match.capturedStart(1), match.capturedEnd(1)});
+            }
+            const QList<detail::SVGPicture> found = detail::svgPictures(text);
+            ASSERT_EQ(found.size(), expected.size()) << qPrintable(text);
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].start, expected[i].start) << qPrintable(text);
+                EXPECT_EQ(found[i].end, expected[i].end) << qPrintable(text);
+                EXPECT_EQ(found[i].sourceStart, expected[i].sourceStart) << qPrintable(text);
+                EXPECT_EQ(found[i].sourceEnd, expected[i].sourceEnd) << qPrintable(text);
+            }
         }
     }
 }

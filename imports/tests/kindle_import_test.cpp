@@ -1,5 +1,6 @@
 #include "imports/kindle_import.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/testing/ci.h"
 
 #include <QFile>
 #include <QLocale>
@@ -272,25 +273,29 @@ TEST(KindleNotebook, ScannersAnswerAsTheirExpressions)
     const QRegularExpression tag(QStringLiteral("<[^>]+>"));
     const QStringList pieces = {"<div",    "<h2", "<span", "<p",    " class=", "'", "\"", "noteText",
                                 "xnoteText", " ",  ">",     "</div>", "<",      "a", "&amp;"};
-    QRandomGenerator random(11);
-    for (int round = 0; round < 4000; ++round) {
-        QString page;
-        const int length = random.bounded(1, 14);
-        for (int i = 0; i < length; ++i)
-            page += pieces[random.bounded(int(pieces.size()))];
-        const QRegularExpressionMatch first = opening.match(page);
-        const QList<ClassText> found = kindleClassTexts(QStringLiteral("noteText"), page);
-        ASSERT_EQ(!found.isEmpty(), first.hasMatch()) << qPrintable(page);
-        if (first.hasMatch()) {
-            ASSERT_EQ(found.first().start, first.capturedStart()) << qPrintable(page);
-            const qsizetype closing = page.indexOf(QRegularExpression("</(div|h\\d)>"), first.capturedEnd());
-            const QString inner = page.mid(first.capturedEnd(), (closing < 0 ? page.size() : closing) - first.capturedEnd());
-            ASSERT_EQ(found.first().text, kindlePlainText(inner)) << qPrintable(page);
+    for (const unsigned seed : quillmar::testing::testSeeds({11u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 4000; ++round) {
+            QString page;
+            const int length = random.bounded(1, 14);
+            for (int i = 0; i < length; ++i)
+                page += pieces[random.bounded(int(pieces.size()))];
+            const QRegularExpressionMatch first = opening.match(page);
+            const QList<ClassText> found = kindleClassTexts(QStringLiteral("noteText"), page);
+            ASSERT_EQ(!found.isEmpty(), first.hasMatch()) << qPrintable(page);
+            if (first.hasMatch()) {
+                ASSERT_EQ(found.first().start, first.capturedStart()) << qPrintable(page);
+                const qsizetype closing = page.indexOf(QRegularExpression("</(div|h\\d)>"), first.capturedEnd());
+                const qsizetype end = closing < 0 ? page.size() : closing;
+                const QString inner = page.mid(first.capturedEnd(), end - first.capturedEnd());
+                ASSERT_EQ(found.first().text, kindlePlainText(inner)) << qPrintable(page);
+            }
+            QString plain = page;
+            plain.replace(tag, QStringLiteral(" "));
+            plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            ASSERT_EQ(kindlePlainText(page), plain.simplified()) << qPrintable(page);
         }
-        QString plain = page;
-        plain.replace(tag, QStringLiteral(" "));
-        plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        ASSERT_EQ(kindlePlainText(page), plain.simplified()) << qPrintable(page);
     }
 }
 

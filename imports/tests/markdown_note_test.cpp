@@ -1,5 +1,6 @@
 #include "imports/markdown_note.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/testing/ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,29 +207,32 @@ TEST(MarkdownNote, ScannersAnswerAsTheirExpressions)
         {QRegularExpression(QStringLiteral("(?m)^>[^\\S\\n]*\\*\\*\\*\\*[^\\S\\n]*$")), QStringLiteral(">")},
     };
     const QString alphabet = QStringLiteral("![]()<>\" |#ah\n");
-    QRandomGenerator random(7);
-    for (int round = 0; round < 4000; ++round) {
-        QString text;
-        const int length = random.bounded(1, 24);
-        for (int i = 0; i < length; ++i)
-            text += alphabet[random.bounded(int(alphabet.size()))];
-        if (round % 5 == 0)
-            text.insert(random.bounded(int(text.size()) + 1), QStringLiteral("https:"));
+    for (const unsigned seed : quillmar::testing::testSeeds({7u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 4000; ++round) {
+            QString text;
+            const int length = random.bounded(1, 24);
+            for (int i = 0; i < length; ++i)
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            if (round % 5 == 0)
+                text.insert(random.bounded(int(text.size()) + 1), QStringLiteral("https:"));
 
-        QStringList expected;
-        for (auto it = picture.globalMatch(text); it.hasNext();) {
-            const auto m = it.next();
-            expected << m.captured(0) + u'|' + (m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+            QStringList expected;
+            for (auto it = picture.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                expected << m.captured(0) + u'|' + (m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+            }
+            QStringList scanned;
+            for (const NotePictureReference& r : notePictureReferences(text))
+                scanned << text.mid(r.start, r.end - r.start) + u'|' + r.name(text).toString();
+            ASSERT_EQ(scanned, expected) << qPrintable(text);
+            ASSERT_EQ(hasLocalPictureLink(text), local.match(text).hasMatch()) << qPrintable(text);
+            QString converted = QStringLiteral("x\n") + text;
+            for (const auto& [pattern, replacement] : conversions)
+                converted.replace(pattern, replacement);
+            ASSERT_EQ(noteOf(QStringLiteral("x\n") + text).body, converted.trimmed()) << qPrintable(text);
         }
-        QStringList scanned;
-        for (const NotePictureReference& r : notePictureReferences(text))
-            scanned << text.mid(r.start, r.end - r.start) + u'|' + r.name(text).toString();
-        ASSERT_EQ(scanned, expected) << qPrintable(text);
-        ASSERT_EQ(hasLocalPictureLink(text), local.match(text).hasMatch()) << qPrintable(text);
-        QString converted = QStringLiteral("x\n") + text;
-        for (const auto& [pattern, replacement] : conversions)
-            converted.replace(pattern, replacement);
-        ASSERT_EQ(noteOf(QStringLiteral("x\n") + text).body, converted.trimmed()) << qPrintable(text);
     }
 }
 

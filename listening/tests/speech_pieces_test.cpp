@@ -2,6 +2,7 @@
 #include "platform/text.h"
 
 #include "platform/icu_regex.h"
+#include "platform/testing/ci.h"
 
 #include <QString>
 #include <QStringList>
@@ -257,17 +258,20 @@ TEST(SpeechPieces, OnePassCutGivesTheAnswersOfThePatterns)
         QStringLiteral(", \u201c"), QStringLiteral("\u2018"), QStringLiteral(";"), QStringLiteral(": "), QStringLiteral("e\u0301"),
         QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), QStringLiteral("\x1f"), QStringLiteral("\r\n"),
     };
-    std::mt19937 random(20240501);
-    for (int round = 0; round < 400; ++round) {
-        // Mostly letters and spaces, so that some sentences pass 360 characters.
-        const int length = int(random() % 900);
-        const int markRate = 2 + int(random() % 60);
-        QString text;
-        for (int i = 0; i < length; ++i) {
-            const size_t pick = random() % size_t(markRate) == 0 ? random() % alphabet.size() : random() % 6;
-            text += alphabet[pick];
+    for (const unsigned seed : quillmar::testing::testSeeds({20240501u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 400; ++round) {
+            // Mostly letters and spaces, so that some sentences pass 360 characters.
+            const int length = int(random() % 900);
+            const int markRate = 2 + int(random() % 60);
+            QString text;
+            for (int i = 0; i < length; ++i) {
+                const size_t pick = random() % size_t(markRate) == 0 ? random() % alphabet.size() : random() % 6;
+                text += alphabet[pick];
+            }
+            ASSERT_EQ(speechSentences(text), reference::speechSentences(text)) << round << ": " << text.toStdString();
+            ASSERT_EQ(speechClauses(text), reference::speechClauses(text)) << round << ": " << text.toStdString();
         }
-        ASSERT_EQ(speechSentences(text), reference::speechSentences(text)) << round << ": " << text.toStdString();
-        ASSERT_EQ(speechClauses(text), reference::speechClauses(text)) << round << ": " << text.toStdString();
     }
 }

@@ -10,7 +10,9 @@
 # shows what listening reads, loses no word, shows an end tag of nothing as
 # the words it is, and a box tag gives its look only to the block it opens
 # and closes in (or to the Markdown between blocks of nothing but tags).
-# QUILLMAR_SOUP_SEED picks another run; a failure names its seed.
+# The soup runs at a fixed seed and then, in a run of this script of its
+# own, at a fresh one; QUILLMAR_SOUP_SEED replays one seed alone, and a
+# failure names its seed.
 #   cmake -DPROBE=<quillmar-probe> -DWORK=<scratch folder> -P probe_visible_check.cmake
 file(MAKE_DIRECTORY "${WORK}")
 set(article "${WORK}/2024-05-01-tags-in-prose.md")
@@ -81,8 +83,14 @@ endforeach()
 # ---- random tag soup ------------------------------------------------------
 
 set(seed 20261216)
+set(fresh "")
 if(DEFINED ENV{QUILLMAR_SOUP_SEED} AND NOT "$ENV{QUILLMAR_SOUP_SEED}" STREQUAL "")
   set(seed "$ENV{QUILLMAR_SOUP_SEED}")
+else()
+  # Drawn before the generator takes the fixed seed.
+  string(RANDOM LENGTH 1 ALPHABET "123456789" first)
+  string(RANDOM LENGTH 8 ALPHABET "0123456789" rest)
+  set(fresh "${first}${rest}")
 endif()
 set(cases 220)
 string(RANDOM LENGTH 1 ALPHABET "x" RANDOM_SEED ${seed} ignored)
@@ -338,5 +346,14 @@ endforeach()
 if(failures)
   string(REPLACE ";" "\n\n" failures "${failures}")
   message(FATAL_ERROR "tag soup of seed ${seed} (QUILLMAR_SOUP_SEED=${seed} repeats it):\n${failures}")
+endif()
+if(fresh)
+  message(STATUS "fresh seed ${fresh} (QUILLMAR_SOUP_SEED=${fresh} replays it)")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QUILLMAR_SOUP_SEED=${fresh}
+                          ${CMAKE_COMMAND} -DPROBE=${PROBE} -DWORK=${WORK}/fresh -P ${CMAKE_CURRENT_LIST_FILE}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the tag soup failed at fresh seed ${fresh} (QUILLMAR_SOUP_SEED=${fresh} replays it)")
+  endif()
 endif()
 file(REMOVE_RECURSE "${WORK}")

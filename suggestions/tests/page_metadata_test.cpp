@@ -1,6 +1,7 @@
 #include "suggestions/page_metadata.h"
 
 #include "platform/icu_regex.h"
+#include "platform/testing/ci.h"
 
 #include <QTimeZone>
 
@@ -70,22 +71,25 @@ TEST(MetaContentTest, FindsWhatTheExpressionsFindInRandomSoup)
         QStringLiteral("x"),                QStringLiteral("\n"),               QStringLiteral("og:title"),
     };
     const QStringList keySets[] = {{QStringLiteral("og:title")}, {QStringLiteral("sailthru.date")}};
-    std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
-    std::uniform_int_distribution<int> length(4, 40);
-    int found = 0;
-    for (int round = 0; round < 4000; ++round) {
-        QString soup;
-        const int count = length(random);
-        for (int i = 0; i < count; ++i)
-            soup += pieces[piece(random)];
-        for (const QStringList& keys : keySets) {
-            const QString expected = metaContentByExpressions(keys, soup);
-            found += expected.isEmpty() ? 0 : 1;
-            ASSERT_EQ(metaContent(keys, soup), expected) << soup.toStdString();
+    for (const unsigned seed : quillmar::testing::testSeeds({20261214u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
+        std::uniform_int_distribution<int> length(4, 40);
+        int found = 0;
+        for (int round = 0; round < 4000; ++round) {
+            QString soup;
+            const int count = length(random);
+            for (int i = 0; i < count; ++i)
+                soup += pieces[piece(random)];
+            for (const QStringList& keys : keySets) {
+                const QString expected = metaContentByExpressions(keys, soup);
+                found += expected.isEmpty() ? 0 : 1;
+                ASSERT_EQ(metaContent(keys, soup), expected) << soup.toStdString();
+            }
         }
+        EXPECT_GT(found, 100); // the soup reaches matches, not only misses
     }
-    EXPECT_GT(found, 100); // the soup reaches matches, not only misses
 }
 
 TEST(MetaContentTest, CraftedHeadWithoutClosingBracketsGivesTheTagAfterIt)

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
+#include "platform/testing/ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,18 +287,21 @@ TEST_F(TagSenseTest, EmbeddingTextCleansTheBodyAsTheExpressionsDo)
 
     // Soup of the marks: the head made from as little of the body as needed
     // equals the whole text cut, at every length.
-    QRandomGenerator random(7);
-    const QString alphabet = QStringLiteral("![]()<>#*_ ab\n\u0301");
-    for (int round = 0; round < 300; ++round) {
-        QString body;
-        const int length = random.bounded(4000);
-        for (int i = 0; i < length; ++i)
-            body += alphabet[random.bounded(int(alphabet.size()))];
-        Article soup = made(QStringLiteral("s"), {}, body);
-        EXPECT_EQ(detail::cleanedBody(body), cleanedByExpressions(body));
-        const int characters = 1 + random.bounded(1500);
-        const QString whole = embeddingText(soup);
-        EXPECT_EQ(embeddingTextHead(soup, characters), firstCharacters(whole, characters).toString());
+    for (const unsigned seed : quillmar::testing::testSeeds({7u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        const QString alphabet = QStringLiteral("![]()<>#*_ ab\n\u0301");
+        for (int round = 0; round < 300; ++round) {
+            QString body;
+            const int length = random.bounded(4000);
+            for (int i = 0; i < length; ++i)
+                body += alphabet[random.bounded(int(alphabet.size()))];
+            Article soup = made(QStringLiteral("s"), {}, body);
+            EXPECT_EQ(detail::cleanedBody(body), cleanedByExpressions(body));
+            const int characters = 1 + random.bounded(1500);
+            const QString whole = embeddingText(soup);
+            EXPECT_EQ(embeddingTextHead(soup, characters), firstCharacters(whole, characters).toString());
+        }
     }
 }
 

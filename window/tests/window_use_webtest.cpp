@@ -920,6 +920,8 @@ void runOfSteps(unsigned seed)
     // hidden in a folded run unless the person folded it over the article,
     // and its article in the reader while the library holds it.
     const auto shownInListAndReader = [&] {
+        ASSERT_TRUE(live.window->isVisible() && !live.window->isMinimized())
+            << "the window is no longer on screen; last steps: " << lastSteps();
         const std::optional<QString> now = selection();
         if (!now)
             return;

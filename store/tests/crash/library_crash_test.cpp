@@ -3,6 +3,7 @@
 // child processes.
 #include "store/article_file.h"
 #include "store/tests/support/library_fixtures.h"
+#include "platform/testing/ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,28 +139,32 @@ void checkAfterKill(const QString& folder, const QList<Ack>& done, int round)
 
 TEST(LibraryCrash, AKillAtAnyMomentLosesNothingAcknowledged)
 {
-    QRandomGenerator random(20261214);
-    for (int round = 0; round < 100; ++round) {
-        QTemporaryDir folder;
-        QProcess child;
-        child.start(writer, {folder.path(), QStringLiteral("random"), QString::number(round + 1)});
-        ASSERT_TRUE(child.waitForStarted());
-        // Killed after a random number of acknowledged operations, at
-        // whatever point of the next one it has reached by then.
-        const int wanted = int(random.bounded(1, 60));
-        QByteArray output;
-        while (output.count("ack ") < wanted && child.state() == QProcess::Running) {
-            if (child.waitForReadyRead(10000))
-                output += child.readAllStandardOutput();
-            else
+    for (const unsigned seed : quillmar::testing::testSeeds({20261214u})) {
+        SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 100; ++round) {
+            QTemporaryDir folder;
+            QProcess child;
+            // The writer's operations follow a seed of their own, drawn here.
+            child.start(writer, {folder.path(), QStringLiteral("random"), QString::number(random.generate())});
+            ASSERT_TRUE(child.waitForStarted());
+            // Killed after a random number of acknowledged operations, at
+            // whatever point of the next one it has reached by then.
+            const int wanted = int(random.bounded(1, 60));
+            QByteArray output;
+            while (output.count("ack ") < wanted && child.state() == QProcess::Running) {
+                if (child.waitForReadyRead(10000))
+                    output += child.readAllStandardOutput();
+                else
+                    break;
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+            output += child.readAllStandardOutput();
+            checkAfterKill(folder.path(), acks(output), round);
+            if (::testing::Test::HasFailure())
                 break;
         }
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
-        output += child.readAllStandardOutput();
-        checkAfterKill(folder.path(), acks(output), round);
-        if (::testing::Test::HasFailure())
-            break;
     }
 }
 
