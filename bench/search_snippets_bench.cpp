@@ -66,6 +66,9 @@ void BM_SearchFramesWithLongArticles(benchmark::State& state)
     view.setAnimated(false);
     view.resize(kSnippetListWidth, kSnippetListHeight);
     view.refresh();
+    // The list is on screen before anyone types: its first frame (fonts and
+    // glyphs met for the first time) is the window's start, not the search's.
+    view.viewport()->render(&frame);
     content.startSearch();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
