@@ -21,10 +21,12 @@ stop() {
 }
 trap stop EXIT
 
-# The server writes the number it took once it listens.
+# The server writes the number it took once it listens. Each start is
+# waited for while its process lives, up to a minute: on a machine busy with
+# other tests either can take many seconds.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   [[ -s $work/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
@@ -42,7 +44,7 @@ mkdir -p "$work/config"
 XDG_CONFIG_HOME=$work/config openbox --sm-disable 2>"$work/openbox.log" &
 wm_pid=$!
 ready=
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then ready=1; break; fi
   kill -0 "$wm_pid" 2>/dev/null || break
   sleep 0.05

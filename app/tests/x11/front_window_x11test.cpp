@@ -824,6 +824,30 @@ QCoro::Task<MainWindow*> windowOnArticle(FrontSession& session, QString& problem
     co_return nullptr;
 }
 
+// A click on the article's highlight, as a person aims it, until its note
+// box is open with the keys in it on `note`: a page just shown may still
+// move its text as its fonts arrive, so a click can land beside the mark.
+QCoro::Task<bool> openNoteBox(MainWindow& window, const QString& note)
+{
+    const QString boxValue = QString::fromUtf8(
+        "document.activeElement && document.activeElement.tagName === 'TEXTAREA' ? document.activeElement.value : null");
+    const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(10000));
+    do {
+        const QVariantList at = (co_await pageValue(window, QString::fromUtf8(
+            "(function () { const r = document.querySelector('.hl').getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))).toList();
+        const QPoint point = window.reader()->mapToGlobal(QPoint(at.value(0).toInt(), at.value(1).toInt()));
+        co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(point.x()).arg(point.y()));
+        const QDeadlineTimer click(1000);
+        while (!click.hasExpired()) {
+            if ((co_await pageValue(window, boxValue)).toString() == note)
+                co_return true;
+            co_await QCoro::sleepFor(20ms);
+        }
+    } while (!opened.hasExpired());
+    co_return false;
+}
+
 enum class WayOut { ctrlQ, fileQuit, closeButton, sigterm, sigint, sighup };
 
 struct NoteQuit {
@@ -882,30 +906,23 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
                 co_return;
             MainWindow& window = *shown;
             // A click on the highlight opens its box, with the keys in it.
-            const QVariantList at = (co_await pageValue(window, QString::fromUtf8(
-                "(function () { const r = document.querySelector('.hl').getBoundingClientRect();"
-                " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))).toList();
-            const QPoint point = window.reader()->mapToGlobal(QPoint(at.value(0).toInt(), at.value(1).toInt()));
-            co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(point.x()).arg(point.y()));
-            const QString boxValue = QString::fromUtf8(
-                "document.activeElement && document.activeElement.tagName === 'TEXTAREA' ? document.activeElement.value : null");
-            const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(10000));
-            while ((co_await pageValue(window, boxValue)).toString() != u"Old" && !opened.hasExpired())
-                co_await QCoro::sleepFor(20ms);
+            if (!co_await openNoteBox(window, QString::fromUtf8("Old"))) {
+                problem = QString::fromUtf8("the box did not open on the note");
+                QCoreApplication::exit(4);
+                co_return;
+            }
             // Escape gives back the note as it was, even once what was typed has been kept.
             co_await xdotool(QString::fromUtf8("key ctrl+a"));
             co_await xdotool(QString::fromUtf8("type --delay 20 Dropped"));
             co_await QCoro::sleepFor(1000ms);
             co_await xdotool(QString::fromUtf8("key Escape"));
-            co_await xdotool(QString::fromUtf8("mousemove %1 %2 click 1").arg(point.x()).arg(point.y()));
-            const QDeadlineTimer reopened(quillmar::testing::testDeadlineMs(10000));
-            while ((co_await pageValue(window, boxValue)).toString() != u"Old" && !reopened.hasExpired())
-                co_await QCoro::sleepFor(20ms);
-            if ((co_await pageValue(window, boxValue)).toString() != u"Old") {
-                problem = QString::fromUtf8("the box did not open on the old note");
+            if (!co_await openNoteBox(window, QString::fromUtf8("Old"))) {
+                problem = QString::fromUtf8("the box did not open again on the old note");
                 QCoreApplication::exit(4);
                 co_return;
             }
+            const QString boxValue = QString::fromUtf8(
+                "document.activeElement && document.activeElement.tagName === 'TEXTAREA' ? document.activeElement.value : null");
             co_await xdotool(QString::fromUtf8("key ctrl+a"));
             co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed);
             // What the person sees in the box, then the way out at once.
