@@ -53,6 +53,16 @@ void ContentView::beginRenaming(const Article& article)
 {
     m_state.update([&](WindowFields& f) {
         f.renameText = article.title;
+        f.renameResumed = false;
+        f.renamingID = article.id;
+    });
+}
+
+void ContentView::resumeRenaming(const Article& article, const QString& typed)
+{
+    m_state.update([&](WindowFields& f) {
+        f.renameText = typed;
+        f.renameResumed = true;
         f.renamingID = article.id;
     });
 }

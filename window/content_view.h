@@ -209,6 +209,9 @@ public:
     void copyArticleHighlights(const Article& article);
     void editArticleTags(const Article& article);
     void beginRenaming(const Article& article);
+    // The "Rename" alert again, on what the person typed into it and had not
+    // confirmed when Quillmar ended.
+    void resumeRenaming(const Article& article, const QString& typed);
     void archiveArticle(const Article& article);
     void putBackArticle(const Article& article);
     void toggleArticleStar(const Article& article);

@@ -45,6 +45,7 @@ struct WindowFields {
     bool showHighlights = false;
     std::optional<QString> renamingID;
     QString renameText;
+    bool renameResumed = false;         // the text was typed before Quillmar ended: the next key goes after it
     bool chromeAway = false;
     std::optional<QString> jumpTo;      // highlight text the reader is to find
     int jumpAgain = 0;                  // rises when the passage shown is chosen again

@@ -1,7 +1,7 @@
 #include "app/views/keep_typed_link.h"
 
 #include "app/link_journal.h"
-#include "app/typed_link.h"
+#include "app/typed_text.h"
 #include "app/views/main_scene.h"
 #include "store/library.h"
 #include "window/content_view.h"
@@ -28,7 +28,8 @@ bool savingTypedLink(const Library& library, const QUrl& url)
 
 } // namespace
 
-KeepTypedLink::KeepTypedLink(MainScene& scene, QObject* parent) : QObject(parent), m_kept(typedLink::read())
+KeepTypedLink::KeepTypedLink(MainScene& scene, QObject* parent)
+    : QObject(parent), m_kept(typedText::read(TypedField::link).text)
 {
     connect(&scene, &MainScene::made, this, [this](MainWindow& window, bool) { watch(window); });
     if (MainWindow* open = scene.window())
@@ -49,7 +50,7 @@ void KeepTypedLink::watch(MainWindow& window)
         if (text == m_kept)
             return;
         const QString before = m_kept;
-        if (typedLink::keep(text))
+        if (typedText::keep(TypedField::link, {QString(), text}))
             m_kept = text;
         if (!fields.adding && !before.isEmpty())
             keepSubmitted(*window, before);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Keeps what is typed in the add-link row of the main window as it is typed
-// (app/typed_link.h), and opens the row on it again in the next main window,
+// (app/typed_text.h), and opens the row on it again in the next main window,
 // of this start or the next. A link submitted from the row is written down
 // with the links handed over (app/link_journal.h) until its article is in or
 // its failure shows, so a kill while its page is saved does not lose it.

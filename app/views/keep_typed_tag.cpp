@@ -9,7 +9,8 @@
 
 namespace quillmar {
 
-KeepTypedTag::KeepTypedTag(MainScene& scene, QObject* parent) : QObject(parent), m_kept(typedTag::read())
+KeepTypedTag::KeepTypedTag(MainScene& scene, QObject* parent)
+    : QObject(parent), m_kept(typedText::read(TypedField::tag))
 {
     connect(&scene, &MainScene::made, this, [this](MainWindow& window, bool) { watch(window); });
     if (MainWindow* open = scene.window())
@@ -22,8 +23,8 @@ void KeepTypedTag::watch(MainWindow& window)
     if (!sheet)
         return;
     connect(sheet, &TagSheet::typedChanged, this, [this](const QString& id, const QString& text) {
-        const TypedTag typed = text.isEmpty() ? TypedTag() : TypedTag{id, text};
-        if (typed != m_kept && typedTag::keep(typed))
+        const TypedText typed = text.isEmpty() ? TypedText() : TypedText{id, text};
+        if (typed != m_kept && typedText::keep(TypedField::tag, typed))
             m_kept = typed;
     });
     if (m_kept.text.isEmpty())
@@ -32,11 +33,11 @@ void KeepTypedTag::watch(MainWindow& window)
     if (!library || !library->article(m_kept.article)) {
         logLine(QStringLiteral("tags"),
                 QStringLiteral("The tag typed for %1 is let go: the article is no longer in the library").arg(m_kept.article));
-        typedTag::keep({});
+        typedText::keep(TypedField::tag, {});
         m_kept = {};
         return;
     }
-    const TypedTag kept = m_kept;
+    const TypedText kept = m_kept;
     window.state().update([&](WindowFields& f) { f.selection = kept.article; });
     sheet->edit(kept.article, kept.text);
 }

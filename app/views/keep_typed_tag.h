@@ -1,11 +1,11 @@
 #pragma once
 
 // Keeps what is typed in the Tags sheet's field as it is typed, with the
-// article it is for (app/typed_tag.h), and opens that article and the sheet
+// article it is for (app/typed_text.h), and opens that article and the sheet
 // on the text again in the next main window, of this start or the next. What
 // is kept never becomes a tag by itself: only the person adds it there.
 
-#include "app/typed_tag.h"
+#include "app/typed_text.h"
 
 #include <QObject>
 
@@ -22,7 +22,7 @@ public:
 private:
     void watch(MainWindow& window);
 
-    TypedTag m_kept;
+    TypedText m_kept;
 };
 
 } // namespace quillmar

@@ -146,6 +146,9 @@ FollowingWindow::FollowingWindow(Library& library, FollowingServices services, Q
     layout->addWidget(addressBox);
     layout->addWidget(footer(addressFooter, content));
 
+    // The keys go to the address as the window opens, not to the lists
+    // around it, and after an address typed before (setTyped).
+    m_field->setFocus();
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) { m_view.setAddress(text); });
     const auto follow = [this] { m_view.followSite(); };
     connect(m_field, &QLineEdit::returnPressed, this, follow);
@@ -160,8 +163,20 @@ FollowingWindow::FollowingWindow(Library& library, FollowingServices services, Q
     layout->addStretch(1);
 
     connect(&m_view, &FollowingView::changed, this, &FollowingWindow::scheduleRefresh);
+    connect(&m_view, &FollowingView::changed, this, [this] {
+        if (m_view.address() == m_typed)
+            return;
+        m_typed = m_view.address();
+        emit typedChanged(m_typed);
+    });
     connect(&library, &Library::changed, this, &FollowingWindow::scheduleRefresh);
     refresh();
+}
+
+FollowingWindows& FollowingWindows::shared()
+{
+    static FollowingWindows windows;
+    return windows;
 }
 
 FollowingWindow& FollowingWindow::open(Library& library)
@@ -170,11 +185,19 @@ FollowingWindow& FollowingWindow::open(Library& library)
     if (!window) {
         window = new FollowingWindow(library, followingServices());
         window->setAttribute(Qt::WA_DeleteOnClose);
+        emit FollowingWindows::shared().made(*window);
     }
     window->show();
     window->raise();
     window->activateWindow();
     return *window;
+}
+
+void FollowingWindow::setTyped(const QString& text)
+{
+    m_view.setAddress(text);
+    if (m_field->text() != text)
+        m_field->setText(text);
 }
 
 void FollowingWindow::scheduleRefresh()

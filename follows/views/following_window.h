@@ -32,6 +32,13 @@ public:
     static FollowingWindow& open(Library& library);
 
     FollowingView& view() { return m_view; }
+    // Puts an address the person typed before into the field, not yet followed.
+    void setTyped(const QString& text);
+
+signals:
+    // What the address field holds as it changes: at each key typed, and
+    // empty once the address is followed or cleared.
+    void typedChanged(const QString& text);
 
 private:
     void refresh();
@@ -51,6 +58,17 @@ private:
     QWidget* m_lists = nullptr;
     QVBoxLayout* m_listsLayout = nullptr;
     bool m_refreshQueued = false;
+    QString m_typed;
+};
+
+// Tells of each Follows window as open() makes it, before it shows.
+class FollowingWindows final : public QObject {
+    Q_OBJECT
+public:
+    static FollowingWindows& shared();
+
+signals:
+    void made(FollowingWindow& window);
 };
 
 // The services the application gives the window: the network, the site's

@@ -6,6 +6,8 @@
 #include "reader/views/share_sheet.h"
 #include "saving/views/sign_in_sheet.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +15,27 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
+
+namespace {
+
+// The "Rename" alert. Closed by the window frame or by a quit of any kind
+// (the application closes its windows first), it renames the article to
+// what is typed, as Rename does, just as the Tags sheet adds what is typed
+// in it; Cancel and Escape leave the title.
+class RenameAlert final : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (isVisible())
+            accept();
+        event->accept();
+    }
+};
+
+} // namespace
 
 WindowSheets::WindowSheets(QWidget& window, WindowState& state, ContentView& content, Speaker& speaker,
                            Library* library, std::function<void(const QString&)> copyText)
@@ -105,7 +128,9 @@ void WindowSheets::refresh()
     }
 
     if (f.renamingID && !m_rename) {
-        auto* dialog = new QDialog(&m_window);
+        const QString id = *f.renamingID;
+        const bool resumed = f.renameResumed;
+        auto* dialog = new RenameAlert(&m_window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setWindowTitle(QStringLiteral("Rename"));
@@ -114,6 +139,7 @@ void WindowSheets::refresh()
         field->setPlaceholderText(QStringLiteral("Title"));
         field->selectAll();
         connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_content.setRenameText(text); });
+        connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { emit renameTyped(id, text); });
         layout->addWidget(field);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
         QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
@@ -121,11 +147,19 @@ void WindowSheets::refresh()
         connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         layout->addWidget(buttons);
-        connect(dialog, &QDialog::finished, this,
-                [this](int result) { m_content.finishRenaming(result == QDialog::Accepted); });
+        connect(dialog, &QDialog::finished, this, [this, id](int result) {
+            m_content.finishRenaming(result == QDialog::Accepted);
+            emit renameTyped(id, QString());
+        });
         dialog->resize(360, dialog->sizeHint().height());
         m_rename = dialog;
         dialog->open();
+        // The dialog's first focus selects the whole field: a text typed
+        // before takes the next key after it instead.
+        if (resumed) {
+            field->deselect();
+            field->end(false);
+        }
     } else if (!f.renamingID && m_rename) {
         m_rename->close();
     }

@@ -35,6 +35,12 @@ public:
     // "Email…" on the share sheet.
     void setMailCard(std::function<void(const QString& subject, const QString& file)> mail);
 
+signals:
+    // What the "Rename" alert's field for the article `id` holds, at each
+    // key typed into it, and empty once the alert closes (Rename and a close
+    // by the frame or a quit rename the article to it, Cancel drops it).
+    void renameTyped(const QString& id, const QString& text);
+
 private:
     QWidget& m_window;
     WindowState& m_state;

@@ -6,13 +6,14 @@
 // must reach it, and Ctrl+Q must quit.
 #include "app/intents.h"
 #include "app/launch_flags.h"
+#include "app/menu_bar.h"
 #include "app/link_journal.h"
-#include "app/typed_link.h"
-#include "app/typed_tag.h"
+#include "app/typed_text.h"
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
 #include "app/quit_signals.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_fields.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
 #include "app/views/keep_typed_tag.h"
@@ -21,6 +22,7 @@
 #include "app/views/main_scene.h"
 #include "app/views/menu_bar_view.h"
 #include "app/views/services.h"
+#include "follows/views/following_window.h"
 #include "list/search_text.h"
 #include "listening/quillmar_voice.h"
 #include "listening/speaker.h"
@@ -35,6 +37,8 @@
 #include "window/views/field_rows.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/views/window_sheets.h"
+#include "window/window_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1146,10 +1150,11 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
     LocalHttpServer::Response stalled = LocalHttpServer::Response::html("<html><head><title>Slow</title>");
     stalled.neverFinish = true;
     server.route(QString::fromUtf8("/slow"), stalled);
+    const auto linkKept = [] { return typedText::read(TypedField::link).text; };
     int round = 0;
     for (const LinkEnd& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(typedLink::path());
+        QFile::remove(typedText::path(TypedField::link));
         for (const QString& kept : linkJournal::addresses())
             linkJournal::strike(kept);
         const QString typed = c.submit ? server.url(QString::fromUtf8("/slow?n=%1").arg(++round)).toString()
@@ -1168,10 +1173,10 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
             do {
                 co_await xdotool(QString::fromUtf8("key ctrl+n"));
                 co_await xdotool(QString::fromUtf8("type ") + first);
-            } while (!co_await waitFor([&] { return typedLink::read() == first; }, 1000) && !opened.hasExpired());
+            } while (!co_await waitFor([&] { return linkKept() == first; }, 1000) && !opened.hasExpired());
             co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed.mid(1));
-            if (!co_await waitFor([&] { return typedLink::read() == typed; })) {
-                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(typedLink::read());
+            if (!co_await waitFor([&] { return linkKept() == typed; })) {
+                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(linkKept());
                 co_return;
             }
             if (c.submit) {
@@ -1218,7 +1223,7 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
                 << "a key replaced the text that came back";
         }
     }
-    QFile::remove(typedLink::path());
+    QFile::remove(typedText::path(TypedField::link));
     for (const QString& kept : linkJournal::addresses())
         linkJournal::strike(kept);
 }
@@ -1244,14 +1249,15 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
     };
     const QString id = QString::fromUtf8("a");
     const QStringList before{QString::fromUtf8("old")};
-    const auto nothingKept = [] { return !QFile::exists(typedTag::path()); };
+    const auto nothingKept = [] { return !QFile::exists(typedText::path(TypedField::tag)); };
+    const auto tagKept = [] { return typedText::read(TypedField::tag); };
     int round = 0;
     for (const TagEnd& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(typedTag::path());
+        QFile::remove(typedText::path(TypedField::tag));
         library->setTags(id, before);
         const QString typed = QString::fromUtf8("tidewater%1").arg(++round);
-        const TypedTag kept{id, typed};
+        const TypedText kept{id, typed};
         QTemporaryDir childRuntime;
         QProcess program;
         QString problem;
@@ -1278,10 +1284,10 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
             do {
                 co_await xdotool(QString::fromUtf8("key ctrl+a"));
                 co_await xdotool(QString::fromUtf8("type ") + first);
-            } while (!co_await waitFor([&] { return typedTag::read() == TypedTag{id, first}; }, 1000) && !opened.hasExpired());
+            } while (!co_await waitFor([&] { return tagKept() == TypedText{id, first}; }, 1000) && !opened.hasExpired());
             co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed.mid(1));
-            if (!co_await waitFor([&] { return typedTag::read() == kept; }))
-                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(typedTag::read().text);
+            if (!co_await waitFor([&] { return tagKept() == kept; }))
+                problem = QString::fromUtf8("what was typed was not kept: \"%1\"").arg(tagKept().text);
         }());
         EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
@@ -1289,7 +1295,7 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
             EXPECT_TRUE(nothingKept()) << "the quit added the tag and left it kept";
             EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before + QStringList{typed});
         } else {
-            EXPECT_EQ(typedTag::read(), kept);
+            EXPECT_EQ(tagKept(), kept);
             EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before) << "the kill added the tag";
         }
         if (c.then == Then::deleted) {
@@ -1353,6 +1359,205 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
         } else {
             EXPECT_FALSE(shown.up) << "the Tags sheet came up with nothing kept for it";
         }
+    }
+}
+
+namespace {
+
+// The keys that choose `item` of the menu `menu` of the program's menu bar
+// as a person does without the mouse: Alt to the menu bar, Right along it
+// to the menu, Down to open it and on to the item, then Return. How far
+// each lies comes from the menus the program makes (every item of
+// wireMainWindow's there, the settings as this test has them).
+QString menuKeys(const QString& menu, const QString& item)
+{
+    const auto none = [] {};
+    const QList<MenuBarMenu> menus = menuBarMenus({none, none, none, none, none, none, none, none, none});
+    QStringList keys{QString::fromUtf8("alt")};
+    for (const MenuBarMenu& each : menus) {
+        if (each.title == menu) {
+            keys << QString::fromUtf8("Down");
+            for (const MenuBarItem& entry : each.items) {
+                if (entry.title == item)
+                    return QString::fromUtf8("key --delay 60 ") + keys.join(u' ') + QString::fromUtf8(" Return");
+                if (entry.shown && entry.kind != MenuBarItem::Kind::divider)
+                    keys << QString::fromUtf8("Down");
+            }
+            return QString();
+        }
+        keys << QString::fromUtf8("Right");
+    }
+    return QString();
+}
+
+// The Follows window of this process, once shown.
+FollowingWindow* shownFollowingWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<FollowingWindow*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+// A new title typed into the "Rename" alert of the real program and an
+// address typed into its Follows window, neither confirmed when the program
+// ends. After a kill the next start opens the alert on the title again, with
+// the keys in the field after it, and only Return there renames; a quit
+// (SIGTERM, Ctrl+Q) closes the alert, which renames as its close does. The
+// address is in the Follows window when it is next opened, whichever way,
+// until it is cleared.
+TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
+{
+    struct FieldsEnd {
+        const char* name;
+        const char* end; // a signal's name, or an xdotool key
+        bool quits;      // a quit, which renames; a kill leaves the title for the next start
+    };
+    const FieldsEnd cases[] = {{"SIGKILL", "KILL", false}, {"SIGTERM", "TERM", true}, {"Ctrl+Q", "ctrl+q", true}};
+    const QString id = QString::fromUtf8("a");
+    const auto titleKept = [] { return typedText::read(TypedField::title); };
+    const auto addressKept = [] { return typedText::read(TypedField::address).text; };
+    const QString followKeys = menuKeys(QString::fromUtf8("View"), QString::fromUtf8("Following…"));
+    const QString renameKeys = menuKeys(QString::fromUtf8("Article"), QString::fromUtf8("Rename…"));
+    ASSERT_FALSE(followKeys.isEmpty() || renameKeys.isEmpty());
+    int round = 0;
+    for (const FieldsEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(typedText::path(TypedField::title));
+        QFile::remove(typedText::path(TypedField::address));
+        const QString before = library->article(id).value_or(Article()).title;
+        const QString title = QString::fromUtf8("Harbour-Lights-%1").arg(++round);
+        const QString address = QString::fromUtf8("aeon.co/half-typed-%1").arg(round);
+        QTemporaryDir childRuntime;
+        QProcess program;
+        QString problem;
+        runToEnd([&]() -> QCoro::Task<> {
+            // The menus as this test counts them: the same voice setting.
+            const QStringList arguments{QString::fromUtf8("-libraryPath"), dir.path(),
+                                        QString::fromUtf8("-lastOpen"),    id,
+                                        QString::fromUtf8("-voiceEngine"), setting::voiceEngine.get()};
+            if (!(problem = co_await startProgram(program, childRuntime, arguments)).isEmpty())
+                co_return;
+            const QString main = co_await activeProgramWindow(program);
+            // Each piece by its menu's keys until it is up: the window just
+            // shown may not take the keys yet.
+            const auto openByKeys = [&](const QString& keys, const QString& name) -> QCoro::Task<bool> {
+                const QDeadlineTimer opened(quillmar::testing::testDeadlineMs(30000));
+                do {
+                    co_await xdotool(QString::fromUtf8("windowactivate --sync ") + main);
+                    co_await xdotool(keys);
+                    if (!(co_await activeProgramWindow(program, name, 2000)).isEmpty())
+                        co_return true;
+                    co_await xdotool(QString::fromUtf8("key Escape Escape"));
+                } while (!opened.hasExpired());
+                co_return false;
+            };
+            // Typed into the field in front, its first letter until kept.
+            const auto typeKept = [&](const QString& text, std::function<QString()> kept) -> QCoro::Task<bool> {
+                const QDeadlineTimer typing(quillmar::testing::testDeadlineMs(30000));
+                do {
+                    co_await xdotool(QString::fromUtf8("key ctrl+a"));
+                    co_await xdotool(QString::fromUtf8("type ") + text.left(1));
+                } while (!co_await waitFor([&] { return kept() == text.left(1); }, 1000) && !typing.hasExpired());
+                co_await xdotool(QString::fromUtf8("type --delay 20 ") + text.mid(1));
+                co_return co_await waitFor([&] { return kept() == text; });
+            };
+            if (!co_await openByKeys(followKeys, QString::fromUtf8("^Following$"))) {
+                problem = QString::fromUtf8("the Follows window never came up");
+                co_return;
+            }
+            if (!co_await typeKept(address, addressKept)) {
+                problem = QString::fromUtf8("the address typed was not kept: \"%1\"").arg(addressKept());
+                co_return;
+            }
+            // Closed by its Escape: what is typed stays kept.
+            co_await xdotool(QString::fromUtf8("key Escape"));
+            if (!co_await openByKeys(renameKeys, QString::fromUtf8("^Rename$"))) {
+                problem = QString::fromUtf8("the Rename alert never came up");
+                co_return;
+            }
+            if (!co_await typeKept(title, [&] { return titleKept().article == id ? titleKept().text : QString(); }))
+                problem = QString::fromUtf8("the title typed was not kept: \"%1\"").arg(titleKept().text);
+        }());
+        EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(addressKept().toStdString(), address.toStdString());
+        if (c.quits) {
+            EXPECT_FALSE(QFile::exists(typedText::path(TypedField::title)))
+                << "the quit renamed and left the title kept";
+            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), title.toStdString());
+        } else {
+            EXPECT_EQ(titleKept(), (TypedText{id, title}));
+            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), before.toStdString())
+                << "the kill renamed the article";
+        }
+        library->loadNow();
+
+        // The next start, watched as the program watches it.
+        struct Shown {
+            bool renaming = false;
+            QString title;
+            bool titleSelected = true;
+            std::optional<QString> selection;
+            QString address;
+        } shown;
+        std::unique_ptr<KeepTypedFields> keepFields;
+        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+            keepFields = std::make_unique<KeepTypedFields>(*session.scene);
+            MainWindow& window = session.scene->ensure();
+            const auto alert = [&] { return window.sheets().sheet(QString::fromUtf8("rename")); };
+            const auto field = [&] { return alert() ? alert()->findChild<QLineEdit*>() : nullptr; };
+            if (!c.quits) {
+                problem = co_await waitUntilActive([&] { return alert() ? alert()->windowHandle() : nullptr; });
+                co_await waitFor([&] { return field() && field()->hasFocus(); }, 10000);
+                if (QLineEdit* up = field())
+                    shown = {up->isVisible(), up->text(), up->hasSelectedText(), window.state().fields().selection, {}};
+                // Typing goes on after the text; Return renames.
+                co_await xdotool(QString::fromUtf8("type s"));
+                if (!co_await waitFor([&] { return field() && field()->text() == title + u's'; }))
+                    problem += QString::fromUtf8("the field shows \"%1\" after one more letter; ")
+                                   .arg(field() ? field()->text() : QString());
+                co_await xdotool(QString::fromUtf8("key Return"));
+                if (!co_await waitFor([&] {
+                        return library->article(id).value_or(Article()).title == title + u's' &&
+                               !QFile::exists(typedText::path(TypedField::title));
+                    }))
+                    problem += QString::fromUtf8("Return did not rename and let the text go; ");
+            } else {
+                problem = co_await waitUntilActive(window.windowHandle());
+                shown.renaming = bool(alert());
+            }
+            session.menus->action(QString::fromUtf8("View"), QString::fromUtf8("Following…"))->trigger();
+            problem += co_await waitUntilActive(
+                [] { return shownFollowingWindow() ? shownFollowingWindow()->windowHandle() : nullptr; });
+            if (FollowingWindow* follows = shownFollowingWindow()) {
+                QLineEdit* field = follows->findChild<QLineEdit*>();
+                shown.address = field->text();
+                // Cleared, it is let go.
+                co_await xdotool(QString::fromUtf8("key ctrl+a BackSpace"));
+                if (!co_await waitFor([&] { return field->text().isEmpty() && addressKept().isEmpty(); }))
+                    problem += QString::fromUtf8("the address cleared is still kept");
+            }
+            co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        });
+        keepFields.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(shown.address.toStdString(), address.toStdString());
+        if (c.quits) {
+            EXPECT_FALSE(shown.renaming) << "the Rename alert came back after the quit renamed";
+            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), title.toStdString());
+        } else {
+            EXPECT_TRUE(shown.renaming) << "the Rename alert is not up";
+            EXPECT_EQ(shown.title.toStdString(), title.toStdString());
+            EXPECT_FALSE(shown.titleSelected) << "the next key would replace the title typed";
+            EXPECT_EQ(shown.selection, std::optional<QString>(id));
+            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), (title + u's').toStdString());
+        }
+        EXPECT_FALSE(QFile::exists(typedText::path(TypedField::title)));
     }
 }
 
