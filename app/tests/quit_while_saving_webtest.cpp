@@ -72,6 +72,7 @@ struct QuitCase {
     bool quitAgain; // a second quit while the quit waits: now, the link kept
     int signal = SIGTERM;
     int signalAgain = SIGTERM;
+    bool pageFails = false; // the page answers with an error while the quit waits
 };
 
 class QuitSetUp : public ::testing::Test {
@@ -193,7 +194,9 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
 {
     const QuitCase c = GetParam();
     // The page answers late; kept, later than the quit.
-    LocalHttpServer::Response late = LocalHttpServer::Response::html(kHandedPage);
+    LocalHttpServer::Response late =
+        c.pageFails ? LocalHttpServer::Response::html("<html><body>Busy</body></html>", 503)
+                    : LocalHttpServer::Response::html(kHandedPage);
     late.delayMs = c.quitAgain ? 8000 : 3000;
     server.route(QStringLiteral("/late"), late);
     const QUrl address = server.url(QStringLiteral("/late"));
@@ -238,6 +241,14 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
     const QByteArray said = launch.readAllStandardOutput();
     const QByteArray complained = launch.readAllStandardError();
     EXPECT_FALSE(complained.contains(kNotAnsweringText.toUtf8())) << complained.toStdString();
+    if (c.pageFails) {
+        // The launch that handed it over is told it failed, as without a
+        // quit; nothing is kept to be saved behind the person's back.
+        EXPECT_EQ(launch.exitCode(), kExitNotSaved) << complained.toStdString();
+        EXPECT_EQ(said, "That page could not be saved.\n");
+        EXPECT_FALSE(linkJournal::addresses().contains(address.toString()));
+        return;
+    }
     if (c.quitAgain) {
         EXPECT_EQ(launch.exitCode(), kExitSaveKept) << complained.toStdString();
         EXPECT_EQ(said, kSaveKeptDialog.toUtf8() + '\n');
@@ -261,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Quits, QuitWhileSaving,
                                            QuitCase{"SIGTERM", QuitBy::signal, false},
                                            QuitCase{"CtrlQTwice", QuitBy::ctrlQ, true},
                                            QuitCase{"SIGTERMTwice", QuitBy::signal, true},
-                                           QuitCase{"SIGINTThenSIGHUP", QuitBy::signal, true, SIGINT, SIGHUP}),
+                                           QuitCase{"SIGINTThenSIGHUP", QuitBy::signal, true, SIGINT, SIGHUP},
+                                           QuitCase{"CtrlQThePageFails", QuitBy::ctrlQ, false, SIGTERM, SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+Q into the live window at a random moment up to 3 s after a later
@@ -356,4 +368,42 @@ TEST_F(QuitAroundALaunch, AQuitDoesNotWaitForSavesNobodyHandedOver)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(note, QString());
     EXPECT_FALSE(linkJournal::addresses().contains(address.toString()));
+}
+
+// A link added in the window whose page fails while the quit waits for it:
+// nobody sees its row fail, so it is kept, and the next start saves it.
+TEST_F(QuitAroundALaunch, ALinkWhosePageFailsWhileTheQuitWaitsIsSavedByTheNextStart)
+{
+    LocalHttpServer::Response failing = LocalHttpServer::Response::html("<html><body>Busy</body></html>", 503);
+    failing.delayMs = 3000;
+    server.route(QStringLiteral("/busy"), failing);
+    const QUrl address = server.url(QStringLiteral("/busy"));
+    QString note;
+    int code = -1;
+    {
+        Running running(dir.path(), desktop);
+        int step = 0;
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
+                window.content().beginAddingLink();
+                window.content().setLinkText(address.toString());
+                window.content().submitLink();
+                step = 1;
+            } else if (step == 1 && server.hits(QStringLiteral("/busy")) > 0) {
+                step = 2;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (step == 2 && note.isEmpty()) {
+                note = quitNoteText();
+            }
+        });
+        EXPECT_EQ(step, 2);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    EXPECT_TRUE(linkJournal::addresses().contains(address.toString())) << "the failed page was dropped";
+    EXPECT_FALSE(Library(dir.path()).articleForURL(address));
+
+    server.route(QStringLiteral("/busy"), LocalHttpServer::Response::html(kHandedPage));
+    EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
+    EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
 }

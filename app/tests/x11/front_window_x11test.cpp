@@ -852,7 +852,7 @@ QCoro::Task<bool> openNoteBox(MainWindow& window, const QString& note)
     co_return false;
 }
 
-enum class WayOut { ctrlQ, fileQuit, closeButton, sigterm, sigint, sighup };
+enum class WayOut { ctrlQ, ctrlRightThenQ, fileQuit, closeButton, sigterm, sigint, sighup };
 
 struct NoteQuit {
     const char* name;
@@ -865,6 +865,10 @@ QCoro::Task<> takeWayOut(FrontSession& session, WayOut way)
     switch (way) {
     case WayOut::ctrlQ:
         co_await xdotool(QString::fromUtf8("key ctrl+q"));
+        break;
+    case WayOut::ctrlRightThenQ:
+        // A word on in the box, then the quit.
+        co_await xdotool(QString::fromUtf8("key ctrl+Right ctrl+q"));
         break;
     case WayOut::fileQuit:
         session.menus->action(QString::fromUtf8("File"), QString::fromUtf8("Quit"))->trigger();
@@ -894,6 +898,7 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
 {
     const NoteQuit cases[] = {
         {"Ctrl+Q", WayOut::ctrlQ},           {"File › Quit", WayOut::fileQuit}, {"close button", WayOut::closeButton},
+        {"Ctrl+Right, then Ctrl+Q", WayOut::ctrlRightThenQ},
         {"SIGTERM", WayOut::sigterm},        {"SIGINT", WayOut::sigint},        {"SIGHUP", WayOut::sighup},
     };
     int round = 0;
