@@ -1048,7 +1048,8 @@ void runOfSteps(unsigned seed)
 TEST(WindowInUse, OverAnyRunOfStepsAStepBackReturnsAndTheSelectionIsShownInListAndReader)
 {
     for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 2, 4, 8, 11, 15, 22, 23, 2232884783u, 1915267705u,
-                                                             2783269445u, 3959882834u, 61515027u, 1652403308u})) {
+                                                             2783269445u, 3959882834u, 61515027u, 1652403308u,
+                                                             3750962298u})) {
         SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
         runOfSteps(seed);
         if (::testing::Test::HasFatalFailure())

@@ -550,13 +550,19 @@ void ListView::unfoldForSelection()
     }
     const bool arrived = seen && seen != m_selectionRun;
     m_selectionRun = seen;
-    if (!arrived)
+    const QStringList folded = commaItems(setting::foldedRuns.get());
+    const QStringList foldedBefore = std::exchange(m_foldedSeen, folded);
+    if (!seen || !folded.contains(seen->second))
         return;
     const ArticleRefs& order = m_state.list().listOrder();
     if (std::any_of(order.begin(), order.end(), [&](const Article* a) { return a->id == seen->first; }))
         return;
-    if (!commaItems(setting::foldedRuns.get()).contains(seen->second))
+    // The run was folded with the article already in it, by this change: the
+    // person folded it over the article, and it stays so.
+    if (seen == m_foldedOver || (!arrived && !foldedBefore.contains(seen->second))) {
+        m_foldedOver = seen;
         return;
+    }
     // After this change has been drawn through: unfolding reads the rows again.
     QMetaObject::invokeMethod(
         this,

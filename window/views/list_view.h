@@ -189,9 +189,10 @@ private:
     qsizetype indexOfKey(const QString& key) const;
     // Scrolls without taking it for the person's own scroll.
     void scrollTo(int value);
-    // An open article whose run is folded (after a restart, or finished out
-    // of "Carry on reading" into a folded run) unfolds that run, once as it
-    // arrives there: a run the person folds over it stays folded.
+    // An open article hidden in a folded run (after a restart, finished out
+    // of "Carry on reading" into a folded run, or left there when the run it
+    // was held in catches up) unfolds that run: only a run the person folds
+    // over it stays folded.
     void unfoldForSelection();
     void updateScrollBar();
     void paintDropHighlight(QPainter& painter);
@@ -281,8 +282,12 @@ private:
     bool m_ownScroll = false;
     // The selection the rows were read with.
     std::optional<QString> m_rowsSelection;
-    // The open article and the run it was last seen in (see unfoldForSelection).
+    // The open article and the run it was last seen in, the runs folded
+    // then, and an article with the run the person folded over it (see
+    // unfoldForSelection).
     std::optional<std::pair<QString, QString>> m_selectionRun;
+    QStringList m_foldedSeen;
+    std::optional<std::pair<QString, QString>> m_foldedOver;
     std::optional<QPoint> m_pressAt;       // a press on a header, which may start a drag
     std::optional<QString> m_pressedHeader;
     // The motions: the rows' places they start from (viewport y at
