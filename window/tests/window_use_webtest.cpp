@@ -88,8 +88,18 @@ struct LiveWindow {
     explicit LiveWindow(const QList<Article>& articles)
     {
         Defaults::shared().resetForTesting();
-        for (const Article& a : articles)
-            library.add(a);
+        if (articles.size() > 1000) {
+            // A large library is written as files and read as a start reads
+            // it: saved one by one it would take minutes.
+            for (const Article& a : articles) {
+                QFile file(dir.path() + u'/' + a.id + QStringLiteral(".md"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(writeArticleFileUtf8(a)) > 0);
+            }
+            library.loadNow();
+        } else {
+            for (const Article& a : articles)
+                library.add(a);
+        }
         speaker.libraryFolder = library.folder();
         window = std::make_unique<MainWindow>(&library, &desktop, nullptr, &speaker);
         window->setAnimated(false);
@@ -1082,9 +1092,24 @@ TEST(WindowInUse, ARowReachedAcrossRowsNeverDrawnShowsWhollyOnceTheyAreDrawn)
         a.archivedAt = QDateTime::currentDateTime().addSecs(-60 * (300 + i));
         library << a;
     }
+    // The same steps in a library of 10,000 articles, where nearly every
+    // row between the view and its target was never drawn.
+    QList<Article> large = library;
+    for (int i = 0; i < 7000; ++i) {
+        Article a = article(QStringLiteral("l%1").arg(i), i % 5 ? "Alpha" : "Delta", 300 + i);
+        a.excerpt = QStringLiteral("A line about the harbour, its boats and its tides. ").repeated(i % 7);
+        large << a;
+    }
+    for (int i = 0; i < 2816; ++i) {
+        Article a = article(QStringLiteral("y%1").arg(i), "Gamma", 8000 + i);
+        a.excerpt = QStringLiteral("Kept for later, with a longer line to wrap. ").repeated((i * 3) % 7);
+        a.archivedAt = QDateTime::currentDateTime().addSecs(-60 * (400 + i));
+        large << a;
+    }
     struct Case {
         const char* name;
         std::function<void(LiveWindow&)> move;
+        bool inLarge = false;
     };
     const QList<Case> cases{
         {"opened from elsewhere",
@@ -1098,18 +1123,26 @@ TEST(WindowInUse, ARowReachedAcrossRowsNeverDrawnShowsWhollyOnceTheyAreDrawn)
              live.paint();
              live.list().setFocus();
              QTest::keyClick(&live.list(), Qt::Key_K);
-         }},
+         },
+         true},
         {"read to its end",
          [](LiveWindow& live) {
              live.window->state().update([](WindowFields& f) { f.selection = QStringLiteral("s2"); });
              live.paint();
              live.library.setProgress(QStringLiteral("s2"), std::nullopt, 1.0);
-         }},
+         },
+         true},
     };
-    for (const bool animated : {false, true}) {
+    // Each case at once and animated; in the large library, as a person
+    // sees it, animated.
+    const std::pair<bool, bool> runs[] = {{false, false}, {false, true}, {true, true}}; // large, animated
+    for (const auto& [inLarge, animated] : runs) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (animated ? ", animated" : ""));
-            LiveWindow live(library);
+            if (inLarge && !c.inLarge)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (animated ? ", animated" : "") + (inLarge ? ", 10,000 articles" : ""));
+            LiveWindow live(inLarge ? large : library);
+            ASSERT_EQ(live.library.articles().size(), (inLarge ? large : library).size());
             live.window->resize(1000, 560);
             live.paint();
             live.window->setAnimated(animated);
