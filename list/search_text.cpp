@@ -58,6 +58,21 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// Whether a blank line begins at the line end at `at`: nothing inline runs
+// across one.
+bool blankLineAt(QStringView text, qsizetype at)
+{
+    if (text[at] != u'\n')
+        return false;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return true;
+        if (text[i] != u' ' && text[i] != u'\t')
+            return false;
+    }
+    return false;
+}
+
 // The end of a link's or picture's target that begins with the "(" at
 // `at`: up to its ")", with one level of parentheses inside it (as in
 // encyclopaedia addresses) or a <...> form, and an optional quoted title;
@@ -92,37 +107,24 @@ qsizetype targetEnd(QStringView text, qsizetype at)
             }
         }
     }
-    qsizetype spaced = i;
-    while (spaced < n && text[spaced].isSpace())
-        ++spaced;
+    // The blanks before a title or the ")" may hold a line's end, never a
+    // blank line, which ends the paragraph and any link in it.
+    const auto pastBlanks = [&](qsizetype from) {
+        while (from < n && text[from].isSpace() && !blankLineAt(text, from))
+            ++from;
+        return from;
+    };
+    qsizetype spaced = pastBlanks(i);
     if (spaced > i && spaced < n && text[spaced] == u'"') {
         qsizetype j = spaced + 1;
         while (j < n && text[j] != u'"' && text[j] != u'\n')
             ++j;
-        if (j < n && text[j] == u'"') {
-            i = j + 1;
-            while (i < n && text[i].isSpace())
-                ++i;
-        }
+        if (j < n && text[j] == u'"')
+            i = pastBlanks(j + 1);
     } else {
         i = spaced;
     }
     return i < n && text[i] == u')' ? i + 1 : -1;
-}
-
-// Whether a blank line begins at the line end at `at`: nothing inline runs
-// across one.
-bool blankLineAt(QStringView text, qsizetype at)
-{
-    if (text[at] != u'\n')
-        return false;
-    for (qsizetype i = at + 1; i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            return true;
-        if (text[i] != u' ' && text[i] != u'\t')
-            return false;
-    }
-    return false;
 }
 
 // The first `wanted` from `at` on before a blank line; -1 when there is
@@ -147,7 +149,10 @@ qsizetype bracketEnd(QStringView text, qsizetype at)
 {
     for (qsizetype i = at + 1; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\\')
+        // An escape takes the punctuation after it, never a line's end: a
+        // backslash closing a paragraph leaves its blank line to end the
+        // bracket.
+        if (c == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode()))
             ++i;
         else if (c == u'[' || blankLineAt(text, i))
             return -1;

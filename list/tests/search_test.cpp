@@ -414,7 +414,7 @@ TEST(SearchIndex, APhraseIsFoundAsTheReaderShowsIt)
 // the snippet shows it.
 TEST(SearchIndex, AnyPhraseOfTheShownBodyIsFound)
 {
-    for (const unsigned seed : quillmar::testing::testSeeds({20261216u})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({20261216u, 3162837674u, 4095105609u})) {
         SCOPED_TRACE("QUILLMAR_TEST_SEED=" + std::to_string(seed));
         QRandomGenerator random(seed);
         const QStringList pieces = {"fox", "lazy", "dog", " ", " ", "  ", "\n", "\n\n", "*", "**", "_", "`", "[", "]",
