@@ -432,7 +432,7 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
     // short on a small machine; QUILLMAR_PLACE_STEPS sets them all.
     const int stepsSet = qEnvironmentVariableIsSet("QUILLMAR_PLACE_STEPS") ? qEnvironmentVariableIntValue("QUILLMAR_PLACE_STEPS") : 0;
     bool first = true;
-    for (const unsigned seed : quillmar::testing::testSeeds({20240701u})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({20240701u, 2591194446u})) {
         for (const int size : {paragraphs, 760}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size) + " paragraphs");
             if (!first)

@@ -568,6 +568,10 @@ const readerPlace = (function () {
       } else if (partial && next < 0 && section > 0) {
         showSection(section - 1);
         goToPage(pageCount() - 1, false);
+      } else if (next < 0) {
+        // Nothing comes before the first page: the view and the place the
+        // last move made stay as they are.
+        return;
       } else {
         goToPage(next, true);
       }
