@@ -15,7 +15,6 @@
 #include "app/views/keep_typed_fields.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
-#include "app/views/keep_typed_tag.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
@@ -306,7 +305,6 @@ int main(int argc, char** argv)
     quillmar::QuitAfterSaves quit([] { return quillmar::Library::shared(); }, scene);
     quillmar::KeepTypedNote keepNote(scene);
     quillmar::KeepTypedLink keepLink(scene);
-    quillmar::KeepTypedTag keepTag(scene);
     quillmar::KeepTypedFields keepFields(scene);
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();

@@ -1,19 +1,23 @@
 #pragma once
 
-// Keeps what is typed in the "Rename" alert, with the article it is for, and
-// in the Follows window's address, as it is typed (app/typed_text.h).
-// After a kill or a crash the next main window selects that article and
-// opens the alert on the text again, where only the person's Rename renames
-// it; a quit closes the alert, which renames as a close does. The address
-// comes back in the Follows window when it is next opened, of this start
-// or the next, until it is followed or cleared.
+// Keeps what is typed, and not yet confirmed, in the Tags sheet's field and
+// the "Rename" alert (each with the article it is for) and in the Follows
+// window's address, as it is typed (app/typed_text.h).
+// After a kill or a crash the next main window selects the article and
+// opens the sheet or the alert on the text again, where only the person
+// adds the tag or renames; a quit closes them, which adds or renames as a
+// close does. The address comes back in the Follows window when it is next
+// opened, of this start or the next, until it is followed or cleared.
 
 #include "app/typed_text.h"
 
 #include <QObject>
 
+#include <optional>
+
 namespace quillmar {
 
+struct Article;
 class FollowingWindow;
 class MainScene;
 class MainWindow;
@@ -29,7 +33,12 @@ private:
     void watch(FollowingWindow& window);
     // Writes `typed` down for `field` unless it is what `kept` holds.
     static void keep(TypedField field, TypedText& kept, const TypedText& typed);
+    // The article text kept for `field` is about, selected in `window`; none
+    // when nothing is kept, or when the article has gone, and then the text
+    // is let go with a line under `area`.
+    static std::optional<Article> keptArticle(MainWindow& window, TypedField field, TypedText& kept, const QString& area);
 
+    TypedText m_tag;
     TypedText m_title;
     TypedText m_address;
 };

@@ -16,7 +16,6 @@
 #include "app/views/keep_typed_fields.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
-#include "app/views/keep_typed_tag.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/keys_between_windows.h"
 #include "app/views/main_scene.h"
@@ -1315,9 +1314,9 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
             bool focused = false;
             std::optional<QString> selection;
         } shown;
-        std::unique_ptr<KeepTypedTag> keepTag;
+        std::unique_ptr<KeepTypedFields> keepTag;
         const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
-            keepTag = std::make_unique<KeepTypedTag>(*session.scene);
+            keepTag = std::make_unique<KeepTypedFields>(*session.scene);
             MainWindow& window = session.scene->ensure();
             const auto editor = [&] { return window.tagSheet() ? window.tagSheet()->editor() : nullptr; };
             if (c.then == Then::enter || c.then == Then::escape) {
