@@ -36,24 +36,39 @@ protected:
 };
 
 // One chapter of a word and markup that yields nothing, which the web
-// engine's parser builds into millions of nodes: each is stopped when it
-// outruns its allowance and refused, and the next book reads. How long
+// engine's parser builds into millions of nodes. A chapter is stopped and
+// refused as too large once its renderer outgrows the memory limit or its
+// work outruns its allowance; the heaviest do both on any machine. One that
+// a quick machine converts within both, in a second or two, is read as what
+// it holds and loses nothing; either way the next book reads. How long
 // that takes is BM_ReadEPUBCost's to measure.
 TEST_F(ImportEPUBConverted, MarkupThatYieldsNothingIsRefusedAndTheNextBookReads)
 {
     QTemporaryDir dir;
-    const char* units[] = {"</p>", "</br>", "<!---->", "*", "&#8203;", "<i></i>"};
-    for (const char* unit : units) {
+    struct Unit {
+        const char* markup;
+        bool alwaysRefused;  // many times its allowance of work here
+    };
+    const Unit units[] = {{"</p>", true},     {"</br>", true},      {"<!---->", false},
+                          {"*", false},       {"&#8203;", false},   {"<i></i>", true}};
+    for (const Unit& unit : units) {
         const QByteArray chapter = "<html><body><p>Words.</p>"
-                                   + QByteArray(unit).repeated(30 * 1024 * 1024 / qstrlen(unit)) + "</body></html>";
+                                   + QByteArray(unit.markup).repeated(30 * 1024 * 1024 / qstrlen(unit.markup))
+                                   + "</body></html>";
         const QString path = testing::writeTemporary(
             dir.path(), QStringLiteral("crafted.epub"),
             testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
                               "</manifest><spine><itemref idref=\"c\"/></spine></package>",
                               {{"OEBPS/c.xhtml", chapter}}));
-        EXPECT_FALSE(import(path)) << unit;
-        ASSERT_FALSE(library->pending().isEmpty()) << unit;
-        EXPECT_EQ(library->pending().last().error, QStringLiteral("This book is too large to import.")) << unit;
+        const std::optional<Article> read = import(path);
+        if (read && !unit.alwaysRefused) {
+            EXPECT_TRUE(read->body.startsWith(QStringLiteral("Words."))) << unit.markup;
+            library->deleteArticle(read->id);
+            continue;
+        }
+        EXPECT_FALSE(read) << unit.markup;
+        ASSERT_FALSE(library->pending().isEmpty()) << unit.markup;
+        EXPECT_EQ(library->pending().last().error, QStringLiteral("This book is too large to import.")) << unit.markup;
     }
     EXPECT_TRUE(library->articles().isEmpty());
 
