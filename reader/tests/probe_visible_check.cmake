@@ -46,6 +46,11 @@ A quote whose tags stand around Markdown.
 
 </blockquote>
 
+<li>An item closed</li>Words after it, as a page shows them.
+
+<a>
+</a><h2>A block of markup after them
+
 <div hidden>A paragraph opening with a box.
 
 The last paragraph.
@@ -62,6 +67,9 @@ An item of a list left open
 An item alone
 Line one@BREAK@line two, as a page breaks it.
 A quote whose tags stand around Markdown.
+An item closed
+Words after it, as a page shows them.
+<h2>A block of markup after them
 A paragraph opening with a box.
 The last paragraph.
 ")

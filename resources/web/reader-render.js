@@ -311,6 +311,11 @@ const readerRender = (function () {
     token.content = token.content.replace(/\s*$/, '') + ends.join('') + '\n';
   }
 
+  // Where a block of markup ends. The article's own tags never make one:
+  // a tag not kept is shown as the words it is.
+  const BLOCK_END = 'quillmar-block-end';
+  const BLOCK_END_MARK = '<' + BLOCK_END + '></' + BLOCK_END + '>';
+
   function makeMarkdown() {
     if (!markdownit) return null;
     const md = markdownit({ html: true, linkify: false, typographer: false });
@@ -363,9 +368,11 @@ const readerRender = (function () {
       }
     });
     md.renderer.rules.html_inline = function (tokens, index) { return markupAsText(tokens[index].content, KEPT_INLINE); };
+    // Each block of markup ends with a mark, so the words it leaves loose
+    // are never gathered with those of the block after it.
     md.renderer.rules.html_block = function (tokens, index) {
       const meta = tokens[index].meta;
-      return markupAsText(tokens[index].content, KEPT_BLOCK, true, meta && meta.unclosed);
+      return markupAsText(tokens[index].content, KEPT_BLOCK, true, meta && meta.unclosed) + BLOCK_END_MARK;
     };
     return md;
   }
@@ -387,6 +394,7 @@ const readerRender = (function () {
     SANITIZE_NAMED_PROPS: true,
     ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|quillmar-file):|#)/i,
     ALLOW_DATA_ATTR: false,
+    ADD_TAGS: [BLOCK_END],
     RETURN_DOM_FRAGMENT: true,
   };
 
@@ -410,6 +418,7 @@ const readerRender = (function () {
     }
     const body = purify.sanitize(md.render(markdown), PURIFY);
     gatherLooseText(body);
+    for (const mark of body.querySelectorAll(BLOCK_END)) mark.remove();
     return body;
   }
 
@@ -438,7 +447,9 @@ const readerRender = (function () {
       run = [];
     };
     for (const node of Array.from(box.childNodes)) {
-      if (blockLevel(node) || holdsBlocks(node)) {
+      if (node.nodeType === 1 && node.localName === BLOCK_END) {
+        gather();
+      } else if (blockLevel(node) || holdsBlocks(node)) {
         gather();
         gatherLooseText(node);
       } else {
