@@ -245,14 +245,14 @@ std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRect
         }
         return std::min(leftRows, rightRows);
     };
-    // The most rows of prose on both sides, over the most room: a gutter is
-    // wider than the space between two words that happen to line up. A few
-    // lines across it (a heading, a centred page number) are allowed.
-    // A point apart on any page a press prints (up to A0's width); a page
-    // a damaged file gives many times that size gets no more looks.
+    // Places to look, a point apart on any page a press prints (up to A0's
+    // width); a page a damaged file gives many times that size gets no more.
     if (!std::isfinite(width) || width <= 0)
         return std::nullopt;
     const double step = std::max(1.0, 0.4 * width / 1000);
+    // The most rows of prose on both sides, over the most room: a gutter is
+    // wider than the space between two words that happen to line up. A few
+    // lines across it (a heading, a centred page number) are allowed.
     QList<std::pair<double, int>> scores;
     int best = 0;
     for (double x = 0.3 * width; x <= 0.7 * width; x += step) {
