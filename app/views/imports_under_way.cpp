@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace quillmar {
 namespace {
 
-QStringList read(const QString& file)
+QStringList readKept(const QString& file)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -41,7 +43,7 @@ QStringList beingRead(const Library& library)
 } // namespace
 
 ImportsUnderWay::ImportsUnderWay(MainScene& scene, QObject* parent)
-    : QObject(parent), m_kept(read(path())), m_unfinished(m_kept)
+    : QObject(parent), m_kept(readKept(path())), m_unfinished(m_kept)
 {
     connect(&scene, &MainScene::made, this, [this](MainWindow& window, bool) { watch(window); });
     if (MainWindow* open = scene.window())
