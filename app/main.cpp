@@ -12,6 +12,7 @@
 #include "app/quit_signals.h"
 #include "app/running_instance.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/imports_under_way.h"
 #include "app/views/keep_typed_fields.h"
 #include "app/views/keep_typed_link.h"
 #include "app/views/keep_typed_note.h"
@@ -306,6 +307,7 @@ int main(int argc, char** argv)
     quillmar::KeepTypedNote keepNote(scene);
     quillmar::KeepTypedLink keepLink(scene);
     quillmar::KeepTypedFields keepFields(scene);
+    quillmar::ImportsUnderWay imports(scene);
     quillmar::wireRunningInstance(instance, scene, intents, &quit);
     quillmar::MainWindow& window = scene.ensure();
     window.startUp(quillmar::LaunchOptions::read(quillmar::Defaults::shared()));

@@ -3,8 +3,10 @@
 #include "platform/log.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -108,16 +110,17 @@ void quitOnTerminationSignals(QCoreApplication& application)
         QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
             unreadSince = 0;
             unsigned char byte = 0;
-            int number = 0;
+            QList<int> numbers;
             while (::read(signalPipe[0], &byte, 1) == 1)
-                number = byte;
-            if (number == 0)
-                return;
-            logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
-            // Each signal is one quit: a second one while the quit waits for
-            // the pages being saved quits at once and keeps their links, as a
-            // second Ctrl+Q does.
-            QCoreApplication::quit();
+                numbers.append(byte);
+            // Each signal is one quit, also when several came before the
+            // loop read them: a second one while the quit waits for the
+            // pages being saved quits at once and keeps their links, as a
+            // second Ctrl+Q does. Past the second there is nothing more to ask.
+            for (const int number : numbers.first(std::min<qsizetype>(numbers.size(), 2))) {
+                logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
+                QCoreApplication::quit();
+            }
         });
         // Once the event loop has ended nothing reads the pipe: a signal then
         // ends a quit that hangs, as it would have without this, once the

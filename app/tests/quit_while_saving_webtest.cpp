@@ -10,12 +10,14 @@
 #include "app/running_instance.h"
 #include "app/views/app_wiring.h"
 #include "app/views/instance_wiring.h"
+#include "app/views/keep_typed_note.h"
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/services.h"
 #include "platform/defaults.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
+#include "reader/views/reader_view.h"
 #include "saving/save_link.h"
 #include "store/library.h"
 #include "window/views/main_window.h"
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,9 @@ struct QuitCase {
     int signal = SIGTERM;
     int signalAgain = SIGTERM;
     bool pageFails = false; // the page answers with an error while the quit waits
+    // The second quit right after the first, while the reader's page, busy,
+    // is still asked for the note being typed.
+    bool atOnce = false;
 };
 
 class QuitSetUp : public ::testing::Test {
@@ -123,7 +129,7 @@ struct Running {
               wireMainWindow(*window, *library);
               return window;
           }),
-          quit([this] { return library.get(); }, scene)
+          quit([this] { return library.get(); }, scene), note(scene)
     {
         connectServices(*library);
     }
@@ -168,6 +174,7 @@ struct Running {
     Intents intents;
     MainScene scene;
     QuitAfterSaves quit;
+    KeepTypedNote note;
 };
 
 // The next start, as the program makes it: the links written down are
@@ -203,6 +210,19 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
 
     QProcess launch;
     launch.setProcessEnvironment(launchEnvironment(runtime));
+    const QString open = QStringLiteral("open");
+    if (c.atOnce) {
+        Library seeded(dir.path());
+        Article article;
+        article.id = open;
+        article.title = QStringLiteral("Open in the reader");
+        article.url = QUrl(QStringLiteral("https://example.com/open"));
+        article.body = QStringLiteral("A paragraph to read while a page is saved.\n");
+        article.wordCount = 8;
+        article.savedAt = QDateTime::currentDateTime();
+        seeded.add(article);
+        seeded.flushWrites();
+    }
 
     QString note;
     int code = -1;
@@ -218,12 +238,23 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
                 QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
         };
         code = running.exec(50, [&](MainWindow& window) {
-            if (step == 0) {
+            if (step == 0 && c.atOnce && !window.reader()->isPageReady()) {
+                if (window.state().fields().selection != open)
+                    window.state().update([&](WindowFields& f) { f.selection = open; });
+            } else if (step == 0) {
                 launch.start(kQuitWhileSavingProgram, {QStringLiteral("--save-link"), address.toString()});
                 step = 1;
             } else if (step == 1 && server.hits(QStringLiteral("/late")) > 0) {
                 // The page is being saved: the person quits.
                 step = 2;
+                if (c.atOnce) {
+                    // The reader's page answers nothing for a while: what it
+                    // is asked next waits behind this.
+                    window.reader()->page()->runJavaScript(
+                        QStringLiteral("{ const t = Date.now(); while (Date.now() - t < 2500) {} }"));
+                    quitOnce(window);
+                    ++step;
+                }
                 quitOnce(window);
             } else if (step == 2 && !quitNoteText().isEmpty()) {
                 note = quitNoteText();
@@ -234,7 +265,9 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
         });
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    // Quit twice at once, it is gone before the note could be read.
+    if (!c.atOnce)
+        EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
 
     // It may have ended while the window was still up.
     ASSERT_TRUE(launch.state() == QProcess::NotRunning || launch.waitForFinished(testDeadlineMs(30000)));
@@ -273,6 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Quits, QuitWhileSaving,
                                            QuitCase{"CtrlQTwice", QuitBy::ctrlQ, true},
                                            QuitCase{"SIGTERMTwice", QuitBy::signal, true},
                                            QuitCase{"SIGINTThenSIGHUP", QuitBy::signal, true, SIGINT, SIGHUP},
+                                           QuitCase{"CtrlQTwiceAtOnce", QuitBy::ctrlQ, true, SIGTERM, SIGTERM, false, true},
+                                           QuitCase{"SIGTERMTwiceAtOnce", QuitBy::signal, true, SIGTERM, SIGTERM, false, true},
                                            QuitCase{"CtrlQThePageFails", QuitBy::ctrlQ, false, SIGTERM, SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

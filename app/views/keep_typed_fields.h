@@ -3,10 +3,10 @@
 // Keeps what is typed, and not yet confirmed, in the Tags sheet's field and
 // the "Rename" alert (each with the article it is for) and in the Follows
 // window's address, as it is typed (app/typed_text.h).
-// After a kill or a crash the next main window selects the article and
-// opens the sheet or the alert on the text again, where only the person
-// adds the tag or renames; a quit closes them, which adds or renames as a
-// close does. The address comes back in the Follows window when it is next
+// After a quit (a signal's included), a kill or a crash the next main window
+// selects the article and opens the sheet or the alert on the text again,
+// where only the person adds the tag or renames: a quit closes them with
+// nothing applied. A close by the window frame drops the text. The address comes back in the Follows window when it is next
 // opened, of this start or the next, until it is followed or cleared.
 
 #include "app/typed_text.h"

@@ -30,9 +30,14 @@ bool KeepTypedNote::eventFilter(QObject* watched, QEvent* event)
     if ((!quit && !close) || m_passing)
         return QObject::eventFilter(watched, event);
     event->ignore();
-    // Asked again while the page answers: the first one goes on once it has.
-    if (m_asking)
+    if (m_asking) {
+        // Asked again while the page answers: the first one goes on once it
+        // has, then a quit asked meanwhile, which a quit already under way
+        // takes as "now".
+        if (quit)
+            m_quitAgain = true;
         return true;
+    }
     if (quit) {
         keepThen([] { QCoreApplication::quit(); });
     } else {
@@ -51,6 +56,8 @@ void KeepTypedNote::keepThen(std::function<void()> next)
         m_asking = false;
         m_passing = true;
         next();
+        if (std::exchange(m_quitAgain, false))
+            QCoreApplication::quit();
         m_passing = false;
     });
     auto* bound = new QTimer(this);

@@ -4,7 +4,8 @@
 // the main window closes. A quit by any path (the Quit command, a
 // termination signal, the last window closed) and a close of the main window
 // first ask the page for the note being typed and wait for it, at most
-// kKeepTypedNoteWaitMs, then go on as they were.
+// kKeepTypedNoteWaitMs, then go on as they were. A quit asked again while
+// the page answers is not lost: it follows the first at once.
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,8 @@ private:
     QPointer<MainScene> m_scene;
     bool m_asking = false;
     bool m_passing = false;
+    // A quit came while the page was being asked.
+    bool m_quitAgain = false;
 };
 
 } // namespace quillmar

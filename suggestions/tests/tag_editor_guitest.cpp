@@ -154,7 +154,7 @@ TEST_F(TagEditorTest, DoneAddsWhatIsTypedAndTheFrameKeepsEdits)
     editor = openEditor(QStringLiteral("a1"));
     editor->setTyped(QStringLiteral("kept"));
     QTest::keyClick(editor->field(), Qt::Key_Return);
-    editor->close(); // as the window frame closes it
+    editor->dismiss(); // as the window frame closes it
     EXPECT_EQ(tagsOf("a1"), (QStringList{"rivers", "long read", "kept"}));
 }
 
@@ -222,8 +222,10 @@ TEST_F(TagEditorTest, TheSheetOpensForTextsOnly)
 
 // However the sheet opens (the menus, the reader's key and the list's menu
 // all ask by the same notice), what is typed is told with its article at each
-// change, and told gone once Return or a close added it, Escape dropped it,
-// or another article's sheet took its place.
+// change, and told gone once Return added it, Escape or the window frame
+// dropped it, or another article's sheet took its place (which adds nothing
+// typed). A quit, which closes the sheet as the application's own close,
+// adds nothing and tells nothing: what was typed last stays told.
 TEST_F(TagEditorTest, TheSheetTellsWhatIsTypedUntilItIsAddedOrDropped)
 {
     TagSheet sheet(&window, *library, {});
@@ -257,13 +259,25 @@ TEST_F(TagEditorTest, TheSheetTellsWhatIsTypedUntilItIsAddedOrDropped)
     EXPECT_EQ(last(), Told("a2", "kept"));
     center.post(QStringLiteral("quillmar.editTags"), QStringLiteral("b1"));
     EXPECT_TRUE(told.contains(Told("a2", "")));
-    EXPECT_EQ(tagsOf("a2"), (QStringList{"rivers", "kept"}));
+    EXPECT_EQ(tagsOf("a2"), (QStringList{"rivers"}));
 
     QTest::keyClicks(sheet.editor()->field(), QStringLiteral("y"));
     EXPECT_EQ(last(), Told("b1", "y"));
-    sheet.editor()->close(); // as the window frame closes it
+    sheet.editor()->dismiss(); // as the window frame closes it
+    EXPECT_FALSE(sheet.editing());
     EXPECT_EQ(last(), Told("b1", ""));
-    EXPECT_EQ(tagsOf("b1"), (QStringList{"cities", "y"}));
+    EXPECT_EQ(tagsOf("b1"), (QStringList{"cities"}));
+
+    // The application closing its windows as it quits.
+    center.post(QStringLiteral("quillmar.editTags"), QStringLiteral("b1"));
+    ASSERT_TRUE(sheet.editor());
+    QTest::keyClicks(sheet.editor()->field(), QStringLiteral("z"));
+    const qsizetype before = told.size();
+    sheet.editor()->close();
+    EXPECT_FALSE(sheet.editing());
+    EXPECT_EQ(told.size(), before);
+    EXPECT_EQ(last(), Told("b1", "z"));
+    EXPECT_EQ(tagsOf("b1"), (QStringList{"cities"}));
 }
 
 // The sheet as the article menu opens it: its title shows whole, or in two

@@ -366,14 +366,27 @@ void TagEditor::showEvent(QShowEvent* event)
     m_field->setFocus();
 }
 
+void TagEditor::dismiss()
+{
+    m_field->clear();
+    QDialog::done(QDialog::Rejected);
+}
+
 void TagEditor::closeEvent(QCloseEvent* event)
 {
-    // Closed by the window frame, or by a quit of any kind (the application
-    // closes its windows first): every edit stands and what is typed is
-    // added, as after Done.
-    addTyped();
     event->accept();
-    QDialog::done(QDialog::Rejected);
+    if (!isVisible())
+        return;
+    // The window frame's close is the platform's dismissal. Any other close
+    // comes as the application quits (it closes its windows first): nothing
+    // more is applied, and the field is left as it is, kept for the next
+    // start.
+    if (event->spontaneous()) {
+        dismiss();
+    } else {
+        m_leftForQuit = true;
+        QDialog::done(QDialog::Rejected);
+    }
 }
 
 bool TagEditor::eventFilter(QObject* watched, QEvent* event)

@@ -20,9 +20,10 @@ class TagSense;
 
 // Edits one article's tags over the main window: its tags as chips, a field
 // for a new one, suggestions and the library's tags. Every edit reaches the
-// article at once; Cancel puts back the tags it had when first shown, and
-// closing by the window frame or by a quit keeps every edit and adds what is
-// typed, as Done does.
+// article at once; Cancel puts back the tags it had when first shown. Only
+// Done and Return in the field add what is typed: closed by the window frame
+// it keeps every edit and drops what is typed; closed as the application
+// quits it keeps every edit and leaves what is typed in the field.
 class TagEditor final : public QDialog {
     Q_OBJECT
 public:
@@ -42,9 +43,14 @@ public:
     QString headingText() const;
     QStringList libraryButtonTexts() const;
 
+    // Whether it closed as the application quit, its field as it was.
+    bool leftForQuit() const { return m_leftForQuit; }
+
 public slots:
     void cancel();
     void finish();
+    // Closes it as the platform does: every edit stands, what is typed is dropped.
+    void dismiss();
     void reject() override { cancel(); }
 
 protected:
@@ -65,6 +71,7 @@ private:
     TagSense& m_sense;
     QString m_id;
     std::optional<QStringList> m_before;
+    bool m_leftForQuit = false;
 
     QLabel* m_title = nullptr;
     QScrollArea* m_chipsArea = nullptr;

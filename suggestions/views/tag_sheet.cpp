@@ -37,7 +37,7 @@ void TagSheet::edit(const QString& id, const QString& typed)
         // Closed as by the system: its edits stand.
         TagEditor* old = m_editor;
         m_editor = nullptr;
-        old->close();
+        old->dismiss();
     }
     m_editing = id;
     auto* editor = new TagEditor(*m_library, *m_sense, id, m_window);
@@ -49,7 +49,8 @@ void TagSheet::edit(const QString& id, const QString& typed)
             m_editor = nullptr;
             m_editing.reset();
         }
-        emit typedChanged(id, QString());
+        if (!editor->leftForQuit())
+            emit typedChanged(id, QString());
     });
     editor->open();
     // Once shown: the dialog's first focus selects the whole field, and the

@@ -35,7 +35,8 @@ public:
 signals:
     // What the field of the editor for the article `id` holds, at each
     // change: empty once it is added or cleared, and when the editor closes
-    // (Done and a close add what is typed, Cancel drops it).
+    // (Done adds what is typed; Cancel and a close by the frame drop it). A
+    // quit closes the editor with nothing said: what was typed last stays.
     void typedChanged(const QString& id, const QString& text);
 
 private:

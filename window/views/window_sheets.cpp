@@ -18,21 +18,30 @@ namespace quillmar {
 
 namespace {
 
-// The "Rename" alert. Closed by the window frame or by a quit of any kind
-// (the application closes its windows first), it renames the article to
-// what is typed, as Rename does, just as the Tags sheet adds what is typed
-// in it; Cancel and Escape leave the title.
+// The "Rename" alert. Only Rename (or Return) renames. Closed by the window
+// frame, the platform's dismissal, it is cancelled, as by Cancel or Escape.
+// Closed as the application quits (which closes its windows first, the
+// platform never does so), it renames nothing and what is typed stays for
+// the next start, as after a kill.
 class RenameAlert final : public QDialog {
 public:
     using QDialog::QDialog;
 
+    // Whether it closed as the application quit.
+    bool leftForQuit() const { return m_leftForQuit; }
+
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        if (isVisible())
-            accept();
+        if (isVisible()) {
+            m_leftForQuit = !event->spontaneous();
+            reject();
+        }
         event->accept();
     }
+
+private:
+    bool m_leftForQuit = false;
 };
 
 } // namespace
@@ -147,9 +156,10 @@ void WindowSheets::refresh()
         connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         layout->addWidget(buttons);
-        connect(dialog, &QDialog::finished, this, [this, id](int result) {
+        connect(dialog, &QDialog::finished, this, [this, dialog, id](int result) {
             m_content.finishRenaming(result == QDialog::Accepted);
-            emit renameTyped(id, QString());
+            if (!dialog->leftForQuit())
+                emit renameTyped(id, QString());
         });
         dialog->resize(360, dialog->sizeHint().height());
         m_rename = dialog;
@@ -160,8 +170,8 @@ void WindowSheets::refresh()
             field->deselect();
             field->end(false);
         }
-    } else if (!f.renamingID && m_rename) {
-        m_rename->close();
+    } else if (!f.renamingID && m_rename && m_rename->isVisible()) {
+        m_rename->reject();
     }
 }
 

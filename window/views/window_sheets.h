@@ -37,8 +37,9 @@ public:
 
 signals:
     // What the "Rename" alert's field for the article `id` holds, at each
-    // key typed into it, and empty once the alert closes (Rename and a close
-    // by the frame or a quit rename the article to it, Cancel drops it).
+    // key typed into it, and empty once the alert closes (Rename renames the
+    // article to it; Cancel, Escape and the frame's close drop it). A quit
+    // closes the alert with nothing said: what was typed last stays.
     void renameTyped(const QString& id, const QString& text);
 
 private:

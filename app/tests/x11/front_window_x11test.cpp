@@ -992,71 +992,97 @@ TEST_F(FrontWindowKeys, CtrlQQuitsWithSheetsOverOneAnother)
     }
 }
 
-// A tag typed in the Tags sheet's field and not yet confirmed when Quillmar
-// quits is added, as Done adds it, whichever way out is taken; Escape (the
-// sheet's Cancel) drops it.
-TEST_F(FrontWindowKeys, ATagTypedInTheOpenSheetIsAddedWhicheverWayQuillmarQuits)
+// A tag typed in the Tags sheet's field, or a title in the "Rename" alert's,
+// and not yet confirmed when Quillmar quits: no way out adds the tag or
+// renames, and what is typed stays kept for the next start. The window
+// frame's close (its button, as the window manager sends it) and Escape are
+// the piece's cancel: nothing applied, nothing kept. Return in the alert
+// renames.
+TEST_F(FrontWindowKeys, ATagOrTitleTypedIsAppliedOnlyWhenConfirmed)
 {
-    struct TagQuit {
+    struct TypedQuit {
         const char* name;
-        std::optional<WayOut> way; // none: Escape, then Ctrl+Q
-        bool added;
+        std::optional<WayOut> way; // none: the key `key`, then Ctrl+Q
+        const char* key;
     };
-    const TagQuit cases[] = {
-        {"Ctrl+Q", WayOut::ctrlQ, true},   {"File › Quit", WayOut::fileQuit, true}, {"SIGTERM", WayOut::sigterm, true},
-        {"SIGINT", WayOut::sigint, true}, {"SIGHUP", WayOut::sighup, true},       {"Escape", std::nullopt, false},
+    const TypedQuit ways[] = {
+        {"Ctrl+Q", WayOut::ctrlQ, nullptr},           {"File › Quit", WayOut::fileQuit, nullptr},
+        {"SIGTERM", WayOut::sigterm, nullptr},        {"SIGINT", WayOut::sigint, nullptr},
+        {"SIGHUP", WayOut::sighup, nullptr},          {"the close button", std::nullopt, "alt+F4"},
+        {"Escape", std::nullopt, "Escape"},           {"Return", std::nullopt, "Return"},
     };
+    struct Piece {
+        const char* name;
+        int modal; // in kFrontModals
+        TypedField field;
+    };
+    const Piece pieces[] = {{"Tags", 4, TypedField::tag}, {"Rename", 5, TypedField::title}};
+    const QString id = QString::fromUtf8("a");
+    const QStringList tagsBefore{QString::fromUtf8("old")};
+    const QString titleBefore = library->article(id).value_or(Article()).title;
     int round = 0;
-    for (const TagQuit& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString typed = QString::fromUtf8("harbour%1").arg(++round);
-        library->setTags(QString::fromUtf8("a"), {QString::fromUtf8("old")});
-        QString problem;
-        ProgramQuit watch;
-        const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
-            watchQuit(watch, session);
-            if (!co_await windowOnArticle(session, problem))
-                co_return;
-            const QPointer<QWidget> sheet = co_await openModal(session, kFrontModals[4]);
-            auto* field = sheet ? sheet->findChild<QLineEdit*>() : nullptr;
-            if (!field || !(problem = co_await waitUntilActive(sheet->windowHandle())).isEmpty()) {
-                problem.prepend(QString::fromUtf8("the Tags sheet did not come up: "));
-                QCoreApplication::exit(4);
-                co_return;
-            }
-            co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed);
-            // What the person sees in the field, then the way out at once.
-            const QDeadlineTimer seen(quillmar::testing::testDeadlineMs(10000));
-            while (sheet && field->text() != typed && !seen.hasExpired())
-                co_await QCoro::sleepFor(5ms);
-            if (!sheet || field->text() != typed) {
-                problem = QString::fromUtf8("the field does not show what was typed");
-                QCoreApplication::exit(4);
-                co_return;
-            }
-            if (!c.way) {
-                co_await xdotool(QString::fromUtf8("key Escape"));
-                const QDeadlineTimer closed(quillmar::testing::testDeadlineMs(10000));
-                while (sheet && sheet->isVisible() && !closed.hasExpired())
-                    co_await QCoro::sleepFor(10ms);
-                if (sheet && sheet->isVisible()) {
-                    problem = QString::fromUtf8("the sheet stayed up");
+    for (const Piece& piece : pieces) {
+        for (const TypedQuit& c : ways) {
+            const bool tags = piece.field == TypedField::tag;
+            // Return in the Tags field adds the tag and leaves the sheet up: Done's part is tested with the sheet.
+            if (tags && c.key && QString::fromLatin1(c.key) == u"Return")
+                continue;
+            SCOPED_TRACE(std::string(piece.name) + ", " + c.name);
+            const QString typed = QString::fromUtf8("harbour%1").arg(++round);
+            QFile::remove(typedText::path(piece.field));
+            library->setTags(id, tagsBefore);
+            library->rename(id, titleBefore);
+            QString problem;
+            ProgramQuit watch;
+            std::unique_ptr<KeepTypedFields> keepFields;
+            const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+                watchQuit(watch, session);
+                keepFields = std::make_unique<KeepTypedFields>(*session.scene);
+                if (!co_await windowOnArticle(session, problem))
+                    co_return;
+                const QPointer<QWidget> sheet = co_await openModal(session, kFrontModals[piece.modal]);
+                const QPointer<QLineEdit> field = sheet ? sheet->findChild<QLineEdit*>() : nullptr;
+                if (!field || !(problem = co_await waitUntilActive(sheet->windowHandle())).isEmpty()) {
+                    problem.prepend(QString::fromUtf8("%1 did not come up: ").arg(QString::fromLatin1(piece.name)));
+                    QCoreApplication::exit(4);
+                    co_return;
+                }
+                co_await xdotool(QString::fromUtf8("type --delay 20 ") + typed);
+                // What the person sees in the field, then the way out at once.
+                if (!co_await waitFor([&] { return field && field->text() == typed; }, 10000)) {
+                    problem = QString::fromUtf8("the field does not show what was typed");
+                    QCoreApplication::exit(4);
+                    co_return;
+                }
+                if (c.way) {
+                    co_await takeWayOut(session, *c.way);
+                    co_return;
+                }
+                co_await xdotool(QString::fromUtf8("key ") + QString::fromLatin1(c.key));
+                if (!co_await waitFor([&] { return !sheet || !sheet->isVisible(); }, 10000)) {
+                    problem = QString::fromUtf8("it stayed up");
                     QCoreApplication::exit(4);
                     co_return;
                 }
                 problem = co_await waitUntilActive(session.scene->window()->windowHandle());
                 co_await takeWayOut(session, WayOut::ctrlQ);
-            } else {
-                co_await takeWayOut(session, *c.way);
-            }
-        });
-        watch = {};
-        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-        EXPECT_EQ(code, 0);
-        const std::optional<Article> stored = storedArticle(QString::fromUtf8("a"));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->tags, c.added ? QStringList({QString::fromUtf8("old"), typed}) : QStringList({QString::fromUtf8("old")}));
+            });
+            watch = {};
+            keepFields.reset();
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_EQ(code, 0);
+            const bool confirmed = c.key && QString::fromLatin1(c.key) == u"Return";
+            const std::optional<Article> stored = storedArticle(id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->tags, tagsBefore) << "a tag nobody confirmed was added";
+            EXPECT_EQ(stored->title.toStdString(), (confirmed ? typed : titleBefore).toStdString());
+            // A quit leaves the text for the next start; the piece's own way out lets it go.
+            EXPECT_EQ(typedText::read(piece.field), (c.way ? TypedText{id, typed} : TypedText{}));
+        }
     }
+    QFile::remove(typedText::path(TypedField::tag));
+    QFile::remove(typedText::path(TypedField::title));
+    library->rename(id, titleBefore);
 }
 
 namespace {
@@ -1233,11 +1259,12 @@ TEST_F(FrontWindowKeys, ALinkTypedInTheAddLinkRowComesBackWhicheverWayQuillmarEn
 }
 
 // A tag typed into the Tags sheet of the real program and not yet added
-// when the program ends: a quit (SIGTERM, Ctrl+Q) adds it, as a close of the
-// sheet does; after a kill the next start opens the article and the sheet on
-// the text, with the keys in the field after it, where Return adds it and
-// Escape drops it. Kept for an article deleted meanwhile, it is let go. Whichever way,
-// nothing typed is kept once the sheet is done with.
+// when the program ends: neither a quit (SIGTERM, Ctrl+Q) nor a kill adds
+// it. The next start opens the article and the sheet on the text, with the
+// keys in the field after it, where Return adds it and Escape drops it; a
+// quit there adds nothing again and leaves it kept. Kept for an article
+// deleted meanwhile, it is let go. Nothing typed is kept once the sheet is
+// done with.
 TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
 {
     enum class Then { quit, enter, escape, deleted };
@@ -1247,9 +1274,9 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
         Then then;       // at the next start
     };
     const TagEnd cases[] = {
-        {"SIGKILL, then Return", "KILL", Then::enter},   {"SIGKILL, then Escape", "KILL", Then::escape},
-        {"SIGTERM", "TERM", Then::quit},                 {"Ctrl+Q", "ctrl+q", Then::quit},
-        {"SIGKILL, the article deleted", "KILL", Then::deleted},
+        {"SIGKILL, then Return", "KILL", Then::enter},      {"SIGKILL, then Escape", "KILL", Then::escape},
+        {"SIGTERM, then Return", "TERM", Then::enter},      {"Ctrl+Q, then Escape", "ctrl+q", Then::escape},
+        {"SIGKILL, then Ctrl+Q", "KILL", Then::quit},       {"SIGKILL, the article deleted", "KILL", Then::deleted},
     };
     const QString id = QString::fromUtf8("a");
     const QStringList before{QString::fromUtf8("old")};
@@ -1295,13 +1322,8 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
         }());
         EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-        if (c.then == Then::quit) {
-            EXPECT_TRUE(nothingKept()) << "the quit added the tag and left it kept";
-            EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before + QStringList{typed});
-        } else {
-            EXPECT_EQ(tagKept(), kept);
-            EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before) << "the kill added the tag";
-        }
+        EXPECT_EQ(tagKept(), kept);
+        EXPECT_EQ(storedArticle(id).value_or(Article()).tags, before) << "the way out added the tag";
         if (c.then == Then::deleted) {
             ASSERT_TRUE(QFile::remove(dir.filePath(id + QString::fromUtf8(".md"))));
         }
@@ -1319,7 +1341,7 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
             keepTag = std::make_unique<KeepTypedFields>(*session.scene);
             MainWindow& window = session.scene->ensure();
             const auto editor = [&] { return window.tagSheet() ? window.tagSheet()->editor() : nullptr; };
-            if (c.then == Then::enter || c.then == Then::escape) {
+            if (c.then != Then::deleted) {
                 problem = co_await waitUntilActive([&] { return editor() ? editor()->windowHandle() : nullptr; });
                 co_await waitFor([&] { return editor() && editor()->field()->hasFocus(); }, 10000);
             } else {
@@ -1352,8 +1374,11 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
         keepTag.reset();
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_EQ(code, 0);
-        EXPECT_TRUE(nothingKept());
-        if (c.then == Then::enter || c.then == Then::escape) {
+        if (c.then == Then::quit)
+            EXPECT_EQ(tagKept(), kept) << "the quit let what was typed go";
+        else
+            EXPECT_TRUE(nothingKept());
+        if (c.then != Then::deleted) {
             EXPECT_TRUE(shown.up) << "the Tags sheet is not up on the article";
             EXPECT_EQ(shown.text, typed);
             EXPECT_TRUE(shown.focused);
@@ -1364,6 +1389,7 @@ TEST_F(FrontWindowKeys, ATagTypedInTheTagsSheetComesBackAfterAKill)
             EXPECT_FALSE(shown.up) << "the Tags sheet came up with nothing kept for it";
         }
     }
+    QFile::remove(typedText::path(TypedField::tag));
 }
 
 namespace {
@@ -1407,19 +1433,22 @@ FollowingWindow* shownFollowingWindow()
 
 // A new title typed into the "Rename" alert of the real program and an
 // address typed into its Follows window, neither confirmed when the program
-// ends. After a kill the next start opens the alert on the title again, with
-// the keys in the field after it, and only Return there renames; a quit
-// (SIGTERM, Ctrl+Q) closes the alert, which renames as its close does. The
-// address is in the Follows window when it is next opened, whichever way,
-// until it is cleared.
+// ends. Whichever way it ends (a kill, SIGTERM, Ctrl+Q) nothing is renamed,
+// and the next start opens the alert on the title again, with the keys in
+// the field after it; only Return there renames, and a quit there renames
+// nothing and leaves the title kept. The address is in the Follows window
+// when it is next opened, whichever way, until it is cleared.
 TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
 {
     struct FieldsEnd {
         const char* name;
         const char* end; // a signal's name, or an xdotool key
-        bool quits;      // a quit, which renames; a kill leaves the title for the next start
+        bool thenQuit;   // at the next start Ctrl+Q, instead of Return, in the alert
     };
-    const FieldsEnd cases[] = {{"SIGKILL", "KILL", false}, {"SIGTERM", "TERM", true}, {"Ctrl+Q", "ctrl+q", true}};
+    const FieldsEnd cases[] = {{"SIGKILL, then Return", "KILL", false},
+                               {"SIGTERM, then Return", "TERM", false},
+                               {"Ctrl+Q, then Return", "ctrl+q", false},
+                               {"SIGKILL, then Ctrl+Q", "KILL", true}};
     const QString id = QString::fromUtf8("a");
     const auto titleKept = [] { return typedText::read(TypedField::title); };
     const auto addressKept = [] { return typedText::read(TypedField::address).text; };
@@ -1488,15 +1517,9 @@ TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
         EXPECT_TRUE(endProgram(program, QString::fromLatin1(c.end)));
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_EQ(addressKept().toStdString(), address.toStdString());
-        if (c.quits) {
-            EXPECT_FALSE(QFile::exists(typedText::path(TypedField::title)))
-                << "the quit renamed and left the title kept";
-            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), title.toStdString());
-        } else {
-            EXPECT_EQ(titleKept(), (TypedText{id, title}));
-            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), before.toStdString())
-                << "the kill renamed the article";
-        }
+        EXPECT_EQ(titleKept(), (TypedText{id, title}));
+        EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), before.toStdString())
+            << "the way out renamed the article";
         library->loadNow();
 
         // The next start, watched as the program watches it.
@@ -1513,11 +1536,11 @@ TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
             MainWindow& window = session.scene->ensure();
             const auto alert = [&] { return window.sheets().sheet(QString::fromUtf8("rename")); };
             const auto field = [&] { return alert() ? alert()->findChild<QLineEdit*>() : nullptr; };
-            if (!c.quits) {
-                problem = co_await waitUntilActive([&] { return alert() ? alert()->windowHandle() : nullptr; });
-                co_await waitFor([&] { return field() && field()->hasFocus(); }, 10000);
-                if (QLineEdit* up = field())
-                    shown = {up->isVisible(), up->text(), up->hasSelectedText(), window.state().fields().selection, {}};
+            problem = co_await waitUntilActive([&] { return alert() ? alert()->windowHandle() : nullptr; });
+            co_await waitFor([&] { return field() && field()->hasFocus(); }, 10000);
+            if (QLineEdit* up = field())
+                shown = {up->isVisible(), up->text(), up->hasSelectedText(), window.state().fields().selection, {}};
+            if (!c.thenQuit) {
                 // Typing goes on after the text; Return renames.
                 co_await xdotool(QString::fromUtf8("type s"));
                 if (!co_await waitFor([&] { return field() && field()->text() == title + u's'; }))
@@ -1529,9 +1552,6 @@ TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
                                !QFile::exists(typedText::path(TypedField::title));
                     }))
                     problem += QString::fromUtf8("Return did not rename and let the text go; ");
-            } else {
-                problem = co_await waitUntilActive(window.windowHandle());
-                shown.renaming = bool(alert());
             }
             session.menus->action(QString::fromUtf8("View"), QString::fromUtf8("Following…"))->trigger();
             problem += co_await waitUntilActive(
@@ -1551,18 +1571,21 @@ TEST_F(FrontWindowKeys, ATitleAndAnAddressTypedComeBackWhicheverWayQuillmarEnds)
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_EQ(code, 0);
         EXPECT_EQ(shown.address.toStdString(), address.toStdString());
-        if (c.quits) {
-            EXPECT_FALSE(shown.renaming) << "the Rename alert came back after the quit renamed";
-            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), title.toStdString());
+        EXPECT_TRUE(shown.renaming) << "the Rename alert is not up";
+        EXPECT_EQ(shown.title.toStdString(), title.toStdString());
+        EXPECT_FALSE(shown.titleSelected) << "the next key would replace the title typed";
+        EXPECT_EQ(shown.selection, std::optional<QString>(id));
+        if (c.thenQuit) {
+            EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), before.toStdString())
+                << "the quit renamed the article";
+            EXPECT_EQ(titleKept(), (TypedText{id, title})) << "the quit let the title typed go";
         } else {
-            EXPECT_TRUE(shown.renaming) << "the Rename alert is not up";
-            EXPECT_EQ(shown.title.toStdString(), title.toStdString());
-            EXPECT_FALSE(shown.titleSelected) << "the next key would replace the title typed";
-            EXPECT_EQ(shown.selection, std::optional<QString>(id));
             EXPECT_EQ(storedArticle(id).value_or(Article()).title.toStdString(), (title + u's').toStdString());
+            EXPECT_FALSE(QFile::exists(typedText::path(TypedField::title)));
         }
-        EXPECT_FALSE(QFile::exists(typedText::path(TypedField::title)));
     }
+    QFile::remove(typedText::path(TypedField::title));
+    QFile::remove(typedText::path(TypedField::address));
 }
 
 // A search typed into the live window over articles of 650 KB whose only
