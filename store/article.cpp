@@ -253,16 +253,22 @@ int countWordsUtf8(QByteArrayView text)
 
 std::optional<QString> normalizeTag(const QString& text)
 {
-    QString tag = text.trimmed();
-    qsizetype hashes = 0;
-    while (hashes < tag.size() && tag[hashes] == u'#')
-        ++hashes;
-    tag.remove(0, hashes);
+    // The stored form must be its own stored form, since every read of a file
+    // normalises its tags again: "#" marks, blanks and commas at the front go
+    // together, as they would over repeated reads ("# #x" and ",#x" are "x"),
+    // and a cut that leaves blanks or commas at the end loses them too.
+    auto edge = [](QChar c) { return c.isSpace() || c == u','; };
+    qsizetype from = 0;
+    while (from < text.size() && (edge(text[from]) || text[from] == u'#'))
+        ++from;
+    qsizetype to = text.size();
+    while (to > from && edge(text[to - 1]))
+        --to;
 
     QString collapsed;
-    collapsed.reserve(tag.size());
+    collapsed.reserve(to - from);
     bool inSpace = false;
-    for (QChar c : std::as_const(tag)) {
+    for (QChar c : QStringView(text).mid(from, to - from)) {
         if (c.isSpace()) {
             if (!inSpace)
                 collapsed += u' ';
@@ -272,18 +278,13 @@ std::optional<QString> normalizeTag(const QString& text)
             inSpace = false;
         }
     }
-    collapsed = collapsed.toLower();
-
-    qsizetype start = 0;
-    qsizetype end = collapsed.size();
-    auto trimmable = [&](qsizetype i) { return collapsed[i] == u' ' || collapsed[i] == u','; };
-    while (start < end && trimmable(start))
-        ++start;
-    while (end > start && trimmable(end - 1))
-        --end;
-    if (start == end)
+    if (collapsed.isEmpty())
         return std::nullopt;
-    return firstCharacters(QStringView(collapsed).mid(start, end - start), 40).toString();
+    const QString lower = collapsed.toLower();
+    QStringView tag = firstCharacters(lower, 40);
+    while (!tag.isEmpty() && (tag.back() == u' ' || tag.back() == u','))
+        tag.chop(1);
+    return tag.toString();
 }
 
 } // namespace quillmar

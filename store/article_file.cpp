@@ -48,6 +48,22 @@ bool isLineBreak(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
+// A JSON string may escape half of a surrogate pair alone, which UTF-8 cannot
+// hold: the writer puts U+FFFD in its place, and so does the reader, so a
+// read gives what the next write keeps.
+QString withoutLoneSurrogates(QString text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 } // namespace
 
 // Lone surrogates cannot be encoded as UTF-8, so they become U+FFFD rather
@@ -229,7 +245,13 @@ std::optional<QDateTime> makeDate(int year, int month, int day, int hour, int mi
                                            : QDateTime(date, time, Qt::LocalTime);
     if (!moment.isValid())
         return std::nullopt;
-    return moment.toUTC();
+    // A moment is written in UTC with a four-digit year; one whose UTC year
+    // has no such form (an offset can move a day of year 9999 or 1 past it)
+    // would be written as a date no read takes back.
+    const QDateTime utc = moment.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 QString highlightsLine(const QList<Highlight>& highlights)
@@ -427,11 +449,8 @@ std::optional<QString> cleanByline(const QString& text)
     line = trimBlanks(line).toString();
 
     static const QRegularExpression lead(
-        QStringLiteral("^(?i:(words|text|written|story|reporting|article)\\s+by|by)\\s*:?\\s+"),
+        QStringLiteral("(?i:(words|text|written|story|reporting|article)\\s+by|by)\\s*:?\\s+"),
         QRegularExpression::UseUnicodePropertiesOption);
-    if (const auto match = lead.match(line); match.hasMatch())
-        line.remove(0, match.capturedLength());
-
     // Trimmed by hand rather than with an end-anchored pattern, which would
     // retry from every position of a long run of punctuation.
     auto joiner = [](QChar c) {
@@ -442,12 +461,26 @@ std::optional<QString> cleanByline(const QString& text)
             return c.isSpace();
         }
     };
+    // A byline is cleaned again at every read of its file, so the cleaning
+    // must leave its own result as it is: a lead uncovered by the lead or the
+    // trimming before it ("by by X", "- by X") goes as well.
     qsizetype start = 0;
     qsizetype end = line.size();
-    while (start < end && joiner(line[start]))
-        ++start;
-    while (end > start && joiner(line[end - 1]))
-        --end;
+    for (;;) {
+        const qsizetype wasStart = start;
+        const qsizetype wasEnd = end;
+        const QRegularExpressionMatch match = lead.match(QStringView(line).left(end), start,
+                                                         QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch())
+            start = match.capturedEnd();
+        while (start < end && joiner(line[start]))
+            ++start;
+        while (end > start && joiner(line[end - 1]))
+            --end;
+        if (start == wasStart && end == wasEnd)
+            break;
+    }
     if (start == end)
         return std::nullopt;
     return line.mid(start, end - start);
@@ -472,7 +505,7 @@ QStringList parseTags(const std::optional<QString>& text)
                 decoded = false;
                 break;
             }
-            pieces << value.toString();
+            pieces << withoutLoneSurrogates(value.toString());
         }
     }
     if (!decoded) {
@@ -551,9 +584,9 @@ std::optional<QList<Highlight>> parseHighlightsJSON(const QString& json)
         if (number != std::floor(number) || number < std::numeric_limits<int>::min()
             || number > std::numeric_limits<int>::max())
             return std::nullopt;
-        Highlight highlight{t.toString(), int(number), std::nullopt};
+        Highlight highlight{withoutLoneSurrogates(t.toString()), int(number), std::nullopt};
         if (note.isString())
-            highlight.note = note.toString();
+            highlight.note = withoutLoneSurrogates(note.toString());
         else if (!note.isUndefined() && !note.isNull())
             return std::nullopt;
         highlights << highlight;

@@ -4,7 +4,8 @@
 #   tools/fuzz.sh run BUILD/fuzz NAME      every seed and past failure once, then
 #                                          FUZZ_SECONDS (30 unless set) of new inputs
 # A failure leaves its input in BUILD/fuzz/artifacts/NAME/; once it is mended,
-# the input joins fuzz/regressions/NAME/ so it is tried on every run.
+# the input joins fuzz/regressions/NAME/ so it is tried on every run. A target
+# with fuzz/dictionaries/NAME.dict is given it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 command=${1:-}
@@ -28,6 +29,9 @@ case $command in
     # Limits every reader must keep: an input past them gets its clear error,
     # never a hang or a runaway allocation.
     limits=(-timeout=10 -rss_limit_mb=2048 -max_len=1048576)
+    # A target's dictionary of the marks its format is made of, when it has one.
+    dictionary=$here/fuzz/dictionaries/$name.dict
+    [[ -f $dictionary ]] && limits+=("-dict=$dictionary")
     export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
     scratch=$(mktemp -d /tmp/quillmar-fuzz-XXXXXX)
     trap 'rm -rf "$scratch"' EXIT

@@ -1,9 +1,12 @@
 #include "store/article_file.h"
 
 #include "platform/clock.h"
+#include "platform/testing/ci.h"
 #include "store/tests/support/article_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace quillmar {
 namespace {
@@ -337,6 +340,9 @@ TEST(ArticleFileReader, DecodesHighlightObjects)
         {QStringLiteral("[{\"t\":\"a\",\"n\":1},2]"), std::nullopt},
         {QStringLiteral("{\"t\":\"a\",\"n\":1}"), std::nullopt},
         {QStringLiteral(""), std::nullopt},
+        // Half a surrogate pair alone is read as the writer writes it.
+        {QStringLiteral("[{\"t\":\"a\\ud800b\",\"n\":1,\"note\":\"\\udc00\"}]"),
+         QList<Highlight>{{QStringLiteral("a\uFFFDb"), 1, QStringLiteral("\uFFFD")}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseHighlightsJSON(c.json), c.highlights) << qPrintable(c.json);
@@ -398,6 +404,13 @@ TEST(HeaderValues, ParsesTheDateForms)
         {"2025-03-07T09:15:00.Z", nullptr},
         {"2025-03-07T09:15:00.5", nullptr},
         {"7 March 2025", nullptr},
+        // The first and last moments a UTC date of four digits can write.
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59.000Z"},
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"},
+        // An offset moves these days past them: no date, not one written unreadably.
+        {"9999-12-31T23:30:00-01:00", nullptr},
+        {"0001-01-01T00:00:00+01:00", nullptr},
+        {"9999-12-31T20:00:00", nullptr}, // local time, five hours behind UTC
         {"2025-03-07x", nullptr},
     };
     for (const Case& c : cases) {
@@ -430,6 +443,12 @@ TEST(HeaderValues, CleansBylines)
         {QStringLiteral(" , ; "), std::nullopt},
         {QString(), std::nullopt},
         {QStringLiteral("Reporting by Ann – Staff"), QStringLiteral("Ann – Staff")},
+        // Leads that the first lead or the trimming uncovers go too.
+        {QStringLiteral("by by by X"), QStringLiteral("X")},
+        {QStringLiteral("- by X"), QStringLiteral("X")},
+        {QStringLiteral("By: Words by — by X -"), QStringLiteral("X")},
+        {QStringLiteral("by by"), QStringLiteral("by")},
+        {QStringLiteral("by -"), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cleanByline(c.text), c.byline) << qPrintable(c.text);
@@ -447,6 +466,69 @@ TEST(HeaderValues, ParseTagsFallsBackToACommaList)
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseTags(c.text), c.tags) << qPrintable(c.text.value_or(QStringLiteral("(none)")));
+}
+
+TEST(HeaderValues, EveryReadOfASavedFileGivesWhatTheFirstReadGave)
+{
+    // Every read cleans tags and the byline and parses dates again, so what
+    // the writer keeps of a read must come back from the next read as it is,
+    // however the hand-written values were made up.
+    const QStringList pieces = {
+        QStringLiteral("#"), QStringLiteral(" "), QStringLiteral(","), QStringLiteral("\t"), QStringLiteral("\n"),
+        QStringLiteral("\u00A0"), QStringLiteral("by"), QStringLiteral("By"), QStringLiteral("words"),
+        QStringLiteral(":"), QStringLiteral("-"), QStringLiteral("\u2014"), QStringLiteral("\u00B7"),
+        QStringLiteral("&"), QStringLiteral("|"), QStringLiteral("x"), QStringLiteral("\u00C9"),
+        QStringLiteral("e\u0301"), QStringLiteral("a").repeated(37), QStringLiteral("\\ud800"),
+    };
+    const QStringList days = {QStringLiteral("9999-12-31"), QStringLiteral("0001-01-01"), QStringLiteral("2025-06-30")};
+    for (const unsigned seed : testing::testSeeds({1u, 2u, 3u})) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](qsizetype count) { return qsizetype(random() % quint32(count)); };
+        auto made = [&] {
+            QString text;
+            for (qsizetype n = pick(12); n > 0; --n)
+                text += pieces[pick(pieces.size())];
+            return text;
+        };
+        for (int trial = 0; trial < 300; ++trial) {
+            QStringList tags;
+            for (qsizetype n = pick(4); n > 0; --n)
+                tags << made();
+            const QString byline = made();
+            const QString date = days[pick(days.size())]
+                + QString::asprintf("T%02d:%02d:00", int(pick(24)), int(pick(60)))
+                + QStringList{QStringLiteral("Z"), QStringLiteral("+01:00"), QStringLiteral("-01:00"), QString()}[pick(4)];
+            QStringList header = {kURL, QStringLiteral("byline: ") + headerQuote(byline),
+                                  QStringLiteral("published: ") + date};
+            // As list items below the key, or as a list on its line, JSON or not.
+            if (trial % 2 == 0) {
+                header << QStringLiteral("tags:");
+                for (const QString& tag : tags)
+                    header << QStringLiteral("  - ") + tag.simplified();
+            } else {
+                header << QStringLiteral("tags: [\"") + tags.join(QStringLiteral("\",\"")).simplified()
+                        + QStringLiteral("\"]");
+            }
+            header << QStringLiteral("saved: 2025-01-01T00:00:00Z");
+            const auto first = read(header);
+            ASSERT_TRUE(first);
+            const auto second = readArticleFile(writeArticleFile(*first), QStringLiteral("a"));
+            ASSERT_TRUE(second);
+            EXPECT_EQ(second->tags, first->tags) << qPrintable(tags.join(u'|'));
+            EXPECT_EQ(second->byline, first->byline) << qPrintable(byline);
+            EXPECT_EQ(second->publishedAt, first->publishedAt) << qPrintable(date);
+            EXPECT_FALSE(Article::headerDiffers(*first, *second)) << qPrintable(writeArticleFile(*first));
+            for (const QString& tag : tags) {
+                if (const auto once = normalizeTag(tag)) {
+                    EXPECT_EQ(normalizeTag(*once), once) << qPrintable(tag);
+                }
+            }
+            if (const auto once = cleanByline(byline)) {
+                EXPECT_EQ(cleanByline(*once), once) << qPrintable(byline);
+            }
+        }
+    }
 }
 
 TEST(PlaceholderArticle, TakesTitleAndDayFromTheId)

@@ -194,7 +194,13 @@ TEST(NormalizeTag, GivesTheStoredForm)
         {QStringLiteral("##Rust\n\tLang"), QStringLiteral("rust lang")},
         {QStringLiteral("ÉCOLE"), QStringLiteral("école")},
         {QStringLiteral("x").repeated(50), QStringLiteral("x").repeated(40)},
-        {QStringLiteral("a").repeated(39) + QStringLiteral(" b"), QStringLiteral("a").repeated(39) + u' '},
+        // A cut that ends on a blank or a comma loses it, as the next read would.
+        {QStringLiteral("a").repeated(39) + QStringLiteral(" b"), QStringLiteral("a").repeated(39)},
+        {QStringLiteral("a").repeated(38) + QStringLiteral(", b"), QStringLiteral("a").repeated(38)},
+        // Marks after blanks or commas at the front go as they would over later reads.
+        {QStringLiteral("# #news"), QStringLiteral("news")},
+        {QStringLiteral("  # # #x"), QStringLiteral("x")},
+        {QStringLiteral(",#,#x"), QStringLiteral("x")},
         {QStringLiteral("e\u0301").repeated(45), QStringLiteral("e\u0301").repeated(40)}, // 40 characters, not code units
     };
     for (const Case& c : cases)

@@ -190,6 +190,74 @@ TEST(LibraryWrites, AWriteAfterAnOutsideEditMakesItsChangeToTheEditedFile)
     }
 }
 
+TEST(LibraryWrites, AHandWrittenFileShowsTheSameThroughEverySave)
+{
+    // Values written by hand that the reader cleans or refuses: the list shows
+    // them as the first read gave them, and two ordinary saves (a star, then a
+    // place) leave the file reading exactly so.
+    FakeClock clock(onMayDay(9));
+    auto dates = [](const Article& a) {
+        return a.savedAt.toString(Qt::ISODate) + u'|'
+            + (a.publishedAt ? a.publishedAt->toString(Qt::ISODate) : QStringLiteral("none"));
+    };
+    struct Case {
+        QByteArray line;
+        std::function<QString(const Article&)> shown;
+        QString expected;
+    };
+    auto tags = [](const Article& a) { return a.tags.join(u'|'); };
+    auto byline = [](const Article& a) { return a.byline.value_or(QStringLiteral("none")); };
+    auto highlight = [](const Article& a) { return a.highlights.value(0).t; };
+    const std::vector<Case> cases = {
+        {"tags:\n  - # # #x", tags, QStringLiteral("x")},
+        {"tags: [\",#,#x\", \"B\"]", tags, QStringLiteral("x|b")},
+        {"tags: [\"" + QByteArray(39, 'a') + " b\"]", tags, QString(39, u'a')},
+        {"byline: by by by X", byline, QStringLiteral("X")},
+        {"byline: - by Ann Lee", byline, QStringLiteral("Ann Lee")},
+        // Days an offset moves past the years a file can hold are no dates:
+        // saved at the moment of reading, published never.
+        {"saved: 9999-12-31T23:30:00-01:00\npublished: 0001-01-01T00:00:00+01:00", dates,
+         QStringLiteral("2025-05-01T09:00:00Z|none")},
+        {"highlights: [{\"t\":\"a\\ud800b\",\"n\":1}]", highlight, QStringLiteral("a\uFFFDb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        LibraryFolder folder;
+        folder.putBytes(QStringLiteral("a.md"),
+                        "---\ntitle: \"By hand\"\nurl: \"https://example.org/hand\"\n" + c.line + "\n---\n\nWords.\n");
+        auto library = folder.open();
+        ASSERT_TRUE(library->article(QStringLiteral("a")));
+        EXPECT_EQ(c.shown(*library->article(QStringLiteral("a"))), c.expected);
+
+        library->toggleStar(QStringLiteral("a"));
+        library->setProgress(QStringLiteral("a"), QStringLiteral("1:0.5"), 0.4);
+        library->flushWrites();
+        const std::optional<Article> saved = fileArticle(folder, QStringLiteral("a"));
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(saved->starred);
+        EXPECT_EQ(c.shown(*saved), c.expected);
+        EXPECT_EQ(c.shown(*library->article(QStringLiteral("a"))), c.expected);
+    }
+}
+
+TEST(LibraryTags, ATypedTagIsStoredInTheFormEveryReadKeeps)
+{
+    struct Case { QString typed; QString stored; };
+    const std::vector<Case> cases = {
+        {QStringLiteral("# #News"), QStringLiteral("news")},
+        {QStringLiteral(" ,#x "), QStringLiteral("x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.typed));
+        LibraryFolder folder;
+        folder.put(plainArticle(QStringLiteral("a"), onMayDay(1)));
+        auto library = folder.open();
+        library->addTag(QStringLiteral("a"), c.typed);
+        EXPECT_EQ(library->article(QStringLiteral("a"))->tags, QStringList{c.stored});
+        EXPECT_EQ(fileArticle(folder, QStringLiteral("a"))->tags, QStringList{c.stored});
+    }
+}
+
 TEST(LibraryWrites, AFileChangedElsewhereThatIsNoArticleIsNotWrittenOver)
 {
     LibraryFolder folder;

@@ -158,6 +158,21 @@ TEST_F(TagEditorTest, DoneAddsWhatIsTypedAndTheFrameKeepsEdits)
     EXPECT_EQ(tagsOf("a1"), (QStringList{"rivers", "long read", "kept"}));
 }
 
+TEST_F(TagEditorTest, ATypedTagIsAddedInTheFormEveryLaterSaveKeeps)
+{
+    // Marks typed after a blank go with the first one: the chip shows the tag
+    // as the file will hold it after this save and every save after it.
+    QPointer<TagEditor> editor = openEditor(QStringLiteral("a1"));
+    QTest::keyClicks(editor->field(), QStringLiteral("# # #News"));
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    EXPECT_EQ(editor->chipTexts(), (QStringList{"rivers", "news"}));
+    editor->finish();
+    library->toggleStar(QStringLiteral("a1"));
+    library->toggleStar(QStringLiteral("a1"));
+    EXPECT_EQ(testing::fileArticle(folder, QStringLiteral("a1"))->tags, (QStringList{"rivers", "news"}));
+    EXPECT_EQ(tagsOf("a1"), (QStringList{"rivers", "news"}));
+}
+
 TEST_F(TagEditorTest, TagsShowAsTyped)
 {
     library->setTags(QStringLiteral("b1"), {QStringLiteral("cities"), QStringLiteral("r&d")});
