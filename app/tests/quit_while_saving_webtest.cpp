@@ -266,8 +266,9 @@ TEST_P(QuitWhileSaving, ALinkHandedOverIsSavedOrKeptAndTheLaunchIsToldWhich)
     }
     EXPECT_EQ(code, 0);
     // Quit twice at once, it is gone before the note could be read.
-    if (!c.atOnce)
+    if (!c.atOnce) {
         EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    }
 
     // It may have ended while the window was still up.
     ASSERT_TRUE(launch.state() == QProcess::NotRunning || launch.waitForFinished(testDeadlineMs(30000)));
