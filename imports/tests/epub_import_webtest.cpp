@@ -7,13 +7,16 @@
 #include "store/tests/support/library_fixtures.h"
 #include "platform/testing/ci.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <signal.h>
 
@@ -167,6 +170,92 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
     ASSERT_NE(held, 0) << "the renderer was never held";
     ASSERT_TRUE(read) << qPrintable(library->pending().value(0).error.value_or(QString()));
     EXPECT_TRUE(holdsEverySection(read->body, 2, 2));
+}
+
+// A quota of processor time for one process, as a cgroup's CPU quota gives
+// it: the process runs `on` out of every `period` and is held still for the
+// rest, by a thread of its own, whatever the main thread is doing.
+class ProcessorQuota {
+public:
+    ProcessorQuota(std::chrono::milliseconds on, std::chrono::milliseconds period)
+        : m_thread([this, on, period] {
+              qint64 held = 0;
+              while (!m_stop) {
+                  const qint64 pid = m_pid;
+                  if (held > 0 && held != pid)
+                      ::kill(pid_t(held), SIGCONT);
+                  held = pid;
+                  if (held > 0)
+                      ::kill(pid_t(held), SIGCONT);
+                  std::this_thread::sleep_for(on);
+                  if (held > 0)
+                      ::kill(pid_t(held), SIGSTOP);
+                  std::this_thread::sleep_for(period - on);
+              }
+              if (held > 0)
+                  ::kill(pid_t(held), SIGCONT);
+          })
+    {
+    }
+    ~ProcessorQuota()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void hold(qint64 pid) { m_pid = pid; }
+
+private:
+    std::atomic<qint64> m_pid{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A book's limits count the converter's work, not passing time: with its
+// renderer given a twentieth of a processor, an honest book reads whole,
+// word for word, though its reading takes many times the converter's
+// time-out and the reading's time, each set to twice the work the book
+// takes.
+TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentiethOfAProcessor)
+{
+    QTemporaryDir dir;
+    QByteArray paragraph;
+    const QByteArrayList words = QByteArray("the ferry left at dawn and the island was a grey line behind them").split(' ');
+    for (int w = 0; paragraph.size() < 2 * 1024 * 1024; ++w)
+        paragraph += words[w % words.size()] + (w % 11 == 10 ? ". " : " ");
+    paragraph = paragraph.trimmed();
+    const QString path = testing::writeTemporary(
+        dir.path(), QStringLiteral("paragraph.epub"),
+        testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                          "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                          {{"OEBPS/c.xhtml", "<html><body><p>" + paragraph + "</p></body></html>"}}));
+    // The work the book takes, read with nothing in its way.
+    QCoro::waitFor(converter.prepare());
+    const std::chrono::milliseconds before = converter.workTime().value();
+    const std::optional<Article> quiet = import(path);
+    ASSERT_TRUE(quiet) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_EQ(quiet->body, QString::fromUtf8(paragraph));
+    library->deleteArticle(quiet->id);
+    const std::chrono::milliseconds work = converter.workTime().value() - before;
+
+    const std::chrono::milliseconds limit = std::max(2 * work, std::chrono::milliseconds(1000));
+    WebConverter slowed(limit);
+    QCoro::waitFor(slowed.prepare());
+    ASSERT_GT(slowed.rendererPid(), 0);
+    std::optional<Article> busy;
+    QElapsedTimer clock;
+    {
+        ProcessorQuota quota(std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
+        follow.start(5);
+        quota.hold(slowed.rendererPid());
+        clock.start();
+        busy = testing::finish(importEPUB(*library, path, slowed, {.readingTime = limit}));
+    }
+    ASSERT_TRUE(busy) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_EQ(busy->body, QString::fromUtf8(paragraph));
+    // The quota held the reading past both limits in passing time.
+    EXPECT_GT(clock.elapsed(), limit.count()) << "the work was " << work.count() << " ms";
 }
 
 // A chapter whose renderer is ended while it converts is converted again in

@@ -238,6 +238,35 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
               std::optional<QString>(QStringLiteral("found")));
 }
 
+// A call counted in work has its time-out counted in work too: it ends
+// once the renderer has worked that long in it, or has done no work at all
+// for as long (it hangs), and the next call works in a fresh renderer.
+TEST(WebConverter, ACallCountedInWorkEndsAtItsTimeOutOfWorkOrWhenItsRendererHangs)
+{
+    using namespace std::chrono_literals;
+    WebConverter converter(1s);
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
+    const std::chrono::milliseconds start = converter.workTime().value();
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"), QDeadlineTimer::Forever, start + 1h)),
+              std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
+    EXPECT_GE(converter.workTime().value() - start, 1s);
+    EXPECT_EQ(converter.rendererPid(), 0) << "the renderer that passed it is ended";
+
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { return 'kept'; }")));
+    const qint64 renderer = converter.rendererPid();
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGSTOP);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>held</p>"), QDeadlineTimer::Forever,
+                                        converter.workTime().value() + 1h)),
+              std::nullopt);
+    ::kill(pid_t(renderer), SIGCONT);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"), QDeadlineTimer::Forever,
+                                        converter.workTime().value() + 1h)),
+              std::optional<QString>(QStringLiteral("found")));
+}
+
 // A renderer that dies while the converter's page loads leaves no call
 // waiting: the call answers (the empty text, as for any page that died,
 // when the load had not ended) and the next converts in a fresh page.
