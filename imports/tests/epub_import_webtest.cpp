@@ -387,6 +387,21 @@ TEST_F(ImportEPUBConverted, FormulasReadAsWritten)
     EXPECT_TRUE(roots->body.contains(QStringLiteral("Only TeX: \\\\alpha\\_1."))) << qPrintable(roots->body);
 }
 
+// A book pandoc made from TeX (pandoc --mathml, aligned-book.md beside the
+// fixture) with aligned equations and a picture it could not find: each
+// equation reads on a line of its own, a matrix inside one as a matrix, and
+// the picture the book lacks keeps its place and its words.
+TEST_F(ImportEPUBConverted, AlignedEquationsAndAPictureTheBookLacksRead)
+{
+    const std::optional<Article> book = import(testing::fixturePath(QStringLiteral("aligned-book.epub")));
+    ASSERT_TRUE(book) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(book->body.contains(QStringLiteral("\n\nx₁ + x₂ = 3  \nx₁ − x₂ = 1\n\n"))) << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("\n\nA = (\\[1, 1; 1, −1\\])  \n≤ B\n\n"))) << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("The lines meet once, \n\n![the two lines crossing at one point]()\n\n"
+                                                   " and that is the whole argument.")))
+        << qPrintable(book->body);
+}
+
 // Chapters of characters that show nothing, as references and written
 // out, in quantity: whether the converter gets through them or runs out of
 // time, no article of invisible text is made.

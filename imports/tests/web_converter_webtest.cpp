@@ -32,9 +32,12 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
          "<p><a href=\"HTTPS://example.org/\">site</a> <a href=\"mailto:a@example.org\">mail</a> <a href=\"ch2.xhtml\">on</a></p>",
          "[site](HTTPS://example.org/) [mail](mailto:a@example.org) on"},
         {"pictures: data and empty sources dropped, alt text cleaned",
-         "<p>a<img src=\"data:image/png;base64,AAAA\"/><img src=\"\"/><img alt=\"x\"/>"
+         "<p>a<img src=\"data:image/png;base64,AAAA\"/><img src=\"\"/><img src=\"\" alt=\" \"/>"
          "<img src=\"quillmar-epub-1\" alt=\"A [big]\n   boat\"/>b</p>",
          "a\n\n![A big boat](quillmar-epub-1)\n\nb"},
+        {"a picture not taken keeps its place and its alt text",
+         "<p>a<img src=\"\" alt=\"The [ferry]\n at dawn\"/>b<img alt=\"x\"/></p>",
+         "a\n\n![The ferry at dawn]()\n\nb\n\n![x]()"},
         {"captions lose their asterisks; empty ones vanish",
          "<figure><figcaption>The *grey*\n  boat</figcaption></figure><figure><figcaption> </figcaption></figure>",
          "*The grey boat*"},
@@ -95,6 +98,17 @@ TEST(WebConverter, WritesFormulasAsText)
                            "<mover accent=\"true\"><mi>v</mi><mo>^</mo></mover>")
              + "</p>",
          "\\[1, 0; 0, 1\\](x, y)v̂"},
+        {"aligned equations stand on lines of their own, each spaced as one row",
+         "<p>So" + m.arg(" display=\"block\"", "<mtable columnalign=\"right left\"><mtr><mtd><mi>x</mi><mo>+</mo><mi>y</mi></mtd>"
+                                             "<mtd><mo>=</mo><mn>3</mn></mtd></mtr><mtr><mtd></mtd><mtd><mrow><mo>≤</mo>"
+                                             "<mi>z</mi></mrow></mtd><mtd></mtd></mtr></mtable>") + "holds.</p>",
+         "So\n\nx + y = 3  \n≤ z\n\nholds."},
+        {"inline, aligned equations are separated by semicolons; a cell after a relation makes the alignment",
+         "<p>" + m.arg("", "<mtable><mtr><mtd><msub><mi>x</mi><mn>1</mn></msub></mtd><mtd><mo>=</mo><mrow><mo>(</mo><mtable><mtr>"
+                           "<mtd><mn>0</mn></mtd><mtd><mo>−</mo><mn>1</mn></mtd></mtr></mtable><mo>)</mo></mrow></mtd>"
+                           "<mtd></mtd><mtd></mtd></mtr><mtr><mtd><mi>y</mi></mtd><mtd><mo>=</mo><mn>2</mn></mtd></mtr></mtable>")
+             + "</p>",
+         "x₁ = (\\[0, −1\\]); y = 2"},
         {"markup written as text in a formula stays text",
          "<p>" + m.arg("", "<mi>a</mi><mo>&lt;</mo><mi>b</mi><mo>*</mo><mi>c</mi>") + "</p>", "a < b\\*c"},
     };
