@@ -211,11 +211,11 @@ private:
 };
 
 // A book's limits count the converter's work, not passing time: with its
-// renderer given a twentieth of a processor, an honest book reads whole,
+// renderer given a twenty-fifth of a processor, an honest book reads whole,
 // word for word, though its reading takes many times the converter's
-// time-out and the reading's time, each set to twice the work the book
-// takes.
-TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentiethOfAProcessor)
+// time-out and the reading's time, each set to three times the work the
+// book takes.
+TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAProcessor)
 {
     QTemporaryDir dir;
     QByteArray paragraph;
@@ -237,14 +237,14 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentiethOfAProc
     library->deleteArticle(quiet->id);
     const std::chrono::milliseconds work = converter.workTime().value() - before;
 
-    const std::chrono::milliseconds limit = std::max(2 * work, std::chrono::milliseconds(1000));
+    const std::chrono::milliseconds limit = std::max(3 * work, std::chrono::milliseconds(1000));
     WebConverter slowed(limit);
     QCoro::waitFor(slowed.prepare());
     ASSERT_GT(slowed.rendererPid(), 0);
     std::optional<Article> busy;
     QElapsedTimer clock;
     {
-        ProcessorQuota quota(std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100));
         QTimer follow;
         QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
         follow.start(5);

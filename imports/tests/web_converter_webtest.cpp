@@ -258,13 +258,13 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
 TEST(WebConverter, ACallCountedInWorkEndsAtItsTimeOutOfWorkOrWhenItsRendererHangs)
 {
     using namespace std::chrono_literals;
-    WebConverter converter(1s);
+    WebConverter converter(2s);
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
     const std::chrono::milliseconds start = converter.workTime().value();
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"), QDeadlineTimer::Forever, start + 1h)),
               std::nullopt);
     EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
-    EXPECT_GE(converter.workTime().value() - start, 1s);
+    EXPECT_GE(converter.workTime().value() - start, 2s);
     EXPECT_EQ(converter.rendererPid(), 0) << "the renderer that passed it is ended";
 
     QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { return 'kept'; }")));
