@@ -258,6 +258,44 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
     EXPECT_GT(clock.elapsed(), limit.count()) << "the work was " << work.count() << " ms";
 }
 
+// Markup that yields nothing runs out of its allowance of work on any
+// machine: with its renderer given a twenty-fifth of a processor, far
+// longer than the converter's time-out in passing time, it gets the message
+// it gets when nothing is in its way.
+TEST_F(ImportEPUBConverted, ACraftedBookGetsTheSameMessageOnABusyMachine)
+{
+    QTemporaryDir dir;
+    const QString path = testing::writeTemporary(
+        dir.path(), QStringLiteral("crafted.epub"),
+        testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                          "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                          {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + QByteArray("<i></i>").repeated(300'000)
+                                                 + "</body></html>"}}));
+    const EPUBLimits small{.conversionTime = std::chrono::milliseconds(100)};
+    EXPECT_FALSE(testing::finish(importEPUB(*library, path, converter, small)));
+    ASSERT_EQ(library->pending().size(), 1);
+    const QString quiet = library->pending().last().error.value_or(QString());
+    EXPECT_EQ(quiet, QStringLiteral("This book is too large to import."));
+
+    WebConverter slowed(std::chrono::seconds(1));
+    QCoro::waitFor(slowed.prepare());
+    ASSERT_GT(slowed.rendererPid(), 0);
+    QElapsedTimer clock;
+    {
+        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100));
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
+        follow.start(5);
+        quota.hold(slowed.rendererPid());
+        clock.start();
+        EXPECT_FALSE(testing::finish(importEPUB(*library, path, slowed, small)));
+    }
+    ASSERT_EQ(library->pending().size(), 2);
+    EXPECT_EQ(library->pending().last().error.value_or(QString()), quiet);
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_GT(clock.elapsed(), 1000) << "the quota held the reading past the time-out";
+}
+
 // A chapter whose renderer is ended while it converts is converted again in
 // a fresh one: the book reads whole, no chapter left out.
 TEST_F(ImportEPUBConverted, AChapterWhoseRendererIsEndedIsConvertedAgain)
