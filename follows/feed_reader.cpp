@@ -20,11 +20,6 @@ namespace {
 
 constexpr int SummaryLength = 300;
 
-bool isLowerEntityChar(char16_t u)
-{
-    return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '#';
-}
-
 // Feeds written from HTML use its named entities ("Caf&eacute;"). The reader
 // asks for the ones no document type of the feed declares; the answer is a
 // single character, never markup.
@@ -76,30 +71,15 @@ QString cleanSummary(QStringView text)
         out[length++] = in[i];
     }
 
-    // Lower-case entities become one space (in place: the output never runs
-    // ahead of the input).
-    qsizetype m = length;
-    length = 0;
-    for (qsizetype i = 0; i < m; ++i) {
-        if (out[i] == u'&') {
-            qsizetype j = i + 1;
-            while (j < m && isLowerEntityChar(out[j]))
-                ++j;
-            if (j > i + 1 && j < m && out[j] == u';') {
-                out[length++] = u' ';
-                i = j;
-                continue;
-            }
-            for (qsizetype k = i; k < j; ++k)
-                out[length++] = out[k];
-            i = j - 1;
-            continue;
-        }
-        out[length++] = out[i];
-    }
+    // Character references are read once, as a browser reads the markup
+    // the description holds ("Caf&eacute;" is "Café", "&amp;lt;" is "&lt;");
+    // one that names nothing stays as written. A reference is never shorter
+    // than what it stands for, so the text fits the buffer.
+    const QString decoded = detail::decodeHtmlText(QStringView(out, length));
+    std::copy(decoded.utf16(), decoded.utf16() + decoded.size(), out);
 
     // Runs of white space become one space; none at either end.
-    m = length;
+    const qsizetype m = decoded.size();
     length = 0;
     bool space = false;
     for (qsizetype i = 0; i < m; ++i) {
@@ -213,8 +193,10 @@ void FeedReader::endElement(QStringView name)
     if (!m_inItem)
         return;
     if (isNamed(name, u"title")) {
+        // A title is HTML's text: its references are read once, so one the
+        // feed escaped twice ("AT&amp;amp;T") reads as the site shows it.
         if (m_title.isEmpty())
-            m_title = m_text.trimmed();
+            m_title = detail::decodeHtmlText(QStringView(m_text).trimmed()).trimmed();
     } else if (isNamed(name, u"link")) {
         if (m_link.isEmpty())
             m_link = m_text.trimmed();

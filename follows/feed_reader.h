@@ -69,8 +69,9 @@ private:
 
 namespace detail {
 
-// Markup and lower-case entities become spaces, runs of white space one space;
-// trimmed and cut to 300 characters. Linear in the text, whatever it holds.
+// Markup becomes spaces, character references are read once, runs of white
+// space become one space; trimmed and cut to 300 characters. Linear in the
+// text, whatever it holds.
 QString cleanSummary(QStringView text);
 
 // Every completed item of the document, in document order, unfiltered, and

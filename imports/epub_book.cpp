@@ -505,7 +505,17 @@ bool isLockedEPUB(const ZipArchive& archive)
 
 QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverter& converter, EPUBLimits limits)
 {
+    // The reading's time is the converter's work where it tells it, so a
+    // machine kept busy by other programs spends none of it; else time as
+    // it passes.
     const QDeadlineTimer deadline(limits.readingTime);
+    const std::optional<std::chrono::milliseconds> workAtReading = converter.workTime();
+    const auto readingSpent = [&] {
+        if (!workAtReading)
+            return deadline.hasExpired();
+        const std::optional<std::chrono::milliseconds> worked = converter.workTime();
+        return !worked || *worked - *workAtReading >= limits.readingTime;
+    };
     const QFileInfo info(path);
     // Only a regular file is read, and its size is weighed first.
     if (info.isFile() && info.size() > limits.fileBytes)
@@ -679,12 +689,12 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             co_return EPUBError{Error::tooLarge};
         if (!html)
             continue;
-        if (deadline.hasExpired())
+        if (readingSpent())
             co_return EPUBError{Error::tooLong};
         html = rewriteEPUBImages(*html, folderOf(chapterPath), archive, pictures, files.budget);
         if (files.budget.spent)
             co_return EPUBError{Error::tooLarge};
-        if (deadline.hasExpired())
+        if (readingSpent())
             co_return EPUBError{Error::tooLong};
         if (!converting.isValid()) {
             converting.start();
@@ -701,21 +711,33 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
         std::optional<QString> markdown;
         for (;;) {
             const std::chrono::milliseconds allowed = allowance(shownBytes + chapterText);
-            // Counted in work, the converter stops the call itself; counted in
-            // passing time, the call gets what is left as its deadline.
-            const std::optional<std::chrono::milliseconds> workUntil =
-                workAtStart ? std::optional(*workAtStart + allowed) : std::nullopt;
+            // Counted in work, the converter stops the call itself, at the
+            // allowance's end or the reading's, and no passing time bounds
+            // it; counted in passing time, the call gets what is left as its
+            // deadline.
+            std::optional<std::chrono::milliseconds> workUntil;
+            bool readingEndsFirst = false;
+            if (workAtStart && workAtReading) {
+                const std::chrono::milliseconds readingEnd = *workAtReading + limits.readingTime;
+                readingEndsFirst = readingEnd < *workAtStart + allowed;
+                workUntil = std::min(readingEnd, *workAtStart + allowed);
+            }
             const std::chrono::milliseconds left = allowed - std::chrono::milliseconds(converting.elapsed());
             const QDeadlineTimer budget = workUntil ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                     : QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
             const bool budgetFirst = budget.deadlineNSecs() < deadline.deadlineNSecs();
             const qint64 calledAt = converting.elapsed();
-            markdown = co_await converter.markdown(*std::move(html), budgetFirst ? budget : deadline, workUntil);
+            markdown = co_await converter.markdown(*std::move(html),
+                                                   workUntil ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                   : budgetFirst ? budget
+                                                                 : deadline,
+                                                   workUntil);
             // A chapter that outgrew the converter's memory or its allowance of
-            // work is too large.
-            if (!markdown
-                && (converter.lastStop() == MarkdownConverter::Stop::memory
-                    || converter.lastStop() == MarkdownConverter::Stop::work))
+            // work is too large; one that outlasted the reading's work took
+            // too long.
+            if (!markdown && converter.lastStop() == MarkdownConverter::Stop::work)
+                co_return EPUBError{readingEndsFirst ? Error::tooLong : Error::tooLarge};
+            if (!markdown && converter.lastStop() == MarkdownConverter::Stop::memory)
                 co_return EPUBError{Error::tooLarge};
             // A converter's timer may end a little early: no answer after most
             // of the allowance is the allowance spent.
@@ -725,7 +747,7 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
             // converter was too busy to stop) is refused as well.
             if (markdown && budgetFirst && budget.hasExpired())
                 co_return EPUBError{Error::tooLarge};
-            if (!markdown || deadline.hasExpired())
+            if (!markdown || readingSpent())
                 co_return EPUBError{Error::tooLong};
             if (visibleBytes(*markdown) > 0 || chapterText == 0)
                 break;

@@ -39,8 +39,9 @@ struct EPUBError {
 // documents past its size is refused as too large, and so is a spine whose
 // chapters would inflate past the reading's allowance (weighed before any
 // chapter is read) or a book whose Markdown passes the size of an article
-// file; a reading that passes its time, or a chapter the converter does not
-// answer, as too long. A chapter that holds text and whose conversion shows
+// file; a reading that passes its time (`readingTime` of the converter's
+// work where it tells it, else of time as it passes), or a chapter the
+// converter does not answer, as too long. A chapter that holds text and whose conversion shows
 // none (the converter failed on it, twice when it is of a size worth a second
 // try) makes the book unconverted: no book is made without it.
 //

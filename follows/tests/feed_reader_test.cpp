@@ -117,10 +117,13 @@ TEST(FeedReader, SummaryCleaning)
     struct Case { QString in; QString out; };
     const Case cases[] = {
         {"<p>Hello&nbsp;<b>world</b><br><br>Again", "Hello world Again"},
-        {"Fish &amp; chips &AMP; peas", "Fish chips &AMP; peas"}, // named entities in capitals stay
+        // References are read once; a name the reader does not know stays
+        // as written.
+        {"Fish &amp; chips &AMP; peas &amp;lt;b&amp;gt;", "Fish & chips &AMP; peas &lt;b&gt;"},
+        {"Caf&eacute; &Eacute;t&eacute; &EACUTE; &#x43;af&#233;", "Caf\u00e9 \u00c9t\u00e9 &EACUTE; Caf\u00e9"},
         {"a <> b", "a <> b"},
         {"a < b and no closing", "a < b and no closing"},
-        {"x &#8217; y & z", "x y & z"},
+        {"x &#8217; y & z &bogus;", "x \u2019 y & z &bogus;"},
         {"  \n\t spaced \n out \u00a0 ", "spaced out"},
     };
     for (const Case& c : cases)
@@ -139,6 +142,24 @@ TEST(FeedReader, SummaryCleaning)
     for (int i = 0; i < 50000; ++i)
         entities += QStringLiteral("&abc");
     EXPECT_EQ(detail::cleanSummary(entities).size(), 300);
+}
+
+// Feeds that escape the HTML of a title or a description once more than
+// XML needs, as many do: its references are read once, as a browser reads
+// them, never twice, and never dropped.
+TEST(FeedReader, ReferencesInTitlesAndSummariesAreReadOnce)
+{
+    const QByteArray feed = rss("<item><title>AT&amp;amp;T &amp;amp; Caf&amp;eacute; &amp;amp;lt;b&amp;amp;gt;</title>"
+                                "<link>https://example.com/a</link>"
+                                "<description>&lt;p&gt;Caf&amp;eacute; &amp;amp; bar&amp;#8217;s &amp;nbsp;menu&lt;/p&gt;"
+                                "</description></item>"
+                                + item("Fish &amp; chips", "https://example.com/b"));
+    const auto items = readFeedBody(feed, feedBase);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2);
+    EXPECT_EQ(items->at(0).title, QStringLiteral("AT&T & Caf\u00e9 &lt;b&gt;"));
+    EXPECT_EQ(items->at(0).summary, QStringLiteral("Caf\u00e9 & bar\u2019s menu"));
+    EXPECT_EQ(items->at(1).title, QStringLiteral("Fish & chips"));
 }
 
 TEST(FeedReader, Dates)

@@ -5,11 +5,13 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace quillmar {
 namespace {
@@ -190,6 +192,36 @@ TEST_F(ReadEPUB, StopsAtItsLimits)
     EXPECT_EQ(readBytes(book, {.readingTime = std::chrono::milliseconds(0)}).error().code, Code::tooLong);
     converter.timesOut = true;
     EXPECT_EQ(readBytes(book).error().code, Code::tooLong);
+}
+
+// The reading's time is the converter's work where it tells it: a machine
+// that keeps every chapter waiting longer than the reading's whole time
+// spends none of it, and work past it stops the book as too long, on any
+// machine.
+TEST_F(ReadEPUB, CountsTheReadingsTimeInTheConvertersWork)
+{
+    using namespace std::chrono_literals;
+    const QByteArray book = tenChapters(page("<p>One <i>two</i> three.</p>"));
+    converter.work = 0us;
+    converter.workPerTag = 1ms;
+    ASSERT_TRUE(readBytes(book));
+    const std::chrono::milliseconds work = converter.workTime().value();
+    ASSERT_GT(work, 10ms);
+    // The first chapter is kept waiting past the reading's whole time.
+    bool first = true;
+    converter.onCall = [&] {
+        if (std::exchange(first, false))
+            QThread::msleep(work.count() + 20);
+    };
+    const auto waited = readBytes(book, {.readingTime = work + 1ms});
+    ASSERT_TRUE(waited) << int(waited.error().code);
+    EXPECT_EQ(waited->chapters, 10);
+    const auto over = readBytes(book, {.readingTime = work - 1ms});
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().code, Code::tooLong);
+    converter.onCall = nullptr;
+    // The allowance of a chapter still ends first where it is the smaller.
+    EXPECT_EQ(readBytes(book, {.conversionTime = 1ms, .conversionTimePerKB = 0ms}).error().code, Code::tooLarge);
 }
 
 // One deflated chapter listed under many names, every directory entry

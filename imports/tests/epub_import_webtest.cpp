@@ -7,13 +7,16 @@
 #include "store/tests/support/library_fixtures.h"
 #include "platform/testing/ci.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <signal.h>
 
@@ -169,6 +172,130 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
     EXPECT_TRUE(holdsEverySection(read->body, 2, 2));
 }
 
+// A quota of processor time for one process, as a cgroup's CPU quota gives
+// it: the process runs `on` out of every `period` and is held still for the
+// rest, by a thread of its own, whatever the main thread is doing.
+class ProcessorQuota {
+public:
+    ProcessorQuota(std::chrono::milliseconds on, std::chrono::milliseconds period)
+        : m_thread([this, on, period] {
+              qint64 held = 0;
+              while (!m_stop) {
+                  const qint64 pid = m_pid;
+                  if (held > 0 && held != pid)
+                      ::kill(pid_t(held), SIGCONT);
+                  held = pid;
+                  if (held > 0)
+                      ::kill(pid_t(held), SIGCONT);
+                  std::this_thread::sleep_for(on);
+                  if (held > 0)
+                      ::kill(pid_t(held), SIGSTOP);
+                  std::this_thread::sleep_for(period - on);
+              }
+              if (held > 0)
+                  ::kill(pid_t(held), SIGCONT);
+          })
+    {
+    }
+    ~ProcessorQuota()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void hold(qint64 pid) { m_pid = pid; }
+
+private:
+    std::atomic<qint64> m_pid{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A book's limits count the converter's work, not passing time: with its
+// renderer given a twenty-fifth of a processor, an honest book reads whole,
+// word for word, though its reading takes many times the converter's
+// time-out and the reading's time, each set to three times the work the
+// book takes.
+TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAProcessor)
+{
+    QTemporaryDir dir;
+    QByteArray paragraph;
+    const QByteArrayList words = QByteArray("the ferry left at dawn and the island was a grey line behind them").split(' ');
+    for (int w = 0; paragraph.size() < 2 * 1024 * 1024; ++w)
+        paragraph += words[w % words.size()] + (w % 11 == 10 ? ". " : " ");
+    paragraph = paragraph.trimmed();
+    const QString path = testing::writeTemporary(
+        dir.path(), QStringLiteral("paragraph.epub"),
+        testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                          "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                          {{"OEBPS/c.xhtml", "<html><body><p>" + paragraph + "</p></body></html>"}}));
+    // The work the book takes, read with nothing in its way.
+    QCoro::waitFor(converter.prepare());
+    const std::chrono::milliseconds before = converter.workTime().value();
+    const std::optional<Article> quiet = import(path);
+    ASSERT_TRUE(quiet) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_EQ(quiet->body, QString::fromUtf8(paragraph));
+    library->deleteArticle(quiet->id);
+    const std::chrono::milliseconds work = converter.workTime().value() - before;
+
+    const std::chrono::milliseconds limit = std::max(3 * work, std::chrono::milliseconds(1000));
+    WebConverter slowed(limit);
+    QCoro::waitFor(slowed.prepare());
+    ASSERT_GT(slowed.rendererPid(), 0);
+    std::optional<Article> busy;
+    QElapsedTimer clock;
+    {
+        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100));
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
+        follow.start(5);
+        quota.hold(slowed.rendererPid());
+        clock.start();
+        busy = testing::finish(importEPUB(*library, path, slowed, {.readingTime = limit}));
+    }
+    ASSERT_TRUE(busy) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_EQ(busy->body, QString::fromUtf8(paragraph));
+    // The quota held the reading past both limits in passing time.
+    EXPECT_GT(clock.elapsed(), limit.count()) << "the work was " << work.count() << " ms";
+}
+
+// Markup that yields nothing runs out of its allowance of work on any
+// machine: with its renderer given a twenty-fifth of a processor, far
+// longer than the converter's time-out in passing time, it gets the message
+// it gets when nothing is in its way.
+TEST_F(ImportEPUBConverted, ACraftedBookGetsTheSameMessageOnABusyMachine)
+{
+    QTemporaryDir dir;
+    const QString path = testing::writeTemporary(
+        dir.path(), QStringLiteral("crafted.epub"),
+        testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                          "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+                          {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + QByteArray("<i></i>").repeated(300'000)
+                                                 + "</body></html>"}}));
+    const EPUBLimits small{.conversionTime = std::chrono::milliseconds(100)};
+    EXPECT_FALSE(testing::finish(importEPUB(*library, path, converter, small)));
+    ASSERT_EQ(library->pending().size(), 1);
+    const QString quiet = library->pending().last().error.value_or(QString());
+    EXPECT_EQ(quiet, QStringLiteral("This book is too large to import."));
+
+    WebConverter slowed(std::chrono::seconds(1));
+    QCoro::waitFor(slowed.prepare());
+    ASSERT_GT(slowed.rendererPid(), 0);
+    QElapsedTimer clock;
+    {
+        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100));
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
+        follow.start(5);
+        quota.hold(slowed.rendererPid());
+        clock.start();
+        EXPECT_FALSE(testing::finish(importEPUB(*library, path, slowed, small)));
+    }
+    ASSERT_EQ(library->pending().size(), 2);
+    EXPECT_EQ(library->pending().last().error.value_or(QString()), quiet);
+    EXPECT_TRUE(library->articles().isEmpty());
+    EXPECT_GT(clock.elapsed(), 1000) << "the quota held the reading past the time-out";
+}
+
 // A chapter whose renderer is ended while it converts is converted again in
 // a fresh one: the book reads whole, no chapter left out.
 TEST_F(ImportEPUBConverted, AChapterWhoseRendererIsEndedIsConvertedAgain)
@@ -296,6 +423,21 @@ TEST_F(ImportEPUBConverted, FormulasReadAsWritten)
     EXPECT_TRUE(roots->body.contains(QStringLiteral("prefixed T₀^k ≤ (y + 1)^(1/n).")))
         << qPrintable(roots->body);
     EXPECT_TRUE(roots->body.contains(QStringLiteral("Only TeX: \\\\alpha\\_1."))) << qPrintable(roots->body);
+}
+
+// A book pandoc made from TeX (pandoc --mathml, aligned-book.md beside the
+// fixture) with aligned equations and a picture it could not find: each
+// equation reads on a line of its own, a matrix inside one as a matrix, and
+// the picture the book lacks keeps its place and its words.
+TEST_F(ImportEPUBConverted, AlignedEquationsAndAPictureTheBookLacksRead)
+{
+    const std::optional<Article> book = import(testing::fixturePath(QStringLiteral("aligned-book.epub")));
+    ASSERT_TRUE(book) << qPrintable(library->pending().value(0).error.value_or(QString()));
+    EXPECT_TRUE(book->body.contains(QStringLiteral("\n\nx₁ + x₂ = 3  \nx₁ − x₂ = 1\n\n"))) << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("\n\nA = (\\[1, 1; 1, −1\\])  \n≤ B\n\n"))) << qPrintable(book->body);
+    EXPECT_TRUE(book->body.contains(QStringLiteral("The lines meet once, \n\n![the two lines crossing at one point]()\n\n"
+                                                   " and that is the whole argument.")))
+        << qPrintable(book->body);
 }
 
 // Chapters of characters that show nothing, as references and written

@@ -32,9 +32,12 @@ TEST(WebConverter, TurnsChaptersIntoMarkdownWithTheBookRules)
          "<p><a href=\"HTTPS://example.org/\">site</a> <a href=\"mailto:a@example.org\">mail</a> <a href=\"ch2.xhtml\">on</a></p>",
          "[site](HTTPS://example.org/) [mail](mailto:a@example.org) on"},
         {"pictures: data and empty sources dropped, alt text cleaned",
-         "<p>a<img src=\"data:image/png;base64,AAAA\"/><img src=\"\"/><img alt=\"x\"/>"
+         "<p>a<img src=\"data:image/png;base64,AAAA\"/><img src=\"\"/><img src=\"\" alt=\" \"/>"
          "<img src=\"quillmar-epub-1\" alt=\"A [big]\n   boat\"/>b</p>",
          "a\n\n![A big boat](quillmar-epub-1)\n\nb"},
+        {"a picture not taken keeps its place and its alt text",
+         "<p>a<img src=\"\" alt=\"The [ferry]\n at dawn\"/>b<img alt=\"x\"/></p>",
+         "a\n\n![The ferry at dawn]()\n\nb\n\n![x]()"},
         {"captions lose their asterisks; empty ones vanish",
          "<figure><figcaption>The *grey*\n  boat</figcaption></figure><figure><figcaption> </figcaption></figure>",
          "*The grey boat*"},
@@ -95,6 +98,17 @@ TEST(WebConverter, WritesFormulasAsText)
                            "<mover accent=\"true\"><mi>v</mi><mo>^</mo></mover>")
              + "</p>",
          "\\[1, 0; 0, 1\\](x, y)v̂"},
+        {"aligned equations stand on lines of their own, each spaced as one row",
+         "<p>So" + m.arg(" display=\"block\"", "<mtable columnalign=\"right left\"><mtr><mtd><mi>x</mi><mo>+</mo><mi>y</mi></mtd>"
+                                             "<mtd><mo>=</mo><mn>3</mn></mtd></mtr><mtr><mtd></mtd><mtd><mrow><mo>≤</mo>"
+                                             "<mi>z</mi></mrow></mtd><mtd></mtd></mtr></mtable>") + "holds.</p>",
+         "So\n\nx + y = 3  \n≤ z\n\nholds."},
+        {"inline, aligned equations are separated by semicolons; a cell after a relation makes the alignment",
+         "<p>" + m.arg("", "<mtable><mtr><mtd><msub><mi>x</mi><mn>1</mn></msub></mtd><mtd><mo>=</mo><mrow><mo>(</mo><mtable><mtr>"
+                           "<mtd><mn>0</mn></mtd><mtd><mo>−</mo><mn>1</mn></mtd></mtr></mtable><mo>)</mo></mrow></mtd>"
+                           "<mtd></mtd><mtd></mtd></mtr><mtr><mtd><mi>y</mi></mtd><mtd><mo>=</mo><mn>2</mn></mtd></mtr></mtable>")
+             + "</p>",
+         "x₁ = (\\[0, −1\\]); y = 2"},
         {"markup written as text in a formula stays text",
          "<p>" + m.arg("", "<mi>a</mi><mo>&lt;</mo><mi>b</mi><mo>*</mo><mi>c</mi>") + "</p>", "a < b\\*c"},
     };
@@ -235,6 +249,35 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
     EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::work);
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"), QDeadlineTimer::Forever,
                                         converter.workTime().value() + 10s)),
+              std::optional<QString>(QStringLiteral("found")));
+}
+
+// A call counted in work has its time-out counted in work too: it ends
+// once the renderer has worked that long in it, or has done no work at all
+// for as long (it hangs), and the next call works in a fresh renderer.
+TEST(WebConverter, ACallCountedInWorkEndsAtItsTimeOutOfWorkOrWhenItsRendererHangs)
+{
+    using namespace std::chrono_literals;
+    WebConverter converter(2s);
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { for (;;) {} }")));
+    const std::chrono::milliseconds start = converter.workTime().value();
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>lost</p>"), QDeadlineTimer::Forever, start + 1h)),
+              std::nullopt);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
+    EXPECT_GE(converter.workTime().value() - start, 2s);
+    EXPECT_EQ(converter.rendererPid(), 0) << "the renderer that passed it is ended";
+
+    QCoro::waitFor(converter.runForTesting(QStringLiteral("window.toMarkdown = function () { return 'kept'; }")));
+    const qint64 renderer = converter.rendererPid();
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGSTOP);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>held</p>"), QDeadlineTimer::Forever,
+                                        converter.workTime().value() + 1h)),
+              std::nullopt);
+    ::kill(pid_t(renderer), SIGCONT);
+    EXPECT_EQ(converter.lastStop(), MarkdownConverter::Stop::time);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"), QDeadlineTimer::Forever,
+                                        converter.workTime().value() + 1h)),
               std::optional<QString>(QStringLiteral("found")));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/resources.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -290,7 +291,8 @@ QCoro::Task<> WebConverter::prepare()
 
 QCoro::Task<std::optional<std::optional<QString>>>
 WebConverter::sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
-                          std::optional<std::chrono::milliseconds> workUntil)
+                          std::optional<std::chrono::milliseconds> workUntil,
+                          std::optional<std::chrono::milliseconds> workCap)
 {
     QWebEnginePage* page = m_page;
     page->runJavaScript(pieces + QStringLiteral(" = [];0"));
@@ -311,8 +313,7 @@ WebConverter::sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
         // One piece at a time, each once the page has taken the one before:
         // the engine's messages, in this process, never queue up the chapter.
         auto call = std::make_shared<Call>();
-        startCall(call, script, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
-                  workUntil);
+        startCall(call, script, deadline, workUntil, workCap);
         co_await *call;
         using Answer = std::optional<QString>;
         if (!*call->answer)
@@ -323,8 +324,9 @@ WebConverter::sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
     co_return std::nullopt;
 }
 
-void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script,
-                             std::chrono::milliseconds timeout, std::optional<std::chrono::milliseconds> workUntil)
+void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& script, QDeadlineTimer end,
+                             std::optional<std::chrono::milliseconds> workUntil,
+                             std::optional<std::chrono::milliseconds> workCap)
 {
     QWebEnginePage* page = m_page;
     auto* timer = new QTimer(page);
@@ -339,16 +341,30 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     });
     // The renderer's memory, looked at often enough that a page building
     // hundreds of megabytes a second is stopped within a few of them, and
-    // the work it has done.
+    // the work it has done: the last amount read, and the passing time
+    // since it last grew.
+    struct Progress {
+        std::chrono::milliseconds work{-1};
+        QElapsedTimer since;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->since.start();
     auto* watch = new QTimer(timer);
-    connect(watch, &QTimer::timeout, this, [this, call, page, workUntil] {
+    connect(watch, &QTimer::timeout, this, [this, call, page, workUntil, workCap, progress] {
         if (call->answer || m_page != page)
             return;
         const std::optional<qint64> resident = residentBytes(page->renderProcessPid());
+        const std::chrono::milliseconds worked = workTime().value_or(std::chrono::milliseconds(0));
+        if (worked > progress->work) {
+            progress->work = worked;
+            progress->since.restart();
+        }
         if (resident && *resident > m_memoryLimit)
             m_lastStop = Stop::memory;
-        else if (workUntil && workTime() >= *workUntil)
+        else if (workUntil && worked >= *workUntil)
             m_lastStop = Stop::work;
+        else if (workCap && (worked >= *workCap || progress->since.elapsed() >= m_timeout.count()))
+            m_lastStop = Stop::time;
         else
             return;
         call->deliver(std::nullopt);
@@ -357,7 +373,9 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     watch->start(15);
     connect(page, &QWebEnginePage::renderProcessTerminated, timer, [call] { call->deliver(QString()); });
     connect(page, &QObject::destroyed, timer, [call] { call->deliver(QString()); });
-    timer->start(timeout);
+    if (!end.isForever())
+        timer->start(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end.remainingTimeAsDuration()),
+                              std::chrono::milliseconds(1)));
     std::weak_ptr<Call> weak = call;
     page->runJavaScript(script, [weak, timer = QPointer<QTimer>(timer)](const QVariant& result) {
         if (timer)
@@ -381,34 +399,37 @@ QCoro::Task<std::optional<QString>> WebConverter::markdown(QString html, QDeadli
     co_await prepare();
     if (!m_page)
         co_return QString();
-    // A caller's deadline shortens the time-out: a chapter that runs past the
-    // reading's time is stopped where it is, not when it ends.
-    const std::chrono::milliseconds timeout = std::min(
-        m_timeout, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-    if (timeout <= std::chrono::milliseconds(0)) {
+    // A caller that counts work has the time-out counted in work: the call
+    // may work that long, however long a busy machine makes it wait. Else
+    // the caller's deadline shortens the time-out: a chapter that runs past
+    // the reading's time is stopped where it is, not when it ends.
+    const std::chrono::milliseconds workedBefore = workTime().value_or(std::chrono::milliseconds(0));
+    const std::optional<std::chrono::milliseconds> workCap =
+        workUntil ? std::optional(workedBefore + m_timeout) : std::nullopt;
+    const QDeadlineTimer callEnd = workUntil ? deadline : std::min(deadline, QDeadlineTimer(m_timeout));
+    if (callEnd.hasExpired()) {
         m_lastStop = Stop::time;
         co_return std::nullopt;
     }
-    if (workUntil && workTime() >= *workUntil) {
+    if (workUntil && workedBefore >= *workUntil) {
         m_lastStop = Stop::work;
         co_return std::nullopt;
     }
     // Each call keeps its pieces under a name of its own.
     const QString pieces = QStringLiteral("window.chapterPieces") + QString::number(++m_sent);
     ++m_calls;
-    const QDeadlineTimer callEnd(timeout);
-    const std::optional<std::optional<QString>> stopped = co_await sendChapter(std::move(html), pieces, callEnd, workUntil);
+    const std::optional<std::optional<QString>> stopped =
+        co_await sendChapter(std::move(html), pieces, callEnd, workUntil, workCap);
     if (stopped || !m_page) {
         --m_calls;
         co_return stopped ? *stopped : QString();
     }
     auto call = std::make_shared<Call>();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(callEnd.remainingTimeAsDuration());
     startCall(call,
               QStringLiteral("(function(){ try { var html = ") + pieces + QStringLiteral(".join(''); delete ") + pieces
                   + QStringLiteral("; var r = window.toMarkdown(html); return typeof r === 'string' ? r : ''; }"
                                    " catch (e) { return ''; } })()"),
-              std::max(left, std::chrono::milliseconds(1)), workUntil);
+              callEnd, workUntil, workCap);
     co_await *call;
     --m_calls;
     co_return *call->answer;
@@ -420,7 +441,7 @@ QCoro::Task<> WebConverter::runForTesting(QString script)
     if (!m_page)
         co_return;
     auto call = std::make_shared<Call>();
-    startCall(call, script + QStringLiteral(";''"), m_timeout, std::nullopt);
+    startCall(call, script + QStringLiteral(";''"), QDeadlineTimer(m_timeout), std::nullopt, std::nullopt);
     co_await *call;
 }
 

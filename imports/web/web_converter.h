@@ -15,6 +15,10 @@
 // `workUntil` of `workTime()` (the processor time of every renderer the
 // converter has had), the conversion is stopped, the renderer ended and the
 // call answers none, with `lastStop()` telling memory, work and time apart.
+// A call given `workUntil` counts its time-out in work as well: a machine
+// kept busy by other programs makes it slower and never stops it. Such a
+// call is stopped for its time once the renderer has worked the time-out
+// through in it, or has done no work at all for as long (it hangs).
 // A renderer that holds more than three quarters of the memory limit before
 // a chapter starts (what earlier chapters left) is replaced first.
 
@@ -73,9 +77,13 @@ private:
     // when stopped for its time, memory or work, the empty text when the page
     // died.
     QCoro::Task<std::optional<std::optional<QString>>> sendChapter(QString html, QString pieces, QDeadlineTimer deadline,
-                                                                   std::optional<std::chrono::milliseconds> workUntil);
-    void startCall(const std::shared_ptr<Call>& call, const QString& script, std::chrono::milliseconds timeout,
-                   std::optional<std::chrono::milliseconds> workUntil);
+                                                                   std::optional<std::chrono::milliseconds> workUntil,
+                                                                   std::optional<std::chrono::milliseconds> workCap);
+    // A call ends, answering none, at `end` in passing time; past
+    // `workUntil` of work; past `workCap` of work, or after the time-out
+    // without any work, when that is given.
+    void startCall(const std::shared_ptr<Call>& call, const QString& script, QDeadlineTimer end,
+                   std::optional<std::chrono::milliseconds> workUntil, std::optional<std::chrono::milliseconds> workCap);
     // Reads the processor time of the page's renderer into m_rendererWork.
     void sampleWork();
 

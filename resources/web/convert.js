@@ -55,15 +55,17 @@ window.toMarkdown = function (html) {
             return t ? "\n\n*" + t + "*\n\n" : "";
         }
     });
-    // Pictures the book reader did not take arrive with an empty source and
-    // are dropped, as are inline data pictures.
+    // Pictures the book reader did not take (the archive lacks them, say)
+    // arrive with an empty source: one with words in its alt text keeps its
+    // place and its words, as a picture of no source; one without is
+    // dropped, as are inline data pictures.
     service.addRule("img", {
         filter: "img",
         replacement: function (content, node) {
             var s = node.getAttribute("src") || "";
-            if (!s || /^data:/.test(s))
-                return "";
             var alt = (node.getAttribute("alt") || "").replace(/[\[\]]/g, "").replace(/\s+/g, " ").trim();
+            if ((!s && !alt) || /^data:/.test(s))
+                return "";
             return "\n\n![" + alt + "](" + s + ")\n\n";
         }
     });
@@ -104,6 +106,8 @@ window.toMarkdown = function (html) {
         "9": "₉", "+": "₊", "-": "₋", "−": "₋", "=": "₌", "(": "₍", ")": "₎" };
     // Operators set with space around them between two terms.
     var spacedOperators = /^(?:[=+\-−±∓×÷·<>≤≥≠≈≡∼≃≅∝→←↔⇒⇐⇔∈∉⊂⊃⊆⊇∪∩∧∨]|:=|mod)$/;
+    // Those that relate two sides, as an aligned equation's column begins.
+    var relations = /^(?:[=<>≤≥≠≈≡∼≃≅∝→←↔⇒⇐⇔∈∉⊂⊃⊆⊇]|:=)$/;
     // Function application and invisible times, separator and plus.
     var invisible = /[\u2061-\u2064\u200b]/g;
 
@@ -249,10 +253,29 @@ window.toMarkdown = function (html) {
             return { text: open + inner + close, atom: true };
         }
         case "mtable": {
-            var rows = kids.map(function (row) {
+            var cellRows = kids.map(function (row) {
                 var cells = mathName(row) === "mtr" || mathName(row) === "mlabeledtr" ? mathChildren(row) : [row];
-                if (mathName(row) === "mlabeledtr")
-                    cells = cells.slice(1);
+                return mathName(row) === "mlabeledtr" ? cells.slice(1) : cells;
+            });
+            if (alignsEquations(element, cellRows)) {
+                // Each row is one equation, its cells one row of terms; the
+                // rows stand on lines of their own.
+                var lines = cellRows.map(function (cells) {
+                    var parts = [];
+                    cells.forEach(function (cell) {
+                        cellTerms(cell).forEach(function (kid) { parts.push(mathPart(kid, tight)); });
+                    });
+                    var line = rowOf(parts, tight).text;
+                    var first = parts.filter(function (part) { return part.text; })[0];
+                    // A row that goes on from the one above begins with its
+                    // relation, spaced as between two terms.
+                    if (first && first.operator && relations.test(first.text) && line.length > first.text.length)
+                        line = first.text + " " + line.slice(first.text.length).trim();
+                    return line;
+                }).filter(function (line) { return line; });
+                return { text: lines.join("\n"), atom: lines.length < 2 };
+            }
+            var rows = cellRows.map(function (cells) {
                 return cells.map(function (cell) { return rowOf(mathChildren(cell).map(function (c) { return mathPart(c, tight); }), tight).text; }).join(", ");
             });
             return { text: "[" + rows.join("; ") + "]", atom: true };
@@ -273,6 +296,31 @@ window.toMarkdown = function (html) {
             // Rows and the elements that only style or pad them.
             return rowOf(kids.map(function (kid) { return mathPart(kid, tight); }), tight);
         }
+    }
+
+    // The terms of a table's cell, through the rows that only wrap them.
+    function cellTerms(cell) {
+        var terms = mathChildren(cell);
+        while (terms.length === 1 && /^(?:mrow|mstyle|mpadded)$/.test(mathName(terms[0])))
+            terms = mathChildren(terms[0]);
+        return terms;
+    }
+
+    // Whether a table aligns equations rather than setting a matrix: a cell
+    // after a row's first begins with a relation (= or ≤, say), or its
+    // columns are aligned to the right and to the left by turns.
+    function alignsEquations(table, cellRows) {
+        var aligns = (table.getAttribute("columnalign") || "").split(/\s+/);
+        var startsWithRelation = false;
+        cellRows.forEach(function (cells) {
+            cells.forEach(function (cell, k) {
+                aligns.push(cell.getAttribute("columnalign") || "");
+                var first = cellTerms(cell)[0];
+                if (k > 0 && first && mathName(first) === "mo" && relations.test(tokenText(first)))
+                    startsWithRelation = true;
+            });
+        });
+        return startsWithRelation || (aligns.indexOf("right") >= 0 && aligns.indexOf("left") >= 0);
     }
 
     function formulaText(math) {
@@ -301,11 +349,16 @@ window.toMarkdown = function (html) {
                 return;
             var text = formulaText(math);
             if ((math.getAttribute("display") || "") === "block" || math.getAttribute("mode") === "display") {
+                // The lines of aligned equations stay lines.
                 var paragraph = doc.createElement("p");
-                paragraph.textContent = text;
+                text.split("\n").forEach(function (line, k) {
+                    if (k > 0)
+                        paragraph.appendChild(doc.createElement("br"));
+                    paragraph.appendChild(doc.createTextNode(line));
+                });
                 math.parentNode.replaceChild(paragraph, math);
             } else {
-                math.parentNode.replaceChild(doc.createTextNode(text), math);
+                math.parentNode.replaceChild(doc.createTextNode(text.replace(/\n/g, "; ")), math);
             }
         });
     }

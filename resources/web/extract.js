@@ -130,7 +130,8 @@
   }
 
   function bylineText(element) {
-    // Text pieces, with `null` where an element begins or ends.
+    // Text pieces, with `null` where an element begins or ends and `false`
+    // where a date was left out.
     var pieces = [];
     (function walk(node) {
       for (var child = node.firstChild; child; child = child.nextSibling) {
@@ -141,13 +142,20 @@
           walk(child);
           pieces.push(null);
         } else if (child.nodeType === Node.ELEMENT_NODE) {
-          pieces.push(null);
+          pieces.push(false);
         }
       }
     })(element);
     var joined = "";
     var boundary = false;
     pieces.forEach(function (piece) {
+      if (piece === false) {
+        // What led up to the date ("By Jane Roe |", "publié le") goes
+        // with it.
+        joined = withoutDateLead(joined);
+        boundary = true;
+        return;
+      }
       if (piece === null) {
         boundary = true;
         return;
@@ -203,6 +211,7 @@
     var pageLanguage = document.documentElement && document.documentElement.lang;
     if (pageLanguage)
       languages.unshift(pageLanguage);
+    var longWeekdays = {};
     var add = function (table, name) {
       name = name.replace(/\.$/, "").toLowerCase();
       // Two letters are too many surnames' worth ("Do", "Le").
@@ -233,6 +242,7 @@
         for (var d = 1; d <= 7; ++d) {
           var day = new Date(Date.UTC(2021, 1, d));
           add(weekdays, long.format(day));
+          add(longWeekdays, long.format(day));
           add(weekdays, short.format(day));
         }
       } catch (e) {
@@ -242,7 +252,7 @@
     var longestFirst = function (table) {
       return Object.keys(table).sort(function (a, b) { return b.length - a.length; }).map(escapedPattern);
     };
-    return { months: longestFirst(months), weekdays: longestFirst(weekdays) };
+    return { months: longestFirst(months), weekdays: longestFirst(weekdays), longWeekdays: longestFirst(longWeekdays) };
   }
 
   var datePatterns = null;
@@ -255,37 +265,69 @@
     // Danish and Norwegian write "lørdag den 26. oktober".
     var weekday = "(?:(?:" + englishWeekdays.concat(local.weekdays).join("|") + ")\\.?,?\\s+(?:den\\s+)?)?";
     var year = "\\d{4}";
+    // A day and a month without the year ("10 March") end a byline only.
     var writtenDate = "(?:" + weekday + "(?:" + month + "\\s+" + day + ",?\\s+" + year +
       "|" + day + "\\s+(?:of\\s+|de\\s+)?" + month + ",?\\s+(?:de\\s+)?" + year + ")" +
       "|" + month + ",?\\s+" + year +
       "|\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?(?:Z|[+-]\\d{2}:?\\d{2})?" +
       "|\\d{4}-\\d{1,2}-\\d{1,2}|\\d{4}/\\d{1,2}/\\d{1,2}|\\d{4}\\.\\d{1,2}\\.\\d{1,2}" +
       "|\\d{1,2}-\\d{1,2}-\\d{2,4}|\\d{1,2}/\\d{1,2}/\\d{2,4}|\\d{1,2}\\.\\s?\\d{1,2}\\.\\s?\\d{2,4})";
-    var time = "\\d{1,2}[:.]\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?(?:\\s+[A-Z]{2,5}\\b)?(?:\\s*[+-]\\d{2}:?\\d{2})?";
-    var clockAfter = "(?:(?:\\s*,|\\s+at|\\s*[-\u2013\u2014|\u00b7\u2022@]|\\s)\\s*" + time + ")?";
+    var dayMonth = weekday + "(?:" + day + "\\s+(?:of\\s+|de\\s+)?" + month + "|" + month + "\\s+" + day + ")";
+    // "10:15", "10.15", and "10h15" as French writes it.
+    var time = "\\d{1,2}(?:[:.]\\d{2}|\\s?h\\s?\\d{2})(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?(?:\\s+[A-Z]{2,5}\\b)?(?:\\s*[+-]\\d{2}:?\\d{2})?";
+    // A time after the date, with the word a language sets before it:
+    // "at", "à", "a las", "alle", "um", "om", "kl." or "klo".
+    var clockAfter = "(?:(?:\\s*,|\\s+(?:at|à|às|a\\s+las|alle|um|om|kl\\.?|klo)|\\s*[-\u2013\u2014|\u00b7\u2022@]|\\s)\\s*" +
+      time + ")?";
     var clockBefore = "(?:" + time + "(?:\\s*,|\\s+on|\\s*[-\u2013\u2014|\u00b7\u2022@])?\\s+)?";
     var ago = "(?:\\d+|an?|one)\\s+(?:sec(?:ond)?s?|min(?:ute)?s?|h(?:ou)?rs?|hours?|days?|weeks?|months?|years?)\\s+ago";
     var clockAlone = "\\d{1,2}:\\d{2}(?::\\d{2})?\\s*(?:[ap]\\.?m\\.?)?(?:\\s+[A-Z]{2,5}\\b)?";
     var reading = "\\d+\\s*(?:-\\s*)?min(?:ute)?s?\\.?\\s+read(?:ing)?(?:\\s+time)?";
-    var dateWords = "(?:(?:(?:last\\s+)?(?:updated|modified)|published|posted)\\s*(?:on\\b)?\\s*:?\\s*|on\\s+)?";
+    var dateWords = "(?:" + dateLead + "\\s*:?\\s*|on\\s+)?";
     var separators = "[\\s,;:|/\\-\u2013\u2014\u00b7\u2022(]+";
-    var piece = "(?:" + dateWords + "(?:" + clockBefore + writtenDate + clockAfter + "|" + ago + "|" + clockAlone + ")|" +
-      reading + ")";
+    var piece = "(?:" + dateWords + "(?:" + clockBefore + "(?:" + writtenDate + "|" + dayMonth + ")" + clockAfter + "|" +
+      ago + "|" + clockAlone + ")|" + reading + ")";
+    var ending = "[\\s.,;:|/\\-\u2013\u2014\u00b7\u2022)]*$";
+    // A weekday alone is a date only set apart by a mark, and written out
+    // whole: "Jane Roe, Monday", never "Jane Sunday".
+    var longWeekdays = "(?:(?:mon|tues|wednes|thurs|fri|satur|sun)day" +
+      (local.longWeekdays.length ? "|" + local.longWeekdays.join("|") : "") + ")";
     datePatterns = {
-      trailing: new RegExp("(?:^|" + separators + ")" + piece + "[\\s.,;:|/\\-\u2013\u2014\u00b7\u2022)]*$", "i"),
+      trailing: new RegExp("(?:^|" + separators + ")" + piece + ending, "i"),
+      weekday: new RegExp("(?:^|\\s*[,;|\u00b7\u2022]\\s*|\\s+[/\\-\u2013\u2014]\\s+)" + dateWords + longWeekdays +
+        clockAfter + ending, "i"),
       any: new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i"),
     };
     return datePatterns;
   }
 
+  // Words that say what a date is, before it: "Updated", "Posted on",
+  // "publié le", "veröffentlicht am", "publicado el"...
+  var dateLead = "(?:(?:(?:last\\s+)?(?:updated|modified)|published|posted)\\s*(?:on\\b)?" +
+    "|(?:publié|mis\\s+à\\s+jour|modifié)(?:\\s+le)?|(?:veröffentlicht|aktualisiert)(?:\\s+am)?" +
+    "|(?:publicado|actualizado)(?:\\s+el)?|(?:pubblicato|aggiornato)(?:\\s+il)?" +
+    "|(?:gepubliceerd|bijgewerkt)(?:\\s+op)?|(?:publicerad|uppdaterad|publiceret|opdateret|publisert|oppdatert)(?:\\s+den)?" +
+    "|julkaistu|päivitetty|opublikowano|publikováno|aktualizováno)";
+  // The word a language sets right before a date, in lower case: "le 3
+  // mars", "am 3. März", "el 3 de marzo"; never a name's "Le".
+  var dateArticle = /[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+(?:le|am|el|il|op|den|em|on)$/;
+  var leadAtEnd = new RegExp("(?:^|[\\s,;:|/\\-\u2013\u2014\u00b7\u2022(]+)(?:" + dateLead + "\\s*:?)?$", "i");
+
+  // A byline's text without what stood before a date taken out of it:
+  // the words that say what it is, and the marks that set it apart.
+  function withoutDateLead(text) {
+    var rest = text.replace(dateArticle, "").replace(leadAtEnd, "");
+    return /\p{L}/u.test(rest) ? rest : text;
+  }
+
   function withoutTrailingDate(byline) {
-    if (!byline || !/\d|\bago\b/i.test(byline))
+    if (!byline)
       return byline;
     var patterns = bylineDatePatterns();
     var rest = byline;
     var match;
-    while ((match = patterns.trailing.exec(rest)))
-      rest = rest.slice(0, match.index).replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
+    while ((match = patterns.trailing.exec(rest) || patterns.weekday.exec(rest)))
+      rest = rest.slice(0, match.index).replace(dateArticle, "").replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
     if (rest === byline || !/\p{L}/u.test(rest) || patterns.any.test(rest))
       return byline;
     return rest;

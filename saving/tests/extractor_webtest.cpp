@@ -141,6 +141,10 @@ TEST_F(ExtractorTest, ABylineJoinsItsElementsWithSpacesAndLeavesTheDateOut)
          "By Ann Lee, Bo Park"},
         {"separate elements", R"(<div class="author-box"><b>Jeff Foust</b><i>Senior staff writer</i></div>)",
          "Jeff Foust Senior staff writer"},
+        {"a mark before a time element", R"(<p class="byline">By Jane Roe | <time datetime="2021-03-03">March 3, 2021</time></p>)",
+         "By Jane Roe"},
+        {"words before a time element", R"(<p class="byline">Par Jeanne Dupont, publié le <time datetime="2021-03-03">3 mars 2021</time></p>)",
+         "Par Jeanne Dupont"},
     };
     const QByteArray paragraph = "<p>The launch slipped another week while engineers replaced a valve on the upper stage, and the "
                                  "company said the new date would hold as long as the weather did over the coast.</p>\n";
@@ -189,6 +193,19 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
         {R"(<p class="byline">Anna Nowak, 3 marca 2021</p>)", "Anna Nowak"},
         {R"(<p class="byline">By Anh Do, March 3, 2021</p>)", "By Anh Do"},
         {R"(<p class="byline">Published 2 hours ago</p>)", "Published 2 hours ago"},
+        // Words before the date and a time after it, in other languages; a
+        // day and month alone, a weekday alone; names that are months or
+        // weekdays stay.
+        {R"(<p class="byline">Par Jeanne Dupont, publié le 3 mars 2021</p>)", "Par Jeanne Dupont"},
+        {R"(<p class="byline">Par Jeanne Dupont, le 3 mars 2021 à 10h15</p>)", "Par Jeanne Dupont"},
+        {R"(<p class="byline">Av Anna Berg, 3 mars 2021 kl. 10.15</p>)", "Av Anna Berg"},
+        {R"(<p class="byline">Anna Virtanen 3.3.2021 klo 10.15</p>)", "Anna Virtanen"},
+        {R"(<p class="byline">Von Max Mai, veröffentlicht am 3. März 2021 um 10:15 Uhr</p>)", "Von Max Mai"},
+        {R"(<p class="byline">By Jane Roe, 10 March</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe &middot; Monday</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By May Li</p>)", "By May Li"},
+        {R"(<p class="byline">Bo Le, le 3 mars 2021</p>)", "Bo Le"},
+        {R"(<p class="byline">By Jane Sunday</p>)", "By Jane Sunday"},
     };
     for (const auto& [block, byline] : cases) {
         server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(bylinePage(block)));

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
+
 namespace quillmar::testing {
 
 QString FakeConverter::convert(const QString& html)
@@ -49,14 +51,25 @@ QString FakeConverter::convert(const QString& html)
 }
 
 QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadlineTimer deadline,
-                                                           std::optional<std::chrono::milliseconds>)
+                                                           std::optional<std::chrono::milliseconds> workUntil)
 {
     given.append(html);
     lastDeadline = deadline;
     if (onCall)
         onCall();
-    if (timesOut || deadline.hasExpired())
+    if (timesOut || deadline.hasExpired()) {
+        m_lastStop = Stop::time;
         co_return std::nullopt;
+    }
+    if (work) {
+        const std::chrono::microseconds cost = workPerTag * (html.count(u'<') + html.count(u'&'));
+        if (workUntil && *work + cost > *workUntil) {
+            work = std::max(*work, std::chrono::microseconds(*workUntil));
+            m_lastStop = Stop::work;
+            co_return std::nullopt;
+        }
+        *work += cost;
+    }
     if (fails && fails(html))
         co_return QString();
     if (costPerTag.count() > 0) {
@@ -65,6 +78,7 @@ QCoro::Task<std::optional<QString>> FakeConverter::markdown(QString html, QDeadl
             co_await QCoro::sleepFor(cost);
         } else {
             co_await QCoro::sleepFor(deadline.remainingTimeAsDuration());
+            m_lastStop = Stop::time;
             co_return std::nullopt;
         }
     }

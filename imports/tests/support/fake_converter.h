@@ -34,6 +34,18 @@ public:
     // engine's parser builds an element or a character of each. A chapter
     // that would take past the deadline waits for it and answers none.
     std::chrono::microseconds costPerTag{0};
+    // When set, the converter tells its work, which each tag and character
+    // reference adds `workPerTag` to, at once, however long the call takes;
+    // a call whose work would pass its `workUntil` answers none there.
+    std::optional<std::chrono::microseconds> work;
+    std::chrono::microseconds workPerTag{0};
+
+    std::optional<std::chrono::milliseconds> workTime() override
+    {
+        if (!work)
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(*work);
+    }
 };
 
 // Runs a task to its end, for answers that have no empty value (waitFor
