@@ -133,7 +133,9 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
 
 // A note's mark the engine gives apart from the note it begins (after the
 // page's other lines): a number in smaller type, raised at the start of a
-// line, goes before that line's words, as a mark read with its line does.
+// line, or a number in the line's own type on its baseline (a word
+// processor sets the note's number in the note's size and its words at a
+// tab), goes before that line's words, as a mark read with its line does.
 void joinStrayMarks(QList<Line>& lines)
 {
     static const QRegularExpression number(QStringLiteral("^\\d{1,3}$"));
@@ -143,13 +145,17 @@ void joinStrayMarks(QList<Line>& lines)
             continue;
         const QRectF b = *mark.box;
         const auto note = std::find_if(lines.begin(), lines.end(), [&](const Line& line) {
-            if (&line == &mark || !line.box || line.text.isEmpty() || b.height() >= kSmallType * line.box->height())
+            if (&line == &mark || !line.box || line.text.isEmpty())
                 return false;
             const QRectF& m = *line.box;
-            // y grows up the page: the mark's foot above the line's and
-            // below its head, its right edge at the line's start.
-            return b.top() > m.top() && b.top() < m.bottom() && b.right() <= m.left() + 1
-                && m.left() - b.right() < m.height();
+            // y grows up the page: the mark's right edge at the line's start.
+            if (b.right() > m.left() + 1 || m.left() - b.right() >= m.height())
+                return false;
+            // Raised: the mark's foot above the line's and below its head.
+            if (b.height() < kSmallType * m.height())
+                return b.top() > m.top() && b.top() < m.bottom();
+            // Level: the same type on the same baseline.
+            return std::abs(b.height() - m.height()) <= 0.1 * m.height() && std::abs(b.top() - m.top()) <= 0.1 * m.height();
         });
         if (note == lines.end())
             continue;

@@ -374,6 +374,15 @@ void Writer::add(const Line& line)
             place(line);
         return;
     }
+    if (line.repeated) {
+        if (!m_paragraph.isEmpty()) {
+            m_aside.append(line);
+            return;
+        }
+        place(line);
+        flushParagraph();
+        return;
+    }
     if (m_inBox && !line.text.isEmpty()) {
         m_inBox = false;
         if (line.page > m_lastPage)
@@ -438,6 +447,8 @@ void Writer::placeAside()
     for (const Line& line : aside) {
         if (!resumeBox(line))
             place(line);
+        if (line.repeated)
+            flushParagraph();
     }
     if (!aside.isEmpty() && aside.last().aside && !aside.last().text.isEmpty())
         keepBoxGoingOn(aside.last().page);

@@ -259,7 +259,10 @@ Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
 
 // Notes alike but for their numbers, notes whose last lines differ only by
 // their numbers, notes that share a column's foot, and paragraphs that run
-// on past a page's notes, from LaTeX, KOMA-Script and pandoc.
+// on past a page's notes, from LaTeX, KOMA-Script and pandoc; a word
+// processor's own notes in its default style (the number in the note's
+// size, short citations alike but for their numbers at the foot of page
+// after page) under a header in the text's size.
 TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
 {
     const struct {
@@ -270,6 +273,10 @@ TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
         {"latex-notes-columns.pdf", 1},
         {"pandoc-paper.pdf", 0.94},
         {"koma-novel.pdf", 0.98},
+        // Paragraphs set apart by space: one whose last line fills the
+        // measure at a page's foot shows no end (2 of 58 here).
+        {"writer-notes.pdf", 0.96},
+        {"writer-notes-short.pdf", 1},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);
