@@ -584,10 +584,31 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
                 runs.append({i, end});
             i = end;
         }
-        bool endsInNote = false;
         qsizetype lastLine = page.size();
         while (lastLine > 0 && aside(page[lastLine - 1]))
             --lastLine;
+        // Notes in the text's own type (a word processor's notes in its
+        // body style) stand where notes do: the blocks after the page's
+        // last breaks, each beginning with a mark raised in the page's text.
+        if (anyMarks && (runs.isEmpty() || runs.last().second < lastLine)) {
+            const auto textType = [&](const Line& line) {
+                return !line.text.isEmpty() && line.size > body - 1 && line.size <= body + 0.5 && !aside(line);
+            };
+            qsizetype first = lastLine;
+            while (first > 0) {
+                qsizetype start = first;
+                while (start > 0 && textType(page[start - 1]))
+                    --start;
+                if (start == first || start == 0 || !page[start - 1].gap || !beginsNote(page[start]))
+                    break;
+                first = start - 1;
+            }
+            if (first < lastLine && page[first].gap)
+                ++first;
+            if (first < lastLine && lastLine - first <= 16)
+                runs.append({first, lastLine});
+        }
+        bool endsInNote = false;
         for (qsizetype r = runs.size() - 1; r >= 0; --r) {
             const auto [first, end] = runs[r];
             const bool firstRun = r == 0;

@@ -277,6 +277,10 @@ TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
         // measure at a page's foot shows no end (2 of 58 here).
         {"writer-notes.pdf", 0.96},
         {"writer-notes-short.pdf", 1},
+        // A .docx's notes through the same word processor, in the text's
+        // size and in smaller type.
+        {"docx-notes.pdf", 1},
+        {"docx-notes-small.pdf", 1},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);
