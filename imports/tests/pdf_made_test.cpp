@@ -196,6 +196,8 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // fills the measure shows no end (one of 41 here).
         {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
         {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.98},
+        // A table under a caption without a full stop.
+        {"pandoc-table-columns.pdf", 0.94},
         // A chapter set in two columns inside a report in one.
         {"office-section-columns.pdf", 0.98},
     };
