@@ -335,13 +335,13 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
     const QRectF& box = *m_lastLine->box;
     const double word = guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0));
     // After a sentence's end, where the next line's first word is measured
-    // (from its start to the next word's), a point to spare is enough; inside
-    // a sentence the word may be bound to the next by a space that does not
-    // break.
+    // (from its start to the next word's: the word and a space), room for
+    // them is enough, half a point given for rounding; inside a sentence the
+    // word may be bound to the next by a space that does not break.
     const bool sentenceEnd = lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)");
     const auto leftRoomFor = [&](double room) {
         return !text.endsWith(u'-')
-            && (next.lead > 0 && sentenceEnd ? room > next.lead + 1
+            && (next.lead > 0 && sentenceEnd ? room + 0.5 >= next.lead
                                              : room > word + 3 * guessedWordWidth(next, QString()));
     };
     if (!acrossPages)

@@ -195,6 +195,9 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // Set flush left without indents or space: a paragraph whose last line
         // fills the measure shows no end (one of 41 here).
         {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
+        // The same over 132 short paragraphs: most whose last line left
+        // less room than the next one's first word and a space read as one.
+        {"abiword-ragged.pdf", 0.88},
         {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.98},
         // A table under a caption without a full stop.
         {"pandoc-table-columns.pdf", 0.94},

@@ -172,6 +172,26 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
           "ferry crossed over once more before it got so dark.",
           "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"the same where the room is just the next line's first word and a space",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0)),
+           measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)), 30),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark.",
+          "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"a sentence's end a point short of the room for the next line's first word goes on",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0)),
+           measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)), 31),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark. Then the rain came on and the boats stayed in the harbour "
+          "all week."}},
         {"the same where the next line begins the next page",
          {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
            flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
