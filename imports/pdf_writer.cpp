@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -63,11 +64,49 @@ qsizetype pageNumberStart(QStringView text)
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
 // across the line break; a compound's own hyphen stays.
-void join(QString& open, const QString& text, bool ownHyphen = false)
+// Compounds the document sets whole somewhere, lower-cased ("good-morrow").
+using Compounds = QSet<QString>;
+
+// The compound a line broken at a hyphen makes of the word before the break
+// and the word after it, lower-cased: its letters, digits and inner hyphens.
+QString brokenCompound(const QString& open, const QString& text)
+{
+    static const QRegularExpression before = writerPattern("[\\p{L}\\p{N}][\\p{L}\\p{N}-]*-$");
+    static const QRegularExpression after = writerPattern("^[\\p{L}\\p{N}][\\p{L}\\p{N}-]*");
+    const QRegularExpressionMatch head = before.match(open);
+    const QRegularExpressionMatch tail = after.match(text);
+    if (!head.hasMatch() || !tail.hasMatch())
+        return {};
+    QString compound = head.captured() + tail.captured();
+    while (compound.endsWith(QLatin1Char('-')))
+        compound.chop(1);
+    return compound.toLower();
+}
+
+// The compounds set whole on the pages' lines (not broken at a line's end).
+Compounds wholeCompounds(const Pages& pages)
+{
+    static const QRegularExpression compound = writerPattern("[\\p{L}\\p{N}]+(-[\\p{L}\\p{N}]+)+");
+    Compounds found;
+    for (const QList<Line>& page : pages) {
+        for (const Line& line : page) {
+            if (!line.text.contains(QLatin1Char('-')))
+                continue;
+            for (const QRegularExpressionMatch& match : compound.globalMatch(line.text))
+                found.insert(match.captured().toLower());
+        }
+    }
+    return found;
+}
+
+// A hyphen at a line's end joins the word's two pieces, but for a compound
+// the document sets whole elsewhere ("good-morrow"), which keeps it.
+void join(QString& open, const QString& text, bool ownHyphen = false, const Compounds* compounds = nullptr)
 {
     if (open.isEmpty()) {
         open = text;
-    } else if (open.endsWith(QLatin1Char('-')) && ownHyphen) {
+    } else if (open.endsWith(QLatin1Char('-'))
+               && (ownHyphen || (compounds && compounds->contains(brokenCompound(open, text))))) {
         open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
@@ -87,7 +126,10 @@ constexpr double kShortLine = 0.72;
 
 class Writer {
 public:
-    explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
+    explicit Writer(const WriterInputs& inputs, Compounds compounds)
+        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_compounds(std::move(compounds))
+    {
+    }
 
     void startPage(const QList<Line>& page);
     void add(const Line& line);
@@ -117,6 +159,7 @@ private:
     const WriterInputs& m_inputs;
     const double m_threshold;
     QStringList m_blocks;
+    Compounds m_compounds;
     QString m_paragraph;
     QString m_heading;
     double m_headingSize = 0;
@@ -409,7 +452,7 @@ bool Writer::resumeBox(const Line& line)
         return false;
     flushParagraph();
     m_paragraph = std::exchange(m_boxGoesOn, std::nullopt)->first;
-    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft);
+    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft, &m_compounds);
     m_paragraphSize = line.size;
     m_lastPage = line.page;
     m_lastShort = false;
@@ -603,7 +646,7 @@ void Writer::place(const Line& line)
         || (line.size > 0 && m_paragraphSize > 0 && std::abs(line.size - m_paragraphSize) >= 1
             && lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)")))
         flushParagraph();
-    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
+    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft, &m_compounds);
     m_paragraphSize = line.size;
     // A sentence's end on a short line ends the paragraph: short of the
     // document's full lines, and of its own column's where that shows (the
@@ -670,9 +713,9 @@ void Writer::addNote(const Line& line)
     if ((startsFootnote(line.text) && !line.noteGoesOn) || (m_notes.isEmpty() && m_lastNote < 0))
         m_notes.append(text);
     else if (!m_notes.isEmpty())
-        join(m_notes.last(), text);
+        join(m_notes.last(), text, false, &m_compounds);
     else
-        join(m_blocks[m_lastNote], text);
+        join(m_blocks[m_lastNote], text, false, &m_compounds);
 }
 
 void Writer::writeNotes()
@@ -805,7 +848,7 @@ bool isContentsHeading(const QString& text)
 
 QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
-    Writer writer(inputs);
+    Writer writer(inputs, wholeCompounds(pages));
     for (const QList<Line>& page : pages) {
         writer.startPage(page);
         for (const Line& line : page)

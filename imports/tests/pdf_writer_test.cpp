@@ -53,6 +53,11 @@ TEST(PDFWriter, WritesEachKindOfBlock)
          {L("“Onwards.”", 20), L("Next"), L("Jane Doe")},
          {"> Onwards.\n>\n> — Jane Doe", "Next"}},
         {"hyphenated word", {L("a line about eco-"), L("nomic growth.")}, {"a line about economic growth."}},
+        {"a compound the document sets whole elsewhere keeps its hyphen at a line's end",
+         {L("They bid the pilot good-morrow and went on to the"), L("quay, where a second good-"),
+          L("morrow came from the eco-"), L("nomic ferry.")},
+         {"They bid the pilot good-morrow and went on to the quay, where a second good-morrow came from the economic "
+          "ferry."}},
         {"a note's mark after a sentence's end", {L("It rained that week.¹"), L("Then it cleared.")},
          {"It rained that week.¹", "Then it cleared."}},
         {"an indented line opens a paragraph",
