@@ -161,6 +161,8 @@ private:
     QStringList m_blocks;
     Compounds m_compounds;
     QString m_paragraph;
+    // Figures floated past the paragraph they interrupt, written after it.
+    QStringList m_heldFigures;
     QString m_heading;
     double m_headingSize = 0;
     QString m_quotation;
@@ -541,12 +543,23 @@ void Writer::place(const Line& line)
         }
     }
     if (line.figure) {
+        QStringList figure{QStringLiteral("![Page %1](quillmar-figure-%2)").arg(*line.figure + 1).arg(*line.figure)};
+        if (line.caption)
+            figure.append(QLatin1Char('*') + escapePDFMarkdown(*line.caption) + QLatin1Char('*'));
+        // A figure floated to the top of the page a paragraph runs on to,
+        // before any text of that page, is written after the paragraph,
+        // which runs on past it.
+        if (!m_paragraph.isEmpty() && line.page != m_lastPage && !m_lastShort) {
+            m_heldFigures += figure;
+            return;
+        }
         flushParagraph();
         flushHeading();
-        m_blocks.append(QStringLiteral("![Page %1](quillmar-figure-%2)").arg(*line.figure + 1).arg(*line.figure));
-        if (line.caption)
-            m_blocks.append(QLatin1Char('*') + escapePDFMarkdown(*line.caption) + QLatin1Char('*'));
+        m_blocks += figure;
     }
+    // The space under a figure held so is the figure's.
+    if (text.isEmpty() && !m_heldFigures.isEmpty() && line.page != m_lastPage)
+        return;
     if (!m_quotation.isEmpty()) {
         if (text.isEmpty())
             return;
@@ -701,6 +714,7 @@ void Writer::flushParagraph()
     m_paragraph.clear();
     m_itemLeft.reset();
     writeNotes();
+    m_blocks += std::exchange(m_heldFigures, {});
     if (!m_aside.isEmpty())
         placeAside();
 }

@@ -199,6 +199,8 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // less room than the next one's first word and a space read as one.
         {"abiword-ragged.pdf", 0.88},
         {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.98},
+        // Paragraphs that run on below a picture floated to a page's top.
+        {"memoir-float.pdf", 1},
         // Hyphenated compounds broken after their hyphen at lines' ends.
         {"calibre-compounds.pdf", 0.98},
         // A table under a caption without a full stop.
