@@ -213,7 +213,9 @@ TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
 
 // Small type at a page's foot is a note when it begins with a mark raised
 // in the page's text, whatever follows the mark; a line of a note that
-// begins with some other number goes on with its note.
+// begins with some other number goes on with its note. So is the text's own
+// type after the page's last break (a word processor's notes in its body
+// style).
 TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
 {
     struct Foot {
@@ -224,7 +226,15 @@ TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
         const char* name;
         QString body; // the page's text, marks and all
         QList<Foot> foot;
+        double size = 8; // the foot's type
     } cases[] = {
+        {"in the text's type after a break", QStringLiteral("The boats came in.⁷ Then more.⁸"),
+         {{QStringLiteral("7 The harbourmaster counted"), true, false}, {QStringLiteral("them by hand."), true, false},
+          {QStringLiteral("8 Twice."), true, false}},
+         10},
+        {"in the text's type, a number no mark calls", QStringLiteral("The boats came in.¹ Then more."),
+         {{QStringLiteral("12 boats came in that spring"), false, false}, {QStringLiteral("and none left."), false, false}},
+         10},
         {"a raised number", QStringLiteral("The council met,¹ as the minutes record."),
          {{QStringLiteral("1 See the council minutes"), true, false}, {QStringLiteral("of March."), true, false}}},
         {"a quotation after the number", QStringLiteral("She wrote it down.² Then she left."),
@@ -248,7 +258,7 @@ TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
         Pages pages{{set(c.body, 10, 600, 0), Line{.gap = true}},
                     {set(QStringLiteral("The last page.⁹"), 10, 600, 1), set(QStringLiteral("9 Its note."), 8, 80, 1)}};
         for (qsizetype i = 0; i < c.foot.size(); ++i)
-            pages[0].append(set(c.foot[i].text, 8, 80 - 10 * i, 0));
+            pages[0].append(set(c.foot[i].text, c.size, 80 - 10 * i, 0));
         markFootnotes(pages, 10);
         const qsizetype first = pages[0].size() - c.foot.size();
         // The gap above the notes goes with them; above text it stays.
