@@ -327,6 +327,48 @@ TEST(PDFRunningLines, NotesAlikeButForTheirNumbersStay)
     }
 }
 
+// A head in the text's own type at the same place atop each page of a
+// short document stays, marked as repeated so no paragraph takes it in; one
+// that moves, or that some page lacks, is the text's and is not marked.
+TEST(PDFRunningLines, AShortDocumentsHeadInTheTextsTypeStaysMarked)
+{
+    const auto pages = [](double secondHeadTop, bool thirdHasHead) {
+        Pages document;
+        for (int p = 0; p < 3; ++p) {
+            QList<Line> page;
+            if (p != 2 || thirdHasHead)
+                page.append(set(QStringLiteral("Saltcombe Harbour Dues"), 12, p == 1 ? secondHeadTop : 780, p));
+            for (int k = 0; k < 4; ++k)
+                page.append(set(QStringLiteral("The ferry ran on through the night, line %1 of page %2.").arg(k).arg(p), 12,
+                                740 - 20 * k, p));
+            page.append(set(QString::number(p + 1), 12, 40, p));
+            document.append(page);
+        }
+        return document;
+    };
+    const struct {
+        const char* name;
+        Pages pages;
+        bool repeated;
+    } cases[] = {
+        {"at one place on every page", pages(780, true), true},
+        {"lower on one page", pages(770, true), false},
+        {"on two pages of three", pages(780, false), false},
+    };
+    for (const auto& c : cases) {
+        const Pages kept = removeRunningLines(c.pages);
+        ASSERT_EQ(kept.size(), 3) << c.name;
+        for (qsizetype p = 0; p < 3; ++p) {
+            // Only the page number goes.
+            ASSERT_EQ(kept[p].size(), c.pages[p].size() - 1) << c.name;
+            for (const Line& l : kept[p]) {
+                const bool head = l.text == QLatin1String("Saltcombe Harbour Dues");
+                EXPECT_EQ(l.repeated, c.repeated && head) << c.name << ": " << l.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
     // Three pages are too few to tell a running line from the text: only
