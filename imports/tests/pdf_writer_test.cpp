@@ -237,6 +237,13 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
          {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
           "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
+        {"a figure floated to the top of the page a paragraph runs on to waits for its end",
+         {{full, at("third time and on the way back the carter came over with the", 10, 72, 466, 288, 0)},
+          {Line{.figure = 1, .caption = QStringLiteral("Figure 1: The quay"), .page = 1}, Line{.page = 1, .gap = true},
+           at("letters.", 10, 72, 40, 500, 1), Line{.page = 1, .gap = true}, at("Then the rain came.", 10, 72, 90, 470, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and on the way back the "
+          "carter came over with the letters.",
+          "![Page 2](quillmar-figure-1)", "*Figure 1: The quay*", "Then the rain came."}},
         {"small type at a page's foot that no mark calls waits for the paragraph it interrupts",
          {{full, at("third time. The carter came on the last ferry of the day with the", 10, 72, 466, 288, 0),
            Line{.page = 0}, at("1 See the council minutes of March.", 8, 72, 160, 60, 0)},
