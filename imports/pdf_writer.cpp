@@ -62,8 +62,6 @@ qsizetype pageNumberStart(QStringView text)
     return digits >= 1 && digits <= 4 ? i : -1;
 }
 
-// Joins a line to an open paragraph or quotation, mending a word hyphenated
-// across the line break; a compound's own hyphen stays.
 // Compounds the document sets whole somewhere, lower-cased ("good-morrow").
 using Compounds = QSet<QString>;
 
@@ -99,8 +97,9 @@ Compounds wholeCompounds(const Pages& pages)
     return found;
 }
 
-// A hyphen at a line's end joins the word's two pieces, but for a compound
-// the document sets whole elsewhere ("good-morrow"), which keeps it.
+// Joins a line to an open paragraph or quotation, mending a word hyphenated
+// across the line break; a compound's own hyphen stays, and so does that of
+// a compound the document sets whole elsewhere ("good-morrow").
 void join(QString& open, const QString& text, bool ownHyphen = false, const Compounds* compounds = nullptr)
 {
     if (open.isEmpty()) {
