@@ -365,7 +365,7 @@ bool mayJoinCaption(const Line& line, const Line& caption)
 // first row of cells has the others under it.
 bool hasRowUnder(const QList<Line>& lines, int row, const Line& caption)
 {
-    const double size = caption.size > 0 ? caption.size : caption.box->height();
+    const double size = caption.size > 0 ? caption.size : caption.box ? caption.box->height() : 0;
     const QRectF& b = *lines[row].box;
     for (int k = 0; k < lines.size(); ++k) {
         if (k == row || !mayJoinCaption(lines[k], caption))
