@@ -354,6 +354,29 @@ std::optional<FigureArea> figureArea(const QList<Line>& lines, int captionIndex,
     return FigureArea{*crop, false};
 }
 
+// A line in the caption's type that may be one of its lines.
+bool mayJoinCaption(const Line& line, const Line& caption)
+{
+    return line.box && !line.text.isEmpty() && !isCaption(line.text) && std::abs(line.size - caption.size) <= 0.6;
+}
+
+// Whether another row in the caption's type is set right under the row, one
+// line's step apart: a caption's short line is its last, while a table's
+// first row of cells has the others under it.
+bool hasRowUnder(const QList<Line>& lines, int row, const Line& caption)
+{
+    const double size = caption.size > 0 ? caption.size : caption.box ? caption.box->height() : 0;
+    const QRectF& b = *lines[row].box;
+    for (int k = 0; k < lines.size(); ++k) {
+        if (k == row || !mayJoinCaption(lines[k], caption))
+            continue;
+        const double step = bottomOf(b) - bottomOf(*lines[k].box);
+        if (step > 0.3 * size && step <= kCaptionStep * size && apartAcross(b, *lines[k].box) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isCaption(const QString& text)
@@ -391,7 +414,8 @@ Figures findFigures(Pages& pages, const PageFrames& frames)
         QList<int> own = captionLines(lines, index);
         if (!area->drawn && own.size() == 1 && index + 1 < lines.size()) {
             const Line& next = lines[index + 1];
-            if (!next.text.isEmpty() && characterCount(next.text) <= 139 && hasLetter(next.text))
+            if (!next.text.isEmpty() && characterCount(next.text) <= 139 && hasLetter(next.text)
+                && !(next.box && mayJoinCaption(next, lines[index]) && hasRowUnder(lines, index + 1, lines[index])))
                 own.append(index + 1);
         }
         for (qsizetype k = 1; k < own.size() && centreInside(lines[own[k]].box, *crop); ++k)
@@ -430,8 +454,7 @@ QList<int> captionLines(const QList<Line>& lines, int captionIndex)
         grew = false;
         for (int k = 0; k < lines.size(); ++k) {
             const Line& line = lines[k];
-            if (own.contains(k) || !line.box || line.text.isEmpty() || isCaption(line.text)
-                || std::abs(line.size - caption.size) > 0.6)
+            if (own.contains(k) || !mayJoinCaption(line, caption))
                 continue;
             const QRectF& b = *line.box;
             const bool joins = std::any_of(own.cbegin(), own.cend(), [&](int o) {
@@ -441,7 +464,9 @@ QList<int> captionLines(const QList<Line>& lines, int captionIndex)
                     return apartAcross(mine, b) <= kCaptionSpace * size;
                 // A short row under a line that ends a sentence is not the
                 // caption's: a table's first row of cells set close under it.
-                const bool cell = lines[o].text.endsWith(u'.') && b.width() < 0.5 * mine.width();
+                // Nor is one with rows set under it (under a caption without
+                // a full stop, as LaTeX and pandoc set most).
+                const bool cell = b.width() < 0.5 * mine.width() && (lines[o].text.endsWith(u'.') || hasRowUnder(lines, k, caption));
                 return step > 0.3 * size && step <= kCaptionStep * size && apartAcross(span, b) == 0 && !cell;
             });
             if (joins) {

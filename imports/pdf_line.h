@@ -60,6 +60,11 @@ struct Line {
     // Points from the line's start to its second word's: the room its first
     // word took with the blank after it. 0 when unknown (a line of one word).
     double lead = 0;
+    // Printed at the same place on every page of a document too short to
+    // tell a running line from the text by its coming back: it stays, in a
+    // block of its own, written after the paragraph it interrupts, which
+    // runs on past it.
+    bool repeated = false;
 
     bool operator==(const Line&) const = default;
 };

@@ -241,7 +241,8 @@ Pages removeRunningLines(const Pages& pages)
     // Too few pages to tell a running line from the text by its coming back:
     // page numbers go, and a head or foot in type smaller than the text's
     // that is a page's top or bottom line at the same place on every page
-    // (a browser's print of two or three pages).
+    // (a browser's print of two or three pages). One in the text's type
+    // stays, marked as repeated, so that no paragraph takes it in.
     if (count < 4) {
         QList<const QList<Line>*> all;
         for (const QList<Line>& page : pages)
@@ -256,7 +257,7 @@ Pages removeRunningLines(const Pages& pages)
             for (const qsizetype i : std::as_const(ends[p])) {
                 const Line& line = pages[p][i];
                 const QString key = runningKey(line.text, line.size, line.bold);
-                if (line.size > 0 && line.size < size && !seen.contains(key)) {
+                if (line.size > 0 && line.size < size * kLargerType && !seen.contains(key)) {
                     seen.insert(key);
                     outer[key].append(line.box->y());
                 }
@@ -269,9 +270,11 @@ Pages removeRunningLines(const Pages& pages)
                                [&](double y) { return std::abs(y - heights.first()) <= kSlotSlack; });
         };
         for (qsizetype p = 0; p < count; ++p) {
-            const QList<Line>& page = pages[p];
+            QList<Line> page = pages[p];
+            for (const qsizetype i : std::as_const(ends[p]))
+                page[i].repeated = page[i].size >= size && everyPage(page[i]);
             kept.append(keptLines(page, [&](qsizetype i) {
-                return isPageNumber(page[i]) || (ends[p].contains(i) && everyPage(page[i]));
+                return isPageNumber(page[i]) || (ends[p].contains(i) && !page[i].repeated && everyPage(page[i]));
             }));
         }
         return kept;
@@ -581,10 +584,31 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
                 runs.append({i, end});
             i = end;
         }
-        bool endsInNote = false;
         qsizetype lastLine = page.size();
         while (lastLine > 0 && aside(page[lastLine - 1]))
             --lastLine;
+        // Notes in the text's own type (a word processor's notes in its
+        // body style) stand where notes do: the blocks after the page's
+        // last breaks, each beginning with a mark raised in the page's text.
+        if (anyMarks && (runs.isEmpty() || runs.last().second < lastLine)) {
+            const auto textType = [&](const Line& line) {
+                return !line.text.isEmpty() && line.size > body - 1 && line.size <= body + 0.5 && !aside(line);
+            };
+            qsizetype first = lastLine;
+            while (first > 0) {
+                qsizetype start = first;
+                while (start > 0 && textType(page[start - 1]))
+                    --start;
+                if (start == first || start == 0 || !page[start - 1].gap || !beginsNote(page[start]))
+                    break;
+                first = start - 1;
+            }
+            if (first < lastLine && page[first].gap)
+                ++first;
+            if (first < lastLine && lastLine - first <= 16)
+                runs.append({first, lastLine});
+        }
+        bool endsInNote = false;
         for (qsizetype r = runs.size() - 1; r >= 0; --r) {
             const auto [first, end] = runs[r];
             const bool firstRun = r == 0;

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -61,13 +62,50 @@ qsizetype pageNumberStart(QStringView text)
     return digits >= 1 && digits <= 4 ? i : -1;
 }
 
+// Compounds the document sets whole somewhere, lower-cased ("good-morrow").
+using Compounds = QSet<QString>;
+
+// The compound a line broken at a hyphen makes of the word before the break
+// and the word after it, lower-cased: its letters, digits and inner hyphens.
+QString brokenCompound(const QString& open, const QString& text)
+{
+    static const QRegularExpression before = writerPattern("[\\p{L}\\p{N}][\\p{L}\\p{N}-]*-$");
+    static const QRegularExpression after = writerPattern("^[\\p{L}\\p{N}][\\p{L}\\p{N}-]*");
+    const QRegularExpressionMatch head = before.match(open);
+    const QRegularExpressionMatch tail = after.match(text);
+    if (!head.hasMatch() || !tail.hasMatch())
+        return {};
+    QString compound = head.captured() + tail.captured();
+    while (compound.endsWith(QLatin1Char('-')))
+        compound.chop(1);
+    return compound.toLower();
+}
+
+// The compounds set whole on the pages' lines (not broken at a line's end).
+Compounds wholeCompounds(const Pages& pages)
+{
+    static const QRegularExpression compound = writerPattern("[\\p{L}\\p{N}]+(-[\\p{L}\\p{N}]+)+");
+    Compounds found;
+    for (const QList<Line>& page : pages) {
+        for (const Line& line : page) {
+            if (!line.text.contains(QLatin1Char('-')))
+                continue;
+            for (const QRegularExpressionMatch& match : compound.globalMatch(line.text))
+                found.insert(match.captured().toLower());
+        }
+    }
+    return found;
+}
+
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
-// across the line break; a compound's own hyphen stays.
-void join(QString& open, const QString& text, bool ownHyphen = false)
+// across the line break; a compound's own hyphen stays, and so does that of
+// a compound the document sets whole elsewhere ("good-morrow").
+void join(QString& open, const QString& text, bool ownHyphen = false, const Compounds* compounds = nullptr)
 {
     if (open.isEmpty()) {
         open = text;
-    } else if (open.endsWith(QLatin1Char('-')) && ownHyphen) {
+    } else if (open.endsWith(QLatin1Char('-'))
+               && (ownHyphen || (compounds && compounds->contains(brokenCompound(open, text))))) {
         open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
@@ -87,7 +125,10 @@ constexpr double kShortLine = 0.72;
 
 class Writer {
 public:
-    explicit Writer(const WriterInputs& inputs) : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15) {}
+    explicit Writer(const WriterInputs& inputs, Compounds compounds)
+        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_compounds(std::move(compounds))
+    {
+    }
 
     void startPage(const QList<Line>& page);
     void add(const Line& line);
@@ -117,7 +158,10 @@ private:
     const WriterInputs& m_inputs;
     const double m_threshold;
     QStringList m_blocks;
+    Compounds m_compounds;
     QString m_paragraph;
+    // Figures floated past the paragraph they interrupt, written after it.
+    QStringList m_heldFigures;
     QString m_heading;
     double m_headingSize = 0;
     QString m_quotation;
@@ -335,13 +379,13 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
     const QRectF& box = *m_lastLine->box;
     const double word = guessedWordWidth(next, next.text.section(QLatin1Char(' '), 0, 0));
     // After a sentence's end, where the next line's first word is measured
-    // (from its start to the next word's), a point to spare is enough; inside
-    // a sentence the word may be bound to the next by a space that does not
-    // break.
+    // (from its start to the next word's: the word and a space), room for
+    // them is enough, half a point given for rounding; inside a sentence the
+    // word may be bound to the next by a space that does not break.
     const bool sentenceEnd = lastIsOneOf(withoutNoteMark(text), u".!?\u201D\"\u2019)");
     const auto leftRoomFor = [&](double room) {
         return !text.endsWith(u'-')
-            && (next.lead > 0 && sentenceEnd ? room > next.lead + 1
+            && (next.lead > 0 && sentenceEnd ? room + 0.5 >= next.lead
                                              : room > word + 3 * guessedWordWidth(next, QString()));
     };
     if (!acrossPages)
@@ -374,6 +418,15 @@ void Writer::add(const Line& line)
             place(line);
         return;
     }
+    if (line.repeated) {
+        if (!m_paragraph.isEmpty()) {
+            m_aside.append(line);
+            return;
+        }
+        place(line);
+        flushParagraph();
+        return;
+    }
     if (m_inBox && !line.text.isEmpty()) {
         m_inBox = false;
         if (line.page > m_lastPage)
@@ -400,7 +453,7 @@ bool Writer::resumeBox(const Line& line)
         return false;
     flushParagraph();
     m_paragraph = std::exchange(m_boxGoesOn, std::nullopt)->first;
-    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft);
+    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft, &m_compounds);
     m_paragraphSize = line.size;
     m_lastPage = line.page;
     m_lastShort = false;
@@ -438,6 +491,8 @@ void Writer::placeAside()
     for (const Line& line : aside) {
         if (!resumeBox(line))
             place(line);
+        if (line.repeated)
+            flushParagraph();
     }
     if (!aside.isEmpty() && aside.last().aside && !aside.last().text.isEmpty())
         keepBoxGoingOn(aside.last().page);
@@ -487,12 +542,23 @@ void Writer::place(const Line& line)
         }
     }
     if (line.figure) {
+        QStringList figure{QStringLiteral("![Page %1](quillmar-figure-%2)").arg(*line.figure + 1).arg(*line.figure)};
+        if (line.caption)
+            figure.append(QLatin1Char('*') + escapePDFMarkdown(*line.caption) + QLatin1Char('*'));
+        // A figure floated to the top of the page a paragraph runs on to,
+        // before any text of that page, is written after the paragraph,
+        // which runs on past it.
+        if (!m_paragraph.isEmpty() && line.page != m_lastPage && !m_lastShort) {
+            m_heldFigures += figure;
+            return;
+        }
         flushParagraph();
         flushHeading();
-        m_blocks.append(QStringLiteral("![Page %1](quillmar-figure-%2)").arg(*line.figure + 1).arg(*line.figure));
-        if (line.caption)
-            m_blocks.append(QLatin1Char('*') + escapePDFMarkdown(*line.caption) + QLatin1Char('*'));
+        m_blocks += figure;
     }
+    // The space under a figure held so is the figure's.
+    if (text.isEmpty() && !m_heldFigures.isEmpty() && line.page != m_lastPage)
+        return;
     if (!m_quotation.isEmpty()) {
         if (text.isEmpty())
             return;
@@ -592,7 +658,7 @@ void Writer::place(const Line& line)
         || (line.size > 0 && m_paragraphSize > 0 && std::abs(line.size - m_paragraphSize) >= 1
             && lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)")))
         flushParagraph();
-    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft);
+    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft, &m_compounds);
     m_paragraphSize = line.size;
     // A sentence's end on a short line ends the paragraph: short of the
     // document's full lines, and of its own column's where that shows (the
@@ -647,6 +713,7 @@ void Writer::flushParagraph()
     m_paragraph.clear();
     m_itemLeft.reset();
     writeNotes();
+    m_blocks += std::exchange(m_heldFigures, {});
     if (!m_aside.isEmpty())
         placeAside();
 }
@@ -659,9 +726,9 @@ void Writer::addNote(const Line& line)
     if ((startsFootnote(line.text) && !line.noteGoesOn) || (m_notes.isEmpty() && m_lastNote < 0))
         m_notes.append(text);
     else if (!m_notes.isEmpty())
-        join(m_notes.last(), text);
+        join(m_notes.last(), text, false, &m_compounds);
     else
-        join(m_blocks[m_lastNote], text);
+        join(m_blocks[m_lastNote], text, false, &m_compounds);
 }
 
 void Writer::writeNotes()
@@ -794,7 +861,7 @@ bool isContentsHeading(const QString& text)
 
 QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
-    Writer writer(inputs);
+    Writer writer(inputs, wholeCompounds(pages));
     for (const QList<Line>& page : pages) {
         writer.startPage(page);
         for (const Line& line : page)

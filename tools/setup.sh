@@ -38,6 +38,15 @@ debian_packages=(
   fonts-dejavu-core
 )
 
+# The tools the PDF and figure fixtures are made with
+# (imports/tests/fixtures/make_*_fixtures.py). The fixtures are committed, so
+# the tests need none of them: only `tools/setup.sh --fixture-tools` installs them.
+fixture_packages=(
+  libreoffice-writer-nogui libreoffice-impress abiword pandoc calibre weasyprint
+  texlive-latex-base texlive-latex-recommended texlive-pictures lmodern
+)
+[[ ${1:-} == --fixture-tools ]] && debian_packages+=("${fixture_packages[@]}")
+
 # Node.js and npm: this machine kind ships its own; Debian's are only a fallback
 # (they conflict with the shipped one).
 command -v npm >/dev/null 2>&1 || debian_packages+=(nodejs npm)

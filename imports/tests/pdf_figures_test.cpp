@@ -48,6 +48,33 @@ TEST(PDFFigures, CaptionPattern)
         EXPECT_EQ(isCaption(QString::fromUtf8(text)), caption) << text;
 }
 
+// A caption's short last line is its own, but a short row with rows set
+// under it is a table's first row of cells, under a caption with or
+// without a full stop.
+TEST(PDFFigures, CaptionLinesLeaveATablesRowsOut)
+{
+    const auto rows = [](QList<Line> lines) {
+        lines += {boxed("Gauge Low High", 120, 588, 96), boxed("Ferry 1.2 4.8", 120, 576, 96),
+                  boxed("Quay 0.9 5.1", 120, 564, 96)};
+        return lines;
+    };
+    const struct {
+        const char* name;
+        QList<Line> lines;
+        QList<int> own;
+    } cases[] = {
+        {"a caption's short last line", {boxed("Table 1: Tide heights in metres at three", 72, 600, 207),
+                                          boxed("gauges", 72, 588, 40), boxed("Body text far below.", 72, 540, 300)},
+         {0, 1}},
+        {"a table under a caption without a full stop", rows({boxed("Table 1: Tide heights in metres at three gauges", 72, 600, 207)}),
+         {0}},
+        {"a table under a caption with one", rows({boxed("Table 1: Tide heights in metres at three gauges.", 72, 600, 207)}),
+         {0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(captionLines(c.lines, 0), c.own) << c.name;
+}
+
 TEST(PDFFigures, CaptionTakesTheFigureAndItsWords)
 {
     Pages pages{figurePage()};

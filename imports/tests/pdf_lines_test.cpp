@@ -169,6 +169,29 @@ TEST(PDFLines, RaisedNoteMarksStayOnTheirLine)
     EXPECT_EQ(lines.last().size, 8);
 }
 
+// A word processor sets a note's number in the note's own type, its words
+// at a tab, and the engine may give the numbers apart, after the page's
+// other lines: each goes before the words on its baseline. A number that
+// far from the words beside it (a table's cell) stays alone.
+TEST(PDFLines, LevelNoteNumbersGoBeforeTheirNotes)
+{
+    const QRectF crop(0, 0, 612, 792);
+    auto word = [](const char* text, double x, double top) {
+        return PDFWord{QString::fromUtf8(text), QRectF(x, top, 5 * std::strlen(text), 10), QStringLiteral("DejaVuSerif"),
+                       QStringLiteral("DejaVuSerif"), 10, true};
+    };
+    const QList<PDFWord> words = {
+        word("1", 57, 700), word("2", 57, 712), word("3", 57, 724),
+        word("Ibid.,", 70, 700), word("p.", 102, 700), word("66.", 114, 700),
+        word("The", 70, 712), word("quay", 90, 712), word("ledger.", 114, 712),
+        word("Ferry", 200, 724), word("1.2", 240, 724),
+    };
+    QStringList texts;
+    for (const Line& line : PDFImport::linesOfWords(words, crop, 0))
+        texts << line.text;
+    EXPECT_EQ(texts, (QStringList{"3", "1 Ibid., p. 66.", "2 The quay ledger.", "Ferry 1.2"}));
+}
+
 // A list's mark given apart from its item's words (another font on another
 // baseline, drawn before all the items or after its line's words) begins
 // the line it stands beside; a font's private bullet and a picture font's

@@ -195,7 +195,16 @@ TEST_F(PDFMadeDocuments, ReadAsTypeset)
         // Set flush left without indents or space: a paragraph whose last line
         // fills the measure shows no end (one of 41 here).
         {"abiword-plain.pdf", 0.95},      {"abiword-lists.pdf", 0.98},  {"impress-slides.pdf", 0.98},
+        // The same over 132 short paragraphs: most whose last line left
+        // less room than the next one's first word and a space read as one.
+        {"abiword-ragged.pdf", 0.88},
         {"pandoc-microtype-columns.pdf", 0.94}, {"print-sidebox.pdf", 0.98},
+        // Paragraphs that run on below a picture floated to a page's top.
+        {"memoir-float.pdf", 1},
+        // Hyphenated compounds broken after their hyphen at lines' ends.
+        {"calibre-compounds.pdf", 0.98},
+        // A table under a caption without a full stop.
+        {"pandoc-table-columns.pdf", 0.94},
         // A chapter set in two columns inside a report in one.
         {"office-section-columns.pdf", 0.98},
     };
@@ -259,7 +268,10 @@ Article PDFMadeDocuments::readsAsTypeset(const char* name, double whole)
 
 // Notes alike but for their numbers, notes whose last lines differ only by
 // their numbers, notes that share a column's foot, and paragraphs that run
-// on past a page's notes, from LaTeX, KOMA-Script and pandoc.
+// on past a page's notes, from LaTeX, KOMA-Script and pandoc; a word
+// processor's own notes in its default style (the number in the note's
+// size, short citations alike but for their numbers at the foot of page
+// after page) under a header in the text's size.
 TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
 {
     const struct {
@@ -270,6 +282,14 @@ TEST_F(PDFMadeDocuments, NotesReadAsTypeset)
         {"latex-notes-columns.pdf", 1},
         {"pandoc-paper.pdf", 0.94},
         {"koma-novel.pdf", 0.98},
+        // Paragraphs set apart by space: one whose last line fills the
+        // measure at a page's foot shows no end (2 of 58 here).
+        {"writer-notes.pdf", 0.96},
+        {"writer-notes-short.pdf", 1},
+        // A .docx's notes through the same word processor, in the text's
+        // size and in smaller type.
+        {"docx-notes.pdf", 1},
+        {"docx-notes-small.pdf", 1},
     };
     for (const auto& document : documents)
         readsAsTypeset(document.file, document.whole);

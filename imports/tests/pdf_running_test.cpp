@@ -213,7 +213,9 @@ TEST(PDFRunningLines, FootnotesAtAPagesFootAreMarked)
 
 // Small type at a page's foot is a note when it begins with a mark raised
 // in the page's text, whatever follows the mark; a line of a note that
-// begins with some other number goes on with its note.
+// begins with some other number goes on with its note. So is the text's own
+// type after the page's last break (a word processor's notes in its body
+// style).
 TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
 {
     struct Foot {
@@ -224,7 +226,15 @@ TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
         const char* name;
         QString body; // the page's text, marks and all
         QList<Foot> foot;
+        double size = 8; // the foot's type
     } cases[] = {
+        {"in the text's type after a break", QStringLiteral("The boats came in.⁷ Then more.⁸"),
+         {{QStringLiteral("7 The harbourmaster counted"), true, false}, {QStringLiteral("them by hand."), true, false},
+          {QStringLiteral("8 Twice."), true, false}},
+         10},
+        {"in the text's type, a number no mark calls", QStringLiteral("The boats came in.¹ Then more."),
+         {{QStringLiteral("12 boats came in that spring"), false, false}, {QStringLiteral("and none left."), false, false}},
+         10},
         {"a raised number", QStringLiteral("The council met,¹ as the minutes record."),
          {{QStringLiteral("1 See the council minutes"), true, false}, {QStringLiteral("of March."), true, false}}},
         {"a quotation after the number", QStringLiteral("She wrote it down.² Then she left."),
@@ -248,7 +258,7 @@ TEST(PDFRunningLines, FootnotesAnswerTheMarksRaisedInTheText)
         Pages pages{{set(c.body, 10, 600, 0), Line{.gap = true}},
                     {set(QStringLiteral("The last page.⁹"), 10, 600, 1), set(QStringLiteral("9 Its note."), 8, 80, 1)}};
         for (qsizetype i = 0; i < c.foot.size(); ++i)
-            pages[0].append(set(c.foot[i].text, 8, 80 - 10 * i, 0));
+            pages[0].append(set(c.foot[i].text, c.size, 80 - 10 * i, 0));
         markFootnotes(pages, 10);
         const qsizetype first = pages[0].size() - c.foot.size();
         // The gap above the notes goes with them; above text it stays.
@@ -313,6 +323,48 @@ TEST(PDFRunningLines, NotesAlikeButForTheirNumbersStay)
                 << count << " pages, page " << p << ": " << texts.join(u'|').toStdString();
             EXPECT_FALSE(texts.contains(QString::number(p + 1))) << count << " pages, page " << p;
             EXPECT_FALSE(texts.contains(QStringLiteral("The Harbour Dues"))) << count << " pages, page " << p;
+        }
+    }
+}
+
+// A head in the text's own type at the same place atop each page of a
+// short document stays, marked as repeated so no paragraph takes it in; one
+// that moves, or that some page lacks, is the text's and is not marked.
+TEST(PDFRunningLines, AShortDocumentsHeadInTheTextsTypeStaysMarked)
+{
+    const auto pages = [](double secondHeadTop, bool thirdHasHead) {
+        Pages document;
+        for (int p = 0; p < 3; ++p) {
+            QList<Line> page;
+            if (p != 2 || thirdHasHead)
+                page.append(set(QStringLiteral("Saltcombe Harbour Dues"), 12, p == 1 ? secondHeadTop : 780, p));
+            for (int k = 0; k < 4; ++k)
+                page.append(set(QStringLiteral("The ferry ran on through the night, line %1 of page %2.").arg(k).arg(p), 12,
+                                740 - 20 * k, p));
+            page.append(set(QString::number(p + 1), 12, 40, p));
+            document.append(page);
+        }
+        return document;
+    };
+    const struct {
+        const char* name;
+        Pages pages;
+        bool repeated;
+    } cases[] = {
+        {"at one place on every page", pages(780, true), true},
+        {"lower on one page", pages(770, true), false},
+        {"on two pages of three", pages(780, false), false},
+    };
+    for (const auto& c : cases) {
+        const Pages kept = removeRunningLines(c.pages);
+        ASSERT_EQ(kept.size(), 3) << c.name;
+        for (qsizetype p = 0; p < 3; ++p) {
+            // Only the page number goes.
+            ASSERT_EQ(kept[p].size(), c.pages[p].size() - 1) << c.name;
+            for (const Line& l : kept[p]) {
+                const bool head = l.text == QLatin1String("Saltcombe Harbour Dues");
+                EXPECT_EQ(l.repeated, c.repeated && head) << c.name << ": " << l.text.toStdString();
+            }
         }
     }
 }

@@ -53,6 +53,16 @@ TEST(PDFWriter, WritesEachKindOfBlock)
          {L("“Onwards.”", 20), L("Next"), L("Jane Doe")},
          {"> Onwards.\n>\n> — Jane Doe", "Next"}},
         {"hyphenated word", {L("a line about eco-"), L("nomic growth.")}, {"a line about economic growth."}},
+        {"a head kept on every page goes after the paragraph it interrupts, and stands alone between two",
+         {L("The ferry ran on and"), [] { Line l = L("Saltcombe Harbour Dues"); l.repeated = true; return l; }(),
+          L("on through the night."), L(""), [] { Line l = L("Saltcombe Harbour Dues"); l.repeated = true; return l; }(),
+          L("Morning came.")},
+         {"The ferry ran on and on through the night.", "Saltcombe Harbour Dues", "Saltcombe Harbour Dues", "Morning came."}},
+        {"a compound the document sets whole elsewhere keeps its hyphen at a line's end",
+         {L("They bid the pilot good-morrow and went on to the"), L("quay, where a second good-"),
+          L("morrow came from the eco-"), L("nomic ferry.")},
+         {"They bid the pilot good-morrow and went on to the quay, where a second good-morrow came from the economic "
+          "ferry."}},
         {"a note's mark after a sentence's end", {L("It rained that week.¹"), L("Then it cleared.")},
          {"It rained that week.¹", "Then it cleared."}},
         {"an indented line opens a paragraph",
@@ -172,6 +182,26 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
           "ferry crossed over once more before it got so dark.",
           "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"the same where the room is just the next line's first word and a space",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0)),
+           measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)), 30),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark.",
+          "Then the rain came on and the boats stayed in the harbour all week."}},
+        {"a sentence's end a point short of the room for the next line's first word goes on",
+         {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
+           flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
+           flush(at("wall, and the ferry crossed over once more before it got so dark.", 10, 72, 438, 264, 0)),
+           measured(flush(at("Then the rain came on and the boats stayed in the harbour all", 10, 72, 440, 252, 0)), 31),
+           flush(at("week.", 10, 72, 30, 240, 0))}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and the carter came with the "
+          "letters from the town on the last ferry of the day while the gulls went quiet over the harbour wall, and the "
+          "ferry crossed over once more before it got so dark. Then the rain came on and the boats stayed in the harbour "
+          "all week."}},
         {"the same where the next line begins the next page",
          {{flush(full), flush(at("third time and the carter came with the letters from the town on the", 10, 72, 466, 288, 0)),
            flush(at("last ferry of the day while the gulls went quiet over the harbour", 10, 72, 460, 276, 0)),
@@ -207,6 +237,13 @@ TEST(PDFWriter, ALineWithRoomForTheNextWordEndsThere)
           {at("Notwithstanding-the-weather-the-harbourmaster counted.", 10, 72, 300, 700, 1)}},
          {"The ferry ran twice a day in summer and on the long evenings it ran a third time. The carter came on the "
           "last ferry of the long day. Notwithstanding-the-weather-the-harbourmaster counted."}},
+        {"a figure floated to the top of the page a paragraph runs on to waits for its end",
+         {{full, at("third time and on the way back the carter came over with the", 10, 72, 466, 288, 0)},
+          {Line{.figure = 1, .caption = QStringLiteral("Figure 1: The quay"), .page = 1}, Line{.page = 1, .gap = true},
+           at("letters.", 10, 72, 40, 500, 1), Line{.page = 1, .gap = true}, at("Then the rain came.", 10, 72, 90, 470, 1)}},
+         {"The ferry ran twice a day in summer and on the long evenings it ran a third time and on the way back the "
+          "carter came over with the letters.",
+          "![Page 2](quillmar-figure-1)", "*Figure 1: The quay*", "Then the rain came."}},
         {"small type at a page's foot that no mark calls waits for the paragraph it interrupts",
          {{full, at("third time. The carter came on the last ferry of the day with the", 10, 72, 466, 288, 0),
            Line{.page = 0}, at("1 See the council minutes of March.", 8, 72, 160, 60, 0)},
