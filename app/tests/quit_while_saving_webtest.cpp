@@ -34,6 +34,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -407,3 +408,47 @@ TEST_F(QuitAroundALaunch, ALinkWhosePageFailsWhileTheQuitWaitsIsSavedByTheNextSt
     EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
     EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
 }
+
+// The same link saved twice at once (a start saving the links kept before,
+// a launch handing it over again) whose page fails while the quit waits: the
+// save that waits on the other ends after the quit has gone on, as the last
+// turn of the event loop still runs what is due. The link stays kept.
+TEST_F(QuitAroundALaunch, ALinkSavedTwiceWhosePageFailsAsTheQuitWaitsStaysKept)
+{
+    LocalHttpServer::Response failing = LocalHttpServer::Response::html("<html><body>Busy</body></html>", 503);
+    failing.delayMs = 3000;
+    server.route(QStringLiteral("/twice"), failing);
+    const QUrl address = server.url(QStringLiteral("/twice"));
+    ASSERT_TRUE(linkJournal::keep({address.toString()}));
+    QString note;
+    int code = -1;
+    {
+        Running running(dir.path(), desktop);
+        std::optional<QCoro::Task<>> first, second;
+        int step = 0;
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
+                first.emplace(saveHandedLink(window, address.toString(), &running.quit));
+                second.emplace(saveHandedLink(window, address.toString(), &running.quit));
+                step = 1;
+            } else if (step == 1 && server.hits(QStringLiteral("/twice")) > 0) {
+                step = 2;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (step == 2 && note.isEmpty()) {
+                note = quitNoteText();
+            }
+        });
+        EXPECT_EQ(step, 2);
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first->isReady() && second->isReady(); }, testDeadlineMs(10000)));
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    EXPECT_EQ(server.hits(QStringLiteral("/twice")), 1) << "fetched once for both";
+    EXPECT_TRUE(linkJournal::addresses().contains(address.toString())) << "the failed page was dropped";
+
+    server.route(QStringLiteral("/twice"), LocalHttpServer::Response::html(kHandedPage));
+    EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
+    EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
+}
+
