@@ -348,6 +348,67 @@ TEST(HandedLinks, ALinkWhosePageMovesIsSavedOnceAndNotFetchedAgainAtTheNextStart
     }
 }
 
+// A termination signal to a running Quillmar, then a launch while it quits
+// (a second click on its icon, or a link handed over): the launch waits for
+// it to end and starts in its place, and carries out its request.
+TEST(HandedLinks, ALaunchWhileQuillmarQuitsStartsQuillmarOnceItHasEnded)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const bool withLink = between(0, 1) == 1;
+        const int quitAfter = between(0, 2000);
+        const int launchAfter = between(0, 700);
+        SCOPED_TRACE(::testing::Message() << (withLink ? "a link" : "no link") << ", SIGTERM " << quitAfter
+                                          << " ms after the library is up, the launch " << launchAfter
+                                          << " ms after the quit went on");
+        Home home;
+        ASSERT_TRUE(home.make());
+        LocalHttpServer server;
+        server.route(QStringLiteral("/handed"), LocalHttpServer::Response::html(kHandedLinkPage));
+        const QUrl address = server.url(QStringLiteral("/handed"));
+
+        QProcess running;
+        startQuillmar(running, home);
+        ASSERT_TRUE(answersWithItsLibrary(home, running)) << running.readAllStandardError().toStdString();
+        QTest::qWait(quitAfter);
+        ASSERT_EQ(::kill(pid_t(running.processId()), SIGTERM), 0);
+        // The launch comes once the quit has gone on (or the process ended).
+        QByteArray log;
+        QTest::qWaitFor(
+            [&] {
+                log += running.readAllStandardError();
+                return log.contains("Quitting on signal") || running.state() == QProcess::NotRunning;
+            },
+            testDeadlineMs(10000));
+        QTest::qWait(launchAfter);
+        QProcess launch;
+        launch.setProcessEnvironment(home.environment());
+        // With the library of this run, should it start in the old one's place.
+        const QStringList library{QStringLiteral("-libraryPath"), home.library()};
+        launch.start(kHandedProgram, withLink ? library + QStringList{quillmarLink(address)} : library);
+        ASSERT_TRUE(ended(running, testDeadlineMs(60000)));
+
+        // The launch is the Quillmar that runs now.
+        const bool took = QTest::qWaitFor(
+            [&] { return launch.state() == QProcess::NotRunning || lockHolder(home) == launch.processId(); },
+            testDeadlineMs(60000));
+        EXPECT_TRUE(took && launch.state() == QProcess::Running)
+            << "exit " << launch.exitCode() << ": " << launch.readAllStandardOutput().toStdString()
+            << launch.readAllStandardError().toStdString();
+        if (launch.state() != QProcess::Running)
+            continue;
+        EXPECT_TRUE(answersWithItsLibrary(home, launch)) << launch.readAllStandardError().toStdString();
+        if (withLink) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return filesNaming(home, address) > 0 && journalLines(home).isEmpty(); },
+                                        testDeadlineMs(60000)))
+                << launch.readAllStandardError().toStdString();
+        }
+        endAndWait(launch);
+    }
+}
+
 namespace {
 
 enum class Page { slow, failing, silent, redirecting };

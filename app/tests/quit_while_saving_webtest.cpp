@@ -14,6 +14,7 @@
 #include "app/views/quit_after_saves.h"
 #include "app/views/services.h"
 #include "platform/defaults.h"
+#include "platform/log.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/save_link.h"
@@ -452,3 +453,50 @@ TEST_F(QuitAroundALaunch, ALinkSavedTwiceWhosePageFailsAsTheQuitWaitsStaysKept)
     EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
 }
 
+// A launch of the program (a second click on the icon) while the running
+// Quillmar quits: Ctrl+Q into the live window, then the launch comes while
+// the process ends (its event loop over, its lock still held, as a shutdown
+// that takes its time). The launch takes nothing from the one that goes: it
+// waits for it to end and then runs as the Quillmar in its place.
+TEST_F(QuitAroundALaunch, ALaunchWhileQuillmarQuitsRunsInItsPlaceOnceItHasEnded)
+{
+    QTemporaryDir folder;
+    QProcess launch;
+    launch.setProcessEnvironment(launchEnvironment(runtime));
+    CapturedLog log;
+    {
+        Running running(folder.path(), desktop);
+        ASSERT_TRUE(running.serve());
+        int step = 0;
+        EXPECT_EQ(running.exec(50, [&](MainWindow& window) {
+            if (step++ == 0)
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        }),
+                  0);
+        // The shutdown: the launch asks meanwhile.
+        launch.start(kQuitWhileSavingProgram, {QStringLiteral("-libraryPath"), folder.filePath(QStringLiteral("L"))});
+        QTest::qWaitFor(
+            [&] {
+                return launch.state() == QProcess::NotRunning ||
+                       log.lines(QStringLiteral("instance")).join(u'\n').contains(QStringLiteral("while quitting"));
+            },
+            testDeadlineMs(30000));
+    }
+    // The lock is free: the launch is the Quillmar that runs now.
+    const auto holder = [&] {
+        QFile file(RunningInstance::lockPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    const bool runs = QTest::qWaitFor(
+        [&] { return launch.state() == QProcess::NotRunning || holder() == launch.processId(); },
+        testDeadlineMs(60000));
+    EXPECT_TRUE(runs && launch.state() == QProcess::Running)
+        << "exit " << launch.exitCode() << ": " << launch.readAllStandardOutput().toStdString()
+        << launch.readAllStandardError().toStdString();
+    if (launch.state() == QProcess::Running) {
+        launch.terminate();
+        if (!launch.waitForFinished(testDeadlineMs(60000)))
+            launch.kill();
+        launch.waitForFinished();
+    }
+}

@@ -100,8 +100,10 @@ bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     const QStringList links = linksInFlight();
-    if (links.isEmpty())
+    if (links.isEmpty()) {
+        emit goesOn();
         return QObject::eventFilter(watched, event);
+    }
     m_waiting = true;
     m_waitedRows.clear();
     if (Library* library = m_library ? m_library() : nullptr)
@@ -200,6 +202,7 @@ void QuitAfterSaves::keepAndQuit()
             launch.quitFirst();
     if (m_note)
         m_note->hide();
+    emit goesOn();
     QCoreApplication::quit();
 }
 

@@ -65,6 +65,10 @@ public:
     // The file the links still to be saved are kept in.
     static QString keptLinksPath();
 
+signals:
+    // The quit goes on to end the application: nothing holds it any more.
+    void goesOn();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
