@@ -271,13 +271,14 @@ int main(int argc, char** argv)
         }
         if (asked.unreadCount) {
             // No Quillmar runs, so there is no library to ask.
-            std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
+            std::printf("%s\n", qPrintable(quillmar::kNotRunningText));
             return quillmar::kExitNotRunning;
         }
     }
     // The save links this first launch was given are written down before
     // anything else, so a start that ends early leaves them for the next.
     QStringList unkept;
+    bool keptLinks = false;
     if (!early.screenshot) {
         QStringList addresses;
         for (const QString& link : asked.links)
@@ -287,9 +288,15 @@ int main(int argc, char** argv)
         QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
         if (!addresses.isEmpty() && !quillmar::linkJournal::keep(addresses))
             unkept = addresses;
+        keptLinks = !addresses.isEmpty() && unkept.isEmpty();
     }
     if (!hasDisplay(raw)) {
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNoDisplayText));
+        // The links are written down all the same: the next start saves them.
+        if (keptLinks) {
+            std::printf("%s\n", qPrintable(quillmar::kNotRunningKeptDialog));
+            return quillmar::kExitSaveKept;
+        }
         return quillmar::kExitUsage;
     }
 
