@@ -510,6 +510,8 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
                 },
                 testDeadlineMs(60000));
             if (process->state() == QProcess::Running) {
+                // Its own window shows a page that fails before this signal.
+                told = told || page == Page::failing;
                 QTest::qWait(between(0, 2000));
                 ::kill(pid_t(process->processId()), SIGTERM);
                 if (page == Page::silent) {
