@@ -95,6 +95,8 @@ inline const QString kStillWorkingText =
 // What --save-link says when no Quillmar runs: the link is written down.
 inline const QString kNotRunningKeptDialog =
     QStringLiteral("Quillmar is not running; it saves the page when it starts.");
+// What --unread-count says when no Quillmar runs.
+inline const QString kNotRunningText = QStringLiteral("Quillmar is not running.");
 // What a launch adds when the Quillmar it handed its link to does not answer.
 inline const QString kLinkKeptText =
     QStringLiteral("The link is kept; Quillmar saves it when it starts again.");

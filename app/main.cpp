@@ -40,7 +40,13 @@
 
 #include <QCoroTask>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,10 +72,14 @@ int notAnswering()
 // How long a launch whose request went unanswered waits for a Quillmar that
 // is quitting to end.
 constexpr int kQuittingEndsMs = 3000;
+// How long a launch waits in all for a Quillmar that said it is quitting to
+// end, asking it again now and then (a quit may yet be turned back).
+constexpr int kQuitEndsMs = 60000;
+constexpr int kAskAgainMs = 5000;
 
-// Whether the Quillmar that held the lock has ended, within a short wait for
-// one that is quitting.
-bool instanceEnded(quillmar::RunningInstance& instance)
+// Whether the Quillmar that held the lock has ended within `ms`: this launch
+// then holds the lock.
+bool instanceEnded(quillmar::RunningInstance& instance, int ms = kQuittingEndsMs)
 {
     QElapsedTimer waited;
     waited.start();
@@ -77,7 +87,7 @@ bool instanceEnded(quillmar::RunningInstance& instance)
         if (instance.takeLock())
             return true;
         QThread::msleep(100);
-    } while (waited.elapsed() < kQuittingEndsMs);
+    } while (waited.elapsed() < ms);
     return instance.takeLock();
 }
 
@@ -104,9 +114,31 @@ bool keepHandedLinks(const QStringList& addresses)
     return quillmar::linkJournal::keep(addresses);
 }
 
+// The running Quillmar's reply to `call`, asked as long as it says it is
+// quitting and has not ended. None when it ended (this launch then holds the
+// lock) or did not reply.
+std::optional<QVariantList> askWhileQuitting(quillmar::RunningInstance& instance, const quillmar::InstanceCall& call,
+                                             bool& ended)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (!instance.answers())
+            return std::nullopt;
+        std::optional<QVariantList> reply = instance.call(call);
+        if (!instance.metQuitting() || waited.elapsed() >= kQuitEndsMs)
+            return reply;
+        if (instanceEnded(instance, kAskAgainMs)) {
+            ended = true;
+            return std::nullopt;
+        }
+    }
+}
+
 // A later launch: hands its request to the running Quillmar and tells how
-// it went. Needs no display.
-int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& flags)
+// it went. Needs no display. None when the running Quillmar was quitting
+// and has ended: this launch then starts in its place.
+std::optional<int> handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& flags)
 {
     const quillmar::InstanceFlags& asked = flags.instance;
     instance.setStillWaiting([](bool taken) {
@@ -114,6 +146,7 @@ int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& f
                      qPrintable(taken ? quillmar::kStillWorkingText : quillmar::kStillWaitingText));
         std::fflush(stderr);
     });
+    bool ended = false;
     if (asked.saveLink || asked.unreadCount || asked.readLatest) {
         const quillmar::InstanceCall call =
             asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
@@ -125,11 +158,16 @@ int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& f
         // Saving a page may take its time, and so may a start with a large
         // library; the quick question first tells one that is stopped from
         // one that is busy.
-        if (!instance.answers())
+        const std::optional<QVariantList> reply = askWhileQuitting(instance, call, ended);
+        if (ended)
+            return std::nullopt;
+        if (!reply) {
+            // A Quillmar that ended as it was asked took nothing of a
+            // request that keeps no link: it is answered as by a start.
+            if (!kept && instanceEnded(instance))
+                return std::nullopt;
             return notTaken(instance, kept);
-        const std::optional<QVariantList> reply = instance.call(call);
-        if (!reply)
-            return notTaken(instance, kept);
+        }
         QString dialog = reply->value(asked.readLatest ? 0 : 1).toString();
         // A Quillmar whose library is gone is ending: the link waits for the
         // next start.
@@ -154,9 +192,12 @@ int handOver(quillmar::RunningInstance& instance, const quillmar::LaunchFlags& f
     const bool kept = keepHandedLinks(addresses);
     // The running one answers these as soon as its main thread is free,
     // before it acts on them; one that is still loading its library takes
-    // them late.
-    if (!instance.answers() || !instance.call(call))
+    // them late. One that ended meanwhile took nothing: this launch starts.
+    if (!askWhileQuitting(instance, call, ended)) {
+        if (ended || instanceEnded(instance))
+            return std::nullopt;
         return notTaken(instance, kept);
+    }
     QStringList options = flags.rest.mid(1);
     options = options.mid(0, options.indexOf(QStringLiteral("--webEngineArgs")));
     if (!options.isEmpty())
@@ -195,10 +236,21 @@ int main(int argc, char** argv)
     quillmar::RunningInstance instance;
     if (!early.screenshot) {
         if (!instance.takeLock()) {
+            const std::vector<char*> given(argv, argv + argc + 1);
             QCoreApplication core(argc, argv);
             QCoreApplication::setApplicationName(QStringLiteral("Quillmar"));
             QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
-            return handOver(instance, early);
+            if (const std::optional<int> handed = handOver(instance, early))
+                return *handed;
+            // The running Quillmar was quitting and has ended: this launch
+            // starts again as the first, as though the person launched it
+            // now, and carries out its request as such. The lock goes with
+            // the exec.
+            std::fflush(stdout);
+            ::execv("/proc/self/exe", given.data());
+            quillmar::logLine(QStringLiteral("instance"),
+                              QStringLiteral("Could not start again: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return notAnswering();
         }
         if (asked.saveLink) {
             // No Quillmar runs: the link waits for the next start, which
@@ -220,13 +272,14 @@ int main(int argc, char** argv)
         }
         if (asked.unreadCount) {
             // No Quillmar runs, so there is no library to ask.
-            std::printf("%s\n", qPrintable(quillmar::kNotReadyDialog));
+            std::printf("%s\n", qPrintable(quillmar::kNotRunningText));
             return quillmar::kExitNotRunning;
         }
     }
     // The save links this first launch was given are written down before
     // anything else, so a start that ends early leaves them for the next.
     QStringList unkept;
+    bool keptLinks = false;
     if (!early.screenshot) {
         QStringList addresses;
         for (const QString& link : asked.links)
@@ -236,9 +289,15 @@ int main(int argc, char** argv)
         QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
         if (!addresses.isEmpty() && !quillmar::linkJournal::keep(addresses))
             unkept = addresses;
+        keptLinks = !addresses.isEmpty() && unkept.isEmpty();
     }
     if (!hasDisplay(raw)) {
         std::fprintf(stderr, "quillmar: %s\n", qPrintable(quillmar::kNoDisplayText));
+        // The links are written down all the same: the next start saves them.
+        if (keptLinks) {
+            std::printf("%s\n", qPrintable(quillmar::kNotRunningKeptDialog));
+            return quillmar::kExitSaveKept;
+        }
         return quillmar::kExitUsage;
     }
 

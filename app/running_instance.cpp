@@ -41,6 +41,20 @@ bool isApplicationMethod(const QString& method)
 
 bool isQuillmarLink(const QString& uri) { return uri.startsWith(QLatin1String("quillmar:"), Qt::CaseInsensitive); }
 
+// The reply `handle` gives while quitting; each way out says so in its own
+// words: the socket as {"quitting": true}, the bus as the error below.
+const QString kQuittingMark = QStringLiteral("com.brackenshore.Quillmar.Quitting");
+const QVariantList& quittingReply()
+{
+    static const QVariantList reply{QVariant(kQuittingMark)};
+    return reply;
+}
+bool isQuittingReply(const QVariantList& values)
+{
+    return values.size() == 1 && values.front().metaType() == QMetaType::fromType<QString>() &&
+           values.front().toString() == kQuittingMark;
+}
+
 // Answers a D-Bus call later, when the handler replies.
 std::function<void(QVariantList)> delayedReply(QDBusContext& context)
 {
@@ -48,7 +62,10 @@ std::function<void(QVariantList)> delayedReply(QDBusContext& context)
     QDBusMessage message = context.message();
     QDBusConnection connection = context.connection();
     return [message, connection](QVariantList values) mutable {
-        connection.send(message.createReply(values));
+        if (isQuittingReply(values))
+            connection.send(message.createErrorReply(kQuittingMark, QStringLiteral("Quillmar is quitting")));
+        else
+            connection.send(message.createReply(values));
     };
 }
 
@@ -189,7 +206,9 @@ private:
                         [guarded, values] {
                             if (!guarded)
                                 return;
-                            guarded->write(encode({{QStringLiteral("reply"), values}}));
+                            guarded->write(isQuittingReply(values)
+                                               ? encode({{QStringLiteral("quitting"), true}})
+                                               : encode({{QStringLiteral("reply"), values}}));
                             guarded->flush();
                             guarded->disconnectFromServer();
                         },
@@ -197,6 +216,12 @@ private:
                 };
                 if (method == QLatin1String("Ping")) {
                     reply({}); // a sign of life, whatever the main thread is doing
+                    return;
+                }
+                // Said here too: a main thread that has quit takes nothing.
+                if (m_instance.quitting()) {
+                    logLine(QStringLiteral("instance"), QStringLiteral("A request came while quitting; the launch starts anew"));
+                    reply(quittingReply());
                     return;
                 }
                 const QVariantList arguments = object.value(QLatin1String("arguments")).toArray().toVariantList();
@@ -383,6 +408,9 @@ void RunningInstance::handle(const QString& method, const QVariantList& argument
 {
     if (method == QLatin1String("Ping")) {
         reply({}); // a later launch asking whether this one answers
+    } else if (quitting() && method != QLatin1String("Responsive")) {
+        logLine(QStringLiteral("instance"), QStringLiteral("A request came while quitting; the launch starts anew"));
+        reply(quittingReply());
     } else if (method == QLatin1String("Responsive")) {
         reply({true}); // the main thread is free: what came before was taken
     } else if (method == QLatin1String("Activate")) {
@@ -459,6 +487,7 @@ bool RunningInstance::answersOnce(int timeoutMs)
 
 std::optional<QVariantList> RunningInstance::call(const InstanceCall& call, int timeoutMs)
 {
+    m_metQuitting = false;
     if (instanceOnBus())
         return callBus(call, timeoutMs);
     return callSocket(call, timeoutMs);
@@ -521,6 +550,8 @@ std::optional<QVariantList> RunningInstance::callBus(const InstanceCall& call, i
         return std::nullopt;
     watcher.waitForFinished();
     const QDBusMessage reply = watcher.reply();
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kQuittingMark)
+        m_metQuitting = true;
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     return reply.arguments();
@@ -562,6 +593,10 @@ std::optional<QVariantList> RunningInstance::callSocket(const InstanceCall& call
     const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
     if (!document.isObject())
         return std::nullopt;
+    if (document.object().value(QLatin1String("quitting")).toBool()) {
+        m_metQuitting = true;
+        return std::nullopt;
+    }
     return document.object().value(QLatin1String("reply")).toArray().toVariantList();
 }
 

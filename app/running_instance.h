@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,14 @@ public:
     static QString socketPath();
     static QString lockPath();
 
+    // A Quillmar that is quitting takes no request but a sign of life: it
+    // answers each that it is quitting, and the launch waits for it to end
+    // and then starts in its place. Any thread may ask.
+    void setQuitting(bool quitting) { m_quitting.store(quitting); }
+    bool quitting() const { return m_quitting.load(); }
+    // Whether the last `call` was answered that the instance is quitting.
+    bool metQuitting() const { return m_metQuitting; }
+
     // Handles a call as though it came from outside (both transports).
     void handle(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply);
 
@@ -138,6 +147,8 @@ private:
     IntentHandler m_intents;
     std::function<void(bool)> m_stillWaiting;
     int m_lockFd = -1;
+    std::atomic<bool> m_quitting{false};
+    bool m_metQuitting = false;
 };
 
 } // namespace quillmar

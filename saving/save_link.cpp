@@ -8,6 +8,7 @@
 #include "store/article_file.h"
 #include "store/library.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace quillmar {
 namespace {
@@ -48,6 +50,17 @@ QSet<QString>& quietRows()
 {
     static QSet<QString> rows;
     return rows;
+}
+
+// What each save under way ended with, by the URL key of the address it was
+// asked (main thread only): a save of the same link that waits for it answers
+// the same article, found by its id, as a page that moved is saved under the
+// address it moved to.
+using SaveOutcome = std::shared_ptr<std::optional<QString>>;
+QHash<QString, SaveOutcome>& savesUnderWay()
+{
+    static QHash<QString, SaveOutcome> saves;
+    return saves;
 }
 
 void removeRow(Library& library, const QString& id)
@@ -136,10 +149,14 @@ QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, boo
 
     const QString key = articleURLKey(address);
     if (inFlight(library, key)) {
+        const SaveOutcome first = savesUnderWay().value(key);
         while (alive && inFlight(*alive, key))
             co_await QCoro::sleepFor(300ms);
         if (!alive)
             co_return std::nullopt;
+        if (first && *first)
+            if (std::optional<Article> made = alive->article(**first))
+                co_return made;
         co_return alive->articleForURL(address);
     }
 
@@ -148,12 +165,20 @@ QCoro::Task<std::optional<Article>> saveLink(Library& library, QUrl address, boo
     const QString rowID = appendPendingRow(library, address);
     if (quiet)
         quietRows().insert(rowID);
+    const SaveOutcome outcome = std::make_shared<std::optional<QString>>();
+    savesUnderWay().insert(key, outcome);
+    const auto settled = [key, outcome] {
+        if (savesUnderWay().value(key) == outcome)
+            savesUnderWay().remove(key);
+    };
 
     const ExtractResult result = co_await extractInTurn(source, address);
+    settled();
     if (!alive)
         co_return std::nullopt;
     if (result.ok()) {
         const Article article = addExtracted(*alive, result.value(), address, via);
+        *outcome = article.id;
         removeRow(*alive, rowID);
         co_return article;
     }

@@ -64,28 +64,29 @@ void WindowEvents::openReadOnOpen(const std::optional<QString>& given)
     });
 }
 
-QCoro::Task<> WindowEvents::openURL(QString link)
+QCoro::Task<std::optional<Article>> WindowEvents::openURL(QString link)
 {
     const std::optional<QUrl> address = savedLinkURL(link);
     if (!address)
-        co_return;
+        co_return std::nullopt;
     showTab(QStringLiteral("Reading"));
     // Held in a variable: g++ 12 mishandles temporaries that live across a
     // co_await.
-    QCoro::Task<> saving = saveAndSelect(*address);
-    co_await saving;
+    QCoro::Task<std::optional<Article>> saving = saveAndSelect(*address);
+    co_return co_await saving;
 }
 
-QCoro::Task<> WindowEvents::saveAndSelect(QUrl address)
+QCoro::Task<std::optional<Article>> WindowEvents::saveAndSelect(QUrl address)
 {
     if (!m_services.saveLink)
-        co_return;
+        co_return std::nullopt;
     QPointer<WindowEvents> self(this);
     const std::optional<Article> saved = co_await m_services.saveLink(address);
     if (!self || !saved)
-        co_return;
+        co_return saved;
     const QString id = saved->id;
     m_state.update([&](WindowFields& f) { f.selection = id; });
+    co_return saved;
 }
 
 void WindowEvents::selectionChanged()

@@ -47,8 +47,9 @@ public:
     void openReadOnOpen(const std::optional<QString>& id);
     // The application's own save link (as written: its scheme and host are
     // compared exactly): its address is saved and selected. Ends when the
-    // save has ended.
-    QCoro::Task<> openURL(QString link);
+    // save has ended, with the article it made or found (a page that moved
+    // is saved under the address it moved to), or none.
+    QCoro::Task<std::optional<Article>> openURL(QString link);
     void selectionChanged();
     void audioMade();
     // The three handlers of the application becoming active. The follow
@@ -59,7 +60,7 @@ public:
     void becameActive();
 
 private:
-    QCoro::Task<> saveAndSelect(QUrl address);
+    QCoro::Task<std::optional<Article>> saveAndSelect(QUrl address);
 
     WindowState& m_state;
     QPointer<Library> m_library;

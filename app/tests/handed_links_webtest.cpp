@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace quillmar;
 using quillmar::testing::LocalHttpServer;
@@ -65,17 +68,76 @@ struct Home {
     }
 };
 
-void startQuillmar(QProcess& process, const Home& home)
-{
-    process.setProcessEnvironment(home.environment());
-    process.start(kHandedProgram, {QStringLiteral("-libraryPath"), home.library()});
-}
-
 bool ended(QProcess& process, int ms)
 {
     return process.state() == QProcess::NotRunning ||
            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
 }
+
+void startQuillmar(QProcess& process, const Home& home, const QStringList& arguments = {})
+{
+    process.setProcessEnvironment(home.environment());
+    process.start(kHandedProgram, QStringList{QStringLiteral("-libraryPath"), home.library()} + arguments);
+}
+
+// A launch of the program in `home`, run to its end: its exit code (-1 for
+// a crash), what it said and what it complained of.
+struct Launched {
+    int code = -1;
+    QByteArray said, complained;
+};
+Launched launchToEnd(const Home& home, const QStringList& arguments)
+{
+    QProcess launch;
+    launch.setProcessEnvironment(home.environment());
+    launch.start(kHandedProgram, arguments);
+    // The pages it asks for are served by this process meanwhile.
+    ended(launch, testDeadlineMs(120000));
+    return {launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1, launch.readAllStandardOutput(),
+            launch.readAllStandardError()};
+}
+
+// Waits until the Quillmar started in `home` answers with its library up.
+bool answersWithItsLibrary(const Home& home, QProcess& running)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return running.state() == QProcess::NotRunning ||
+                   launchToEnd(home, {QStringLiteral("--unread-count")}).code == kExitDone;
+        },
+        testDeadlineMs(60000)) &&
+           running.state() != QProcess::NotRunning;
+}
+
+// The process that holds the lock of the one Quillmar of `home`, as it
+// wrote its id there (0 for none).
+qint64 lockHolder(const Home& home)
+{
+    QFile file(home.dir.filePath(QStringLiteral("runtime/quillmar.lock")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+// The article files of the library folder that name `address`, read as
+// another program reads the folder.
+int filesNaming(const Home& home, const QUrl& address)
+{
+    int count = 0;
+    const QDir folder(home.library());
+    for (const QString& name : folder.entryList({QStringLiteral("*.md")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(address.toString().toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
+QString quillmarLink(const QUrl& address)
+{
+    return QStringLiteral("quillmar://save?u=") + QString::fromLatin1(QUrl::toPercentEncoding(address.toString()));
+}
+
 
 void endAndWait(QProcess& process)
 {
@@ -182,5 +244,310 @@ TEST(HandedLinks, ALinkHandedOverAroundAStartQuitOrKillIsInTheLibraryAfterTheNex
         ASSERT_TRUE(article);
         EXPECT_EQ(article->title, QStringLiteral("Handed over at the wrong moment"));
         EXPECT_EQ(journalLines(home), QStringList()) << "struck out once saved";
+    }
+}
+
+namespace {
+
+const QByteArray kMovedPage = "<html><head><title>A page that moved</title></head><body><article><p>The address "
+                              "handed over answers with a redirect to this page, which is saved under the address "
+                              "it moved to; the link handed over is struck out all the same.</p></article></body>"
+                              "</html>";
+
+// Each way a link is handed over to Quillmar.
+enum class Handed { firstLaunchLink, laterLaunchLink, saveLinkToRunning, saveLinkWithNoneRunning, saveLinkThenKill };
+
+} // namespace
+
+// A handed-over link whose page answers with a redirect is saved once,
+// under the address it moved to, and struck out: the next start neither
+// fetches it again nor keeps it.
+TEST(HandedLinks, ALinkWhosePageMovesIsSavedOnceAndNotFetchedAgainAtTheNextStart)
+{
+    struct Way {
+        const char* name;
+        Handed handed;
+    };
+    const Way ways[] = {
+        {"quillmar: link to a first launch", Handed::firstLaunchLink},
+        {"quillmar: link to the running Quillmar", Handed::laterLaunchLink},
+        {"--save-link to the running Quillmar", Handed::saveLinkToRunning},
+        {"--save-link with no Quillmar running", Handed::saveLinkWithNoneRunning},
+        {"--save-link, then a kill while it is saved", Handed::saveLinkThenKill},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Home home;
+        ASSERT_TRUE(home.make());
+        LocalHttpServer server;
+        const QUrl moved = server.url(QStringLiteral("/moved-to"));
+        server.route(QStringLiteral("/moving"), LocalHttpServer::Response::redirect(moved.toString()));
+        LocalHttpServer::Response page = LocalHttpServer::Response::html(kMovedPage);
+        // Killed while the page is on its way.
+        if (way.handed == Handed::saveLinkThenKill)
+            page.delayMs = 60000;
+        server.route(QStringLiteral("/moved-to"), page);
+        const QUrl asked = server.url(QStringLiteral("/moving"));
+
+        QProcess running;
+        if (way.handed == Handed::firstLaunchLink) {
+            startQuillmar(running, home, {quillmarLink(asked)});
+        } else if (way.handed == Handed::saveLinkWithNoneRunning) {
+            const Launched launched = launchToEnd(home, {QStringLiteral("--save-link"), asked.toString()});
+            EXPECT_EQ(launched.code, kExitSaveKept) << launched.complained.toStdString();
+            startQuillmar(running, home);
+        } else {
+            startQuillmar(running, home);
+            ASSERT_TRUE(answersWithItsLibrary(home, running)) << running.readAllStandardError().toStdString();
+            if (way.handed == Handed::laterLaunchLink) {
+                EXPECT_EQ(launchToEnd(home, {quillmarLink(asked)}).code, kExitDone);
+            } else if (way.handed == Handed::saveLinkToRunning) {
+                const Launched launched = launchToEnd(home, {QStringLiteral("--save-link"), asked.toString()});
+                EXPECT_EQ(launched.code, kExitDone) << launched.complained.toStdString();
+                EXPECT_EQ(launched.said, "Saved: A page that moved.\n");
+            } else {
+                QProcess launch;
+                launch.setProcessEnvironment(home.environment());
+                launch.start(kHandedProgram, {QStringLiteral("--save-link"), asked.toString()});
+                ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits(QStringLiteral("/moved-to")) > 0; },
+                                            testDeadlineMs(60000)));
+                running.kill();
+                ASSERT_TRUE(ended(running, testDeadlineMs(30000)));
+                ASSERT_TRUE(ended(launch, testDeadlineMs(30000)));
+                EXPECT_EQ(launch.exitCode(), kExitSaveKept) << launch.readAllStandardError().toStdString();
+                server.route(QStringLiteral("/moved-to"), LocalHttpServer::Response::html(kMovedPage));
+                startQuillmar(running, home);
+            }
+        }
+        const bool saved = QTest::qWaitFor(
+            [&] { return filesNaming(home, moved) > 0 || running.state() == QProcess::NotRunning; },
+            testDeadlineMs(60000));
+        EXPECT_TRUE(saved) << running.readAllStandardError().toStdString();
+        // The handed link goes once its save has ended; the process ends after.
+        QTest::qWaitFor([&] { return journalLines(home).isEmpty(); }, testDeadlineMs(10000));
+        endAndWait(running);
+        EXPECT_EQ(journalLines(home), QStringList()) << "kept after its page was saved";
+        const int fetched = server.hits(QStringLiteral("/moving"));
+
+        // The next start, and a page handed over to it that is saved after
+        // what a start saves first.
+        server.route(QStringLiteral("/later"), LocalHttpServer::Response::html(kHandedLinkPage));
+        QProcess next;
+        startQuillmar(next, home);
+        ASSERT_TRUE(answersWithItsLibrary(home, next)) << next.readAllStandardError().toStdString();
+        const Launched later =
+            launchToEnd(home, {QStringLiteral("--save-link"), server.url(QStringLiteral("/later")).toString()});
+        EXPECT_EQ(later.code, kExitDone) << later.complained.toStdString();
+        endAndWait(next);
+        EXPECT_EQ(server.hits(QStringLiteral("/moving")), fetched) << "fetched again at the next start";
+        EXPECT_EQ(filesNaming(home, moved), 1);
+        EXPECT_EQ(journalLines(home), QStringList());
+        const std::optional<Article> article = Library(home.library()).articleForURL(moved);
+        ASSERT_TRUE(article);
+        EXPECT_EQ(article->title, QStringLiteral("A page that moved"));
+    }
+}
+
+// A termination signal to a running Quillmar, then a launch while it quits
+// (a second click on its icon, or a link handed over): the launch waits for
+// it to end and starts in its place, and carries out its request.
+TEST(HandedLinks, ALaunchWhileQuillmarQuitsStartsQuillmarOnceItHasEnded)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const bool withLink = between(0, 1) == 1;
+        const int quitAfter = between(0, 2000);
+        const int launchAfter = between(0, 700);
+        SCOPED_TRACE(::testing::Message() << (withLink ? "a link" : "no link") << ", SIGTERM " << quitAfter
+                                          << " ms after the library is up, the launch " << launchAfter
+                                          << " ms after the quit went on");
+        Home home;
+        ASSERT_TRUE(home.make());
+        LocalHttpServer server;
+        server.route(QStringLiteral("/handed"), LocalHttpServer::Response::html(kHandedLinkPage));
+        const QUrl address = server.url(QStringLiteral("/handed"));
+
+        QProcess running;
+        startQuillmar(running, home);
+        ASSERT_TRUE(answersWithItsLibrary(home, running)) << running.readAllStandardError().toStdString();
+        QTest::qWait(quitAfter);
+        ASSERT_EQ(::kill(pid_t(running.processId()), SIGTERM), 0);
+        // The launch comes once the quit has gone on (or the process ended).
+        QByteArray log;
+        QTest::qWaitFor(
+            [&] {
+                log += running.readAllStandardError();
+                return log.contains("Quitting on signal") || running.state() == QProcess::NotRunning;
+            },
+            testDeadlineMs(10000));
+        QTest::qWait(launchAfter);
+        QProcess launch;
+        launch.setProcessEnvironment(home.environment());
+        // With the library of this run, should it start in the old one's place.
+        const QStringList library{QStringLiteral("-libraryPath"), home.library()};
+        launch.start(kHandedProgram, withLink ? library + QStringList{quillmarLink(address)} : library);
+        ASSERT_TRUE(ended(running, testDeadlineMs(60000)));
+
+        // The launch is the Quillmar that runs now.
+        const bool took = QTest::qWaitFor(
+            [&] { return launch.state() == QProcess::NotRunning || lockHolder(home) == launch.processId(); },
+            testDeadlineMs(60000));
+        EXPECT_TRUE(took && launch.state() == QProcess::Running)
+            << "exit " << launch.exitCode() << ": " << launch.readAllStandardOutput().toStdString()
+            << launch.readAllStandardError().toStdString();
+        if (launch.state() != QProcess::Running)
+            continue;
+        EXPECT_TRUE(answersWithItsLibrary(home, launch)) << launch.readAllStandardError().toStdString();
+        if (withLink) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return filesNaming(home, address) > 0 && journalLines(home).isEmpty(); },
+                                        testDeadlineMs(60000)))
+                << launch.readAllStandardError().toStdString();
+        }
+        endAndWait(launch);
+    }
+}
+
+namespace {
+
+enum class Page { slow, failing, silent, redirecting };
+
+} // namespace
+
+// The same link handed over once or twice (to a first launch, a later
+// launch's link or --save-link) while its page answers slowly, fails, never
+// answers or moves, and SIGTERM (twice for a page that never answers) at a
+// random moment: when every Quillmar has ended, the page is in the library
+// once, or its link is kept for the next start, or a launch was told it
+// failed; the next start saves a kept link once and strikes it out.
+TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtASignal)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4, 5, 6, 7, 8})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const Page page = Page(between(0, 3));
+        const bool firstLaunch = between(0, 1) == 1;
+        const bool twice = between(0, 1) == 1;
+        const bool againBySaveLink = between(0, 1) == 1;
+        const int handedAt = firstLaunch ? 0 : between(0, 1500);
+        const int againAt = handedAt + between(0, 1500);
+        const int termAt = (twice ? againAt : handedAt) + between(0, 3000);
+        const int termAgainAt = termAt + between(1000, 3000);
+        const int pageDelay = between(0, 4000);
+        SCOPED_TRACE(::testing::Message()
+                     << "page " << int(page) << " (slow, failing, silent, moving) after " << pageDelay << " ms; "
+                     << (firstLaunch ? "a first launch's link" : "a later launch's link") << " at " << handedAt
+                     << " ms; " << (twice ? (againBySaveLink ? "--save-link" : "a link") : "nothing") << " again at "
+                     << againAt << " ms; SIGTERM at " << termAt << " ms");
+
+        Home home;
+        ASSERT_TRUE(home.make());
+        LocalHttpServer server;
+        QElapsedTimer clock;
+        const QUrl asked = server.url(QStringLiteral("/kept"));
+        const QUrl saved = page == Page::redirecting ? server.url(QStringLiteral("/kept-to")) : asked;
+        const auto answer = [&, page](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response =
+                page == Page::failing ? LocalHttpServer::Response::html("<html><body>Busy</body></html>", 503)
+                                      : LocalHttpServer::Response::html(kHandedLinkPage);
+            response.delayMs = pageDelay;
+            // A page that fails does so while the quit waits for it.
+            if (page == Page::failing)
+                response.delayMs = int(std::max<qint64>(0, termAt - clock.elapsed())) + pageDelay / 4;
+            response.neverAnswer = page == Page::silent;
+            return response;
+        };
+        if (page == Page::redirecting) {
+            server.route(QStringLiteral("/kept"), LocalHttpServer::Response::redirect(saved.toString()));
+            server.route(QStringLiteral("/kept-to"), answer);
+        } else {
+            server.route(QStringLiteral("/kept"), answer);
+        }
+
+        clock.start();
+        QProcess running;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        const auto launch = [&](const QStringList& arguments) {
+            launches.push_back(std::make_unique<QProcess>());
+            launches.back()->setProcessEnvironment(home.environment());
+            // With the library of this run, should it start in the old one's place.
+            launches.back()->start(kHandedProgram,
+                                   QStringList{QStringLiteral("-libraryPath"), home.library()} + arguments);
+        };
+        startQuillmar(running, home, firstLaunch ? QStringList{quillmarLink(asked)} : QStringList{});
+        // A first launch killed before it took its link never had it: the
+        // signal comes once the link is written down.
+        if (firstLaunch)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return journalLines(home).contains(asked.toString()); },
+                                        testDeadlineMs(30000)));
+        const auto at = [&](int ms) { QTest::qWait(int(std::max<qint64>(0, ms - clock.elapsed()))); };
+        if (!firstLaunch) {
+            at(handedAt);
+            launch({quillmarLink(asked)});
+        }
+        if (twice) {
+            at(againAt);
+            launch(againBySaveLink ? QStringList{QStringLiteral("--save-link"), asked.toString()}
+                                   : QStringList{quillmarLink(asked)});
+        }
+        at(termAt);
+        if (running.state() == QProcess::Running)
+            ::kill(pid_t(running.processId()), SIGTERM);
+        if (page == Page::silent) {
+            at(termAgainAt);
+            if (running.state() == QProcess::Running)
+                ::kill(pid_t(running.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(ended(running, testDeadlineMs(90000)));
+        // A launch that met the quit starts in its place: it is ended the same way.
+        bool told = false;
+        for (const auto& process : launches) {
+            QTest::qWaitFor(
+                [&] {
+                    return process->state() == QProcess::NotRunning || lockHolder(home) == process->processId();
+                },
+                testDeadlineMs(60000));
+            if (process->state() == QProcess::Running) {
+                // Its own window shows a page that fails before this signal.
+                told = told || page == Page::failing;
+                QTest::qWait(between(0, 2000));
+                ::kill(pid_t(process->processId()), SIGTERM);
+                if (page == Page::silent) {
+                    QTest::qWait(between(1000, 3000));
+                    if (process->state() == QProcess::Running)
+                        ::kill(pid_t(process->processId()), SIGTERM);
+                }
+            }
+            ASSERT_TRUE(ended(*process, testDeadlineMs(90000)));
+            told = told || (process->exitStatus() == QProcess::NormalExit && process->exitCode() == kExitNotSaved);
+        }
+
+        const int files = filesNaming(home, saved);
+        const bool kept = journalLines(home).contains(asked.toString());
+        EXPECT_TRUE(files > 0 || kept || told) << "lost: neither saved nor kept, and no launch told it failed";
+        EXPECT_FALSE(files > 0 && kept) << "saved, yet kept to be saved again";
+        EXPECT_LE(files, 1);
+        if (!kept)
+            continue;
+
+        // The next start, with the page answering at once (still moving).
+        const auto atOnce = [](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Response::html(kHandedLinkPage);
+        };
+        server.route(page == Page::redirecting ? QStringLiteral("/kept-to") : QStringLiteral("/kept"), atOnce);
+        QProcess next;
+        startQuillmar(next, home);
+        const bool savedNext = QTest::qWaitFor(
+            [&] {
+                return (filesNaming(home, saved) > 0 && journalLines(home).isEmpty()) ||
+                       next.state() == QProcess::NotRunning;
+            },
+            testDeadlineMs(60000));
+        endAndWait(next);
+        EXPECT_TRUE(savedNext) << next.readAllStandardError().toStdString();
+        EXPECT_EQ(filesNaming(home, saved), 1);
+        EXPECT_EQ(journalLines(home), QStringList());
     }
 }

@@ -15,6 +15,7 @@
 #include "app/views/quit_after_saves.h"
 #include "app/views/services.h"
 #include "platform/defaults.h"
+#include "platform/log.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 #include "reader/views/reader_view.h"
@@ -37,6 +38,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -442,4 +444,95 @@ TEST_F(QuitAroundALaunch, ALinkWhosePageFailsWhileTheQuitWaitsIsSavedByTheNextSt
     server.route(QStringLiteral("/busy"), LocalHttpServer::Response::html(kHandedPage));
     EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
     EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
+}
+
+// The same link saved twice at once (a start saving the links kept before,
+// a launch handing it over again) whose page fails while the quit waits: the
+// save that waits on the other ends after the quit has gone on, as the last
+// turn of the event loop still runs what is due. The link stays kept.
+TEST_F(QuitAroundALaunch, ALinkSavedTwiceWhosePageFailsAsTheQuitWaitsStaysKept)
+{
+    LocalHttpServer::Response failing = LocalHttpServer::Response::html("<html><body>Busy</body></html>", 503);
+    failing.delayMs = 3000;
+    server.route(QStringLiteral("/twice"), failing);
+    const QUrl address = server.url(QStringLiteral("/twice"));
+    ASSERT_TRUE(linkJournal::keep({address.toString()}));
+    QString note;
+    int code = -1;
+    {
+        Running running(dir.path(), desktop);
+        std::optional<QCoro::Task<>> first, second;
+        int step = 0;
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
+                first.emplace(saveHandedLink(window, address.toString(), &running.quit));
+                second.emplace(saveHandedLink(window, address.toString(), &running.quit));
+                step = 1;
+            } else if (step == 1 && server.hits(QStringLiteral("/twice")) > 0) {
+                step = 2;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (step == 2 && note.isEmpty()) {
+                note = quitNoteText();
+            }
+        });
+        EXPECT_EQ(step, 2);
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first->isReady() && second->isReady(); }, testDeadlineMs(10000)));
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    EXPECT_EQ(server.hits(QStringLiteral("/twice")), 1) << "fetched once for both";
+    EXPECT_TRUE(linkJournal::addresses().contains(address.toString())) << "the failed page was dropped";
+
+    server.route(QStringLiteral("/twice"), LocalHttpServer::Response::html(kHandedPage));
+    EXPECT_TRUE(nextStartSaves(dir.path(), address, desktop));
+    EXPECT_FALSE(QFile::exists(QuitAfterSaves::keptLinksPath()));
+}
+
+// A launch of the program (a second click on the icon) while the running
+// Quillmar quits: Ctrl+Q into the live window, then the launch comes while
+// the process ends (its event loop over, its lock still held, as a shutdown
+// that takes its time). The launch takes nothing from the one that goes: it
+// waits for it to end and then runs as the Quillmar in its place.
+TEST_F(QuitAroundALaunch, ALaunchWhileQuillmarQuitsRunsInItsPlaceOnceItHasEnded)
+{
+    QTemporaryDir folder;
+    QProcess launch;
+    launch.setProcessEnvironment(launchEnvironment(runtime));
+    CapturedLog log;
+    {
+        Running running(folder.path(), desktop);
+        ASSERT_TRUE(running.serve());
+        int step = 0;
+        EXPECT_EQ(running.exec(50, [&](MainWindow& window) {
+            if (step++ == 0)
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        }),
+                  0);
+        // The shutdown: the launch asks meanwhile.
+        launch.start(kQuitWhileSavingProgram, {QStringLiteral("-libraryPath"), folder.filePath(QStringLiteral("L"))});
+        QTest::qWaitFor(
+            [&] {
+                return launch.state() == QProcess::NotRunning ||
+                       log.lines(QStringLiteral("instance")).join(u'\n').contains(QStringLiteral("while quitting"));
+            },
+            testDeadlineMs(30000));
+    }
+    // The lock is free: the launch is the Quillmar that runs now.
+    const auto holder = [&] {
+        QFile file(RunningInstance::lockPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    const bool runs = QTest::qWaitFor(
+        [&] { return launch.state() == QProcess::NotRunning || holder() == launch.processId(); },
+        testDeadlineMs(60000));
+    EXPECT_TRUE(runs && launch.state() == QProcess::Running)
+        << "exit " << launch.exitCode() << ": " << launch.readAllStandardOutput().toStdString()
+        << launch.readAllStandardError().toStdString();
+    if (launch.state() == QProcess::Running) {
+        launch.terminate();
+        if (!launch.waitForFinished(testDeadlineMs(60000)))
+            launch.kill();
+        launch.waitForFinished();
+    }
 }

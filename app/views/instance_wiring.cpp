@@ -13,6 +13,7 @@
 #include "window/window_events.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -101,8 +102,27 @@ void runDesktopAction(const QString& name, Intents& intents)
     }
 }
 
+// How long after a quit went on this Quillmar still runs with its window up
+// only when the quit was turned back (a window that would not close): it
+// then takes requests again.
+constexpr int kQuitTurnedBackMs = 2000;
+
 void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& intents, QuitAfterSaves* quit)
 {
+    // A request that comes once the quit goes on is not taken: the launch
+    // waits for this process to end and starts in its place.
+    if (quit)
+        QObject::connect(quit, &QuitAfterSaves::goesOn, &instance, [&instance, shown = QPointer<MainScene>(&scene)] {
+            if (!instance.quitting())
+                logLine(QStringLiteral("instance"),
+                        QStringLiteral("Quitting: a later launch waits for this Quillmar to end, then starts"));
+            instance.setQuitting(true);
+            QTimer::singleShot(kQuitTurnedBackMs, &instance, [&instance, shown] {
+                if (shown && shown->window() && shown->window()->isVisible())
+                    instance.setQuitting(false);
+            });
+        });
+
     QObject::connect(&instance, &RunningInstance::activateRequested, &scene,
                      [&scene](const QVariantMap& data) { raiseMainWindow(scene.ensure(), data); });
     // Written down as they are taken, before the launch that brought them

@@ -100,8 +100,10 @@ bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     const QStringList links = linksInFlight();
-    if (links.isEmpty())
+    if (links.isEmpty()) {
+        emit goesOn();
         return QObject::eventFilter(watched, event);
+    }
     m_waiting = true;
     m_waitedRows.clear();
     if (Library* library = m_library ? m_library() : nullptr)
@@ -200,6 +202,7 @@ void QuitAfterSaves::keepAndQuit()
             launch.quitFirst();
     if (m_note)
         m_note->hide();
+    emit goesOn();
     QCoreApplication::quit();
 }
 
@@ -209,12 +212,15 @@ QCoro::Task<> saveHandedLink(MainWindow& window, QString address, QPointer<QuitA
     const QUrl url(address);
     auto saving = window.events().openURL(QStringLiteral("quillmar://save?u=") +
                                           QString::fromLatin1(QUrl::toPercentEncoding(address)));
-    co_await saving;
+    // The article the save made: a page that moved is saved under the
+    // address it moved to, which the one handed over does not find.
+    const std::optional<Article> saved = co_await saving;
     if (!library)
         co_return;
-    bool done = library->articleForURL(url).has_value();
-    if (!done && !(quit && quit->waiting())) {
-        // Its failure shows as its row; while a quit waits nobody sees that.
+    bool done = saved.has_value();
+    if (!done && !(quit && (quit->waiting() || quit->quitting()))) {
+        // Its failure shows as its row; while a quit waits, or once it has
+        // gone on, nobody sees that.
         const QList<PendingSave>& pending = library->pending();
         done = std::any_of(pending.cbegin(), pending.cend(),
                            [&](const PendingSave& save) { return save.error && save.url == url; });

@@ -57,11 +57,17 @@ public:
     // a quit waiting for it does not keep it.
     void failureTold(const QUrl& address);
 
-    // Whether a quit is waiting for saves now (tests).
+    // Whether a quit is waiting for saves now, and whether one has gone on
+    // to end the application.
     bool waiting() const { return m_waiting; }
+    bool quitting() const { return m_quitting; }
 
     // The file the links still to be saved are kept in.
     static QString keptLinksPath();
+
+signals:
+    // The quit goes on to end the application: nothing holds it any more.
+    void goesOn();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

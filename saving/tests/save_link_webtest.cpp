@@ -95,5 +95,40 @@ TEST(SaveLinkThroughTheExtractor, WritesTheArticleAndKeepsItsPicture)
     EXPECT_EQ(library->articles().size(), 1);
 }
 
+
+// A page that moves (a redirect) saved twice at once: it is fetched once,
+// and the save that waited on the first answers the same article, stored
+// under the address the page moved to.
+TEST(SaveLinkThroughTheExtractor, ASecondSaveOfAMovingPageAnswersTheFirstOnesArticle)
+{
+    Extractor::Timings timings;
+    timings.settleMs = 150;
+    timings.watchdogMs = 8000;
+    timings.unansweredScriptMs = 4000;
+    Extractor::shared().setTimingsForTesting(timings);
+
+    LocalHttpServer server;
+    const QUrl moved = server.url(QStringLiteral("/harbour-now"));
+    server.route(QStringLiteral("/harbour"), LocalHttpServer::Response::redirect(moved.toString(), 301));
+    LocalHttpServer::Response page = LocalHttpServer::Response::html(HarbourPage);
+    page.delayMs = 1000; // the second save comes while the first is on its way
+    server.route(QStringLiteral("/harbour-now"), page);
+    testing::SavingLibrary folder;
+    auto library = folder.open();
+
+    const QUrl asked = server.url(QStringLiteral("/harbour"));
+    std::optional<Article> first, second;
+    bool firstDone = false, secondDone = false;
+    auto one = awaitInto(saveLink(*library, asked), &first, &firstDone);
+    auto two = awaitInto(saveLink(*library, asked), &second, &secondDone);
+    ASSERT_TRUE(testing::spinUntil([&] { return firstDone && secondDone; }, 30000));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second) << "the waiting save answered nothing";
+    EXPECT_EQ(second->id, first->id);
+    EXPECT_EQ(first->url, moved);
+    EXPECT_EQ(server.hits(QStringLiteral("/harbour")), 1);
+    EXPECT_EQ(library->articles().size(), 1);
+}
+
 } // namespace
 } // namespace quillmar

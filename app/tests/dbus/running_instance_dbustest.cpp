@@ -266,6 +266,22 @@ TEST(LaunchOptions, RequestsNeedNoDisplay)
         EXPECT_EQ(ran.code, kExitUsage) << ran.err.toStdString();
         EXPECT_TRUE(ran.err.contains(kNoDisplayText.toUtf8())) << ran.err.toStdString();
     }
+    {
+        SCOPED_TRACE("no Quillmar runs, a quillmar: link");
+        // Written down all the same, and said so: the next start saves it.
+        const QString journal = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/Quillmar/Quillmar/links-to-save");
+        QFile::remove(journal);
+        const Ran ran = runProgram({kLink}, environment);
+        EXPECT_EQ(ran.code, kExitSaveKept) << ran.err.toStdString();
+        EXPECT_EQ(ran.out, kNotRunningKeptDialog.toUtf8() + '\n');
+        EXPECT_TRUE(ran.err.contains(kNoDisplayText.toUtf8())) << ran.err.toStdString();
+        QFile kept(journal);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "https://example.com/a\n");
+        kept.close();
+        QFile::remove(journal);
+    }
     struct Ask {
         QStringList arguments;
         int code;
@@ -326,7 +342,7 @@ TEST_P(RunningInstanceTest, TheProgramsExitStatusTellsWhatBecameOfTheRequest)
         SCOPED_TRACE("no Quillmar runs");
         Ran ran = runProgram({QStringLiteral("--unread-count")}, environment);
         EXPECT_EQ(ran.code, kExitNotRunning);
-        EXPECT_EQ(ran.out, "Quillmar is not ready yet.\n");
+        EXPECT_EQ(ran.out, "Quillmar is not running.\n");
         // The link is written down for the next start, which saves it.
         const QString journal = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                 QStringLiteral("/Quillmar/Quillmar/links-to-save");
