@@ -34,7 +34,7 @@ QList<ShortcutGroup> makeGroups()
     return {
         {QStringLiteral("Saving"),
          {
-             row(k("Ctrl+N"), "Save a link"),
+             row(either(k("Ctrl+N"), "N"), "Save a link"),
              row(k("Ctrl+Shift+O"), "Open the article's original page"),
          }},
         {QStringLiteral("Moving around"),
@@ -42,7 +42,7 @@ QList<ShortcutGroup> makeGroups()
              row(QStringLiteral("↑  ↓"), "Previous or next article, in the list"),
              row(both(k("Ctrl+Left"), k("Ctrl+Right")), "Previous or next article, while reading"),
              row(QStringLiteral("J  K"), "Next or previous article, while reading"),
-             row(k("Ctrl+F"), "Search titles, text and highlights"),
+             row(either(k("Ctrl+F"), "F"), "Search titles, text and highlights"),
              row(k("Ctrl+Alt+S"), "Hide or show the list"),
              row(k("Ctrl+Shift+P"), "Group the list by publication"),
              row(k("Ctrl+Shift+T"), "Titles only, or with summaries"),
@@ -68,7 +68,7 @@ QList<ShortcutGroup> makeGroups()
          }},
         {QStringLiteral("Listening"),
          {
-             row(k("Ctrl+L"), "Listen, pause, carry on"),
+             row(either(k("Ctrl+L"), "L"), "Listen, pause, carry on"),
              row(k("Ctrl+Shift+L"), "Stop"),
          }},
     };
@@ -85,7 +85,7 @@ const QList<ShortcutGroup>& keyboardShortcutGroups()
 QString shortcutsFootnote()
 {
     return QStringLiteral(
-        "The single keys, J, K, S, A and O, work while an article is open and nothing is being typed.");
+        "The single keys, N, F, J, K, S, A, O and L, work while an article is open and nothing is being typed.");
 }
 
 } // namespace quillmar

@@ -169,11 +169,14 @@ SettingPicker keepDaysPicker()
              {QStringLiteral("90 days"), 90}}};
 }
 
-QString suggestTagsHelp()
+QString suggestTagsHelp(bool canSuggest)
 {
-    // Suggestions compare sentence embeddings, and this build has none: the
-    // switch stays (its key is kept for a build that has one), but the text
-    // does not promise what never comes.
+    if (canSuggest)
+        return QStringLiteral("Once you have tagged a few articles, a new one that reads like them is offered one of "
+                              "your tags. Worked out on this computer; it never makes up a tag.");
+    // Suggestions compare sentence embeddings, and a build without one
+    // keeps the switch (and its key, for a build that has one), but the
+    // text does not promise what never comes.
     return QStringLiteral("Once you have tagged a few articles, a new one that reads like them is offered one of your "
                           "tags. This needs a sentence embedding, which this build of Quillmar does not have, so no "
                           "tags are suggested for now.");

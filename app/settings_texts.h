@@ -52,7 +52,9 @@ SettingPicker audioKeepingPicker();
 SettingPicker arrivedKeepDaysPicker();
 SettingPicker keepDaysPicker();
 
-QString suggestTagsHelp();
+// Says what the switch does where tags can be suggested (`canSuggest`: the
+// build has a sentence embedding), and why none are where they cannot.
+QString suggestTagsHelp(bool canSuggest);
 QString readingModeHelp(const QString& readingMode);
 QString wordsPerMinuteHelp();
 QString translationHelp(const QString& translateInto);

@@ -7,6 +7,7 @@
 // the search's rows made again (change_ms, of which change_search_ms is the
 // list model searching again).
 #include "bench/bench_library.h"
+#include "platform/background_work.h"
 #include "window/content_view.h"
 #include "window/views/list_view.h"
 #include "window/window_state.h"
@@ -70,7 +71,7 @@ void BM_SearchFramesWithLongArticles(benchmark::State& state)
     // glyphs met for the first time) is the window's start, not the search's.
     view.viewport()->render(&frame);
     content.startSearch();
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     content.setQuery(library.typed);
     view.refresh();

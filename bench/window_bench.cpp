@@ -3,6 +3,7 @@
 // first painted list; a j step from the reader, and the first typed
 // character of a search just after a start, each as the frame it draws.
 #include "bench/bench_library.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 #include "reader/views/reader_view.h"
 #include "window/content_view.h"
@@ -121,7 +122,7 @@ void BM_SearchKeystrokeFrame(benchmark::State& state)
     list.content.startSearch();
     // The library is folded for searching on a worker as the row opens;
     // its answer comes back through the event loop.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     for (qsizetype n = 1; n < length; ++n)
         list.content.setQuery(library.typed.left(n));
@@ -259,9 +260,9 @@ void BM_ReaderStepFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ReaderStepFrame)->Unit(benchmark::kMillisecond);
 
-// The first character typed into the search row just after a start, the
-// library not yet folded for searching (the row's opening starts that on a
-// worker): the keystroke's frame, timed on the main thread.
+// The search row opened just after a start and its first typed character,
+// the library not yet folded for searching (the row's opening starts that
+// on a worker): both frames, timed on the main thread.
 void BM_FirstSearchKeystrokeAfterStart(benchmark::State& state)
 {
     const BenchLibrary& library = BenchLibrary::shared();
@@ -275,17 +276,18 @@ void BM_FirstSearchKeystrokeAfterStart(benchmark::State& state)
         state.PauseTiming();
         std::unique_ptr<MainWindow> window = shownWindow();
         ContentView& content = window->content();
+        frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        state.ResumeTiming();
+        // The search row's opening, which starts the fold, and its frame.
         content.startSearch();
         QCoreApplication::sendPostedEvents();
-        frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         window->list()->viewport()->render(&frame);
-        state.ResumeTiming();
         content.setQuery(library.typed.left(1));
         QCoreApplication::sendPostedEvents();
         window->list()->viewport()->render(&frame);
         state.PauseTiming();
         // The fold on the worker ends before the window goes.
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool().waitForDone();
         window.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();

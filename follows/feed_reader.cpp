@@ -6,6 +6,7 @@
 
 #include "follows/feed_date.h"
 #include "follows/feed_encoding.h"
+#include "platform/background_work.h"
 #include "platform/html_entities.h"
 #include "platform/text.h"
 #include "platform/xml_limits.h"
@@ -272,7 +273,7 @@ std::optional<QList<FeedItem>> readFeedBody(const QByteArray& data, const QUrl& 
 QCoro::Task<std::optional<QList<FeedItem>>> readFeedBodyAside(QByteArray data, QUrl base)
 {
     QFuture<std::optional<QList<FeedItem>>> reading =
-        QtConcurrent::run([data = std::move(data), base = std::move(base)] { return readFeedBody(data, base); });
+        QtConcurrent::run(&backgroundPool(), [data = std::move(data), base = std::move(base)] { return readFeedBody(data, base); });
     co_return co_await reading;
 }
 

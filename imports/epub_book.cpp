@@ -2,6 +2,7 @@
 
 #include "imports/import_text.h"
 #include "imports/xml_tree.h"
+#include "platform/background_work.h"
 #include "platform/files.h"
 
 #include <QDeadlineTimer>
@@ -624,7 +625,7 @@ QCoro::Task<Result<EPUBBook, EPUBError>> readEPUB(QString path, MarkdownConverte
     // before any is converted: a spine that cannot fit an article file is
     // refused without the minutes its conversion would take.
     QFuture<SpineYield> weighing = QtConcurrent::run(
-        [&archive, &chapterPaths, &limits] { return weighSpine(chapterPaths, archive, limits); });
+        &backgroundPool(), [&archive, &chapterPaths, &limits] { return weighSpine(chapterPaths, archive, limits); });
     const SpineYield yield = co_await weighing;
     if (yield.tooLarge)
         co_return EPUBError{Error::tooLarge};

@@ -1,5 +1,6 @@
 #include "imports/epub_import.h"
 
+#include "platform/background_work.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "saving/save_link.h"
@@ -164,7 +165,7 @@ QCoro::Task<std::optional<Article>> importEPUB(Library& library, QString path, M
     // Thousands of pictures take a while to write: that, and pointing the
     // body at them, runs off the main thread.
     QFuture<QString> placing = QtConcurrent::run(
-        [markdown = book.markdown, pictures = book.pictures, id, originals] {
+        &backgroundPool(), [markdown = book.markdown, pictures = book.pictures, id, originals] {
             return placeBookPictures(markdown, pictures, id, originals);
         });
     const QString body = co_await placing;

@@ -2,6 +2,7 @@
 
 #include "imports/markdown_note.h"
 #include "imports/scan_text.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -269,7 +270,7 @@ QCoro::Task<Result<NoteAdded, QString>> addNote(Library& library, QString path)
 
     // Reading and converting the note touches no library state: off the
     // main thread.
-    QFuture<Result<NoteRead, QString>> reading = QtConcurrent::run([path] { return readNote(path); });
+    QFuture<Result<NoteRead, QString>> reading = QtConcurrent::run(&backgroundPool(), [path] { return readNote(path); });
     Result<NoteRead, QString> read = co_await reading;
     if (!guard)
         co_return kNothingRead;
@@ -286,7 +287,7 @@ QCoro::Task<Result<NoteAdded, QString>> addNote(Library& library, QString path)
     // The copies of the note and its pictures are written off the main
     // thread too: a vault's pictures may be hundreds of megabytes.
     QFuture<NotePlaced> placing = QtConcurrent::run(
-        [read = read.value(), id, originals] { return placeNote(read, id, originals); });
+        &backgroundPool(), [read = read.value(), id, originals] { return placeNote(read, id, originals); });
     const NotePlaced placed = co_await placing;
     if (!guard)
         co_return kNothingRead;

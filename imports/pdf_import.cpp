@@ -1,6 +1,7 @@
 #include "imports/pdf_import.h"
 
 #include "imports/pdf_tesseract.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -120,7 +121,7 @@ QCoro::Task<std::optional<Article>> importPDF(Library& library, const QString& f
     // g++ 12 destroyed a lambda made inside the co_await expression twice,
     // releasing its captured path's text once too often: the job and its
     // future are named first.
-    QFuture<Result<PDFJobResult, PDFFailure>> running = QtConcurrent::run(work);
+    QFuture<Result<PDFJobResult, PDFFailure>> running = QtConcurrent::run(&backgroundPool(), work);
     Result<PDFJobResult, PDFFailure> job = co_await running;
     if (!guard)
         co_return std::nullopt;

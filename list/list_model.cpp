@@ -2,6 +2,7 @@
 
 #include "list/runs.h"
 #include "list/search_text.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 #include "platform/setting_keys.h"
 #include "store/library.h"
@@ -291,6 +292,7 @@ void ListModel::prepareSearch()
     // The worker reads its own copies: the list and the entries already made
     // are shared, never changed.
     watcher->setFuture(QtConcurrent::run(
+        &backgroundPool(),
         [articles = m_articles, current = m_index.texts()]() mutable {
             return SearchIndex::fold(articles, std::move(current));
         }));

@@ -2,6 +2,7 @@
 
 #include "list/byte_search.h"
 #include "list/search_text.h"
+#include "platform/background_work.h"
 
 #include <QHash>
 #include <QSet>
@@ -157,8 +158,8 @@ void foldInto(SearchIndex::Texts& texts, const std::vector<size_t>& changed, Spr
     // whatever the workers are doing first (a whole library's fold).
     // With a single worker there is no one to share with: the map would
     // wait for a second worker that the pool never starts.
-    if (spread == Spread::overWorkers && QThreadPool::globalInstance()->maxThreadCount() > 1) {
-        QtConcurrent::blockingMap(changed, foldOne);
+    if (spread == Spread::overWorkers && backgroundPool().maxThreadCount() > 1) {
+        QtConcurrent::blockingMap(&backgroundPool(), changed, foldOne);
     } else {
         for (size_t i : changed)
             foldOne(i);

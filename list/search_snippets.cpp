@@ -1,6 +1,7 @@
 #include "list/search_snippets.h"
 
 #include "list/search_text.h"
+#include "platform/background_work.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -41,7 +42,7 @@ std::optional<QString> SearchSnippets::of(const Article& article, const QString&
         emit made(article.id);
     });
     // The worker reads its own copy: the strings are shared, never changed.
-    watcher->setFuture(QtConcurrent::run([article, query] { return searchSnippet(article, query); }));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [article, query] { return searchSnippet(article, query); }));
     return std::nullopt;
 }
 

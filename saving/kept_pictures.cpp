@@ -1,6 +1,7 @@
 #include "saving/kept_pictures.h"
 
 #include "platform/address.h"
+#include "platform/background_work.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "store/article_pictures.h"
@@ -202,7 +203,7 @@ QCoro::Task<std::optional<QString>> keepPictures(Article article, QString folder
         // The future is made in a statement of its own: GCC 12 mishandles the
         // captures of a lambda made inside a co_await expression.
         QFuture<bool> storing = QtConcurrent::run(
-            [picture = std::move(*bytes), path, token = run.token()]() {
+            &backgroundPool(), [picture = std::move(*bytes), path, token = run.token()]() {
                 return !token->superseded && storePicture(picture, path);
             });
         bytes.reset();

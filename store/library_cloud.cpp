@@ -3,6 +3,7 @@
 // library folder too.
 #include "store/library.h"
 
+#include "platform/background_work.h"
 #include "platform/folder_watch.h"
 #include "store/library_folder.h"
 #include "store/library_sorting.h"
@@ -21,7 +22,7 @@ QCoro::Task<> Library::moveToCloudIfPossible()
     if (m_pinned || m_inCloud || !iCloudAvailable())
         co_return;
     QPointer<Library> self(this);
-    const QString container = co_await QtConcurrent::run(&cloudContainerFolder);
+    const QString container = co_await QtConcurrent::run(&backgroundPool(), &cloudContainerFolder);
     // A second start may have moved the library while this one waited.
     if (!self || container.isEmpty() || m_inCloud)
         co_return;

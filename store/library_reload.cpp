@@ -3,6 +3,7 @@
 // without announcing a list that did not change.
 #include "store/library.h"
 
+#include "platform/background_work.h"
 #include "store/library_sorting.h"
 
 #include <QFutureWatcher>
@@ -64,7 +65,7 @@ QCoro::Task<> Library::runReload(QString folder, LibraryReadCache cache, qint64 
     // The scan touches nothing but the folder and its own copies. Made
     // before the co_await, as a plain call: g++ 12 mishandles a lambda with
     // captures inside a co_await expression.
-    QFuture<FolderScan> scanning = QtConcurrent::run(&Library::scanFolder, folder, cache);
+    QFuture<FolderScan> scanning = QtConcurrent::run(&backgroundPool(), &Library::scanFolder, folder, cache);
     // Always applied from the event loop, even when a small folder was read
     // before this line: a reload never changes the list inside the call that
     // asked for it, and writes made right after that call count as made

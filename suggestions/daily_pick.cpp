@@ -11,6 +11,7 @@
 #include "follows/follow.h"
 #include "follows/page_text.h"
 #include "follows/state/follows.h"
+#include "platform/background_work.h"
 #include "store/library.h"
 #include "platform/address.h"
 #include "platform/clock.h"
@@ -216,7 +217,7 @@ QCoro::Task<std::optional<PageMetadata>> readPageHead(QUrl url, AddressTest allo
     const std::optional<QString> page = co_await read;
     if (!page)
         co_return std::nullopt;
-    QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(parsePageMetadataText, *page);
+    QFuture<std::optional<PageMetadata>> parsing = QtConcurrent::run(&backgroundPool(), parsePageMetadataText, *page);
     co_return co_await parsing;
 }
 
@@ -249,7 +250,7 @@ QCoro::Task<DailyPickResult> pickDailyReads(DailyPickInput input, DailyPickWorld
     DailyPickResult result;
     const auto judge = std::make_shared<const Judge>(world.sense);
 
-    QFuture<Gathered> gathering = QtConcurrent::run([input, judge] { return gatherOffline(input, *judge); });
+    QFuture<Gathered> gathering = QtConcurrent::run(&backgroundPool(), [input, judge] { return gatherOffline(input, *judge); });
     Gathered gathered = co_await gathering;
     if (gathered.nothingToPick)
         co_return result;
@@ -265,7 +266,7 @@ QCoro::Task<DailyPickResult> pickDailyReads(DailyPickInput input, DailyPickWorld
     gathered.candidates.append(*fromFeeds);
 
     QFuture<Gathered> scoring =
-        QtConcurrent::run([g = std::move(gathered), judge]() mutable { return scoreOffline(std::move(g), *judge); });
+        QtConcurrent::run(&backgroundPool(), [g = std::move(gathered), judge]() mutable { return scoreOffline(std::move(g), *judge); });
     Gathered scored = co_await scoring;
 
     QSet<QString> pickedHosts;

@@ -1,5 +1,6 @@
 // The list's own keys, and what a paste or a drop onto it brings in.
 #include "store/library.h"
+#include "platform/background_work.h"
 #include "window/content_view.h"
 #include "window/window_state.h"
 
@@ -153,7 +154,7 @@ QCoro::Task<> ContentView::takeInTurn(QList<DroppedItem> items)
         // Held in a variable: g++ 12 mishandles temporaries that live across
         // a co_await.
         QFuture<Intake> classifying =
-            QtConcurrent::run([item, highlightBooks] { return intakeOf(item, highlightBooks); });
+            QtConcurrent::run(&backgroundPool(), [item, highlightBooks] { return intakeOf(item, highlightBooks); });
         const Intake intake = co_await classifying;
         if (!self)
             co_return;

@@ -1,7 +1,10 @@
 #include "app/keyboard_shortcuts.h"
 #include "app/menu_bar.h"
 #include "platform/defaults.h"
+#include "platform/files.h"
+#include "platform/resources.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -58,10 +61,10 @@ TEST(KeyboardShortcuts, KeyTextsAreTheMenusOwn)
         QStringList items;
         const char* rest; // what follows the keys, if anything
     } cases[] = {
-        {"Saving", "Save a link", {"Save a Link…"}, ""},
+        {"Saving", "Save a link", {"Save a Link…"}, "  or  N"},
         {"Saving", "Open the article's original page", {"Open Original"}, ""},
         {"Moving around", "Previous or next article, while reading", {"Previous Article", "Next Article"}, ""},
-        {"Moving around", "Search titles, text and highlights", {"Search…"}, ""},
+        {"Moving around", "Search titles, text and highlights", {"Search…"}, "  or  F"},
         {"Moving around", "Hide or show the list", {"Toggle Sidebar"}, ""},
         {"Moving around", "Group the list by publication", {"By Publication"}, ""},
         {"Moving around", "Titles only, or with summaries", {"Titles Only"}, ""},
@@ -73,7 +76,7 @@ TEST(KeyboardShortcuts, KeyTextsAreTheMenusOwn)
         {"The article", "Star", {"Add or Remove Star"}, "  or  S"},
         {"The article", "Archive", {"Article|Archive"}, "  or  A"},
         {"The article", "Add to or remove from the listening queue", {"Add to or Remove from Queue"}, ""},
-        {"Listening", "Listen, pause, carry on", {"Listen / Pause"}, ""},
+        {"Listening", "Listen, pause, carry on", {"Listen / Pause"}, "  or  L"},
         {"Listening", "Stop", {"Stop Listening"}, ""},
     };
     for (const auto& c : cases) {
@@ -95,4 +98,29 @@ TEST(KeyboardShortcuts, KeyTextsAreTheMenusOwn)
     }
     EXPECT_EQ(shortcutKeyText("Ctrl+Shift+O"), "Ctrl+Shift+O");
     EXPECT_EQ(shortcutKeyText("Ctrl+Alt+S"), "Ctrl+Alt+S");
+}
+
+// Every single key the welcome article teaches (a bold letter) is in the
+// Keyboard Shortcuts window, as a key of its own in some row, and the
+// window's footnote names it among the keys that work while reading.
+TEST(KeyboardShortcuts, TheWelcomeArticlesKeysAreListed)
+{
+    QString welcome;
+    ASSERT_TRUE(readUtf8File(resourcePath(QStringLiteral("seed/welcome.md")), &welcome));
+    QSet<QString> listed;
+    for (const ShortcutGroup& group : keyboardShortcutGroups())
+        for (const ShortcutRow& row : group.rows)
+            for (const QString& key : row.keys.split(QStringLiteral("  ")))
+                listed.insert(key);
+    const QString footnote = shortcutsFootnote();
+    QStringList taught;
+    const QRegularExpression bold(QStringLiteral("\\*\\*([a-z])\\*\\*"));
+    for (auto it = bold.globalMatch(welcome); it.hasNext();) {
+        const QString key = it.next().captured(1).toUpper();
+        taught << key;
+        EXPECT_TRUE(listed.contains(key)) << key.toStdString();
+        EXPECT_TRUE(footnote.contains(QRegularExpression(QStringLiteral("\\b") + key + QStringLiteral("\\b"))))
+            << key.toStdString();
+    }
+    EXPECT_GE(taught.size(), 5) << taught.join(u',').toStdString();
 }

@@ -117,7 +117,10 @@ TEST(SettingsTexts, SpeedsAndFoldersReadAsShown)
 // without a sentence embedding no tag is ever suggested.
 TEST(SettingsTexts, SuggestTagsHelpSaysTheEmbeddingIsMissing)
 {
-    const QString help = suggestTagsHelp();
+    const QString help = suggestTagsHelp(false);
     EXPECT_TRUE(help.contains(QStringLiteral("sentence embedding"))) << help.toStdString();
     EXPECT_TRUE(help.contains(QStringLiteral("no tags are suggested"))) << help.toStdString();
+    const QString able = suggestTagsHelp(true);
+    EXPECT_FALSE(able.contains(QStringLiteral("no tags are suggested"))) << able.toStdString();
+    EXPECT_FALSE(able.contains(QStringLiteral("Mac"))) << able.toStdString();
 }

@@ -8,6 +8,8 @@
 #include "platform/look/appearance.h"
 #include "platform/testing/icon_ink.h"
 #include "store/library.h"
+#include "suggestions/tag_sense.h"
+#include "suggestions/text_vectors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,7 +256,12 @@ TEST_F(SettingsViewTest, AnEmptySettingsFileShowsTheDefaults)
         EXPECT_TRUE(picker->isVisible()) << c.picker;
     }
     view.showTab(QStringLiteral("General"));
-    EXPECT_TRUE(view.control<QCheckBox>(QStringLiteral("suggestTags"))->isChecked());
+    // This build has no sentence embedding: the switch shows that no tag is
+    // suggested, as its text says, and cannot be turned on.
+    auto* suggest = view.control<QCheckBox>(QStringLiteral("suggestTags"));
+    EXPECT_FALSE(suggest->isChecked());
+    EXPECT_FALSE(suggest->isEnabled());
+    EXPECT_TRUE(view.control<QLabel>(QStringLiteral("suggestTags.help"))->text().contains("no tags are suggested"));
 
     view.showTab(QStringLiteral("Reading"));
     auto* pageTurn = view.control<ChoicePicker>(QStringLiteral("pageTurn"));
@@ -269,6 +276,26 @@ TEST_F(SettingsViewTest, AnEmptySettingsFileShowsTheDefaults)
     Defaults::shared().setValue(QStringLiteral("wordsPerMinute"), 250);
     EXPECT_EQ(view.control<ChoicePicker>(QStringLiteral("wordsPerMinute"))->currentIndex(), -1);
     EXPECT_EQ(Defaults::shared().number(QStringLiteral("wordsPerMinute")), 250);
+}
+
+// Where tags can be suggested (a stand-in embedding here) the switch is on
+// by default, says what it does, and a click turns suggestions off.
+TEST_F(SettingsViewTest, SuggestTagsIsOnWhereTagsCanBeSuggested)
+{
+    TagSense::shared().setSense(std::make_shared<WordCountEmbedding>());
+    SettingsView view(library);
+    view.show();
+    view.showTab(QStringLiteral("General"));
+    auto* suggest = view.control<QCheckBox>(QStringLiteral("suggestTags"));
+    EXPECT_TRUE(suggest->isEnabled());
+    EXPECT_TRUE(suggest->isChecked());
+    const QString help = view.control<QLabel>(QStringLiteral("suggestTags.help"))->text();
+    EXPECT_FALSE(help.contains("no tags are suggested")) << help.toStdString();
+    EXPECT_TRUE(help.contains("never makes up a tag")) << help.toStdString();
+    QTest::mouseClick(suggest, Qt::LeftButton, {}, QPoint(8, suggest->height() / 2));
+    EXPECT_FALSE(Defaults::shared().boolean(QStringLiteral("suggestTags"), true));
+    EXPECT_FALSE(suggest->isChecked());
+    TagSense::shared().setSense(englishSentenceEmbedding());
 }
 
 TEST_F(SettingsViewTest, ChoosingTheItemTwiceRaisesTheSameWindow)

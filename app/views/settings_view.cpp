@@ -12,6 +12,7 @@
 #include "reader/highlights_export.h"
 #include "reader/views/accent_swatches.h"
 #include "store/library.h"
+#include "suggestions/tag_sense.h"
 #include "window/views/icon_label.h"
 
 #include <QCheckBox>
@@ -347,8 +348,16 @@ QWidget* SettingsView::generalTab()
     suggest->setObjectName(QStringLiteral("suggestTags"));
     second.rows->addWidget(suggest);
     connect(suggest, &QCheckBox::clicked, this, [](bool on) { Defaults::shared().setValue(QStringLiteral("suggestTags"), on); });
-    second.help(QStringLiteral("suggestTags"))->setText(settings::suggestTagsHelp());
-    m_refreshers.append([suggest] { suggest->setChecked(settingBool(QStringLiteral("suggestTags"))); });
+    QLabel* suggestHelp = second.help(QStringLiteral("suggestTags"));
+    // Where no tag can be suggested the switch shows off and cannot be
+    // changed, as its text says; the stored choice stays for a build that
+    // can.
+    m_refreshers.append([suggest, suggestHelp] {
+        const bool canSuggest = TagSense::shared().sense() != nullptr;
+        suggest->setEnabled(canSuggest);
+        suggest->setChecked(canSuggest && settingBool(QStringLiteral("suggestTags")));
+        suggestHelp->setText(settings::suggestTagsHelp(canSuggest));
+    });
     layout->addStretch(1);
     return page;
 }

@@ -2,6 +2,7 @@
 #include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/honest_books.h"
 #include "imports/tests/support/zip_writer.h"
+#include "platform/background_work.h"
 #include "store/library.h"
 #include "store/tests/support/library_fixtures.h"
 
@@ -127,7 +128,7 @@ TEST_F(ImportEPUB, PicturesAreWrittenWhileTheMainThreadGoesOn)
     // for it, and the import can end only after the main thread has gone on,
     // however fast the writing is. Written on the main thread, they would
     // be in before it turned.
-    QThreadPool* const pool = QThreadPool::globalInstance();
+    QThreadPool* const pool = &backgroundPool();
     const int workers = pool->maxThreadCount();
     QSemaphore turned;
     bool released = false;

@@ -2,6 +2,7 @@
 #include "list/runs.h"
 #include "list/search_text.h"
 #include "list/tests/support/articles.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/held_workers.h"
@@ -143,7 +144,7 @@ TEST_F(ListModelTest, SearchTextsFoldedAheadServeTheFirstCharacter)
 // itself takes: the fold still ends and the search is prepared.
 TEST_F(ListModelTest, TheFoldEndsWithASingleWorker)
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &backgroundPool();
     // The one worker is the fold's alone: what earlier tests left running
     // ends first.
     ASSERT_TRUE(pool->waitForDone(30000));
@@ -203,6 +204,30 @@ TEST_F(ListModelTest, ASearchTypedBeforeTheLibraryIsFoldedAnswersAtOnceAndAgainO
         model.setState({.query = "strawberry"});
         EXPECT_EQ(found(), QStringList({"a", "b", "c"}));
     }
+}
+
+// The fold runs on the program's own workers, never the toolkit's shared
+// pool: the main thread waits for that pool while it paints (a large fill
+// is shared out over it), so a fold there would stop the window. With every
+// worker of the shared pool taken, a search of a library too large to fold
+// at once still answers in full.
+TEST_F(ListModelTest, TheFoldNeedsNoWorkerOfTheToolkitsPool)
+{
+    const QString filler = QStringLiteral("Plain words about harbours and tides. ").repeated(6000);
+    ListModel model;
+    model.setArticles(libraryOf({ArticleMaker("a").body(filler + "wild strawberry"), ArticleMaker("b").body(filler),
+                                 ArticleMaker("c").title("Strawberry jam")}),
+                      {});
+    quillmar::testing::HeldWorkers toolkit(QThreadPool::globalInstance());
+    model.prepareSearch();
+    model.setState({.query = "strawberry"});
+    QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(20000));
+    while (model.searching() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(model.isSearchPrepared());
+    QStringList ids = idsOf(model.listOrder());
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"a", "c"}));
 }
 
 // Opening an article notes it first in "Carry on reading"; while only the

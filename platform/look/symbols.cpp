@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSvgRenderer>
@@ -207,7 +208,18 @@ QPixmap symbolPixmap(const QString& name, int pixels, const QColor& color, QFont
                      qreal devicePixelRatio)
 {
     const int side = qMax(1, qCeil(pixels * devicePixelRatio));
-    QPixmap pixmap(side, side);
+    // Drawn once for each look: the toolbar asks again at every change the
+    // window shows, and drawing the shape is far dearer than finding it.
+    const QString key = QStringLiteral("quillmar-symbol/%1/%2/%3/%4/%5")
+                            .arg(name)
+                            .arg(side)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(int(weight))
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(side, side);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
@@ -215,6 +227,7 @@ QPixmap symbolPixmap(const QString& name, int pixels, const QColor& color, QFont
         drawSymbol(painter, QRectF(0, 0, side, side), name, color, weight);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

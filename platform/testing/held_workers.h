@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/background_work.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -9,17 +11,17 @@
 
 namespace quillmar::testing {
 
-// Keeps every worker of the shared thread pool busy until release() or the
-// end of the scope, so work handed to a worker meanwhile waits for it: a
-// test sees what the program shows before that work is done.
+// Keeps every worker of a thread pool (the program's background pool unless
+// another is named) busy until release() or the end of the scope, so work
+// handed to a worker meanwhile waits for it: a test sees what the program
+// shows before that work is done.
 class HeldWorkers final {
 public:
     // Threads the pool counts as taken (a reserved one, a busy one) are left
     // as they are: waiting for them to start work of ours would never end.
-    HeldWorkers()
+    explicit HeldWorkers(QThreadPool* pool = &backgroundPool())
         : m_gate(std::make_shared<Gate>())
     {
-        QThreadPool* pool = QThreadPool::globalInstance();
         const int count = std::max(0, pool->maxThreadCount() - pool->activeThreadCount());
         // Each worker keeps the gate alive: one let go as this object ends
         // may not have woken yet.

@@ -1,5 +1,6 @@
 #include "reader/views/share_sheet.h"
 
+#include "platform/background_work.h"
 #include "platform/folders.h"
 #include "platform/look/fonts.h"
 #include "reader/quote_card_file.h"
@@ -208,7 +209,7 @@ void ShareSheet::renderCard()
         m_share->setVisible(m_file.has_value());
         emit cardFileDone();
     });
-    watcher->setFuture(QtConcurrent::run([image = m_image, folder, title = m_quote.title] {
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [image = m_image, folder, title = m_quote.title] {
         CardFile result;
         result.png = quoteCardPng(image);
         if (!result.png.isEmpty())

@@ -3,17 +3,21 @@
 #include "platform/defaults.h"
 #include "platform/folder_watch.h"
 #include "platform/folders.h"
+#include "platform/testing/ci.h"
+#include "platform/testing/held_workers.h"
 #include "store/article_file.h"
 #include "store/library_folder.h"
 #include "store/tests/support/article_fixtures.h"
 #include "store/tests/support/library_fixtures.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -120,6 +124,31 @@ TEST(LibraryLoad, AFolderThatCannotBeListedKeepsTheListShown)
     library.loadNow();
     EXPECT_EQ(idsOf(library.articles()), QStringList{"a"});
     EXPECT_EQ(changed.count(), 0);
+}
+
+// A file another program writes into the folder is read in by a scan on
+// the program's own workers, never the toolkit's shared pool (which the main
+// thread waits for while it paints): with every worker of that pool taken,
+// the article still arrives.
+TEST(LibraryLoad, AnOutsideChangeIsReadInWithoutTheToolkitsPool)
+{
+    QTemporaryDir dir;
+    const QString line = QStringLiteral("url: \"https://example.org/%1\"");
+    testing::writeBytes(dir.filePath(QStringLiteral("a.md")),
+                        testing::articleFileText({line.arg(u'a'), QStringLiteral("saved: \"2025-05-01T01:00:00Z\"")})
+                            .toUtf8());
+    Library library(dir.path());
+    library.setReloadDelayForTesting(0);
+    ASSERT_EQ(idsOf(library.articles()), QStringList{"a"});
+    quillmar::testing::HeldWorkers toolkit(QThreadPool::globalInstance());
+    testing::writeBytes(dir.filePath(QStringLiteral("b.md")),
+                        testing::articleFileText({line.arg(u'b'), QStringLiteral("saved: \"2025-05-02T01:00:00Z\"")})
+                            .toUtf8());
+    library.reload();
+    QDeadlineTimer deadline(quillmar::testing::testDeadlineMs(20000));
+    while (library.articles().size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(idsOf(library.articles()), (QStringList{"b", "a"}));
 }
 
 TEST(LibraryCloud, AvailableOnlyWithAUsableSyncedFolder)

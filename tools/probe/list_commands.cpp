@@ -11,6 +11,8 @@
 #include "window/content_view.h"
 #include "window/window_state.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,6 +165,11 @@ int listRowsCommand(const QStringList& args)
     if (search) {
         content.startSearch();
         content.setQuery(*search);
+        // A library of more text than a search folds at once is folded on a
+        // worker, and the list answers again once it is in: the rows are
+        // read when the search has looked through every article.
+        while (state.list().searching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (select)
         state.update([&](WindowFields& f) { f.selection = *select; });

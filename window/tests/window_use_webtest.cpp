@@ -590,9 +590,10 @@ QStringList articleRows(LiveWindow& live)
     return rows;
 }
 
-// The selected row lies wholly inside the list's viewport, below the run
-// header pinned over its top as far as that header is drawn (the next
-// header pushes it up).
+// The selected row is drawn wholly inside the list's viewport, below the
+// run header pinned over its top as far as that header is drawn (the next
+// header pushes it up). Read from the frame the list draws, so the check
+// sizes and moves nothing of what it checks.
 bool selectionInView(LiveWindow& live)
 {
     const std::optional<QString> selection = live.window->state().fields().selection;
@@ -600,9 +601,12 @@ bool selectionInView(LiveWindow& live)
         [&](const ListRow& row) { return row.article && selection && row.article->id == *selection; });
     if (index < 0)
         return false;
-    const QRect shown = live.list().rowRect(index).translated(0, -live.list().verticalScrollBar()->value());
+    live.paint();
+    const QRect shown = live.list().drawnRect(live.list().rows()[index].key());
+    if (shown.isEmpty())
+        return false;
     QRect open = live.list().viewport()->rect();
-    if (const QRect pinned = live.list().pinnedRect(); !pinned.isEmpty())
+    if (const QRect pinned = live.list().drawnPinnedRect(); !pinned.isEmpty())
         open.setTop(std::max(0, pinned.bottom() + 1));
     return open.contains(shown);
 }

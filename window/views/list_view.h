@@ -74,6 +74,11 @@ public:
     // Where that header is drawn in the viewport, pushed up by the next
     // header as it arrives; empty when none is pinned.
     QRect pinnedRect();
+    // What the last paint drew, in the viewport, read without sizing or
+    // moving anything: the rectangle of the row of `key` (empty when it was
+    // not drawn), and of the header pinned over the top (empty when none).
+    QRect drawnRect(const QString& key) const { return m_drawn.value(key); }
+    QRect drawnPinnedRect() const { return m_drawnPinned; }
 
     SearchRow* searchRow() const { return m_search; }
     // The article of the article row at a point of the viewport, if any.
@@ -254,6 +259,8 @@ private:
     ContentView& m_content;
     ListRows m_rows;
     std::vector<int> m_heights;
+    QHash<QString, QRect> m_drawn;
+    QRect m_drawnPinned;
     std::vector<char> m_measured;
     std::vector<int> m_tops; // size rows + 1
     QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width

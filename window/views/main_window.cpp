@@ -537,9 +537,23 @@ void MainWindow::layoutSplit()
     // The keys the list had go to the reader as a whole: handed on along
     // the focus chain they would land on the page's first button, and the
     // next Space would press it.
-    if (m_shown <= 0 && m_column->isVisible() && m_column->isAncestorOf(QApplication::focusWidget()))
+    if (m_shown <= 0 && m_column->isVisible() && m_column->isAncestorOf(QApplication::focusWidget())) {
+        m_keysInColumn = QApplication::focusWidget();
         m_reader->setFocus(Qt::OtherFocusReason);
+    }
+    const bool showing = m_shown > 0 && m_column->isHidden();
     m_column->setVisible(m_shown > 0);
+    // Shown again, the column has the keys back (the list's arrows move in
+    // the list again), unless the person gave them to something else of the
+    // window meanwhile: they are still in the reader that took them, on the
+    // toolbar the hidden column handed them on to, or on nothing.
+    if (showing && m_keysInColumn) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus == m_reader || m_reader->isAncestorOf(focus) || m_toolbar->isAncestorOf(focus)
+            || !isAncestorOf(focus))
+            m_keysInColumn->setFocus(Qt::OtherFocusReason);
+        m_keysInColumn = nullptr;
+    }
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_column->graphicsEffect()))
         effect->setOpacity(m_shown);
     if (m_shown > 0 && m_shown < 1 && !m_column->graphicsEffect())

@@ -156,6 +156,9 @@ private:
     QString m_columnIdentity;
     QVariantAnimation m_slide;
     double m_shown = 1.0; // the column's slide: 0 hidden, 1 shown
+    // What had the keys in the column as it was hidden, to have them again
+    // when it is shown.
+    QPointer<QWidget> m_keysInColumn;
     bool m_animated = true;
     bool m_listPainted = false;
     QElapsedTimer m_readerResized; // since the reader's size last changed

@@ -50,6 +50,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -797,6 +798,80 @@ TEST_F(FrontWindowKeys, AKeyTypedAsADialogClosesReachesTheWindowBehind)
     std::printf("%d of %d keys typed as a dialog closed reached the main window; the others never reached the "
                 "application\n",
                 reached, rounds);
+}
+
+// The list hidden and shown again with Ctrl+Alt+S has the keys back: the
+// arrows move the selection in it, as they did before it was hidden, also
+// over a second round.
+TEST_F(FrontWindowKeys, TheArrowsMoveInTheListAfterItIsHiddenAndShownAgain)
+{
+    library->add(frontArticle(QString::fromUtf8("b")));
+    library->add(frontArticle(QString::fromUtf8("c")));
+    QString problem;
+    const int code = runSession([&](FrontSession& session) -> QCoro::Task<> {
+        MainWindow& window = session.scene->ensure();
+        const auto selection = [&window] { return window.state().fields().selection.value_or(QString()); };
+        const auto fail = [&](const QString& what) {
+            problem = what;
+            QCoreApplication::exit(4);
+        };
+        problem = co_await waitUntilActive(window.windowHandle());
+        if (!problem.isEmpty()) {
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        // A click on the middle article's row, as a person picks it.
+        ListView& list = *window.list();
+        const auto rowOf = [&list](const QString& id) -> qsizetype {
+            for (qsizetype i = 0; i < list.rows().size(); ++i)
+                if (list.rows().at(i).article && list.rows().at(i).article->id == id)
+                    return i;
+            return -1;
+        };
+        const qsizetype middle = rowOf(QString::fromUtf8("b"));
+        if (middle < 0) {
+            fail(QString::fromUtf8("the list has no row for b"));
+            co_return;
+        }
+        const QRect row = list.rowRect(middle).translated(0, -list.verticalScrollBar()->value());
+        co_await clickAt(list.viewport()->mapToGlobal(row.center()));
+        if (!co_await waitFor([&] { return selection() == u"b"; })) {
+            fail(QString::fromUtf8("the click did not select b"));
+            co_return;
+        }
+        for (int round = 0; round < 2; ++round) {
+            co_await xdotool(QString::fromUtf8("key ctrl+alt+s"));
+            if (!co_await waitFor([&] { return !list.isVisible(); })) {
+                fail(QString::fromUtf8("Ctrl+Alt+S did not hide the list"));
+                co_return;
+            }
+            co_await xdotool(QString::fromUtf8("key ctrl+alt+s"));
+            if (!co_await waitFor([&] { return list.isVisible(); })) {
+                fail(QString::fromUtf8("Ctrl+Alt+S did not show the list"));
+                co_return;
+            }
+            for (const char* key : {"Down", "Up"}) {
+                const QString before = selection();
+                co_await xdotool(QString::fromUtf8("key ") + QString::fromUtf8(key));
+                if (!co_await waitFor([&] { return selection() != before; })) {
+                    fail(QString::fromUtf8("round %1: %2 did not move in the list (the keys are on %3)")
+                             .arg(round)
+                             .arg(QString::fromUtf8(key))
+                             .arg(QApplication::focusWidget() ? QString::fromUtf8(
+                                                                    QApplication::focusWidget()->metaObject()->className())
+                                                              : QString::fromUtf8("nothing")));
+                    co_return;
+                }
+            }
+            if (selection() != u"b") {
+                fail(QString::fromUtf8("round %1: down and up ended on %2").arg(round).arg(selection()));
+                co_return;
+            }
+        }
+        co_await xdotool(QString::fromUtf8("key ctrl+q"));
+    });
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_EQ(code, 0);
 }
 
 namespace {

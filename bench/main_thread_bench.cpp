@@ -1,0 +1,229 @@
+// The main window over a library folder of 10,000 article files that
+// another program changes once a second (one article's file written anew
+// with another title), wired as the program wires it, keys typed into the
+// window. Each step is timed on the main thread as the frame it draws:
+//   0: Ctrl+F and the first character typed just after a start (a fresh
+//      library and window each time, the library not yet folded for
+//      searching; the step is the slower of the two keys),
+//   1: a tab switch (Ctrl+Shift+1, to the Archive and back in turn),
+//   2: one scroll frame (a wheel step down the list, back to the top at
+//      its end).
+// Between steps the event loop runs a quarter of a second, so the outside
+// changes are read in and shown around the steps. "worst_ms" is the longest
+// the main thread went without answering over the run, the changes read in
+// included (a ping from a thread of its own); "step_max_ms" the slowest step.
+#include "app/views/app_wiring.h"
+#include "bench/library_fixture.h"
+#include "platform/testing/main_thread_watchdog.h"
+#include "reader/views/reader_view.h"
+#include "store/library.h"
+#include "window/views/list_view.h"
+#include "window/views/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace quillmar;
+
+namespace {
+
+// A copy of the 10,000-article folder, for changing.
+struct FolderCopy {
+    QTemporaryDir dir;
+    QStringList names;
+
+    FolderCopy()
+    {
+        const bench::LibraryFixture& fixture = bench::libraryFixture(10000);
+        names = fixture.names;
+        for (const QString& name : std::as_const(names))
+            QFile::copy(fixture.folder + u'/' + name, dir.path() + u'/' + name);
+    }
+};
+
+// Another program writing one article file anew each second, with another
+// title, from a thread of its own (never the main thread).
+class OutsideChanges {
+public:
+    explicit OutsideChanges(const FolderCopy& folder)
+        : m_folder(folder.dir.path()), m_names(folder.names), m_thread([this] { run(); })
+    {
+    }
+    ~OutsideChanges()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    int count() const { return m_count; }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        int round = 0;
+        while (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; })) {
+            const QString path = m_folder + u'/' + m_names.at((round * 7919) % m_names.size());
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QByteArray bytes = file.readAll();
+            file.close();
+            const qsizetype title = bytes.indexOf("\ntitle: ");
+            if (title >= 0)
+                bytes.insert(title + 8, QByteArray("Changed ") + QByteArray::number(++round) + ' ');
+            // As an editor saves: a new file put in the old one's place.
+            QSaveFile save(path);
+            if (save.open(QIODevice::WriteOnly) && save.write(bytes) == bytes.size() && save.commit())
+                ++m_count;
+        }
+    }
+
+    QString m_folder;
+    QStringList m_names;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+};
+
+// The library on the folder and the window over it, as the program makes
+// them at a start.
+struct StartedWindow {
+    std::unique_ptr<Library> library;
+    std::unique_ptr<MainWindow> window;
+    QImage frame;
+
+    explicit StartedWindow(const QString& folder)
+    {
+        library = std::make_unique<Library>(folder);
+        window = std::make_unique<MainWindow>(library.get());
+        window->setAnimated(false);
+        wireMainWindow(*window, *library);
+        window->resize(1100, 760);
+        window->show();
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
+        frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        paint();
+    }
+    ~StartedWindow()
+    {
+        window.reset();
+        library.reset();
+    }
+    void paint()
+    {
+        QCoreApplication::sendPostedEvents();
+        window->list()->viewport()->render(&frame);
+    }
+    // A key into the window and the frame it draws, timed.
+    double key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+        paint();
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+    double wheel()
+    {
+        QWidget* viewport = window->list()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QScrollBar* bar = window->list()->verticalScrollBar();
+        const int step = bar->value() >= bar->maximum() ? 120 * 400 : -120;
+        QElapsedTimer clock;
+        clock.start();
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, step), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        paint();
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
+void BM_WindowUnderOutsideChanges(benchmark::State& state)
+{
+    const int step = int(state.range(0));
+    {
+        ReaderView warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    FolderCopy folder;
+    OutsideChanges changes(folder);
+    std::unique_ptr<StartedWindow> shared;
+    if (step != 0)
+        shared = std::make_unique<StartedWindow>(folder.dir.path());
+    testing::MainThreadWatchdog watchdog(std::chrono::milliseconds(100));
+    double slowest = 0;
+    double worst = 0;
+    int over = 0;
+    int taken = 0;
+    for (auto _ : state) {
+        std::unique_ptr<StartedWindow> fresh;
+        if (step == 0) {
+            fresh = std::make_unique<StartedWindow>(folder.dir.path());
+            QCoreApplication::processEvents();
+        }
+        StartedWindow& live = step == 0 ? *fresh : *shared;
+        watchdog.resetLongestWait();
+        double ms = 0;
+        switch (step) {
+        case 0:
+            ms = std::max(live.key(Qt::Key_F, Qt::ControlModifier), live.key(Qt::Key_W));
+            break;
+        case 1:
+            ms = live.key(Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        default:
+            ms = live.wheel();
+            break;
+        }
+        state.SetIterationTime(ms / 1e3);
+        slowest = std::max(slowest, ms);
+        ++taken;
+        // The outside changes come in around the steps.
+        QTest::qWait(250);
+        const double waited = double(watchdog.longestWait().count()) / 1e3;
+        worst = std::max(worst, waited);
+        if (waited > 100)
+            ++over;
+        if (step == 0) {
+            // The fold of the library ends before the window goes.
+            QTest::qWait(0);
+            fresh.reset();
+        }
+    }
+    for (const QString& stall : watchdog.stalls())
+        std::fprintf(stderr, "%s\n", qPrintable(stall));
+    state.counters["step_max_ms"] = slowest;
+    state.counters["worst_ms"] = worst;
+    state.counters["over_100ms"] = over;
+    state.counters["outside_changes"] = changes.count();
+    state.SetLabel(step == 0 ? "Ctrl+F and a key after a start" : step == 1 ? "tab switch" : "scroll frame");
+}
+BENCHMARK(BM_WindowUnderOutsideChanges)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
