@@ -124,7 +124,7 @@ struct StartedWindow {
         window->resize(1100, 760);
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowActive(window.get());
+        (void)QTest::qWaitForWindowActive(window.get());
         frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         paint();
     }

@@ -324,7 +324,7 @@ TEST(HandedLinks, ALinkWhosePageMovesIsSavedOnceAndNotFetchedAgainAtTheNextStart
             testDeadlineMs(60000));
         EXPECT_TRUE(saved) << running.readAllStandardError().toStdString();
         // The handed link goes once its save has ended; the process ends after.
-        QTest::qWaitFor([&] { return journalLines(home).isEmpty(); }, testDeadlineMs(10000));
+        (void)QTest::qWaitFor([&] { return journalLines(home).isEmpty(); }, testDeadlineMs(10000));
         endAndWait(running);
         EXPECT_EQ(journalLines(home), QStringList()) << "kept after its page was saved";
         const int fetched = server.hits(QStringLiteral("/moving"));
@@ -376,7 +376,7 @@ TEST(HandedLinks, ALaunchWhileQuillmarQuitsStartsQuillmarOnceItHasEnded)
         ASSERT_EQ(::kill(pid_t(running.processId()), SIGTERM), 0);
         // The launch comes once the quit has gone on (or the process ended).
         QByteArray log;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 log += running.readAllStandardError();
                 return log.contains("Quitting on signal") || running.state() == QProcess::NotRunning;
@@ -479,9 +479,10 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         startQuillmar(running, home, firstLaunch ? QStringList{quillmarLink(asked)} : QStringList{});
         // A first launch killed before it took its link never had it: the
         // signal comes once the link is written down.
-        if (firstLaunch)
+        if (firstLaunch) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return journalLines(home).contains(asked.toString()); },
                                         testDeadlineMs(30000)));
+        }
         const auto at = [&](int ms) { QTest::qWait(int(std::max<qint64>(0, ms - clock.elapsed()))); };
         if (!firstLaunch) {
             at(handedAt);
@@ -504,7 +505,7 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         // A launch that met the quit starts in its place: it is ended the same way.
         bool told = false;
         for (const auto& process : launches) {
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     return process->state() == QProcess::NotRunning || lockHolder(home) == process->processId();
                 },

@@ -511,7 +511,7 @@ TEST_F(QuitAroundALaunch, ALaunchWhileQuillmarQuitsRunsInItsPlaceOnceItHasEnded)
                   0);
         // The shutdown: the launch asks meanwhile.
         launch.start(kQuitWhileSavingProgram, {QStringLiteral("-libraryPath"), folder.filePath(QStringLiteral("L"))});
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 return launch.state() == QProcess::NotRunning ||
                        log.lines(QStringLiteral("instance")).join(u'\n').contains(QStringLiteral("while quitting"));
