@@ -207,9 +207,12 @@ QJsonObject modeObject(const ReaderMode& mode)
     };
 }
 
-QJsonObject findObject(const std::optional<QString>& find)
+QJsonObject findObject(const std::optional<QString>& find, bool passage)
 {
-    return {{QStringLiteral("q"), find.value_or(QString())}};
+    QJsonObject object{{QStringLiteral("q"), find.value_or(QString())}};
+    if (passage)
+        object.insert(QStringLiteral("passage"), true);
+    return object;
 }
 
 QString jsonArgument(const QJsonObject& object)
@@ -235,7 +238,10 @@ namespace call {
 QString theme(bool dark) { return dark ? QStringLiteral("vorrel.theme('dark')") : QStringLiteral("vorrel.theme('light')"); }
 QString size(double points) { return withArgument("vorrel.size", decimalText(points)); }
 QString mode(const ReaderMode& mode) { return withArgument("vorrel.mode", jsonArgument(modeObject(mode))); }
-QString find(const std::optional<QString>& find) { return withArgument("vorrel.find", jsonArgument(findObject(find))); }
+QString find(const std::optional<QString>& find, bool passage)
+{
+    return withArgument("vorrel.find", jsonArgument(findObject(find, passage)));
+}
 QString show(const Article& article, const ShowContext& context)
 {
     // The text is written apart from the other fields, ahead of them.

@@ -75,7 +75,10 @@ QJsonObject articleObject(const Article& article, const ShowContext& context);
 // The update object of vorrel.update( for the article already shown.
 QJsonObject updateObject(const Article& article, const ShowContext& context);
 QJsonObject modeObject(const ReaderMode& mode);
-QJsonObject findObject(const std::optional<QString>& find);
+// `passage`: the reader asked to see the text (a search's result, a chosen
+// highlight), so its first match becomes the place; else it is a search
+// being typed, shown only while it is open.
+QJsonObject findObject(const std::optional<QString>& find, bool passage = false);
 
 // Compact JSON of an object; "{}" when it holds something JSON cannot carry
 // (a number that is not finite), so the call still goes out.
@@ -86,7 +89,7 @@ namespace call {
 QString theme(bool dark);
 QString size(double points);
 QString mode(const ReaderMode& mode);
-QString find(const std::optional<QString>& find);
+QString find(const std::optional<QString>& find, bool passage = false);
 QString show(const Article& article, const ShowContext& context);
 QString update(const Article& article, const ShowContext& context);
 QString clear();

@@ -62,11 +62,20 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
 
     const std::pair<bool, bool> flags{article->isRead(), article->isArchived()};
     const QStringList tags = readerTags(*article, inputs.context.suggest);
+    const bool typed = inputs.context.find && !inputs.context.find->isEmpty() && !inputs.findChosen;
     if (m_shownID == article->id) {
         if (m_shownFind != inputs.context.find || m_shownFindAgain != inputs.findAgain) {
+            // Asked for again (Return in the search, the same highlight
+            // chosen again), or a highlight chosen: the passage is the
+            // reader's place. Typed text is only shown while it is searched.
+            const bool again = m_shownFindAgain != inputs.findAgain;
+            // A search closed over a highlight chosen earlier leaves the
+            // view where the search began: that passage is not asked for.
+            const bool closed = inputs.findChosen && m_shownTyped && !again;
             m_shownFind = inputs.context.find;
             m_shownFindAgain = inputs.findAgain;
-            calls << call::find(inputs.context.find);
+            m_shownTyped = typed;
+            calls << (closed ? call::find(std::nullopt) : call::find(inputs.context.find, again || inputs.findChosen));
         }
         if (m_shownFlags == flags && m_shownNext == inputs.context.nextTitle && m_shownTags == tags)
             return calls;
@@ -82,6 +91,7 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     m_shownNext = inputs.context.nextTitle;
     m_shownFind = inputs.context.find;
     m_shownFindAgain = inputs.findAgain;
+    m_shownTyped = typed;
     m_shownTitle = article->title;
     m_shownWords = article->wordCount;
     m_shownPraised = inputs.context.praised;

@@ -19,6 +19,7 @@ struct ReaderInputs {
     ReaderMode mode;
     ShowContext context; // next title, search text, suggested tags, praised
     int findAgain = 0;   // a change sends the find again, which shows its first match again
+    bool findChosen = false; // the find is a passage chosen (a highlight), not a search being typed
 };
 
 // How far the window's toolbar items reach over the page, in points.
@@ -62,6 +63,7 @@ private:
     std::optional<QString> m_shownNext;
     std::optional<QString> m_shownFind;
     int m_shownFindAgain = 0;
+    bool m_shownTyped = false; // the find shown is text typed in the search
     std::optional<QString> m_shownTitle;
     std::optional<int> m_shownWords;
     bool m_shownPraised = false;

@@ -93,6 +93,9 @@ void ContentView::submitSearch()
         f.selection = first;
         f.listFocused = true;
         f.findFocused = false;
+        // The first result's passage is asked for, also in the article
+        // already open, where the search has only been shown so far.
+        ++f.jumpAgain;
     });
 }
 

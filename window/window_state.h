@@ -48,7 +48,7 @@ struct WindowFields {
     bool renameResumed = false;         // the text was typed before Quillmar ended: the next key goes after it
     bool chromeAway = false;
     std::optional<QString> jumpTo;      // highlight text the reader is to find
-    int jumpAgain = 0;                  // rises when the passage shown is chosen again
+    int jumpAgain = 0;                  // rises when the passage shown is asked for again (Return in the search too)
     bool findFocused = false;
     std::optional<SignInRequest> signingIn;
     std::optional<QString> importNote;   // outcome of an import, shown in the "Import" alert

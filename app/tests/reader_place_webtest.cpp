@@ -10,21 +10,28 @@
 #include "platform/testing/ci.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/content_view.h"
+#include "window/views/field_rows.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
 #include "window/views/sidebar_divider.h"
 #include "window/window_settings.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoroTask>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -134,6 +141,20 @@ public:
         library->add(placeArticle(QStringLiteral("2024-07-01-long"), longParagraphs, 2));
         library->add(placeArticle(QStringLiteral("2024-07-01-far"), 12, 3));
         library->flushWrites();
+        showWindow();
+    }
+    // The next start over the same library folder, its files read afresh.
+    void restart()
+    {
+        window.reset();
+        library->flushWrites();
+        library.reset();
+        library = std::make_unique<Library>(dir->path());
+        QCoro::waitFor(library->start());
+        showWindow();
+    }
+    void showWindow()
+    {
         window = std::make_unique<MainWindow>(library.get(), &desktop);
         window->setAnimated(false);
         wireMainWindow(*window, *library);
@@ -155,6 +176,29 @@ public:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+    // Ctrl+F, then the text typed key by key at a person's pace; answers
+    // once the reader has been sent all of it.
+    bool typeSearch(const QString& typed)
+    {
+        press(Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* field = window->list()->searchRow()->field();
+        if (!waitFor([&] { return field->hasFocus(); }))
+            return false;
+        for (const QChar c : typed) {
+            QTest::keyClick(window->windowHandle(), c.toLatin1());
+            QTest::qWait(60);
+        }
+        return field->text() == typed &&
+               waitFor([&] { return run(QStringLiteral("readerBase.state.find")).toString() == typed; });
+    }
+    // A match of the search is on the view shown.
+    bool findOnView()
+    {
+        return run(QStringLiteral("(function(){var m=document.querySelector('#body mark.find'); if(!m) return false;"
+                                  "var r=m.getBoundingClientRect(); return r.width>0 && r.left>=0 && r.right<=innerWidth"
+                                  " && r.top>=0 && r.bottom<=innerHeight;})()"))
+            .toBool();
     }
 
     // The article shows in the reader with all its blocks.
@@ -304,8 +348,9 @@ TEST_F(KeptReadingPlace, ANarrowerWindowKeepsThePageTurnedTo)
 
 // Any sequence of the moves and changes a person makes keeps the rule: the
 // block the last move put at the top of the view is there after every
-// step, the file names it, and its progress measures the text before it,
-// the same way in pages and in scrolling.
+// step (a search typed and closed among them), the file names it, and its
+// progress measures the text before it, the same way in pages and in
+// scrolling.
 TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
 {
     const auto keepsThePlace = [&](quint32 seed, int steps) {
@@ -319,7 +364,30 @@ TEST_F(KeptReadingPlace, ThePlaceOfTheLastMoveOutlastsEveryChange)
         // The place the last move made: the block then at the top of the view.
         std::optional<int> anchor = top();
         QStringList done;
+        // Now and then a search typed and closed with Escape before the
+        // step, drawn apart so each seed's steps stay as they were: with a
+        // match early in the text, with none, and with none where its first
+        // letters matched.
+        QRandomGenerator searching(seed ^ 0x5eacu);
+        const char* searches[] = {"tide", "Paragraph 1", "zzq", "harbourmasterzq"};
         for (int step = 0; step < steps; ++step) {
+            if (searching.bounded(10) == 0) {
+                const char* typed = searches[searching.bounded(int(std::size(searches)))];
+                done << QStringLiteral("search \"%1\", Escape").arg(QString::fromLatin1(typed));
+                const auto context = [&] {
+                    return "seed " + std::to_string(seed) + " (QUILLMAR_TEST_SEED), step " + std::to_string(step) + ": " +
+                           done.mid(std::max<qsizetype>(0, done.size() - 6)).join(QStringLiteral(", ")).toStdString();
+                };
+                ASSERT_TRUE(typeSearch(QString::fromLatin1(typed))) << context();
+                press(Qt::Key_Escape);
+                ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("readerBase.state.find")).toString().isEmpty(); })) << context();
+                settle();
+                ASSERT_TRUE(onView(*anchor)) << context() << "; block " << *anchor << " is not in view, the top is " << top();
+                if (setting::readingMode.get() != QLatin1String("pages")) {
+                    ASSERT_EQ(top(), *anchor) << context();
+                }
+                ASSERT_EQ(stored().block, anchor) << context() << "; the search's view was stored";
+            }
             const bool pages = setting::readingMode.get() == QLatin1String("pages");
             const std::optional<QString> placeBefore = heldPlace();
             const QString viewBefore = view();
@@ -611,5 +679,122 @@ TEST_F(KeptReadingPlace, PageDownAndPageUpTurnThePageWhileTheListHoldsTheKeys)
         settle();
         EXPECT_EQ(top(), before) << "PgUp did not go back";
         EXPECT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString());
+    }
+}
+
+// A search typed while an article is open, in both modes, after the reader
+// turned well into it: a text with no match in the article leaves the view
+// where it was, also where its first letters matched earlier words and were
+// shown on the way; a text with a match shows it. Escape closes the search
+// and the view is back where it was, the file never having named a place of
+// the search's; the next turn goes on from there and is what the file keeps.
+TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
+{
+    struct Case {
+        const char* typed;
+        bool matches;
+    };
+    // "harbourmaster's" stands in the first paragraph; "Paragraph 3." too.
+    const Case cases[] = {{"harbourmasterzq", false}, {"zzqx", false}, {"Paragraph 3.", true}};
+    for (const char* mode : {"pages", "scroll"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode) + ", " + c.typed);
+            start(paragraphs);
+            setting::readingMode.set(QString::fromLatin1(mode));
+            open(longID);
+            settle();
+            for (int turn = 0; turn < 5; ++turn) {
+                const QString before = view();
+                press(Qt::Key_Right);
+                ASSERT_TRUE(waitFor([&] { return view() != before; })) << "turn " << turn;
+                settle();
+            }
+            const int anchor = top();
+            ASSERT_GT(anchor, 10);
+            ASSERT_TRUE(waitFor([&] { return stored().block == anchor; })) << "stored " << stored().block.value_or(-1);
+            const QString viewBefore = view();
+
+            ASSERT_TRUE(typeSearch(QString::fromLatin1(c.typed)));
+            settle();
+            if (c.matches) {
+                EXPECT_TRUE(findOnView()) << "the match is not shown; the top is " << top();
+            } else {
+                EXPECT_EQ(view().toStdString(), viewBefore.toStdString()) << "the view moved with no match in it";
+            }
+            EXPECT_EQ(stored().block, anchor) << "the search's view was stored";
+
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("readerBase.state.find")).toString().isEmpty(); }));
+            settle();
+            EXPECT_EQ(view().toStdString(), viewBefore.toStdString()) << "closing the search left the view elsewhere";
+            EXPECT_EQ(stored().block, anchor);
+
+            const std::optional<QString> placeBefore = heldPlace();
+            press(Qt::Key_Right);
+            ASSERT_TRUE(waitFor([&] { return heldPlace() != placeBefore; })) << "the turn is not stored";
+            settle();
+            const int next = top();
+            EXPECT_GT(next, anchor) << "the turn went on from elsewhere";
+            EXPECT_EQ(stored().block, next);
+        }
+    }
+}
+
+// A passage the reader asked to see, in both modes: a search's first result
+// opened with Return, from another article or over the open one, and a
+// highlight chosen on the Highlights tab. The passage shown is the place:
+// the next start opens the article there, with nothing scrolled or turned.
+TEST_F(KeptReadingPlace, APassageAskedForIsThePlace)
+{
+    enum class Way { returnFromAnother, returnOverTheOpen, highlightChosen };
+    const std::pair<const char*, Way> ways[] = {{"Return, from another article", Way::returnFromAnother},
+                                                {"Return, over the open article", Way::returnOverTheOpen},
+                                                {"a highlight chosen", Way::highlightChosen}};
+    const QString passage = QStringLiteral("Paragraph 130.");
+    const QString blockOfPassage =
+        QStringLiteral("%1.findIndex(function(e){return e.textContent.indexOf('%2') === 0;})").arg(QString::fromLatin1(kBlocksScript), passage);
+    for (const char* mode : {"pages", "scroll"}) {
+        for (const auto& [what, way] : ways) {
+            SCOPED_TRACE(std::string(mode) + ", " + what);
+            start(paragraphs);
+            setting::readingMode.set(QString::fromLatin1(mode));
+            library->setHighlights(longID, {Highlight{passage, 0, std::nullopt}});
+            library->flushWrites();
+            open(way == Way::returnOverTheOpen ? longID : QStringLiteral("2024-07-01-near"));
+            settle();
+            if (way == Way::highlightChosen) {
+                window->content().showTab(QStringLiteral("Highlights"));
+                ListView& list = *window->list();
+                ASSERT_TRUE(waitFor([&] {
+                    return std::any_of(list.rows().begin(), list.rows().end(), [](const ListRow& r) { return r.kind == ListRowKind::highlight; });
+                }));
+                for (qsizetype i = 0; i < list.rows().size(); ++i) {
+                    if (list.rows()[i].kind != ListRowKind::highlight)
+                        continue;
+                    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(i).center() - QPoint(0, list.verticalScrollBar()->value()));
+                    break;
+                }
+            } else {
+                ASSERT_TRUE(typeSearch(passage));
+                press(Qt::Key_Return);
+            }
+            ASSERT_TRUE(waitFor([&] { return window->state().fields().selection == longID; }));
+            ASSERT_TRUE(waitFor([&] { return findOnView(); })) << "the passage is not shown";
+            const int block = run(blockOfPassage).toInt();
+            ASSERT_GT(block, 100);
+            ASSERT_TRUE(waitFor([&] { return stored().block.has_value(); })) << "no place is stored";
+            settle();
+            EXPECT_TRUE(findOnView()) << "the passage went off the view";
+            const StoredPlace s = stored();
+            EXPECT_LE(s.block.value_or(0), block);
+            EXPECT_GT(s.block.value_or(0), block - 8);
+            EXPECT_NEAR(s.progress, textShareBefore(s.block.value_or(0), s.offset), 0.1);
+
+            restart();
+            setting::readingMode.set(QString::fromLatin1(mode));
+            open(longID);
+            settle();
+            EXPECT_TRUE(onView(block)) << "the next start opens with block " << top() << " at the top";
+        }
     }
 }

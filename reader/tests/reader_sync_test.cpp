@@ -98,6 +98,33 @@ TEST(ReaderSync, FindAfterShowCarriesItsText)
     EXPECT_EQ(sync.sync(inputs), QStringList{"vorrel.find({\"q\":\"\"})"});
 }
 
+// Text typed in the search is only shown; Return in the search (the find
+// asked for again) and a highlight chosen make the passage the place.
+TEST(ReaderSync, AFindTheReaderAskedForIsSentAsAPassage)
+{
+    ReaderSync sync;
+    sync.pageReady();
+    ReaderInputs inputs = showing(article("a"));
+    sync.sync(inputs);
+    struct Case { const char* what; std::function<void(ReaderInputs&)> change; QString expected; };
+    const std::vector<Case> cases = {
+        {"typed", [](ReaderInputs& i) { i.context.find = "ne"; }, R"(vorrel.find({"q":"ne"}))"},
+        {"typed on", [](ReaderInputs& i) { i.context.find = "needle"; }, R"(vorrel.find({"q":"needle"}))"},
+        {"Return", [](ReaderInputs& i) { ++i.findAgain; }, R"(vorrel.find({"passage":true,"q":"needle"}))"},
+        {"typed again", [](ReaderInputs& i) { i.context.find = "needles"; }, R"(vorrel.find({"q":"needles"}))"},
+        {"closed", [](ReaderInputs& i) { i.context.find.reset(); }, R"(vorrel.find({"q":""}))"},
+        {"highlight chosen", [](ReaderInputs& i) { i.context.find = "a passage"; i.findChosen = true; },
+         R"(vorrel.find({"passage":true,"q":"a passage"}))"},
+        {"typed over it", [](ReaderInputs& i) { i.context.find = "tide"; i.findChosen = false; }, R"(vorrel.find({"q":"tide"}))"},
+        {"closed over it", [](ReaderInputs& i) { i.context.find = "a passage"; i.findChosen = true; }, R"(vorrel.find({"q":""}))"},
+        {"chosen again", [](ReaderInputs& i) { ++i.findAgain; }, R"(vorrel.find({"passage":true,"q":"a passage"}))"},
+    };
+    for (const Case& c : cases) {
+        c.change(inputs);
+        EXPECT_EQ(sync.sync(inputs), QStringList{c.expected}) << c.what;
+    }
+}
+
 TEST(ReaderSync, ButtonRoomIsSentOnlyWhenItChanges)
 {
     ReaderSync sync;

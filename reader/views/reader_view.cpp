@@ -273,6 +273,7 @@ void ReaderView::sync()
     inputs.context.nextTitle = m_inputs.nextTitle;
     inputs.context.find = m_inputs.find;
     inputs.findAgain = m_inputs.findAgain;
+    inputs.findChosen = m_inputs.findChosen;
     inputs.context.userLanguage = currentUserLanguage();
     inputs.context.translateInto = !settingText(QStringLiteral("translateInto")).isEmpty();
     if (const auto& article = m_inputs.article) {

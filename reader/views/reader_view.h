@@ -28,6 +28,7 @@ struct ReaderViewInputs {
     std::optional<QString> nextTitle;
     std::optional<QString> find;    // the list's search text
     int findAgain = 0;              // each change brings the find's first match into view again
+    bool findChosen = false;        // the find is a chosen highlight's text, not the search's
 };
 
 // The reader pane: the reader page in a web view, kept in step with the

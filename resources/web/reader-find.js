@@ -5,7 +5,7 @@ const readerFind = (function () {
 
   const { state, el, normalise } = readerBase;
   const { flatten, wrapRanges, unwrap } = readerText;
-  const { reveal } = readerPlace;
+  const { reveal, backFromSearch } = readerPlace;
 
   // Enough to show where the text is without stalling on a very common word.
   const MOST = 2000;
@@ -14,21 +14,27 @@ const readerFind = (function () {
     for (const mark of Array.from(el.body.querySelectorAll('mark.find'))) unwrap(mark);
   }
 
-  function applyFind(query) {
+  // `asked`: the reader asked to see this passage (a search's result opened,
+  // a highlight chosen), and its first match is their place. Else the text
+  // is a search being typed: its first match is shown, and where nothing
+  // matches (or the search closes) the view goes back where it was.
+  function applyFind(query, asked) {
     clearFind();
     state.find = normalise(query);
-    if (!state.find || !state.article) return;
-    const flat = flatten(el.body);
-    const haystack = flat.text.toLowerCase();
-    const needle = state.find.toLowerCase();
-    const ranges = [];
-    for (let at = haystack.indexOf(needle); at >= 0 && ranges.length < MOST; at = haystack.indexOf(needle, at + needle.length))
-      ranges.push({ start: at, end: at + needle.length, marks: [] });
-    wrapRanges(flat, ranges, function () { const m = document.createElement('mark'); m.className = 'find'; return m; });
-    if (ranges.length && ranges[ranges.length - 1].marks.length) {
-      const first = el.body.querySelector('mark.find');
-      if (first) reveal(first, 0.3);
+    if (!state.article) return;
+    let first = null;
+    if (state.find) {
+      const flat = flatten(el.body);
+      const haystack = flat.text.toLowerCase();
+      const needle = state.find.toLowerCase();
+      const ranges = [];
+      for (let at = haystack.indexOf(needle); at >= 0 && ranges.length < MOST; at = haystack.indexOf(needle, at + needle.length))
+        ranges.push({ start: at, end: at + needle.length, marks: [] });
+      wrapRanges(flat, ranges, function () { const m = document.createElement('mark'); m.className = 'find'; return m; });
+      if (ranges.length && ranges[ranges.length - 1].marks.length) first = el.body.querySelector('mark.find');
     }
+    if (first) reveal(first, 0.3, 0, asked ? 'asked' : 'search');
+    else if (!asked) backFromSearch();
   }
 
   return Object.freeze({ applyFind: applyFind });

@@ -38,7 +38,7 @@ const readerKeys = (function () {
     const target = event.target;
     if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT' || target.isContentEditable)) return;
     if (event.altKey || event.metaKey) return;
-    if (event.key === 'Escape') { closeNoteEditor(false); hideAll(); return; }
+    if (event.key === 'Escape') { hideAll(); return; }
     if (!event.ctrlKey) {
       // The arrows turn the page, or scroll a screen, as they do from the
       // list; the rest of these keys scroll by themselves outside pages.

@@ -159,7 +159,7 @@ const readerPlace = (function () {
   // frames and move the element: it is put back where it belongs on each
   // frame until it holds still, or the reader scrolls by themself.
   let aligning = 0;
-  function scrollToElement(element, into, at, offset, held) {
+  function scrollToElement(element, into, at, offset, held, done) {
     const token = ++aligning;
     const wanted = function () {
       const rect = element.getBoundingClientRect();
@@ -170,7 +170,7 @@ const readerPlace = (function () {
     let frames = 0;
     state.holding = token;
     function align() {
-      if (token !== aligning || pages() || !element.isConnected) { stopHolding(token); return; }
+      if (token !== aligning || pages() || !element.isConnected) { stopHolding(token, done); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       const y = wanted();
       if (Math.abs(window.scrollY - y) > 1) { window.scrollTo(0, y); still = 0; } else still++;
@@ -178,13 +178,16 @@ const readerPlace = (function () {
       state.held = held || null;
       // Fonts still loading change the heights once more.
       const settled = still >= 20 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token, done);
     }
     align();
   }
 
-  function stopHolding(token) {
+  // Ends a run that put the view in place; `done`, when given, follows
+  // once, however the run ended.
+  function stopHolding(token, done) {
     if (state.holding === token) state.holding = 0;
+    if (done) done();
   }
 
   // The reader's own scrolling ends any aligning still under way, and what
@@ -194,19 +197,43 @@ const readerPlace = (function () {
     window.addEventListener(type, function () { aligning++; state.quiet = 0; }, { passive: true, capture: true });
 
   // Brings an element into view: scrolled so it sits `at` of the way down
-  // the window, or the page that holds it.
-  function reveal(element, at, offset) {
+  // the window, or the page that holds it. `how` says whose move it is:
+  // "asked" for a passage the reader asked to see, which is their place
+  // once the view holds still; "search" for a search being typed, which
+  // shows its match without making it the place; else the reader's own.
+  function reveal(element, at, offset, how) {
     state.quiet = performance.now() + 400;
+    if (how === 'search') holdForSearch(); else searchFrom = null;
+    const article = state.article;
+    const done = how === 'asked' ? function () { if (state.article === article) reportProgress(); } : null;
     if (pages()) {
       showSectionOf(element);
       // Held like a place opened at: the page shown keeps the element as the
       // layout settles or the window gives the page another size.
       const block = state.blocks.findIndex(function (b) { return b.contains(element); });
-      if (block < 0) { goToPage(pageOf(element), false); return; }
-      holdPage({ place: { block: block, offset: shareBefore(state.blocks[block], element) }, fraction: null, named: true });
+      if (block < 0) { goToPage(pageOf(element), false); if (done) done(); return; }
+      holdPage({ place: { block: block, offset: shareBefore(state.blocks[block], element) }, fraction: null, named: true }, done);
       return;
     }
-    scrollToElement(element, 0, at || 0, offset || 0, null);
+    scrollToElement(element, 0, at || 0, offset || 0, null, done);
+  }
+
+  // While a search is being typed over the article, the view as it was when
+  // the search first moved it; nothing once the reader moves by themself.
+  let searchFrom = null;
+
+  function holdForSearch() {
+    if (!searchFrom && state.article) searchFrom = state.held || placeShown();
+  }
+
+  // The search shows no match (or has closed): the view goes back where it
+  // was before the search moved it, unless the reader has moved since.
+  function backFromSearch() {
+    const held = searchFrom;
+    searchFrom = null;
+    if (!held || !state.article) return;
+    state.quiet = performance.now() + 500;
+    holdPlace(held);
   }
 
   // The article measured in characters: how much of its text comes before
@@ -382,7 +409,7 @@ const readerPlace = (function () {
   // In pages the reader is kept on the page holding the place until the
   // layout holds still. Reading a page's position costs nothing while the
   // layout is clean, so a frame's check forces no layout of its own.
-  function holdPage(held) {
+  function holdPage(held, done) {
     const token = ++aligning;
     state.held = held;
     let still = 0;
@@ -390,7 +417,7 @@ const readerPlace = (function () {
     let shownAt = -1;
     state.holding = token;
     function align() {
-      if (token !== aligning || state.held !== held || !pages()) { stopHolding(token); return; }
+      if (token !== aligning || state.held !== held || !pages()) { stopHolding(token, done); return; }
       state.quiet = Math.max(state.quiet, performance.now() + 300);
       if (held.place) showSectionOf(state.blocks[held.place.block]); else if (section < 0) showSection(0);
       const index = Math.max(0, Math.min(pageCount() - 1, held.place ? pageOfPlace(held.place) : 0));
@@ -406,7 +433,7 @@ const readerPlace = (function () {
       // Pages are laid out at once, so a few still frames tell the layout
       // is done; fonts arriving are waited for.
       const settled = still >= 8 && (!document.fonts || document.fonts.status !== 'loading');
-      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token);
+      if (!settled && ++frames < 180) requestAnimationFrame(align); else stopHolding(token, done);
     }
     align();
   }
@@ -428,6 +455,7 @@ const readerPlace = (function () {
   function restorePlace(article) {
     state.quiet = performance.now() + 500;
     state.held = null;
+    searchFrom = null;
     cutIntoSections();
     const progress = typeof article.progress === 'number' && isFinite(article.progress)
       ? Math.max(0, Math.min(1, article.progress)) : null;
@@ -481,6 +509,7 @@ const readerPlace = (function () {
 
   function reportProgress() {
     if (!state.article) return;
+    searchFrom = null;
     if (!state.held) state.held = placeShown();
     const held = state.held;
     if (!held) return;
@@ -547,7 +576,7 @@ const readerPlace = (function () {
     }
     lastY = y;
     // The reader's own scrolling: the top of the view is the place now.
-    if (performance.now() >= state.quiet) state.held = placeShown();
+    if (performance.now() >= state.quiet) { state.held = placeShown(); searchFrom = null; }
     markUnderRow();
     moved();
   }
@@ -558,6 +587,7 @@ const readerPlace = (function () {
     // The reader's own move: reported even while the page was still
     // keeping the place it opened at.
     state.quiet = 0;
+    searchFrom = null;
     if (pages()) {
       const next = state.page + step;
       // Past the first or last page of a section: the next section's first
@@ -585,6 +615,6 @@ const readerPlace = (function () {
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
     restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, refit: refit, updateSection: updateSection,
     reportProgress: reportProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
-    markUnderRow: markUnderRow,
+    markUnderRow: markUnderRow, backFromSearch: backFromSearch,
   });
 })();

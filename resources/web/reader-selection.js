@@ -34,19 +34,20 @@ const readerSelection = (function () {
   // How long typing rests before what was typed so far is kept.
   const TYPING_REST_MS = 300;
 
-  // The note being written, while its editor is open: the note it had when
-  // the editor opened comes back if the reader cancels.
-  let editing = null; // { highlight, area, before }
+  // The note being written, while its editor is open.
+  let editing = null; // { highlight, area }
   let typingTimer = 0;
 
   // Closes the note editor. What was typed is kept, however the editor goes
-  // away (a click elsewhere, another article), unless the reader cancels it.
+  // away (Escape, a click elsewhere, another article); a note is taken away
+  // by clearing its text. Without `keep` nothing more is written (the
+  // highlight is being removed).
   function closeNoteEditor(keep) {
     const open = editing;
     editing = null;
     clearTimeout(typingTimer);
     el.noteEditor.hidden = true;
-    if (open) keepNote(open.highlight, keep ? open.area.value : open.before);
+    if (open && keep) keepNote(open.highlight, open.area.value);
   }
 
   // Keeps what is typed in the open editor now, and answers the message
@@ -147,9 +148,10 @@ const readerSelection = (function () {
     const area = document.createElement('textarea');
     area.placeholder = 'Add a note';
     area.value = highlight.note || '';
-    // Escape in the box cancels what was typed there.
+    // Escape closes the box, as it closes the page's other boxes, with
+    // the note as typed.
     area.addEventListener('keydown', function (event) {
-      if (event.key === 'Escape') { event.preventDefault(); closeNoteEditor(false); }
+      if (event.key === 'Escape') { event.preventDefault(); closeNoteEditor(true); }
     });
     // What is typed is kept once typing rests, and as the box loses the
     // keys: the reader may go on elsewhere, or quit, with the box open.
@@ -167,7 +169,7 @@ const readerSelection = (function () {
       button('Save', function () { closeNoteEditor(true); }),
       button('Copy', function () { send({ type: 'copy', text: highlight.t }); closeNoteEditor(true); }),
       button('Remove', function () { closeNoteEditor(false); removeHighlight(highlight); }));
-    editing = { highlight: highlight, area: area, before: highlight.note || '' };
+    editing = { highlight: highlight, area: area };
     el.selectionBar.hidden = true;
     placePop(editor, rect);
     area.focus();

@@ -34,7 +34,7 @@
       place.markUnderRow();
     },
     find: function (object) {
-      readerFind.applyFind(object && typeof object.q === 'string' ? object.q : '');
+      readerFind.applyFind(object && typeof object.q === 'string' ? object.q : '', !!(object && object.passage === true));
     },
     show: function (article) {
       if (!article || typeof article !== 'object' || typeof article.id !== 'string') return;
@@ -42,6 +42,9 @@
       // A new article starts with the chrome in view, whatever the last one
       // had asked.
       place.setChrome(true);
+      // The same article shown afresh (a new title, its text fetched again)
+      // was not opened for a passage.
+      const again = !!state.article && state.article.id === article.id;
       state.article = article;
       state.ended = false;
       state.spoken = -1;
@@ -68,9 +71,9 @@
       // article in columns.
       render.fitFloating();
       // Opened for a passage (a search, a chosen highlight): the passage is
-      // brought into view over the stored place; without a match the
-      // stored place stands.
-      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find);
+      // brought into view over the stored place and is the place now;
+      // without a match the stored place stands.
+      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find, !again);
       place.markUnderRow();
       render.sendContents();
       place.updateSection();

@@ -154,7 +154,8 @@ const QString editorGone = QStringLiteral("document.getElementById('note-editor'
 } // namespace
 
 // What is typed on a highlight is kept when the box closes by a click
-// elsewhere or by another article; Escape cancels it.
+// elsewhere, by Escape or by another article; clearing the text takes the
+// note away.
 TEST(ReaderPassages, ANoteTypedOnAHighlightIsKeptWhenTheBoxCloses)
 {
     Defaults::shared().resetForTesting();
@@ -178,17 +179,55 @@ TEST(ReaderPassages, ANoteTypedOnAHighlightIsKeptWhenTheBoxCloses)
     EXPECT_TRUE(live.pageShows(QStringLiteral("!!document.querySelector('#body mark.hl.noted')")))
         << "the highlight shows it has a note";
 
-    // Changed, then Escape: the note stays as it was.
+    // Changed, then Escape at once, and after typing has rested and the
+    // note was kept: Escape closes the box with the note as typed, and the
+    // box opened again shows it.
+    for (const char* added : {" a lot", " indeed"}) {
+        SCOPED_TRACE(added);
+        const QString before = live.noteOf("noted").value_or(QString());
+        const QString typed = before + QString::fromLatin1(added);
+        live.click(live.centreOf(QStringLiteral("#body mark.hl")));
+        ASSERT_TRUE(live.pageShows(editorShown));
+        EXPECT_EQ(live.inPage(QStringLiteral("document.querySelector('#note-editor textarea').value")).toString(), before);
+        QTest::keyClick(live.page(), Qt::Key_End);
+        QTest::keyClicks(live.page(), added);
+        ASSERT_TRUE(live.pageShows(QStringLiteral("document.querySelector('#note-editor textarea').value === '%1'").arg(typed)));
+        if (QLatin1String(added) == QLatin1String(" indeed"))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == typed; }, quillmar::testing::testDeadlineMs(10000)));
+        QTest::keyClick(live.page(), Qt::Key_Escape);
+        ASSERT_TRUE(live.pageShows(editorGone));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == typed; }, quillmar::testing::testDeadlineMs(10000)))
+            << live.noteOf("noted").value_or("(none)").toStdString();
+        QTest::qWait(500);
+        EXPECT_EQ(live.noteOf("noted").value_or("(none)").toStdString(), typed.toStdString()) << "the note went back after Escape";
+        live.click(live.centreOf(QStringLiteral("#body mark.hl")));
+        ASSERT_TRUE(live.pageShows(editorShown));
+        EXPECT_EQ(live.inPage(QStringLiteral("document.querySelector('#note-editor textarea').value")).toString(), typed);
+        QTest::keyClick(live.page(), Qt::Key_Escape);
+        ASSERT_TRUE(live.pageShows(editorGone));
+    }
+    const QString kept = live.noteOf("noted").value_or(QString());
+
+    // The text cleared, then Escape: the note is gone.
     live.click(live.centreOf(QStringLiteral("#body mark.hl")));
     ASSERT_TRUE(live.pageShows(editorShown));
-    EXPECT_EQ(live.inPage(QStringLiteral("document.querySelector('#note-editor textarea').value")).toString(), "lamps matter");
-    QTest::keyClick(live.page(), Qt::Key_End);
-    QTest::keyClicks(live.page(), " a lot");
-    ASSERT_TRUE(live.pageShows(QStringLiteral("document.querySelector('#note-editor textarea').value.endsWith('a lot')")));
+    QTest::keyClick(live.page(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(live.page(), Qt::Key_Delete);
+    ASSERT_TRUE(live.pageShows(QStringLiteral("document.querySelector('#note-editor textarea').value === ''")));
     QTest::keyClick(live.page(), Qt::Key_Escape);
     ASSERT_TRUE(live.pageShows(editorGone));
-    QTest::qWait(300);
-    EXPECT_EQ(live.noteOf("noted"), QString("lamps matter"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.noteOf("noted").has_value(); }, quillmar::testing::testDeadlineMs(10000)))
+        << live.noteOf("noted").value_or("(none)").toStdString();
+    EXPECT_TRUE(live.pageShows(QStringLiteral("!document.querySelector('#body mark.hl.noted')")))
+        << "the highlight still shows a note";
+
+    // Written again for the step below.
+    live.click(live.centreOf(QStringLiteral("#body mark.hl")));
+    ASSERT_TRUE(live.pageShows(editorShown));
+    QTest::keyClicks(live.page(), kept);
+    QTest::keyClick(live.page(), Qt::Key_Escape);
+    ASSERT_TRUE(live.pageShows(editorGone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == kept; }, quillmar::testing::testDeadlineMs(10000)));
 
     // Changed, then another article chosen in the list.
     live.click(live.centreOf(QStringLiteral("#body mark.hl")));
@@ -199,7 +238,7 @@ TEST(ReaderPassages, ANoteTypedOnAHighlightIsKeptWhenTheBoxCloses)
     live.clickRow([](const ListRow& row) { return row.article && row.article->id == QLatin1String("other"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.window->state().fields().selection == QStringLiteral("other"); },
                                 quillmar::testing::testDeadlineMs(10000)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == QStringLiteral("lamps matter too"); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == kept + QStringLiteral(" too"); },
                                 quillmar::testing::testDeadlineMs(10000)))
         << live.noteOf("noted").value_or("(none)").toStdString();
 }

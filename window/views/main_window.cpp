@@ -629,10 +629,12 @@ void MainWindow::refreshReader()
         inputs.article = m_library->articleOrPreview(f.selection);
     inputs.fontSize = setting::readerSize.get();
     inputs.nextTitle = m_state->list().nextArticleTitle();
-    if (const std::optional<QString> query = m_state->list().trimmedQuery())
+    if (const std::optional<QString> query = m_state->list().trimmedQuery()) {
         inputs.find = query;
-    else
+    } else {
         inputs.find = f.jumpTo;
+        inputs.findChosen = f.jumpTo.has_value();
+    }
     inputs.findAgain = f.jumpAgain;
     // The reader sends its page only what changed.
     m_reader->setInputs(inputs);

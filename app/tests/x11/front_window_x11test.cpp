@@ -966,8 +966,8 @@ QCoro::Task<> takeWayOut(FrontSession& session, WayOut way)
 } // namespace
 
 // A note typed on a highlight, its box still open when Quillmar quits: the
-// article file holds it after any way out, and a box cancelled with Escape
-// gives the note back as it was.
+// article file holds it after any way out, and a box closed with Escape
+// keeps the note as typed.
 TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
 {
     const NoteQuit cases[] = {
@@ -994,13 +994,23 @@ TEST_F(FrontWindowKeys, ANoteTypedInItsOpenBoxIsKeptWhicheverWayQuillmarQuits)
                 QCoreApplication::exit(4);
                 co_return;
             }
-            // Escape gives back the note as it was, even once what was typed has been kept.
+            // Escape closes the box with the note as typed, also once what
+            // was typed has been kept; the box opened again shows it.
             co_await xdotool(QString::fromUtf8("key ctrl+a"));
-            co_await xdotool(QString::fromUtf8("type --delay 20 Dropped"));
+            co_await xdotool(QString::fromUtf8("type --delay 20 Escaped"));
             co_await QCoro::sleepFor(1000ms);
             co_await xdotool(QString::fromUtf8("key Escape"));
-            if (!co_await openNoteBox(window, QString::fromUtf8("Old"))) {
-                problem = QString::fromUtf8("the box did not open again on the old note");
+            const auto noteHeld = [&] {
+                const std::optional<Article> a = library->article(QString::fromUtf8("a"));
+                return a && a->highlights.size() == 1 ? a->highlights[0].note.value_or(QString()) : QString();
+            };
+            if (!co_await waitFor([&] { return noteHeld() == u"Escaped"; })) {
+                problem = QString::fromUtf8("Escape left the note as %1").arg(noteHeld());
+                QCoreApplication::exit(4);
+                co_return;
+            }
+            if (!co_await openNoteBox(window, QString::fromUtf8("Escaped"))) {
+                problem = QString::fromUtf8("the box did not open again on the note typed");
                 QCoreApplication::exit(4);
                 co_return;
             }
