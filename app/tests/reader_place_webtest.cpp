@@ -80,6 +80,36 @@ QString listBody(int items)
     return body;
 }
 
+// The same paragraphs in many boxes of `per` paragraphs each, a heading
+// before each box: quotes, numbered lists, or boxes in boxes of markup.
+enum class Boxes { Quotes, Lists, NestedBoxes };
+QString boxedBody(int paragraphs, int per, Boxes boxes)
+{
+    QString body;
+    int n = 0;
+    for (const QString& paragraph : placeBody(paragraphs).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        if (paragraph.startsWith(u'#'))
+            continue;
+        if (n % per == 0) {
+            if (n > 0 && boxes == Boxes::NestedBoxes)
+                body += QStringLiteral("</div>\n</div>\n\n");
+            body += QStringLiteral("## Box %1\n\n").arg(n / per + 1);
+            if (boxes == Boxes::NestedBoxes)
+                body += QStringLiteral("<div>\n<div>\n\n");
+        }
+        ++n;
+        if (boxes == Boxes::Quotes)
+            body += QStringLiteral("> ") + paragraph + (n % per == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n>\n"));
+        else if (boxes == Boxes::Lists)
+            body += QStringLiteral("%1. ").arg((n - 1) % per + 1) + paragraph + QStringLiteral("\n\n");
+        else
+            body += paragraph + QStringLiteral("\n\n");
+    }
+    if (boxes == Boxes::NestedBoxes)
+        body += QStringLiteral("</div>\n</div>\n");
+    return body;
+}
+
 Article placeArticle(const QString& id, int paragraphs, int minutesAgo)
 {
     Article a;
@@ -484,7 +514,9 @@ TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
 // where the one before ended, skipping nothing and showing nothing twice,
 // and turning back shows the same pages again, also where the stretch runs
 // past a few hundred blocks, and where the whole text lies in one box (a
-// long quote, a long list), which is laid out a section at a time too.
+// long quote, a long list), or in many boxes each shorter than a section
+// (quotes, lists, boxes in boxes), which are laid out a section at a time
+// too.
 TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
 {
     struct Case {
@@ -495,6 +527,9 @@ TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
         {"paragraphs", placeBody(700)},
         {"a quote", quotedBody(700)},
         {"a list", listBody(700)},
+        {"many quotes", boxedBody(700, 100, Boxes::Quotes)},
+        {"many lists", boxedBody(700, 100, Boxes::Lists)},
+        {"boxes in boxes", boxedBody(700, 170, Boxes::NestedBoxes)},
     };
     int n = 0;
     for (const Case& c : cases) {
