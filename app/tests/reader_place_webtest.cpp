@@ -648,3 +648,69 @@ TEST_F(KeptReadingPlace, PageDownAndPageUpTurnThePageWhileTheListHoldsTheKeys)
         EXPECT_EQ(window->state().fields().selection.value_or(QString()).toStdString(), longID.toStdString());
     }
 }
+
+// Pages turned at random text sizes through paragraphs of random lengths,
+// some of them many pages long, and around the ends of sections: after each
+// turn the article is left and opened again, and it opens on the very page
+// it was left on, the place the file keeps naming that page's first line.
+TEST_F(KeptReadingPlace, AReopenShowsThePageItWasLeftOn)
+{
+    const double sizes[] = {12, 17, 22, 26, 30};
+    for (const unsigned seed : quillmar::testing::testSeeds({20261217u})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        QRandomGenerator random(seed);
+        const QString id = QStringLiteral("2024-07-01-reopen%1").arg(seed);
+        Article a = placeArticle(id, 0, 4);
+        const int paragraphs = 420 + int(random.bounded(80));
+        QString body;
+        for (int i = 0; i < paragraphs; ++i) {
+            if (i % 30 == 12)
+                body += QStringLiteral("## Part %1\n\n").arg(i / 30 + 1);
+            const int words = random.bounded(12) == 0 ? int(random.bounded(500, 3000)) : int(random.bounded(3, 80));
+            QString text = QStringLiteral("Paragraph %1.").arg(i);
+            for (int w = 0; w < words; ++w)
+                text += w % 11 == 10 ? QStringLiteral(" harbourmaster's") : QStringLiteral(" tide");
+            body += text + QStringLiteral("\n\n");
+        }
+        a.body = body;
+        // Near the end of a section, or anywhere.
+        const int start = random.bounded(2) ? 270 + int(random.bounded(40)) : int(random.bounded(paragraphs));
+        a.place = QStringLiteral("%1:0.000").arg(start);
+        library->add(a);
+        library->flushWrites();
+        setting::readerSize.set(sizes[random.bounded(int(std::size(sizes)))]);
+        open(id);
+        settle();
+        // The page shown: its number in its section, and the first and last
+        // block with a piece on it.
+        const auto page = [&] {
+            return run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
+                                      "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
+                                      " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
+                                      "return readerBase.state.page + ' ' + first + ' ' + last;})()")
+                           .arg(QString::fromLatin1(kBlocksScript)))
+                .toString()
+                .toStdString();
+        };
+        for (int step = 0; step < 5; ++step) {
+            const std::optional<QString> before = heldPlace(id);
+            const int turns = 1 + int(random.bounded(4));
+            for (int t = 0; t < turns; ++t) {
+                const std::string was = page();
+                press(random.bounded(3) == 0 ? Qt::Key_Space : Qt::Key_Right);
+                ASSERT_TRUE(waitFor([&] { return page() != was; }, 5000)) << "the page never turned from " << was;
+                settle();
+            }
+            ASSERT_TRUE(waitFor([&] { return heldPlace(id) != before; }, 5000)) << "the turn is not kept";
+            settle();
+            const std::string left = page();
+            EXPECT_EQ(left.find(" -1"), std::string::npos) << "a page showing no block: " << left;
+            const QString place = heldPlace(id).value_or(QString());
+            open(QStringLiteral("2024-07-01-near"));
+            settle();
+            open(id);
+            settle();
+            EXPECT_EQ(page(), left) << "left at " << place.toStdString() << " at size " << setting::readerSize.get();
+        }
+    }
+}

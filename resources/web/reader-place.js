@@ -10,7 +10,21 @@ const readerPlace = (function () {
 
   function pageWidth() { return el.page.clientWidth || window.innerWidth; }
 
-  function pageCount() { return Math.max(1, Math.round(el.page.scrollWidth / pageWidth())); }
+  // A section before the last ends on the page of its last part's last
+  // piece: the margin under it may start a page of its own, which shows
+  // nothing.
+  function pageCount() {
+    const count = Math.max(1, Math.round(el.page.scrollWidth / pageWidth()));
+    if (!partial || partial.last) return count;
+    const to = section + 1 < sections.length ? sections[section + 1] : parts.length;
+    for (let i = to - 1; i >= sections[section]; i--) {
+      const rects = Array.from(parts[i].getClientRects()).filter(function (r) { return r.height > 0 || r.width > 0; });
+      if (!rects.length) continue;
+      const last = rects[rects.length - 1];
+      return Math.max(1, Math.min(count, Math.floor((last.left + el.page.scrollLeft + 1) / pageWidth()) + 1));
+    }
+    return count;
+  }
 
   // The engine lays columns out all at once, and beyond some hundreds of
   // pages it takes seconds for each change of the layout. A long article in
@@ -343,18 +357,24 @@ const readerPlace = (function () {
   }
 
   // The page that holds a place: the page of the block's piece in which
-  // that share of its height lies. A stored offset is rounded, so a place
-  // at the very start of a piece still finds that piece.
+  // that share of its height lies. A place is kept to three decimals, which
+  // in a block many pages long is some lines before the start of the piece
+  // it named: a place that short of a piece's start is that piece's, as a
+  // page's place names the page's first line.
   function pageOfPlace(place) {
     const pieces = piecesOf(state.blocks[place.block]);
     let total = 0;
     for (const piece of pieces) total += piece.height;
-    const wanted = Math.min(total - 0.5, place.offset * total + 1);
+    const wanted = Math.min(total - 0.5, place.offset * total);
+    const near = 0.0005 * total + 1;
     let passed = 0;
     let found = pieces[pieces.length - 1];
-    for (const piece of pieces) {
-      if (wanted < passed + piece.height) { found = piece; break; }
-      passed += piece.height;
+    for (let i = 0; i < pieces.length; i++) {
+      passed += pieces[i].height;
+      if (wanted < passed) {
+        found = passed - wanted <= near && i + 1 < pieces.length ? pieces[i + 1] : pieces[i];
+        break;
+      }
     }
     return Math.floor((found.left + el.page.scrollLeft + 1) / pageWidth());
   }
