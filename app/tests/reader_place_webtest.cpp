@@ -649,9 +649,10 @@ TEST_F(KeptReadingPlace, PageDownAndPageUpTurnThePageWhileTheListHoldsTheKeys)
     }
 }
 
-// Pages turned at random text sizes through paragraphs of random lengths,
-// some of them many pages long, and around the ends of sections: after each
-// turn the article is left and opened again, and it opens on the very page
+// Pages turned at random text sizes (the text made larger or smaller with
+// the keys now and then) through paragraphs of random lengths, some of them
+// many pages long, and around the ends of sections: each page shows a
+// block, and after each turn the article is left and opened again, and it opens on the very page
 // it was left on, the place the file keeps naming that page's first line.
 TEST_F(KeptReadingPlace, AReopenShowsThePageItWasLeftOn)
 {
@@ -693,6 +694,14 @@ TEST_F(KeptReadingPlace, AReopenShowsThePageItWasLeftOn)
                 .toStdString();
         };
         for (int step = 0; step < 5; ++step) {
+            // Now and then the text made larger or smaller first.
+            if (random.bounded(3) == 0) {
+                const double size = setting::readerSize.get();
+                const bool larger = size < 26 && (size <= 12 || random.bounded(2) == 0);
+                press(larger ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+                ASSERT_TRUE(waitFor([&] { return setting::readerSize.get() != size; }, 5000));
+                settle();
+            }
             const std::optional<QString> before = heldPlace(id);
             const int turns = 1 + int(random.bounded(4));
             for (int t = 0; t < turns; ++t) {
