@@ -285,6 +285,8 @@ TEST(ReaderRender, AListLeftOpenIsAList)
         {"a table left open in an item",
          "Intro.\n\n<ol>\n<li>a <table><tr><td>x\n<li>b\n\nFirst after.\n\nSecond after.\n",
          {"a <table><tr><td>x", "b"}, {"Intro.", "First after.", "Second after."}},
+        {"items after the list's end tag, across a blank line", "Words.\n<ul>\n\n</ul><li>first<li>\nsecond\n\nAfter.\n",
+         {}, {"Words. <ul>", "</ul><li>first<li> second", "After."}},
         {"a quote left open before the items", "<ul> <blockquote>\n<li>words </blockquote>more words\n\nAfter.\n",
          {"words </blockquote>more words"}, {"<blockquote>", "After."}},
     };

@@ -280,7 +280,8 @@ const readerRender = (function () {
   }
 
   // The lists and items a block of markup leaves open, outermost first, and
-  // whether all its words stand inside items; carried on from `before`,
+  // whether all its words stand inside items and all its items inside
+  // lists; carried on from `before`,
   // those of the lines before it, where given.
   function openLists(html, before) {
     const open = before ? before.open.slice() : [];
@@ -296,6 +297,8 @@ const readerRender = (function () {
       if (!tag.close) {
         // An item ends where the next one of its list begins.
         if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
+        // An item after its list's end tag stands in no list.
+        if (tag.name === 'li' && open.indexOf('ul') < 0 && open.indexOf('ol') < 0) wordsInItems = false;
         open.push(tag.name);
         continue;
       }
