@@ -382,7 +382,7 @@ if(failures)
 endif()
 # Seeds that once failed run again each time, as the fixed seed does.
 if(NOT DEFINED ENV{QUILLMAR_SOUP_SEED} OR "$ENV{QUILLMAR_SOUP_SEED}" STREQUAL "")
-  foreach(kept 1556118587 669396103)
+  foreach(kept 1556118587 669396103 968323870)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env QUILLMAR_SOUP_SEED=${kept}
                             ${CMAKE_COMMAND} -DPROBE=${PROBE} -DWORK=${WORK}/kept-${kept} -P ${CMAKE_CURRENT_LIST_FILE}
       RESULT_VARIABLE status)

@@ -272,6 +272,8 @@ const readerRender = (function () {
       const first = keptTag(text, 0, KEPT_BLOCK);
       if ((!first || !LIST_PARTS.has(first.name)) &&
           (parse.isEmpty(line - 1) || lists.open[lists.open.length - 1] !== 'li')) break;
+      // An end tag among words after a blank line is the words it is.
+      if (first && first.close && parse.isEmpty(line - 1) && !onlyTags(text)) break;
       lists = openLists(text, lists);
       words = words || !onlyTags(text);
       last = line;
