@@ -29,29 +29,46 @@ const QStringList& proseSentences()
 Article longArticle(const QString& id, int shape)
 {
     const QStringList& sentences = proseSentences();
-    const int count = shape == 1 ? 3000 : 1200;
+    // The many-box shapes: how many boxes, and paragraphs in each.
+    const int boxes = shape == 4 ? 12 : shape == 5 ? 10 : shape == 6 ? 6 : 1;
+    const int perBox = shape == 4 ? 250 : shape == 5 ? 280 : shape == 6 ? 500 : 0;
+    const int count = shape == 1 ? 3000 : shape == 7 ? 2000 : perBox > 0 ? boxes * perBox : 1200;
     Article article;
     article.id = id;
     article.title = QStringLiteral("The Whole River");
     article.url = QUrl(QStringLiteral("https://example.com/") + id);
     QString body;
+    if (shape == 7)
+        body += QStringLiteral("| Reach | Account |\n| --- | --- |\n");
     for (int i = 0; i < count; ++i) {
         if (shape < 2 && i % 40 == 0)
             body += QStringLiteral("## Reach %1\n\n").arg(i / 40 + 1);
+        if (perBox > 0 && i % perBox == 0) {
+            if (i > 0 && shape == 6)
+                body += QStringLiteral("</div>\n</div>\n</div>\n\n");
+            body += QStringLiteral("## Reach %1\n\n").arg(i / perBox + 1);
+            if (shape == 6)
+                body += QStringLiteral("<div>\n<div>\n<div>\n\n");
+        }
         QString text = QStringLiteral("Paragraph %1. ").arg(i);
         for (int s = 0; s < (i % 7 == 0 ? 6 : 1 + i % 3); ++s)
             text += sentences[(i + s) % sentences.size()] + QLatin1Char(' ');
         text = text.trimmed();
-        if (shape == 2)
-            body += QStringLiteral("> ") + text + QStringLiteral("\n>\n");
-        else if (shape == 3)
-            body += QStringLiteral("- ") + text + QStringLiteral("\n");
+        if (shape == 2 || shape == 4)
+            body += QStringLiteral("> ") + text + (shape == 4 && (i + 1) % perBox == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n>\n"));
+        else if (shape == 3 || shape == 5)
+            body += QStringLiteral("- ") + text + (shape == 5 && (i + 1) % perBox == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+        else if (shape == 7)
+            body += QStringLiteral("| %1 | ").arg(i) + text + QStringLiteral(" |\n");
         else
             body += text + QStringLiteral("\n\n");
     }
+    if (shape == 6)
+        body += QStringLiteral("</div>\n</div>\n</div>\n");
     article.body = body;
     article.wordCount = countWords(body);
-    article.place = QStringLiteral("%1:0.250").arg(count * 3 / 4);
+    // Three quarters in: a table row holds two blocks.
+    article.place = QStringLiteral("%1:0.250").arg(shape == 7 ? count * 3 / 2 : count * 3 / 4);
     article.progress = 0.75;
     return article;
 }

@@ -188,8 +188,9 @@ namespace {
 
 // Long articles of every shape, in both modes, opened at a place stored
 // three quarters in: 1,200 and 3,000 paragraphs, 1,200 paragraphs quoted
-// in one quote, and a list of 1,200 items. Arguments: pages (1) or
-// scrolling (0), then the shape in that order.
+// in one quote, a list of 1,200 items, many quotes, many lists, boxes in
+// boxes and a long table. Arguments: pages (1) or scrolling (0), then the
+// shape of bench::longArticle.
 void BM_ReaderOpenLongArticle(benchmark::State& state)
 {
     const int shape = int(state.range(1));
@@ -197,7 +198,7 @@ void BM_ReaderOpenLongArticle(benchmark::State& state)
                      bench::longArticle(QStringLiteral("2024-01-03-a"), shape), bench::longArticle(QStringLiteral("2024-01-03-b"), shape));
 }
 BENCHMARK(BM_ReaderOpenLongArticle)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->ArgNames({"pages", "shape"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

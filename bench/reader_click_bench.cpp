@@ -154,7 +154,7 @@ void BM_ReaderOpenLongArticleByClick(benchmark::State& state)
     Defaults::shared().remove(QStringLiteral("readingMode"));
 }
 BENCHMARK(BM_ReaderOpenLongArticleByClick)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->ArgNames({"pages", "shape"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

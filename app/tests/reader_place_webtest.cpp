@@ -87,6 +87,36 @@ QString listBody(int items)
     return body;
 }
 
+// The same paragraphs in many boxes of `per` paragraphs each, a heading
+// before each box: quotes, numbered lists, or boxes in boxes of markup.
+enum class Boxes { Quotes, Lists, NestedBoxes };
+QString boxedBody(int paragraphs, int per, Boxes boxes)
+{
+    QString body;
+    int n = 0;
+    for (const QString& paragraph : placeBody(paragraphs).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        if (paragraph.startsWith(u'#'))
+            continue;
+        if (n % per == 0) {
+            if (n > 0 && boxes == Boxes::NestedBoxes)
+                body += QStringLiteral("</div>\n</div>\n\n");
+            body += QStringLiteral("## Box %1\n\n").arg(n / per + 1);
+            if (boxes == Boxes::NestedBoxes)
+                body += QStringLiteral("<div>\n<div>\n\n");
+        }
+        ++n;
+        if (boxes == Boxes::Quotes)
+            body += QStringLiteral("> ") + paragraph + (n % per == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n>\n"));
+        else if (boxes == Boxes::Lists)
+            body += QStringLiteral("%1. ").arg((n - 1) % per + 1) + paragraph + QStringLiteral("\n\n");
+        else
+            body += paragraph + QStringLiteral("\n\n");
+    }
+    if (boxes == Boxes::NestedBoxes)
+        body += QStringLiteral("</div>\n</div>\n");
+    return body;
+}
+
 Article placeArticle(const QString& id, int paragraphs, int minutesAgo)
 {
     Article a;
@@ -552,7 +582,9 @@ TEST_F(KeptReadingPlace, SpaceGoesOnAfterTheListCameBack)
 // where the one before ended, skipping nothing and showing nothing twice,
 // and turning back shows the same pages again, also where the stretch runs
 // past a few hundred blocks, and where the whole text lies in one box (a
-// long quote, a long list), which is laid out a section at a time too.
+// long quote, a long list), or in many boxes each shorter than a section
+// (quotes, lists, boxes in boxes), which are laid out a section at a time
+// too.
 TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
 {
     struct Case {
@@ -563,6 +595,9 @@ TEST_F(KeptReadingPlace, TurningThroughALongArticleSkipsNothing)
         {"paragraphs", placeBody(700)},
         {"a quote", quotedBody(700)},
         {"a list", listBody(700)},
+        {"many quotes", boxedBody(700, 100, Boxes::Quotes)},
+        {"many lists", boxedBody(700, 100, Boxes::Lists)},
+        {"boxes in boxes", boxedBody(700, 170, Boxes::NestedBoxes)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -795,6 +830,81 @@ TEST_F(KeptReadingPlace, APassageAskedForIsThePlace)
             open(longID);
             settle();
             EXPECT_TRUE(onView(block)) << "the next start opens with block " << top() << " at the top";
+        }
+    }
+}
+
+// Pages turned at random text sizes (the text made larger or smaller with
+// the keys now and then) through paragraphs of random lengths, some of them
+// many pages long, and around the ends of sections: each page shows a
+// block, and after each turn the article is left and opened again, and it opens on the very page
+// it was left on, the place the file keeps naming that page's first line.
+TEST_F(KeptReadingPlace, AReopenShowsThePageItWasLeftOn)
+{
+    const double sizes[] = {12, 17, 22, 26, 30};
+    for (const unsigned seed : quillmar::testing::testSeeds({20261217u})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        QRandomGenerator random(seed);
+        const QString id = QStringLiteral("2024-07-01-reopen%1").arg(seed);
+        Article a = placeArticle(id, 0, 4);
+        const int paragraphs = 420 + int(random.bounded(80));
+        QString body;
+        for (int i = 0; i < paragraphs; ++i) {
+            if (i % 30 == 12)
+                body += QStringLiteral("## Part %1\n\n").arg(i / 30 + 1);
+            const int words = random.bounded(12) == 0 ? int(random.bounded(500, 3000)) : int(random.bounded(3, 80));
+            QString text = QStringLiteral("Paragraph %1.").arg(i);
+            for (int w = 0; w < words; ++w)
+                text += w % 11 == 10 ? QStringLiteral(" harbourmaster's") : QStringLiteral(" tide");
+            body += text + QStringLiteral("\n\n");
+        }
+        a.body = body;
+        // Near the end of a section, or anywhere.
+        const int start = random.bounded(2) ? 270 + int(random.bounded(40)) : int(random.bounded(paragraphs));
+        a.place = QStringLiteral("%1:0.000").arg(start);
+        library->add(a);
+        library->flushWrites();
+        setting::readerSize.set(sizes[random.bounded(int(std::size(sizes)))]);
+        open(id);
+        settle();
+        // The page shown: its number in its section, and the first and last
+        // block with a piece on it.
+        const auto page = [&] {
+            return run(QStringLiteral("(function(){var b=%1, first=-1, last=-1;"
+                                      "for (var i=0;i<b.length;i++){ if (Array.from(b[i].getClientRects()).some(function(r){"
+                                      " return r.height>0 && r.right>1 && r.left<innerWidth-1;})) { if (first<0) first=i; last=i; } }"
+                                      "return readerBase.state.page + ' ' + first + ' ' + last;})()")
+                           .arg(QString::fromLatin1(kBlocksScript)))
+                .toString()
+                .toStdString();
+        };
+        for (int step = 0; step < 5; ++step) {
+            // Now and then the text made larger or smaller first.
+            if (random.bounded(3) == 0) {
+                const double size = setting::readerSize.get();
+                const bool larger = size < 26 && (size <= 12 || random.bounded(2) == 0);
+                press(larger ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+                ASSERT_TRUE(waitFor([&] { return setting::readerSize.get() != size; }, 5000));
+                settle();
+            }
+            const std::optional<QString> before = heldPlace(id);
+            const int turns = 1 + int(random.bounded(4));
+            for (int t = 0; t < turns; ++t) {
+                const std::string was = page();
+                press(random.bounded(3) == 0 ? Qt::Key_Space : Qt::Key_Right);
+                ASSERT_TRUE(waitFor([&] { return page() != was; }, 5000)) << "the page never turned from " << was;
+                settle();
+            }
+            ASSERT_TRUE(waitFor([&] { return heldPlace(id) != before; }, 5000)) << "the turn is not kept";
+            settle();
+            const std::string left = page();
+            EXPECT_EQ(left.find(" -1"), std::string::npos) << "a page showing no block: " << left;
+            const QString place = heldPlace(id).value_or(QString());
+            open(QStringLiteral("2024-07-01-near"));
+            settle();
+            open(id);
+            settle();
+            EXPECT_EQ(page(), left) << "left at " << place.toStdString() << " at size " << setting::readerSize.get();
         }
     }
 }

@@ -10,8 +10,8 @@
 # shows what listening reads, loses no word, shows an end tag of nothing as
 # the words it is, and a box tag gives its look only to the block it opens
 # and closes in (or to the Markdown between blocks of nothing but tags).
-# The soup runs at a fixed seed and then, in a run of this script of its
-# own, at a fresh one; QUILLMAR_SOUP_SEED replays one seed alone, and a
+# The soup runs at a fixed seed, at the seeds that once failed, and then,
+# in a run of this script of its own, at a fresh one; QUILLMAR_SOUP_SEED replays one seed alone, and a
 # failure names its seed.
 #   cmake -DPROBE=<quillmar-probe> -DWORK=<scratch folder> -P probe_visible_check.cmake
 file(MAKE_DIRECTORY "${WORK}")
@@ -217,19 +217,38 @@ foreach(case RANGE 1 ${cases})
   set(sources "${sources-${case}}")
   file(READ "${WORK}/soup-${case}.md" article)
   # The blocks a list left open runs over: from a line opening it on, each
-  # line begins with a list's tag or an item's; the next blocks of such
-  # lines alone carry it on.
+  # line begins with a list's tag or an item's, or is more words of an item
+  # the line above left open; the list ends before any other line, and the
+  # next blocks of such lines alone carry it on.
   set(block 0)
   set(carried FALSE)
   foreach(source IN LISTS sources)
     math(EXPR block "${block} + 1")
-    set(list-lines-${block} FALSE)
-    if("\n${source}" MATCHES "\n<ul>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
-      set(list-lines-${block} TRUE)
-    elseif(carried AND "${source}" MATCHES "^</?(ul|li)>[^\n]*(\n</?(ul|li)>[^\n]*)*$")
-      set(list-lines-${block} TRUE)
-    endif()
-    set(carried ${list-lines-${block}})
+    set(in-list ${carried})
+    set(listed FALSE)
+    set(item-open FALSE)
+    string(REPLACE "\n" ";" source-lines "${source}")
+    foreach(line IN LISTS source-lines)
+      if(line MATCHES "^<ul>")
+        set(in-list TRUE)
+        set(listed TRUE)
+      elseif(in-list AND (line MATCHES "^</?(ul|li)>" OR item-open))
+        set(listed TRUE)
+      else()
+        set(in-list FALSE)
+      endif()
+      string(REGEX MATCHALL "</?(ul|li)>" list-tags "${line}")
+      if(list-tags)
+        list(GET list-tags -1 last-tag)
+        if(last-tag STREQUAL "<li>")
+          set(item-open TRUE)
+        else()
+          set(item-open FALSE)
+        endif()
+      endif()
+    endforeach()
+    set(list-lines-${block} ${listed})
+    set(carried ${in-list})
   endforeach()
   set(shown "${reader-visible-${case}}")
   set(said "${reader-speakable-${case}}")
@@ -360,6 +379,17 @@ endforeach()
 if(failures)
   string(REPLACE ";" "\n\n" failures "${failures}")
   message(FATAL_ERROR "tag soup of seed ${seed} (QUILLMAR_SOUP_SEED=${seed} repeats it):\n${failures}")
+endif()
+# Seeds that once failed run again each time, as the fixed seed does.
+if(NOT DEFINED ENV{QUILLMAR_SOUP_SEED} OR "$ENV{QUILLMAR_SOUP_SEED}" STREQUAL "")
+  foreach(kept 1556118587 669396103 968323870)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env QUILLMAR_SOUP_SEED=${kept}
+                            ${CMAKE_COMMAND} -DPROBE=${PROBE} -DWORK=${WORK}/kept-${kept} -P ${CMAKE_CURRENT_LIST_FILE}
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the tag soup failed at kept seed ${kept} (QUILLMAR_SOUP_SEED=${kept} replays it)")
+    endif()
+  endforeach()
 endif()
 if(fresh)
   message(STATUS "fresh seed ${fresh} (QUILLMAR_SOUP_SEED=${fresh} replays it)")

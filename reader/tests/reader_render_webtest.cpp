@@ -274,6 +274,21 @@ TEST(ReaderRender, AListLeftOpenIsAList)
         {"in a quote", "> <ol>\n> <li>first\n> <li>second\n\nAfter.\n", {"first", "second"}, {"After."}},
         {"in an item of a Markdown list", "- item\n\n  <ul>\n  <li>inner one\n  <li>inner two\n\nAfter.\n",
          {"item", "inner one", "inner two"}, {"After."}},
+        {"closed, a blank line between items", "<ul>\n<li>first</li>\n\n<li>second</li>\n</ul>\n\nAfter.\n",
+         {"first", "second"}, {"After."}},
+        {"an item's words wrapped onto the next line", "<ol>\n<li>first words\nwrapped on\n<li>second\n\nAfter.\n",
+         {"first words wrapped on", "second"}, {"After."}},
+        {"words on the line right after the items", "<ul>\n<li>first</li>\n<li>second</li>\nWords right after.\n",
+         {"first", "second"}, {"Words right after."}},
+        // A box left open in an item would take the later items, or the
+        // paragraphs after the list, into itself.
+        {"a table left open in an item",
+         "Intro.\n\n<ol>\n<li>a <table><tr><td>x\n<li>b\n\nFirst after.\n\nSecond after.\n",
+         {"a <table><tr><td>x", "b"}, {"Intro.", "First after.", "Second after."}},
+        {"items after the list's end tag, across a blank line", "Words.\n<ul>\n\n</ul><li>first<li>\nsecond\n\nAfter.\n",
+         {}, {"Words. <ul>", "</ul><li>first<li> second", "After."}},
+        {"a quote left open before the items", "<ul> <blockquote>\n<li>words </blockquote>more words\n\nAfter.\n",
+         {"words </blockquote>more words"}, {"<blockquote>", "After."}},
     };
     ReaderHarness h;
     int n = 0;
@@ -283,7 +298,7 @@ TEST(ReaderRender, AListLeftOpenIsAList)
         const auto texts = [&](const QString& script) { return pageTexts(h, script); };
         EXPECT_EQ(texts("JSON.stringify(Array.from(document.querySelectorAll('#body li'))"
                         ".map(li => Array.from(li.childNodes).filter(n => n.nodeType === 3 || !/^(OL|UL)$/.test(n.tagName))"
-                        ".map(n => n.textContent).join('').trim()))"),
+                        ".map(n => n.textContent).join('').replace(/\\s+/g, ' ').trim()))"),
                   c.items.join(" | ").toStdString())
             << c.what << ": the items";
         EXPECT_TRUE(h.run("Array.from(document.querySelectorAll('#body li')).every(li => /^(OL|UL)$/.test(li.parentElement.tagName)"

@@ -10,22 +10,41 @@ const readerPlace = (function () {
 
   function pageWidth() { return el.page.clientWidth || window.innerWidth; }
 
-  function pageCount() { return Math.max(1, Math.round(el.page.scrollWidth / pageWidth())); }
+  // A section before the last ends on the page of its last part's last
+  // piece: the margin under it may start a page of its own, which shows
+  // nothing.
+  function pageCount() {
+    const count = Math.max(1, Math.round(el.page.scrollWidth / pageWidth()));
+    if (!partial || partial.last) return count;
+    const to = section + 1 < sections.length ? sections[section + 1] : parts.length;
+    for (let i = to - 1; i >= sections[section]; i--) {
+      const rects = Array.from(parts[i].getClientRects()).filter(function (r) { return r.height > 0 || r.width > 0; });
+      if (!rects.length) continue;
+      const last = rects[rects.length - 1];
+      return Math.max(1, Math.min(count, Math.floor((last.left + el.page.scrollLeft + 1) / pageWidth()) + 1));
+    }
+    return count;
+  }
 
   // The engine lays columns out all at once, and beyond some hundreds of
   // pages it takes seconds for each change of the layout. A long article in
-  // pages is therefore cut into sections of a few hundred parts, each begun
+  // pages is therefore cut into sections of a few hundred blocks, each begun
   // on a page of its own, preferably at a heading; only the section being
   // read is laid out (the style sheet leaves out what is marked "later"),
   // and turning past its first or last page shows the section before or
-  // after. The parts are the children of the body, and where one of them
-  // holds more blocks than a section (a long quote, a list of a thousand
-  // items) that box's children in its place, so a box is cut too. Page
+  // after. What is counted is the blocks laid out, at any depth, whatever
+  // boxes hold them: the parts are the children of the body, and a box
+  // holding more than a few dozen blocks (a long quote, a list, a table, a
+  // box in a box) gives its children in its place, so boxes are cut too and
+  // a section is made of parts up to its count of blocks. In scrolling the
+  // same parts are the ones laid out only as they come near the view. Page
   // numbers count the pages of the section shown; `partial` holds the range
   // of its blocks.
-  const SECTION = 300; // parts of the text in a section
-  const LONG = 400;    // from how many parts on an article is cut
+  const SECTION = 300; // blocks in a section
+  const LONG = 400;    // from how many blocks on an article is cut
+  const PART = 40;     // a box holding more blocks than this is opened
   let parts = [];      // the parts of the text, in reading order
+  let weights = [];    // the blocks each part holds, at least 1
   let partIndex = new Map(); // each part, and each box cut open, to its (first) part's index
   let boxes = [];      // the boxes cut open: {box, from, to} in parts
   let sections = [0];  // where each section begins, in parts
@@ -34,7 +53,8 @@ const readerPlace = (function () {
 
   function gatherParts(box) {
     for (const child of box.children) {
-      if (child.querySelectorAll(BLOCKS).length > SECTION) {
+      const inner = child.querySelectorAll(BLOCKS).length;
+      if (inner > PART) {
         const from = parts.length;
         partIndex.set(child, from);
         gatherParts(child);
@@ -42,6 +62,7 @@ const readerPlace = (function () {
       } else {
         partIndex.set(child, parts.length);
         parts.push(child);
+        weights.push(Math.max(1, inner));
       }
     }
   }
@@ -63,24 +84,45 @@ const readerPlace = (function () {
   // A new article's layout: nothing of the last one's sections stays (its
   // title and end left out, its page), then the new one is cut.
   function cutIntoSections() {
-    for (const node of Array.from(document.querySelectorAll('.later'))) node.classList.remove('later');
+    for (const node of Array.from(document.querySelectorAll('.later, .part, .opened')))
+      node.classList.remove('later', 'part', 'opened');
     parts = [];
+    weights = [];
     partIndex = new Map();
     boxes = [];
     sections = [0];
     section = 0;
     partial = null;
     gatherParts(el.body);
-    if (parts.length <= LONG) return;
+    let rest = 0;
+    for (const w of weights) rest += w;
+    if (rest <= LONG) return;
+    // The parts of a box cut open are laid out as they come near the view
+    // when scrolling, as the body's own blocks are; a list's items are not
+    // (the style sheet says why).
+    // The boxes holding them are marked "opened", as they are not.
+    for (const b of boxes) {
+      for (let i = b.from; i < b.to; i++) {
+        if (parts[i].parentElement !== b.box || parts[i].tagName === 'LI') continue;
+        parts[i].classList.add('part');
+        for (let box = b.box; box && box !== el.body && !box.classList.contains('opened'); box = box.parentElement)
+          box.classList.add('opened');
+      }
+    }
     let from = 0;
-    while (parts.length - from > LONG) {
-      let cut = from + SECTION;
+    while (rest > LONG) {
+      let cut = from;
+      let taken = 0;
+      while (taken < SECTION) taken += weights[cut++];
       // A heading near the end of the section begins the next one.
-      for (let i = cut; i > from + SECTION - 60; i--) {
-        if (/^H[1-6]$/.test(parts[i].tagName)) { cut = i; break; }
+      for (let i = cut - 1, before = taken; i > from; i--) {
+        before -= weights[i];
+        if (before < SECTION - 60) break;
+        if (/^H[1-6]$/.test(parts[i].tagName)) { cut = i; taken = before; break; }
       }
       keepNumber(parts[cut]);
       sections.push(cut);
+      rest -= taken;
       from = cut;
     }
     section = -1;
@@ -342,18 +384,24 @@ const readerPlace = (function () {
   }
 
   // The page that holds a place: the page of the block's piece in which
-  // that share of its height lies. A stored offset is rounded, so a place
-  // at the very start of a piece still finds that piece.
+  // that share of its height lies. A place is kept to three decimals, which
+  // in a block many pages long is some lines before the start of the piece
+  // it named: a place that short of a piece's start is that piece's, as a
+  // page's place names the page's first line.
   function pageOfPlace(place) {
     const pieces = piecesOf(state.blocks[place.block]);
     let total = 0;
     for (const piece of pieces) total += piece.height;
-    const wanted = Math.min(total - 0.5, place.offset * total + 1);
+    const wanted = Math.min(total - 0.5, place.offset * total);
+    const near = 0.0005 * total + 1;
     let passed = 0;
     let found = pieces[pieces.length - 1];
-    for (const piece of pieces) {
-      if (wanted < passed + piece.height) { found = piece; break; }
-      passed += piece.height;
+    for (let i = 0; i < pieces.length; i++) {
+      passed += pieces[i].height;
+      if (wanted < passed) {
+        found = passed - wanted <= near && i + 1 < pieces.length ? pieces[i + 1] : pieces[i];
+        break;
+      }
     }
     return Math.floor((found.left + el.page.scrollLeft + 1) / pageWidth());
   }

@@ -242,14 +242,17 @@ const readerRender = (function () {
     return !tag.close && endFollows(tag.name, block.slice(tag.length));
   }
 
-  // A list opened at a line start and left open, over lines that each
-  // begin with a tag of a list or an item ("<ol>", then "<li>first</li>",
-  // "<li>second"): a browser shows a list of those items, each item ended by
-  // the next. Here the list runs on over such lines, across blank lines too
-  // while it is open, and ends where they end, as a box among words ends
-  // with its block; a later end tag of it is a stray then. Only a list of
-  // items: words between its items, or after it, leave it the words they
-  // are. The list's last line, or -1.
+  // A list opened at a line start and left open, or closed after a blank
+  // line, over lines that each begin with a tag of a list or an item
+  // ("<ol>", then "<li>first</li>", "<li>second"): a browser shows a list of
+  // those items, each item ended by the next. Here the list runs on over
+  // such lines, across blank lines too while it is open, and over lines of
+  // words right under an open item's line (the item's words, wrapped); it
+  // ends with its end tag, or where its lines end, as a box among words ends
+  // with its block, and a later end tag of it is a stray then. Words right
+  // under a line that ended its items begin a paragraph after the list.
+  // Only a list of items: words between its items, or after it on its
+  // lines, leave it the words they are. The list's last line, or -1.
   const LIST_PARTS = new Set(['ol', 'ul', 'li']);
   function listLeftOpen(parse, startLine, endLine, tag) {
     if (tag.close || (tag.name !== 'ol' && tag.name !== 'ul')) return -1;
@@ -263,22 +266,24 @@ const readerRender = (function () {
         continue;
       }
       if (parse.sCount[line] < parse.blkIndent) break;
+      if (lists && !lists.open.length) break;
       // The line without what holds it (a quote's marks, an item's indent).
       const text = parse.src.slice(parse.bMarks[line] + parse.tShift[line], parse.eMarks[line]);
       const first = keptTag(text, 0, KEPT_BLOCK);
-      if (!first || !LIST_PARTS.has(first.name)) {
-        if (parse.isEmpty(line - 1)) break;
-        return -1;
-      }
+      if ((!first || !LIST_PARTS.has(first.name)) &&
+          (parse.isEmpty(line - 1) || lists.open[lists.open.length - 1] !== 'li')) break;
+      // An end tag among words after a blank line is the words it is.
+      if (first && first.close && parse.isEmpty(line - 1) && !onlyTags(text)) break;
       lists = openLists(text, lists);
       words = words || !onlyTags(text);
       last = line;
     }
-    return words && lists.wordsInItems && lists.open.length > 0 ? last : -1;
+    return words && lists.wordsInItems ? last : -1;
   }
 
   // The lists and items a block of markup leaves open, outermost first, and
-  // whether all its words stand inside items; carried on from `before`,
+  // whether all its words stand inside items and all its items inside
+  // lists; carried on from `before`,
   // those of the lines before it, where given.
   function openLists(html, before) {
     const open = before ? before.open.slice() : [];
@@ -294,6 +299,8 @@ const readerRender = (function () {
       if (!tag.close) {
         // An item ends where the next one of its list begins.
         if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
+        // An item after its list's end tag stands in no list.
+        if (tag.name === 'li' && open.indexOf('ul') < 0 && open.indexOf('ol') < 0) wordsInItems = false;
         open.push(tag.name);
         continue;
       }
@@ -305,10 +312,70 @@ const readerRender = (function () {
   }
 
   // The block of a list left open, with the end tags of the lists and items
-  // it leaves open put at its end.
+  // it leaves open put at its end. A box other than a paragraph or a plain
+  // box, opened in an item and still open at the next tag of a list or at
+  // the block's end, would take the items after it (and, a table, the
+  // paragraphs after the list) into itself: such a box's tags, and a
+  // table's parts outside an open table, are the words they are.
+  const LOOSE_BOXES = new Set(['p', 'div', 'hr', 'col']);
   function closeLists(token) {
-    const ends = openLists(token.content).open.reverse().map(function (name) { return '</' + name + '>'; });
-    token.content = token.content.replace(/\s*$/, '') + ends.join('') + '\n';
+    const html = token.content;
+    const ends = openLists(html).open.reverse().map(function (name) { return '</' + name + '>'; });
+    const words = new Set();
+    const open = []; // {name, at, parts: positions of a table's parts}
+    const leaveOpen = function () {
+      while (open.length && !LIST_PARTS.has(open[open.length - 1].name)) {
+        const box = open.pop();
+        words.add(box.at);
+        for (const at of box.parts || []) words.add(at);
+      }
+    };
+    const table = function () {
+      for (let k = open.length - 1; k >= 0 && !LIST_PARTS.has(open[k].name); k--) if (open[k].name === 'table') return k;
+      return -1;
+    };
+    for (const tag of tagsIn(html, KEPT_BLOCK)) {
+      if (KEPT_INLINE.has(tag.name) || LOOSE_BOXES.has(tag.name)) continue;
+      if (LIST_PARTS.has(tag.name)) {
+        leaveOpen();
+        if (!tag.close) {
+          if (tag.name === 'li' && open.length && open[open.length - 1].name === 'li') open.pop();
+          open.push({ name: tag.name, at: tag.at });
+          continue;
+        }
+        let k = open.length - 1;
+        while (k >= 0 && open[k].name !== tag.name) k--;
+        if (k >= 0) open.length = k;
+        continue;
+      }
+      if (TABLE_PARTS.has(tag.name)) {
+        const k = table();
+        if (tag.name === 'table' && !tag.close) open.push({ name: 'table', at: tag.at, parts: [] });
+        else if (k < 0) words.add(tag.at);
+        else if (tag.name === 'table') open.length = k;
+        else open[k].parts.push(tag.at);
+        continue;
+      }
+      if (!tag.close) { open.push({ name: tag.name, at: tag.at }); continue; }
+      let k = open.length - 1;
+      while (k >= 0 && !LIST_PARTS.has(open[k].name) && open[k].name !== tag.name) k--;
+      if (k >= 0 && open[k].name === tag.name) {
+        // What it holds and leaves open is words too.
+        for (const box of open.slice(k + 1)) {
+          words.add(box.at);
+          for (const at of box.parts || []) words.add(at);
+        }
+        open.length = k;
+      }
+    }
+    leaveOpen();
+    let out = '';
+    let from = 0;
+    for (const at of Array.from(words).sort(function (a, b) { return a - b; })) {
+      out += html.slice(from, at) + '&lt;';
+      from = at + 1;
+    }
+    token.content = (out + html.slice(from)).replace(/\s*$/, '') + ends.join('') + '\n';
   }
 
   // Where a block of markup ends. The article's own tags never make one:

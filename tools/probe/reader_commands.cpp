@@ -199,6 +199,7 @@ const char* const ShownArticle =
     " var b = document.getElementById('body');"
     " for (var i = 0; i < b.children.length; ++i)"
     "  b.children[i].style.setProperty('content-visibility', 'visible', 'important');"
+    " b.querySelectorAll('.part').forEach(function (e) { e.style.setProperty('content-visibility', 'visible', 'important'); });"
     " void b.offsetHeight;";
 
 // The words the page shows for the article, as the engine renders them (its
