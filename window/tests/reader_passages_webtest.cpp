@@ -192,8 +192,9 @@ TEST(ReaderPassages, ANoteTypedOnAHighlightIsKeptWhenTheBoxCloses)
         QTest::keyClick(live.page(), Qt::Key_End);
         QTest::keyClicks(live.page(), added);
         ASSERT_TRUE(live.pageShows(QStringLiteral("document.querySelector('#note-editor textarea').value === '%1'").arg(typed)));
-        if (QLatin1String(added) == QLatin1String(" indeed"))
+        if (QLatin1String(added) == QLatin1String(" indeed")) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == typed; }, quillmar::testing::testDeadlineMs(10000)));
+        }
         QTest::keyClick(live.page(), Qt::Key_Escape);
         ASSERT_TRUE(live.pageShows(editorGone));
         EXPECT_TRUE(QTest::qWaitFor([&] { return live.noteOf("noted") == typed; }, quillmar::testing::testDeadlineMs(10000)))
