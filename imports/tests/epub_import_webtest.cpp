@@ -7,6 +7,7 @@
 #include "store/tests/support/library_fixtures.h"
 #include "platform/testing/ci.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include <sched.h>
 #include <signal.h>
 
 namespace quillmar {
@@ -174,19 +177,29 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheMachineKeepsTheConverterWaiti
 
 // A quota of processor time for one process, as a cgroup's CPU quota gives
 // it: the process runs `on` out of every `period` and is held still for the
-// rest, by a thread of its own, whatever the main thread is doing.
+// rest, by a thread of its own, whatever the main thread is doing. With a
+// crowd, the process shares one processor with that many threads that spin
+// without end, as on a machine busy with other programs: in its time it
+// mostly waits for the processor.
 class ProcessorQuota {
 public:
-    ProcessorQuota(std::chrono::milliseconds on, std::chrono::milliseconds period)
+    ProcessorQuota(std::chrono::milliseconds on, std::chrono::milliseconds period, int crowd = 0)
         : m_thread([this, on, period] {
               qint64 held = 0;
               while (!m_stop) {
                   const qint64 pid = m_pid;
+                  if (held <= 0 && pid <= 0) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      continue;
+                  }
                   if (held > 0 && held != pid)
                       ::kill(pid_t(held), SIGCONT);
                   held = pid;
-                  if (held > 0)
+                  if (held > 0) {
+                      if (m_crowded)
+                          pinThreads(held);
                       ::kill(pid_t(held), SIGCONT);
+                  }
                   std::this_thread::sleep_for(on);
                   if (held > 0)
                       ::kill(pid_t(held), SIGSTOP);
@@ -196,22 +209,58 @@ public:
                   ::kill(pid_t(held), SIGCONT);
           })
     {
+        if (crowd <= 0)
+            return;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        cpu_set_t processor;
+        CPU_ZERO(&processor);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &processor);
+                break;
+            }
+        m_processor = processor;
+        m_crowded = true;
+        for (int i = 0; i < crowd; ++i)
+            m_crowd.emplace_back([this] {
+                sched_setaffinity(0, sizeof m_processor, &m_processor);
+                while (!m_stop) {
+                }
+            });
     }
     ~ProcessorQuota()
     {
         m_stop = true;
         m_thread.join();
+        for (std::thread& spinner : m_crowd)
+            spinner.join();
     }
     void hold(qint64 pid) { m_pid = pid; }
 
 private:
+    // Every thread of the process, new ones too, onto the crowd's processor.
+    void pinThreads(qint64 pid)
+    {
+        const QStringList threads =
+            QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads)
+            sched_setaffinity(pid_t(thread.toLongLong()), sizeof m_processor, &m_processor);
+    }
+
     std::atomic<qint64> m_pid{0};
     std::atomic<bool> m_stop{false};
+    cpu_set_t m_processor{};
+    std::atomic<bool> m_crowded{false};
+    std::vector<std::thread> m_crowd;
     std::thread m_thread;
 };
 
 // A book's limits count the converter's work, not passing time: with its
-// renderer given a twenty-fifth of a processor, an honest book reads whole,
+// renderer given a twenty-fifth of a processor, and that processor shared
+// with three threads that never rest, an honest book reads whole,
 // word for word, though its reading takes many times the converter's
 // time-out and the reading's time, each set to three times the work the
 // book takes.
@@ -220,7 +269,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
     QTemporaryDir dir;
     QByteArray paragraph;
     const QByteArrayList words = QByteArray("the ferry left at dawn and the island was a grey line behind them").split(' ');
-    for (int w = 0; paragraph.size() < 2 * 1024 * 1024; ++w)
+    for (int w = 0; paragraph.size() < 128 * 1024; ++w)
         paragraph += words[w % words.size()] + (w % 11 == 10 ? ". " : " ");
     paragraph = paragraph.trimmed();
     const QString path = testing::writeTemporary(
@@ -244,7 +293,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
     std::optional<Article> busy;
     QElapsedTimer clock;
     {
-        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100));
+        ProcessorQuota quota(std::chrono::milliseconds(4), std::chrono::milliseconds(100), 3);
         QTimer follow;
         QObject::connect(&follow, &QTimer::timeout, [&] { quota.hold(slowed.rendererPid()); });
         follow.start(5);

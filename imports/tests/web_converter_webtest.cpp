@@ -253,8 +253,9 @@ TEST(WebConverter, ACallIsStoppedByTheWorkItDoesNotByTheTimeItWaits)
 }
 
 // A call counted in work has its time-out counted in work too: it ends
-// once the renderer has worked that long in it, or has done no work at all
-// for as long (it hangs), and the next call works in a fresh renderer.
+// once the renderer has worked that long in it, or has for as long neither
+// worked nor waited for a processor (held still, it hangs), and the next
+// call works in a fresh renderer.
 TEST(WebConverter, ACallCountedInWorkEndsAtItsTimeOutOfWorkOrWhenItsRendererHangs)
 {
     using namespace std::chrono_literals;

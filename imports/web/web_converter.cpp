@@ -192,6 +192,26 @@ WebConverter& WebConverter::shared()
     return *sharedConverter;
 }
 
+// The time a process's main thread has run or stood ready to run, waiting
+// for a processor; none when the system does not tell it. A thread that
+// neither runs nor waits for a processor sleeps: a busy machine slows it
+// but never stills it.
+std::optional<std::chrono::nanoseconds> scheduledTime(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = schedstat.readLine(128).trimmed().split(' ');
+    bool ran = false;
+    bool waited = false;
+    const qint64 nanoseconds = fields.value(0).toLongLong(&ran) + fields.value(1).toLongLong(&waited);
+    if (!ran || !waited)
+        return std::nullopt;
+    return std::chrono::nanoseconds(nanoseconds);
+}
+
 qint64 WebConverter::rendererPid() const
 {
     return m_page ? m_page->renderProcessPid() : 0;
@@ -342,9 +362,12 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
     // The renderer's memory, looked at often enough that a page building
     // hundreds of megabytes a second is stopped within a few of them, and
     // the work it has done: the last amount read, and the passing time
-    // since it last grew.
+    // since it last grew or its main thread last ran or waited for a
+    // processor. A renderer kept waiting by a busy machine is slowed, and
+    // only one that sleeps through the time-out hangs.
     struct Progress {
         std::chrono::milliseconds work{-1};
+        std::chrono::nanoseconds scheduled{-1};
         QElapsedTimer since;
     };
     auto progress = std::make_shared<Progress>();
@@ -355,8 +378,10 @@ void WebConverter::startCall(const std::shared_ptr<Call>& call, const QString& s
             return;
         const std::optional<qint64> resident = residentBytes(page->renderProcessPid());
         const std::chrono::milliseconds worked = workTime().value_or(std::chrono::milliseconds(0));
-        if (worked > progress->work) {
+        const std::optional<std::chrono::nanoseconds> scheduled = scheduledTime(page->renderProcessPid());
+        if (worked > progress->work || (scheduled && *scheduled > progress->scheduled)) {
             progress->work = worked;
+            progress->scheduled = scheduled.value_or(progress->scheduled);
             progress->since.restart();
         }
         if (resident && *resident > m_memoryLimit)

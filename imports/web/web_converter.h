@@ -18,7 +18,8 @@
 // A call given `workUntil` counts its time-out in work as well: a machine
 // kept busy by other programs makes it slower and never stops it. Such a
 // call is stopped for its time once the renderer has worked the time-out
-// through in it, or has done no work at all for as long (it hangs).
+// through in it, or has for as long neither worked nor stood waiting for a
+// processor (it hangs).
 // A renderer that holds more than three quarters of the memory limit before
 // a chapter starts (what earlier chapters left) is replaced first.
 
@@ -81,7 +82,8 @@ private:
                                                                    std::optional<std::chrono::milliseconds> workCap);
     // A call ends, answering none, at `end` in passing time; past
     // `workUntil` of work; past `workCap` of work, or after the time-out
-    // without any work, when that is given.
+    // in which the renderer neither worked nor waited for a processor,
+    // when that is given.
     void startCall(const std::shared_ptr<Call>& call, const QString& script, QDeadlineTimer end,
                    std::optional<std::chrono::milliseconds> workUntil, std::optional<std::chrono::milliseconds> workCap);
     // Reads the processor time of the page's renderer into m_rendererWork.
