@@ -66,10 +66,12 @@ TEST(EspeakSpeech, PauseHaltsAtAWordAndStopSilencesWithNoLateEvents)
     w.speech.pause();
     // The next word's end pauses the output with the rest still queued.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.output.isPaused(); }, 20000));
-    const qint64 left = w.output.queuedFrames();
-    EXPECT_GT(left, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w.output.queuedFrames(), left);
+    EXPECT_GT(w.output.queuedFrames(), 0);
+    // Paused, nothing more is heard, though synthesis may still queue what
+    // follows.
+    const qsizetype heard = w.output.heard().size();
+    QTest::qWait(200);
+    EXPECT_EQ(w.output.heard().size(), heard);
     EXPECT_FALSE(w.events.contains(QString("finish %1").arg(ids[0])));
 
     w.speech.resume();
