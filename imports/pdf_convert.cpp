@@ -3,6 +3,7 @@
 #include "imports/pdf_figure_ink.h"
 #include "imports/pdf_running.h"
 #include "imports/pdf_writer.h"
+#include "imports/word_list.h"
 #include "platform/text.h"
 
 #include <QFileInfo>
@@ -115,6 +116,7 @@ ImportedPDF convertPDFLines(PDFSourceLines source, const PDFDocumentFacts& facts
         result.crops = figures.crops;
     }
     PDFImport::WriterInputs inputs;
+    inputs.words = PDFImport::WordList::system();
     inputs.bodySize = PDFImport::bodySize(pages);
     inputs.fullLineLength = PDFImport::fullLineLength(pages, inputs.bodySize);
     PDFImport::markFootnotes(pages, inputs.bodySize);

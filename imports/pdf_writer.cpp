@@ -1,6 +1,7 @@
 #include "imports/pdf_writer.h"
 
 #include "imports/pdf_running.h"
+#include "imports/word_list.h"
 
 #include "platform/text.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace quillmar::PDFImport {
 namespace {
@@ -62,50 +65,77 @@ qsizetype pageNumberStart(QStringView text)
     return digits >= 1 && digits <= 4 ? i : -1;
 }
 
-// Compounds the document sets whole somewhere, lower-cased ("good-morrow").
-using Compounds = QSet<QString>;
+// What tells a word hyphenated at a line's end from a compound broken
+// there: the compounds the document sets whole somewhere and the words it
+// sets, lower-cased ("good-morrow", "economic"), and the language's words.
+struct KnownWords {
+    QSet<QString> compounds;
+    QSet<QString> words;
+    const WordList* language = nullptr;
+};
 
-// The compound a line broken at a hyphen makes of the word before the break
-// and the word after it, lower-cased: its letters, digits and inner hyphens.
-QString brokenCompound(const QString& open, const QString& text)
+// The word before a line broken at a hyphen, with the hyphen, and the word
+// after it: letters, digits and inner hyphens each.
+std::optional<std::pair<QString, QString>> brokenWord(const QString& open, const QString& text)
 {
     static const QRegularExpression before = writerPattern("[\\p{L}\\p{N}][\\p{L}\\p{N}-]*-$");
     static const QRegularExpression after = writerPattern("^[\\p{L}\\p{N}][\\p{L}\\p{N}-]*");
     const QRegularExpressionMatch head = before.match(open);
     const QRegularExpressionMatch tail = after.match(text);
     if (!head.hasMatch() || !tail.hasMatch())
-        return {};
-    QString compound = head.captured() + tail.captured();
-    while (compound.endsWith(QLatin1Char('-')))
-        compound.chop(1);
-    return compound.toLower();
+        return std::nullopt;
+    QString second = tail.captured();
+    while (second.endsWith(QLatin1Char('-')))
+        second.chop(1);
+    return std::pair(head.captured(), second);
 }
 
-// The compounds set whole on the pages' lines (not broken at a line's end).
-Compounds wholeCompounds(const Pages& pages)
+// The compounds and words set on the pages' lines.
+KnownWords knownWords(const Pages& pages, const WordList* language)
 {
     static const QRegularExpression compound = writerPattern("[\\p{L}\\p{N}]+(-[\\p{L}\\p{N}]+)+");
-    Compounds found;
+    static const QRegularExpression word = writerPattern("[\\p{L}\\p{N}]+");
+    KnownWords known;
+    known.language = language;
     for (const QList<Line>& page : pages) {
         for (const Line& line : page) {
-            if (!line.text.contains(QLatin1Char('-')))
-                continue;
-            for (const QRegularExpressionMatch& match : compound.globalMatch(line.text))
-                found.insert(match.captured().toLower());
+            if (line.text.contains(QLatin1Char('-')))
+                for (const QRegularExpressionMatch& match : compound.globalMatch(line.text))
+                    known.compounds.insert(match.captured().toLower());
+            if (language)
+                for (const QRegularExpressionMatch& match : word.globalMatch(line.text))
+                    known.words.insert(match.captured().toLower());
         }
     }
-    return found;
+    return known;
+}
+
+// Whether a hyphen at a line's end belongs to a compound: one the document
+// sets whole elsewhere ("good-morrow"), or, where the language's words are
+// known, one whose two parts joined are no word of the document or of the
+// language ("mill-wheels"; "eco-nomic" is joined).
+bool keepsHyphen(const QString& open, const QString& text, const KnownWords& known)
+{
+    const std::optional<std::pair<QString, QString>> broken = brokenWord(open, text);
+    if (!broken)
+        return false;
+    const auto& [first, second] = *broken;
+    if (known.compounds.contains((first + second).toLower()))
+        return true;
+    if (!known.language || !QChar::isLower(firstCodePoint(text)))
+        return false;
+    const QString joined = first.chopped(1) + second;
+    return !known.words.contains(joined.toLower()) && !known.language->knows(joined);
 }
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
 // across the line break; a compound's own hyphen stays, and so does that of
-// a compound the document sets whole elsewhere ("good-morrow").
-void join(QString& open, const QString& text, bool ownHyphen = false, const Compounds* compounds = nullptr)
+// a compound the known words tell.
+void join(QString& open, const QString& text, bool ownHyphen = false, const KnownWords* known = nullptr)
 {
     if (open.isEmpty()) {
         open = text;
-    } else if (open.endsWith(QLatin1Char('-'))
-               && (ownHyphen || (compounds && compounds->contains(brokenCompound(open, text))))) {
+    } else if (open.endsWith(QLatin1Char('-')) && (ownHyphen || (known && keepsHyphen(open, text, *known)))) {
         open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);
@@ -125,8 +155,8 @@ constexpr double kShortLine = 0.72;
 
 class Writer {
 public:
-    explicit Writer(const WriterInputs& inputs, Compounds compounds)
-        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_compounds(std::move(compounds))
+    explicit Writer(const WriterInputs& inputs, KnownWords known)
+        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_known(std::move(known))
     {
     }
 
@@ -158,7 +188,7 @@ private:
     const WriterInputs& m_inputs;
     const double m_threshold;
     QStringList m_blocks;
-    Compounds m_compounds;
+    KnownWords m_known;
     QString m_paragraph;
     // Figures floated past the paragraph they interrupt, written after it.
     QStringList m_heldFigures;
@@ -453,7 +483,7 @@ bool Writer::resumeBox(const Line& line)
         return false;
     flushParagraph();
     m_paragraph = std::exchange(m_boxGoesOn, std::nullopt)->first;
-    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft, &m_compounds);
+    join(m_paragraph, escapePDFMarkdown(line.text), line.flushLeft, &m_known);
     m_paragraphSize = line.size;
     m_lastPage = line.page;
     m_lastShort = false;
@@ -658,7 +688,7 @@ void Writer::place(const Line& line)
         || (line.size > 0 && m_paragraphSize > 0 && std::abs(line.size - m_paragraphSize) >= 1
             && lastIsOneOf(withoutNoteMark(m_paragraph), u".!?:\u201D\"\u2019)")))
         flushParagraph();
-    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft, &m_compounds);
+    join(m_paragraph, escapePDFMarkdown(text), line.flushLeft, &m_known);
     m_paragraphSize = line.size;
     // A sentence's end on a short line ends the paragraph: short of the
     // document's full lines, and of its own column's where that shows (the
@@ -726,9 +756,9 @@ void Writer::addNote(const Line& line)
     if ((startsFootnote(line.text) && !line.noteGoesOn) || (m_notes.isEmpty() && m_lastNote < 0))
         m_notes.append(text);
     else if (!m_notes.isEmpty())
-        join(m_notes.last(), text, false, &m_compounds);
+        join(m_notes.last(), text, false, &m_known);
     else
-        join(m_blocks[m_lastNote], text, false, &m_compounds);
+        join(m_blocks[m_lastNote], text, false, &m_known);
 }
 
 void Writer::writeNotes()
@@ -861,7 +891,7 @@ bool isContentsHeading(const QString& text)
 
 QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
-    Writer writer(inputs, wholeCompounds(pages));
+    Writer writer(inputs, knownWords(pages, inputs.words));
     for (const QList<Line>& page : pages) {
         writer.startPage(page);
         for (const Line& line : page)

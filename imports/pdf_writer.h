@@ -17,10 +17,15 @@ namespace quillmar::PDFImport {
 // turned into links (or dropped) before the Markdown is finished.
 inline const QString kContentsEntryMark = QStringLiteral("\u0001toc:");
 
+class WordList;
+
 struct WriterInputs {
     double bodySize = 0;         // points; 0 when the document has none
     double fullLineLength = 57.6; // characters
     std::optional<QString> title;
+    // The language's words, which tell a word hyphenated at a line's end
+    // from a compound; without them a broken word is joined.
+    const WordList* words = nullptr;
 };
 
 QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs);

@@ -22,6 +22,7 @@ debian_packages=(
   libespeak-ng-dev espeak-ng-data
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
   libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
+  libhunspell-dev hunspell-en-us hunspell-en-gb
   zlib1g-dev libicu-dev libplist-dev libarchive-dev libsqlite3-dev
   # runtime: playback, desktop bus, headless display, private sound server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -1,4 +1,5 @@
 #include "imports/pdf_writer.h"
+#include "imports/word_list.h"
 #include "store/tests/support/article_fixtures.h"
 
 #include <QRegularExpression>
@@ -109,6 +110,55 @@ TEST(PDFWriter, WritesEachKindOfBlock)
     };
     for (const auto& c : cases)
         EXPECT_EQ(write(c.lines, c.body), c.blocks) << c.name;
+}
+
+// A dictionary of a few words, as the language's words.
+class FewWords final : public WordList {
+public:
+    explicit FewWords(QStringList words) : m_words(std::move(words)) {}
+    bool knows(const QString& word) const override { return m_words.contains(word); }
+
+private:
+    QStringList m_words;
+};
+
+// Where the language's words are known, a hyphen at a line's end stays
+// unless the joined word is one the document or the language knows; without
+// them, a broken word is joined.
+TEST(PDFWriter, AHyphenAtALinesEndStaysUnlessTheJoinedWordIsKnown)
+{
+    const FewWords words({QStringLiteral("economic"), QStringLiteral("London")});
+    const struct {
+        const char* name;
+        QList<Line> lines;
+        QString paragraph;
+        const WordList* words;
+    } cases[] = {
+        {"the language knows the word", {L("the eco-"), L("nomic ferry")}, "the economic ferry", &words},
+        {"the language knows it in capitals", {L("from Lon-"), L("don bridge")}, "from London bridge", &words},
+        {"nobody knows the word: a compound", {L("the mill-"), L("wheels turned")}, "the mill-wheels turned", &words},
+        {"the document sets the word whole", {L("rousing tunes, and a rous-"), L("ing song")},
+         "rousing tunes, and a rousing song", &words},
+        {"a compound of three", {L("a well-to-"), L("do family")}, "a well-to-do family", &words},
+        {"no words known: joined", {L("the mill-"), L("wheels turned")}, "the millwheels turned", nullptr},
+    };
+    for (const auto& c : cases) {
+        WriterInputs inputs{10, 57.6, std::nullopt};
+        inputs.words = c.words;
+        EXPECT_EQ(writeMarkdownBlocks(Pages{c.lines}, inputs), QStringList{c.paragraph}) << c.name;
+    }
+}
+
+// The system's dictionary, which tools/setup.sh installs, knows a word in
+// its inflected forms and no compound run together.
+TEST(PDFWriter, TheSystemsWordsKnowInflectedFormsAndNoRunTogetherCompound)
+{
+    const WordList* words = WordList::system();
+    ASSERT_NE(words, nullptr) << "no Hunspell dictionary in /usr/share/hunspell";
+    for (const char* known : {"economic", "economically", "harbours", "London", "Economic"})
+        EXPECT_TRUE(words->knows(QString::fromUtf8(known))) << known;
+    for (const char* unknown : {"goodmorrow", "millwheelz", "", "caf\u00e9\u2028"})
+        EXPECT_FALSE(words->knows(QString::fromUtf8(unknown))) << unknown;
 }
 
 // Where the next line's first word would have fitted on a line, the line
