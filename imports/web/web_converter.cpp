@@ -86,15 +86,25 @@ void appendLiteral(QString& script, QStringView text)
 // beside the chapter itself.
 constexpr qsizetype ChapterPiece = 256 * 1024;
 
-// The resident bytes of a process; none when it cannot be read.
-std::optional<qint64> residentBytes(qint64 pid)
+// The first line of one of a process's files in /proc, up to `length`
+// bytes; none when it cannot be read.
+std::optional<QByteArray> processLine(qint64 pid, const char* file, qint64 length)
 {
     if (pid <= 0)
         return std::nullopt;
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly))
+    QFile read(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!read.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QList<QByteArray> fields = statm.readLine(128).split(' ');
+    return read.readLine(length);
+}
+
+// The resident bytes of a process; none when it cannot be read.
+std::optional<qint64> residentBytes(qint64 pid)
+{
+    const std::optional<QByteArray> line = processLine(pid, "statm", 128);
+    if (!line)
+        return std::nullopt;
+    const QList<QByteArray> fields = line->split(' ');
     bool number = false;
     const qint64 pages = fields.value(1).toLongLong(&number);
     if (!number)
@@ -107,14 +117,12 @@ std::optional<qint64> residentBytes(qint64 pid)
 // together; none when it cannot be read.
 std::optional<std::chrono::milliseconds> processorTime(qint64 pid)
 {
-    if (pid <= 0)
-        return std::nullopt;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = processLine(pid, "stat", 1024);
+    if (!read)
         return std::nullopt;
     // The name, in parentheses, may hold spaces and parentheses itself: the
     // fields are counted from its last closing one, the state (field 3) first.
-    const QByteArray line = stat.readLine(1024);
+    const QByteArray& line = *read;
     const qsizetype nameEnd = line.lastIndexOf(')');
     if (nameEnd < 0)
         return std::nullopt;
@@ -198,12 +206,10 @@ WebConverter& WebConverter::shared()
 // but never stills it.
 std::optional<std::chrono::nanoseconds> scheduledTime(qint64 pid)
 {
-    if (pid <= 0)
+    const std::optional<QByteArray> line = processLine(pid, "schedstat", 128);
+    if (!line)
         return std::nullopt;
-    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
-    if (!schedstat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> fields = schedstat.readLine(128).trimmed().split(' ');
+    const QList<QByteArray> fields = line->trimmed().split(' ');
     bool ran = false;
     bool waited = false;
     const qint64 nanoseconds = fields.value(0).toLongLong(&ran) + fields.value(1).toLongLong(&waited);

@@ -39,6 +39,17 @@ smell of salt and tar drifted up the narrow lanes toward the chapel on the hill 
 held it, trembling, until the last of the boats came home and the town fell quiet again for the night.</p>
 </article></body></html>)";
 
+// The extractor's waits at test lengths: a short settle, and watchdogs long
+// enough for a busy machine.
+void useTestTimings()
+{
+    Extractor::Timings timings;
+    timings.settleMs = 150;
+    timings.watchdogMs = 8000;
+    timings.unansweredScriptMs = 4000;
+    Extractor::shared().setTimingsForTesting(timings);
+}
+
 // Parameters, not lambda captures: they live in the coroutine's own frame.
 QCoro::Task<> awaitInto(QCoro::Task<std::optional<Article>> task, std::optional<Article>* into, bool* finished)
 {
@@ -48,11 +59,7 @@ QCoro::Task<> awaitInto(QCoro::Task<std::optional<Article>> task, std::optional<
 
 TEST(SaveLinkThroughTheExtractor, WritesTheArticleAndKeepsItsPicture)
 {
-    Extractor::Timings timings;
-    timings.settleMs = 150;
-    timings.watchdogMs = 8000;
-    timings.unansweredScriptMs = 4000;
-    Extractor::shared().setTimingsForTesting(timings);
+    useTestTimings();
 
     LocalHttpServer server;
     server.route(QStringLiteral("/harbour"), LocalHttpServer::Response::html(HarbourPage));
@@ -101,11 +108,7 @@ TEST(SaveLinkThroughTheExtractor, WritesTheArticleAndKeepsItsPicture)
 // under the address the page moved to.
 TEST(SaveLinkThroughTheExtractor, ASecondSaveOfAMovingPageAnswersTheFirstOnesArticle)
 {
-    Extractor::Timings timings;
-    timings.settleMs = 150;
-    timings.watchdogMs = 8000;
-    timings.unansweredScriptMs = 4000;
-    Extractor::shared().setTimingsForTesting(timings);
+    useTestTimings();
 
     LocalHttpServer server;
     const QUrl moved = server.url(QStringLiteral("/harbour-now"));
