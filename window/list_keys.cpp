@@ -1,4 +1,5 @@
 // The list's own keys, and what a paste or a drop onto it brings in.
+#include "reader/reader_keys.h"
 #include "store/library.h"
 #include "platform/background_work.h"
 #include "window/content_view.h"
@@ -97,6 +98,13 @@ bool ContentView::handleListKey(const QString& characters, Qt::KeyboardModifiers
     } else if (characters == QLatin1String("s")) {
         if (selection && m_library)
             m_library->toggleStar(*selection);
+    } else if (characters == QLatin1String("n") || characters == QLatin1String("f")
+               || characters == QLatin1String("l")) {
+        // The reader's own letters (save a link, search, listen) act from the
+        // list too while an article is open, as the shortcuts say.
+        if (!selectedArticle())
+            return false;
+        performReaderKey(ReaderKey{.key = characters});
     } else {
         return false;
     }

@@ -252,9 +252,6 @@ TEST_F(WindowKeys, EveryRowOfTheShortcutsWindowWorksFromWhereItIsPressed)
         Qt::KeyboardModifiers modifiers;
         std::function<bool(const Before&)> done;
         std::function<void()> prepare = {};
-        // Where the key is tried, within its row's places: the reader's own
-        // letters (N, F, L) act in the text alone.
-        int only = everywhere;
     };
     struct Row {
         int places;
@@ -290,7 +287,7 @@ TEST_F(WindowKeys, EveryRowOfTheShortcutsWindowWorksFromWhereItIsPressed)
     };
     const QList<std::pair<QString, Row>> table{
         {"Ctrl+N  or  N", {everywhere, {{Qt::Key_N, Qt::ControlModifier, [this](const Before&) { return fields().adding; }},
-                                        {Qt::Key_N, {}, [this](const Before&) { return fields().adding; }, {}, text}}}},
+                                        {Qt::Key_N, {}, [this](const Before&) { return fields().adding; }}}}},
         {"Ctrl+Shift+O", {everywhere, {{Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, opened}}}},
         // In the list, as the row says; the reader scrolls with them.
         {"↑  ↓", {list | search, {{Qt::Key_Up, {}, moved(-1)}, {Qt::Key_Down, {}, moved(1)}}}},
@@ -302,7 +299,7 @@ TEST_F(WindowKeys, EveryRowOfTheShortcutsWindowWorksFromWhereItIsPressed)
                                          }},
                                         {Qt::Key_F, {}, [this](const Before&) {
                                              return fields().finding && searchField()->hasFocus();
-                                         }, {}, text}}}},
+                                         }}}}},
         {"Ctrl+Alt+S", {everywhere, {{Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, [](const Before&) {
                                           return !setting::showSidebar.get();
                                       }}}}},
@@ -335,7 +332,7 @@ TEST_F(WindowKeys, EveryRowOfTheShortcutsWindowWorksFromWhereItIsPressed)
                                             return b.selection && library->queue().ids().contains(*b.selection);
                                         }}}}},
         // Reading aloud starts, or says why it cannot (no voice here).
-        {"Ctrl+L  or  L", {everywhere, {{Qt::Key_L, Qt::ControlModifier, listening}, {Qt::Key_L, {}, listening, {}, text}}}},
+        {"Ctrl+L  or  L", {everywhere, {{Qt::Key_L, Qt::ControlModifier, listening}, {Qt::Key_L, {}, listening}}}},
         {"Ctrl+Shift+L", {everywhere, {{Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, sent("stopListening")}}}},
     };
     for (const auto& [keys, row] : table)
@@ -357,8 +354,6 @@ TEST_F(WindowKeys, EveryRowOfTheShortcutsWindowWorksFromWhereItIsPressed)
                 if (!(row->places & place))
                     continue;
                 for (const Key& key : row->keys) {
-                    if (!(key.only & place))
-                        continue;
                     const std::string what = shown.keys.toStdString() + " (" + QKeySequence(key.modifiers | key.key).toString().toStdString() +
                                              ") from " + placeNames[place];
                     // Each key from the same start: the fifth article open, no
