@@ -227,6 +227,11 @@ foreach(case RANGE 1 ${cases})
     set(in-list ${carried})
     set(listed FALSE)
     set(item-open FALSE)
+    # A block the list above runs into: its list's end tags close that list.
+    set(list-carried-${block} FALSE)
+    if(carried AND source MATCHES "^</?(ul|li)>")
+      set(list-carried-${block} TRUE)
+    endif()
     string(REPLACE "\n" ";" source-lines "${source}")
     foreach(line IN LISTS source-lines)
       if(line MATCHES "^<ul>")
@@ -267,10 +272,17 @@ foreach(case RANGE 1 ${cases})
     endif()
   endforeach()
   # An end tag with no opening tag before it in its block is words: the
-  # case shows at least as many of each as its blocks of words hold.
+  # case shows at least as many of each as its blocks of words hold. A list
+  # left open above a block that it runs into is closed by the block's end
+  # tags of lists and items, as in a browser.
   foreach(name IN LISTS boxes)
     set(strays 0)
+    set(block 0)
     foreach(source IN LISTS sources)
+      math(EXPR block "${block} + 1")
+      if(list-carried-${block} AND name MATCHES "^(ul|li)$")
+        continue()
+      endif()
       string(REGEX REPLACE "<[^>]*>" "" words-of-block "${source}")
       string(FIND "${source}" "</${name}>" end)
       string(FIND "${source}" "<${name}>" start)
@@ -382,7 +394,7 @@ if(failures)
 endif()
 # Seeds that once failed run again each time, as the fixed seed does.
 if(NOT DEFINED ENV{QUILLMAR_SOUP_SEED} OR "$ENV{QUILLMAR_SOUP_SEED}" STREQUAL "")
-  foreach(kept 1556118587 669396103 968323870)
+  foreach(kept 1556118587 669396103 968323870 983379948 1512210453)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env QUILLMAR_SOUP_SEED=${kept}
                             ${CMAKE_COMMAND} -DPROBE=${PROBE} -DWORK=${WORK}/kept-${kept} -P ${CMAKE_CURRENT_LIST_FILE}
       RESULT_VARIABLE status)

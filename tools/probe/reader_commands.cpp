@@ -35,6 +35,10 @@ std::optional<Article> readArticleAt(const QString& path)
     return article;
 }
 
+// How long the probe waits for the page to become ready or to answer: long
+// enough that a machine busy with other work only slows it.
+constexpr int PagePatienceMs = 120'000;
+
 bool waitUntil(const std::function<bool()>& done, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
@@ -84,7 +88,7 @@ bool showInReader(ReaderView& view, const Article& article)
 {
     view.resize(900, 700);
     view.show();
-    if (!waitUntil([&] { return view.isPageReady(); }, 20000)) {
+    if (!waitUntil([&] { return view.isPageReady(); }, PagePatienceMs)) {
         err(QStringLiteral("the reader page never became ready\n"));
         return false;
     }
@@ -130,14 +134,14 @@ const Registration speakable({"reader-speakable", "<article.md>...: the page's s
                               [](const QStringList& args) {
                                   return forEachShown(args, [](ReaderView&, const Article& article) {
                                       std::optional<SpeakableBlocks> blocks;
-                                      QDeadlineTimer deadline(10000);
+                                      QDeadlineTimer deadline(PagePatienceMs);
                                       while (!deadline.hasExpired()) {
                                           // Each question has an answer of its own: a late one
                                           // about an earlier article lands where no one reads.
                                           const auto answer = std::make_shared<std::optional<SpeakableBlocks>>();
                                           ReaderBridge::shared().speakableBlocks(
                                               [answer](const SpeakableBlocks& reply) { *answer = reply; });
-                                          if (!waitUntil([&] { return answer->has_value(); }, 10000))
+                                          if (!waitUntil([&] { return answer->has_value(); }, PagePatienceMs))
                                               return false;
                                           blocks = *answer;
                                           if (!blocks->blocks.isEmpty()
@@ -173,7 +177,7 @@ bool printShown(ReaderView& view, const Article& article, const QString& script,
                                    });
     };
     // The page shows the article once it has rendered it.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(PagePatienceMs);
     while (!shown && !deadline.hasExpired()) {
         ask();
         waitUntil([&] { return shown.has_value(); }, 200);
