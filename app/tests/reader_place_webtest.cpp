@@ -728,12 +728,16 @@ TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
     struct Case {
         const char* typed;
         bool matches;
+        // The page hears of the search's own move late, as a busy machine
+        // delivers it: a scroll and a move long after the view was put.
+        bool late = false;
     };
     // "harbourmaster's" stands in the first paragraph; "Paragraph 3." too.
-    const Case cases[] = {{"harbourmasterzq", false}, {"zzqx", false}, {"Paragraph 3.", true}};
+    const Case cases[] = {
+        {"harbourmasterzq", false}, {"zzqx", false}, {"Paragraph 3.", true}, {"Paragraph 3.", true, true}};
     for (const char* mode : {"pages", "scroll"}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(mode) + ", " + c.typed);
+            SCOPED_TRACE(std::string(mode) + ", " + c.typed + (c.late ? ", heard late" : ""));
             start(paragraphs);
             setting::readingMode.set(QString::fromLatin1(mode));
             open(longID);
@@ -753,6 +757,15 @@ TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
             settle();
             if (c.matches) {
                 EXPECT_TRUE(findOnView()) << "the match is not shown; the top is " << top();
+                if (c.late) {
+                    QTest::qWait(1000);
+                    const double y = run(QStringLiteral("scrollY")).toDouble();
+                    run(QStringLiteral("window.scrollBy(0, 2); readerPlace.moved(); 0"));
+                    if (std::string(mode) == "scroll")
+                        ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("scrollY")).toDouble() != y; }));
+                    // A report of the place would follow within a second.
+                    QTest::qWait(1000);
+                }
             } else {
                 EXPECT_EQ(view().toStdString(), viewBefore.toStdString()) << "the view moved with no match in it";
             }

@@ -235,8 +235,9 @@ const readerPlace = (function () {
   // The reader's own scrolling ends any aligning still under way, and what
   // it scrolls to is the reader's place, also right after the view was put
   // back at its place.
+  // A search's match shown stops being one once the reader moves by themself.
   for (const type of ['wheel', 'keydown', 'mousedown', 'touchstart'])
-    window.addEventListener(type, function () { aligning++; state.quiet = 0; }, { passive: true, capture: true });
+    window.addEventListener(type, function () { aligning++; state.quiet = 0; searchFrom = null; }, { passive: true, capture: true });
 
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it. `how` says whose move it is:
@@ -265,7 +266,11 @@ const readerPlace = (function () {
   let searchFrom = null;
 
   function holdForSearch() {
-    if (!searchFrom && state.article) searchFrom = state.held || placeShown();
+    if (searchFrom || !state.article) return;
+    searchFrom = state.held || placeShown();
+    // A report of the place due from before the search would take the
+    // search's view for it.
+    clearTimeout(progressTimer);
   }
 
   // The search shows no match (or has closed): the view goes back where it
@@ -576,7 +581,9 @@ const readerPlace = (function () {
   function moved() {
     if (!state.article) return;
     updateSection();
-    if (performance.now() < state.quiet) return;
+    // Neither a view still being put in place nor a search's match is a
+    // place to store.
+    if (performance.now() < state.quiet || searchFrom) return;
     clearTimeout(progressTimer);
     progressTimer = setTimeout(reportProgress, 250);
   }
@@ -623,8 +630,10 @@ const readerPlace = (function () {
       else if (y > lastY + 8) setChrome(false);
     }
     lastY = y;
-    // The reader's own scrolling: the top of the view is the place now.
-    if (performance.now() >= state.quiet) { state.held = placeShown(); searchFrom = null; }
+    // The reader's own scrolling: the top of the view is the place now. A
+    // scroll while a search shows its match is the search's, however late
+    // a busy machine delivers it: the reader's own input ends that first.
+    if (performance.now() >= state.quiet && !searchFrom) state.held = placeShown();
     markUnderRow();
     moved();
   }
