@@ -66,12 +66,40 @@ qsizetype pageNumberStart(QStringView text)
 }
 
 // What tells a word hyphenated at a line's end from a compound broken
-// there: the compounds the document sets whole somewhere and the words it
-// sets, lower-cased ("good-morrow", "economic"), and the language's words.
+// there: the compounds the document sets whole somewhere, lower-cased
+// ("good-morrow"), the language's words, and the words the document sets,
+// gathered only once the language does not know a word.
 struct KnownWords {
     QSet<QString> compounds;
-    QSet<QString> words;
     const WordList* language = nullptr;
+    const Pages* pages = nullptr;
+    std::optional<QSet<QString>> words;
+
+    bool documentSets(const QString& word)
+    {
+        if (!words) {
+            words.emplace();
+            for (const QList<Line>& page : *pages)
+                for (const Line& line : page)
+                    addWords(line.text);
+        }
+        return words->contains(word.toLower());
+    }
+
+private:
+    void addWords(QStringView text)
+    {
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool letter = i < text.size() && text[i].isLetterOrNumber();
+            if (letter && start < 0)
+                start = i;
+            if (!letter && start >= 0) {
+                words->insert(text.sliced(start, i - start).toString().toLower());
+                start = -1;
+            }
+        }
+    }
 };
 
 // The word before a line broken at a hyphen, with the hyphen, and the word
@@ -90,31 +118,26 @@ std::optional<std::pair<QString, QString>> brokenWord(const QString& open, const
     return std::pair(head.captured(), second);
 }
 
-// The compounds and words set on the pages' lines.
+// The compounds set whole on the pages' lines.
 KnownWords knownWords(const Pages& pages, const WordList* language)
 {
     static const QRegularExpression compound = writerPattern("[\\p{L}\\p{N}]+(-[\\p{L}\\p{N}]+)+");
-    static const QRegularExpression word = writerPattern("[\\p{L}\\p{N}]+");
     KnownWords known;
     known.language = language;
-    for (const QList<Line>& page : pages) {
-        for (const Line& line : page) {
+    known.pages = &pages;
+    for (const QList<Line>& page : pages)
+        for (const Line& line : page)
             if (line.text.contains(QLatin1Char('-')))
                 for (const QRegularExpressionMatch& match : compound.globalMatch(line.text))
                     known.compounds.insert(match.captured().toLower());
-            if (language)
-                for (const QRegularExpressionMatch& match : word.globalMatch(line.text))
-                    known.words.insert(match.captured().toLower());
-        }
-    }
     return known;
 }
 
 // Whether a hyphen at a line's end belongs to a compound: one the document
 // sets whole elsewhere ("good-morrow"), or, where the language's words are
-// known, one whose two parts joined are no word of the document or of the
-// language ("mill-wheels"; "eco-nomic" is joined).
-bool keepsHyphen(const QString& open, const QString& text, const KnownWords& known)
+// known, one whose two parts joined are no word of the language or of the
+// document ("mill-wheels"; "eco-nomic" is joined).
+bool keepsHyphen(const QString& open, const QString& text, KnownWords& known)
 {
     const std::optional<std::pair<QString, QString>> broken = brokenWord(open, text);
     if (!broken)
@@ -125,13 +148,13 @@ bool keepsHyphen(const QString& open, const QString& text, const KnownWords& kno
     if (!known.language || !QChar::isLower(firstCodePoint(text)))
         return false;
     const QString joined = first.chopped(1) + second;
-    return !known.words.contains(joined.toLower()) && !known.language->knows(joined);
+    return !known.language->knows(joined) && !known.documentSets(joined);
 }
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
 // across the line break; a compound's own hyphen stays, and so does that of
 // a compound the known words tell.
-void join(QString& open, const QString& text, bool ownHyphen = false, const KnownWords* known = nullptr)
+void join(QString& open, const QString& text, bool ownHyphen = false, KnownWords* known = nullptr)
 {
     if (open.isEmpty()) {
         open = text;
