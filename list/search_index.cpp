@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -153,13 +152,11 @@ void foldInto(SearchIndex::Texts& texts, const std::vector<size_t>& changed, Spr
         texts.entries[i] = std::move(entry);
         texts.serials[i] = ++lastSerial;
     };
-    // Spread over the workers, each article folded on its own, so the cores
-    // share them; never from the main thread, which would wait for
-    // whatever the workers are doing first (a whole library's fold).
-    // With a single worker there is no one to share with: the map would
-    // wait for a second worker that the pool never starts.
-    if (spread == Spread::overWorkers && backgroundPool().maxThreadCount() > 1) {
-        QtConcurrent::blockingMap(&backgroundPool(), changed, foldOne);
+    // Spread over the workers idle now, each article folded on its own, so
+    // the cores share them; never from the main thread, which would wait
+    // for the slowest of them.
+    if (spread == Spread::overWorkers) {
+        shareWork(backgroundPool(), changed.size(), [&](std::size_t k) { foldOne(changed[k]); });
     } else {
         for (size_t i : changed)
             foldOne(i);

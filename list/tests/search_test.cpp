@@ -4,15 +4,21 @@
 #include "list/search_snippets.h"
 #include "list/search_text.h"
 #include "list/tests/support/articles.h"
+#include "platform/background_work.h"
 #include "platform/testing/held_workers.h"
 #include "platform/testing/ci.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace quillmar;
 using quillmar::testing::ArticleMaker;
@@ -264,6 +270,44 @@ TEST(SearchIndex, KeepsUpWithChangedArticlesAndSearchesThemInFull)
 
     const SearchHits fox = index.find("fox");
     EXPECT_EQ(index.find("ox", &fox).indexes(), QList<qsizetype>({0, 1})) << "a shorter query is a new search";
+}
+
+// Folds run on the program's workers and spread over the idle ones: with
+// as many folds at once as there are workers (two, as on a two-core
+// machine, or one), each folds its library whole and none waits for a
+// worker the others hold.
+TEST(SearchIndex, AsManyFoldsAsWorkersAllEnd)
+{
+    QThreadPool& pool = backgroundPool();
+    const int workers = pool.maxThreadCount();
+    QList<ArticleMaker> makers;
+    for (int i = 0; i < 400; ++i)
+        makers.append(ArticleMaker(QString::number(i)).body(QStringLiteral("harbour tide number %1").arg(i)));
+    const QList<Article> library = libraryOf(makers);
+    for (const int size : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(size) + " workers");
+        pool.waitForDone();
+        pool.setMaxThreadCount(size);
+        std::atomic<int> started{0};
+        std::atomic<int> complete{0};
+        for (int f = 0; f < size; ++f) {
+            pool.start([&] {
+                // Every fold holds its worker before any begins.
+                ++started;
+                while (started.load() < size)
+                    std::this_thread::yield();
+                const SearchIndex::Texts texts = SearchIndex::fold(library, {});
+                if (texts.missing == 0 && texts.entries.size() == size_t(library.size())
+                    && std::all_of(texts.entries.begin(), texts.entries.end(), [](const auto& e) { return e != nullptr; }))
+                    ++complete;
+            });
+        }
+        // A minute is far past any fold of this size: a pool that never ends
+        // is the fault.
+        EXPECT_TRUE(pool.waitForDone(60'000)) << "the folds wait for each other";
+        EXPECT_EQ(complete.load(), size);
+    }
+    pool.setMaxThreadCount(workers);
 }
 
 TEST(SearchIndex, VisibleArticlesFromHitsEqualThePlainRule)
