@@ -1,11 +1,12 @@
 #include "platform/background_work.h"
 
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace quillmar {
 
@@ -30,20 +31,34 @@ void shareWork(QThreadPool& pool, std::size_t count, const std::function<void(st
             each(i);
     };
     // Helpers start only on threads idle now, and none of them waits: the
-    // ones started end once the indices run out.
-    QSemaphore finished;
-    int helpers = 0;
-    const std::size_t wanted = count > 1 ? std::min<std::size_t>(std::size_t(std::max(0, pool.maxThreadCount() - 1)), count - 1) : 0;
+    // ones started end once the indices run out. Each says so under the
+    // lock, which this thread takes before it returns, so no helper still
+    // touches what lives here.
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    const std::size_t wanted =
+        count > 1 ? std::min<std::size_t>(std::size_t(std::max(0, pool.maxThreadCount() - 1)), count - 1) : 0;
     for (std::size_t h = 0; h < wanted; ++h) {
-        if (!pool.tryStart([&] {
-                work();
-                finished.release();
-            }))
+        {
+            const std::lock_guard held(lock);
+            ++running;
+        }
+        const bool started = pool.tryStart([&] {
+            work();
+            const std::lock_guard held(lock);
+            if (--running == 0)
+                ended.notify_all();
+        });
+        if (!started) {
+            const std::lock_guard held(lock);
+            --running;
             break;
-        ++helpers;
+        }
     }
     work();
-    finished.acquire(helpers);
+    std::unique_lock held(lock);
+    ended.wait(held, [&] { return running == 0; });
 }
 
 } // namespace quillmar
