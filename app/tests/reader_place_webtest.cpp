@@ -761,8 +761,9 @@ TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
                     QTest::qWait(1000);
                     const double y = run(QStringLiteral("scrollY")).toDouble();
                     run(QStringLiteral("window.scrollBy(0, 2); readerPlace.moved(); 0"));
-                    if (std::string(mode) == "scroll")
+                    if (std::string(mode) == "scroll") {
                         ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("scrollY")).toDouble() != y; }));
+                    }
                     // A report of the place would follow within a second.
                     QTest::qWait(1000);
                 }

@@ -124,8 +124,9 @@ TEST(FilePanels, EveryPanelStartsInItsOwnLastFolderElseHomeNeverTheWorkingFolder
     qputenv("HOME", QFile::encodeName(home.path()));
     ASSERT_TRUE(QDir::setCurrent(working.path()));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.startsWith(home.path()))
+    if (documents.startsWith(home.path())) {
         ASSERT_TRUE(QDir().mkpath(documents));
+    }
     ASSERT_TRUE(QFileInfo(documents).isDir()) << documents.toStdString();
 
     QWidget window;
