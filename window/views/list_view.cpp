@@ -250,7 +250,7 @@ void ListView::takeSnippet(const QString& articleID)
         if (row.kind != ListRowKind::article || !row.article || row.article->id != articleID)
             continue;
         m_snippets.remove(i);
-        m_sized.remove(cacheKey(row));
+        m_sized.remove(row.key());
         if (size_t(i) < m_measured.size())
             m_measured[size_t(i)] = 0;
     }

@@ -263,7 +263,13 @@ private:
     QRect m_drawnPinned;
     std::vector<char> m_measured;
     std::vector<int> m_tops; // size rows + 1
-    QHash<size_t, int> m_sized; // measured heights by what sizes the row, at one width
+    // Measured heights at one width, by row, with a hash of what sized the
+    // row: a row's height stands while that hash does.
+    struct Sized {
+        size_t look = 0;
+        int height = 0;
+    };
+    QHash<QString, Sized> m_sized;
     // Snippets of the rows sized or painted so far, by row, looked up again
     // after each rebuild, as the article behind a row may have changed; the
     // store keeps them by article.

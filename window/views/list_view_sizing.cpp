@@ -20,8 +20,8 @@ constexpr int kBottomMargin = 12;
 } // namespace
 
 // A row keeps its measured height across rebuilds while what sizes it
-// stays: a hash of those inputs rather than a text, as it is taken for every
-// row at every change. Everything a row draws goes in, since the painters
+// stays: a hash of those inputs rather than a text, taken for every row
+// measured before at every change. Everything a row draws goes in, since the painters
 // size a row by its texts (a fold, an excerpt that arrives, a suggestion
 // being saved); a stale height lets one row's text run over the next. The
 // search is left out: the snippets it sizes rows with are not known until
@@ -88,9 +88,11 @@ void ListView::estimate()
             m_heights[i] = ListRowDelegate::estimatedHeight(row, c);
             continue;
         }
-        const auto known = m_sized.constFind(cacheKey(row));
-        if (known != m_sized.constEnd()) {
-            m_heights[i] = *known;
+        // Looked up by the row first: only the few rows measured before
+        // have what sizes them hashed, not every row of a large library.
+        const auto known = m_sized.constFind(row.key());
+        if (known != m_sized.constEnd() && known->look == cacheKey(row)) {
+            m_heights[i] = known->height;
             m_measured[i] = 1;
         } else {
             m_heights[i] = ListRowDelegate::estimatedHeight(row, c);
@@ -121,7 +123,7 @@ int ListView::measure(qsizetype index)
 {
     const ListRow& row = m_rows.rows[index];
     const int height = ListRowDelegate::height(row, snippet(index), viewport()->width(), context());
-    m_sized.insert(cacheKey(row), height);
+    m_sized.insert(row.key(), Sized{cacheKey(row), height});
     m_measured[index] = 1;
     return height;
 }
