@@ -269,7 +269,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
     QTemporaryDir dir;
     QByteArray paragraph;
     const QByteArrayList words = QByteArray("the ferry left at dawn and the island was a grey line behind them").split(' ');
-    for (int w = 0; paragraph.size() < 128 * 1024; ++w)
+    for (int w = 0; paragraph.size() < 512 * 1024; ++w)
         paragraph += words[w % words.size()] + (w % 11 == 10 ? ". " : " ");
     paragraph = paragraph.trimmed();
     const QString path = testing::writeTemporary(
