@@ -16,6 +16,7 @@
 #include "store/pending_save.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -41,6 +42,7 @@ namespace quillmar {
 class Daily;
 class FolderWatch;
 class Follows;
+struct FileLeftBehind;
 class ListenQueue;
 
 class Library final : public QObject {
@@ -241,8 +243,9 @@ public:
         QPointer<Library> m_library;
     };
     // Waits for the article files that a change of many articles is still
-    // writing in the background, and takes their outcome in. Quitting, a
-    // later change of one of those articles and the cloud move wait too.
+    // writing in the background, and takes their outcome in. Only quitting
+    // and the first scan wait: a later change of one of those articles goes
+    // to the writer thread after them, and the cloud move awaits them.
     void finishWritesBehind();
 
     // ---- Hooks into the subsystems above the store ----
@@ -320,6 +323,10 @@ private:
     void binBehind(const QStringList& ids, const QHash<QString, QUrl>& imported);
     struct WritesBehind;
     void takeInWritesBehind(const std::shared_ptr<WritesBehind>& run);
+    // Finishes once every run made so far has run; the runs that have are
+    // then taken in by takeInLandedWritesBehind, which waits for none.
+    QFuture<void> writesBehindLanded() const;
+    void takeInLandedWritesBehind();
     void waitForWritesBehind();
     // The list changed: the URL-key index is made again at the next lookup.
     void articlesChanged() { m_urlIndexStale = true; }
@@ -392,6 +399,8 @@ private:
     // write (an id may be in more than one run).
     QList<std::shared_ptr<WritesBehind>> m_writesBehind;
     QHash<QString, int> m_writingBehind;
+    // For each id written behind, the file as its latest such write leaves it.
+    QHash<QString, std::shared_ptr<FileLeftBehind>> m_leftBehind;
 
     // Companions
     Daily* m_daily = nullptr;

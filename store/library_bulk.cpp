@@ -22,6 +22,15 @@
 #include <cstring>
 
 namespace quillmar {
+
+// The file as a run still on its way leaves it, for a later run of the same
+// file: that one checks the file against this, since the main thread has
+// not taken the earlier write in yet. Touched on the writer thread only.
+struct FileLeftBehind {
+    bool written = false;
+    std::optional<LibraryRead> stamp;
+};
+
 namespace {
 
 struct BehindJob {
@@ -29,6 +38,9 @@ struct BehindJob {
     QByteArray bytes;
     // The file as this library last read or wrote it; none when unknown.
     std::optional<LibraryRead> known;
+    // Set when an earlier run not yet taken in writes this file too.
+    std::shared_ptr<const FileLeftBehind> after;
+    std::shared_ptr<FileLeftBehind> leaves;
 };
 
 enum class BehindOutcome { written, changedOnDisk, failed };
@@ -61,13 +73,18 @@ QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
         // Another copy of Quillmar on this folder waits here, as for any write.
         const FileWriteLock lock(job.path);
         const std::optional<LibraryRead> now = libraryFileStamp(job.path);
-        if (job.known && now && (now->changed != job.known->changed || now->size != job.known->size)) {
+        const std::optional<LibraryRead>& known = job.after && job.after->written ? job.after->stamp : job.known;
+        if (known && now && (now->changed != known->changed || now->size != known->size)) {
             // Changed by someone else since it was read: the main thread
             // makes this change to their file instead.
             result.outcome = BehindOutcome::changedOnDisk;
         } else if (writeFileDurably(job.path, job.bytes)) {
             result.outcome = BehindOutcome::written;
             result.stamp = libraryFileStamp(job.path);
+            if (job.leaves) {
+                job.leaves->written = true;
+                job.leaves->stamp = result.stamp;
+            }
         } else {
             result.error = errno;
         }
@@ -189,21 +206,20 @@ int Library::changeArticles(const QStringList& ids, const std::function<bool(Art
 
 void Library::writeBehind(QList<Article>& articles)
 {
-    // A run still writing one of these articles lands first.
-    for (const Article& article : std::as_const(articles)) {
-        if (m_writingBehind.contains(article.id)) {
-            finishWritesBehind();
-            break;
-        }
-    }
+    // A run still writing one of these articles is not waited for: the one
+    // writer thread takes runs in order, so this one lands after it.
     auto run = std::make_shared<WritesBehind>();
     QList<BehindJob> jobs;
     for (Article& article : articles) {
         if (article.arriving)
             continue; // a cloud placeholder has no file here yet
         const QString name = article.id + QStringLiteral(".md");
-        if (onDisk(name) == OnDisk::Changed) {
-            // Someone else's change to merge with: rare, done here.
+        const auto earlier = m_leftBehind.constFind(article.id);
+        const bool behindAnother = earlier != m_leftBehind.cend();
+        // Someone else's change to merge with: rare, done here. Behind an
+        // earlier run the file is compared on the writer thread instead,
+        // and a change found there is merged when the run is taken in.
+        if (!behindAnother && onDisk(name) == OnDisk::Changed) {
             writeFile(article);
             continue;
         }
@@ -214,6 +230,10 @@ void Library::writeBehind(QList<Article>& articles)
         job.bytes = writeArticleFile(article).toUtf8();
         if (const auto known = m_read.constFind(name); known != m_read.cend())
             job.known = *known;
+        if (behindAnother)
+            job.after = *earlier;
+        job.leaves = std::make_shared<FileLeftBehind>();
+        m_leftBehind.insert(article.id, job.leaves);
         jobs.append(std::move(job));
         run->articles.append(article);
         ++m_writingBehind[article.id];
@@ -255,6 +275,18 @@ void Library::finishWritesBehind()
         takeInWritesBehind(m_writesBehind.first());
 }
 
+QFuture<void> Library::writesBehindLanded() const
+{
+    // The writer thread takes runs in order: an empty one ends after them.
+    return QtConcurrent::run(&writerPool(), [] {});
+}
+
+void Library::takeInLandedWritesBehind()
+{
+    while (!m_writesBehind.isEmpty() && m_writesBehind.first()->future.isFinished())
+        takeInWritesBehind(m_writesBehind.first());
+}
+
 void Library::waitForWritesBehind()
 {
     for (const auto& run : std::as_const(m_writesBehind))
@@ -273,8 +305,10 @@ void Library::takeInWritesBehind(const std::shared_ptr<WritesBehind>& run)
     for (qsizetype i = 0; i < results.size() && i < run->articles.size(); ++i) {
         const Article& written = run->articles.at(i);
         const QString name = written.id + QStringLiteral(".md");
-        if (auto count = m_writingBehind.find(written.id); count != m_writingBehind.end() && --*count <= 0)
+        if (auto count = m_writingBehind.find(written.id); count != m_writingBehind.end() && --*count <= 0) {
             m_writingBehind.erase(count);
+            m_leftBehind.remove(written.id);
+        }
         // The file changed now: a scan that read it before is stale.
         ++m_writes;
         const BehindResult& result = results.at(i);
@@ -302,8 +336,10 @@ void Library::takeInWritesBehind(const std::shared_ptr<WritesBehind>& run)
         }
     }
     for (const QString& id : std::as_const(run->binned)) {
-        if (auto count = m_writingBehind.find(id); count != m_writingBehind.end() && --*count <= 0)
+        if (auto count = m_writingBehind.find(id); count != m_writingBehind.end() && --*count <= 0) {
             m_writingBehind.erase(count);
+            m_leftBehind.remove(id);
+        }
         // The file is gone now: a scan that read it before is stale.
         ++m_writes;
         m_read.remove(id + QStringLiteral(".md"));

@@ -111,9 +111,12 @@ void Library::setHighlights(const QString& id, const QList<Highlight>& highlight
 
 void Library::deleteArticle(const QString& id)
 {
-    // A write still on its way in the background would bring the file back.
-    if (m_writingBehind.contains(id))
-        finishWritesBehind();
+    // A write still on its way in the background would bring the file back:
+    // the files go on the same writer thread, after it.
+    if (m_writingBehind.contains(id)) {
+        deleteArticles({id});
+        return;
+    }
     // A scan that started before the delete read the file and would bring the
     // article back; a delayed progress write must not recreate the file.
     ++m_writes;

@@ -29,9 +29,14 @@ QCoro::Task<> Library::moveToCloudIfPossible()
 
     const QString target = cloudLibraryFolder(container);
     QDir().mkpath(target);
-    // The move takes every article file along: none may still be on its way
-    // (waited for only here, so a start that moves nothing never waits).
-    finishWritesBehind();
+    // The move takes every article file along: none may still be on its way.
+    // Their landing is awaited, never waited for on this thread.
+    while (!m_writesBehind.isEmpty()) {
+        co_await writesBehindLanded();
+        if (!self || m_inCloud)
+            co_return;
+        takeInLandedWritesBehind();
+    }
     moveLibraryContents(m_folder, target);
     m_folder = target;
     // The read cache knows files by name alone: an entry of the local folder

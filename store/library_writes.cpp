@@ -93,9 +93,13 @@ Library::OnDisk Library::onDisk(const QString& name) const
 bool Library::writeFile(Article& article)
 {
     // A change of many articles may still be writing this one: this newer
-    // change must land after it, never under it.
-    if (m_writingBehind.contains(article.id))
-        finishWritesBehind();
+    // change goes to the same writer thread, which lands it after that one,
+    // never under it, and the main thread does not wait for either.
+    if (m_leftBehind.contains(article.id)) {
+        QList<Article> behind{article};
+        writeBehind(behind);
+        return true;
+    }
     const QString name = article.id + QStringLiteral(".md");
     const QString path = pathFor(name);
     // Another copy of Quillmar on this folder waits here until the file is

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -207,6 +210,65 @@ TEST(LibraryBulk, ArchivedArticlesLeaveTheListAtOnceAndTheirFilesGoToTheBinBehin
     EXPECT_TRUE(folder.has(QStringLiteral("archived-1-paris.md")));
     library->loadNow();
     EXPECT_EQ(library->articles().size(), 21);
+}
+
+TEST(LibraryBulk, AChangeOfAnArticleStillBeingWrittenNeverWaitsForItsWrite)
+{
+    LibraryFolder folder;
+    putOldArticles(folder);
+    auto library = folder.open();
+    FakeClock clock(archivingMoment());
+
+    // Another writer holds one of the files, so the run stops there until
+    // the changes below are made (or, if one waits for the run, until a
+    // minute passes and the test says so).
+    HeldFile held(folder.file(QStringLiteral("arrival-7.md")));
+    ASSERT_TRUE(held.held());
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool madeAll = false;
+    bool waitedFor = false;
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        waitedFor = !wake.wait_for(lock, std::chrono::seconds(60), [&] { return madeAll; });
+        held.release();
+    });
+    ASSERT_EQ(library->archiveOldFollowArrivals(14), 20);
+
+    // Each kind of change that met a run still writing its article.
+    library->toggleStar(QStringLiteral("arrival-19"));
+    library->rename(QStringLiteral("arrival-7"), QStringLiteral("Renamed while held"));
+    library->setProgress(QStringLiteral("arrival-3"), QStringLiteral("4:0.5"), 0.5);
+    library->flushWrites();
+    library->deleteArticle(QStringLiteral("arrival-18"));
+    library->toggleStar(QStringLiteral("arrival-7"));
+    {
+        const std::lock_guard lock(mutex);
+        madeAll = true;
+    }
+    wake.notify_all();
+    releaser.join();
+    EXPECT_FALSE(waitedFor) << "a change waited on the main thread for the write before it";
+    EXPECT_TRUE(library->article(QStringLiteral("arrival-7"))->starred) << "the list shows each change at once";
+    EXPECT_FALSE(library->article(QStringLiteral("arrival-18")));
+
+    library->applicationWillTerminate(); // a quit waits for them all
+    const std::optional<Article> seventh = fileArticle(folder, QStringLiteral("arrival-7"));
+    ASSERT_TRUE(seventh);
+    EXPECT_EQ(seventh->title, QStringLiteral("Renamed while held"));
+    EXPECT_TRUE(seventh->starred);
+    EXPECT_EQ(seventh->archivedAt, archivingMoment());
+    EXPECT_TRUE(fileArticle(folder, QStringLiteral("arrival-19"))->starred);
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-19"))->archivedAt, archivingMoment());
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-3"))->progress, 0.5);
+    EXPECT_EQ(fileArticle(folder, QStringLiteral("arrival-3"))->archivedAt, archivingMoment());
+    EXPECT_FALSE(folder.has(QStringLiteral("arrival-18.md"))) << "a late write brought a deleted article back";
+
+    // Landed in order, the later writes were no one else's change: the next
+    // start reads every file as this library wrote it.
+    auto again = folder.open();
+    EXPECT_TRUE(again->article(QStringLiteral("arrival-7"))->starred);
+    EXPECT_EQ(again->articles().size(), library->articles().size());
 }
 
 } // namespace
