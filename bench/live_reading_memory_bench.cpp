@@ -197,7 +197,7 @@ void BM_LiveReadingMemorySystemVoice(benchmark::State& state)
 {
     RealTimeOutput output;
     EspeakSpeech speech(output);
-    speech.voices(); // the engine starts before the measure
+    speech.waitUntilReady(); // the engine starts before the measure
     const QStringList blocks = longArticle();
     SpeakerPage page;
     page.speakableBlocks = [&](std::function<void(const QStringList&, int)> done) { done(blocks, 0); };
@@ -234,7 +234,7 @@ void BM_LiveReadingMemorySystemVoiceLongParagraph(benchmark::State& state)
 {
     RealTimeOutput output;
     EspeakSpeech speech(output);
-    speech.voices();
+    speech.waitUntilReady();
     const QString sentence = QStringLiteral("The ferry kept its hours through the storm, and the town, which had "
                                             "waited all week for news, gathered on the quay to meet it. ");
     QString paragraph;

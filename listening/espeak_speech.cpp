@@ -171,6 +171,55 @@ EspeakSpeech::EspeakSpeech(AudioOutput& output, QObject* parent) : SystemSpeech(
     // used from no other.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
+    // Reading the voices' files takes a while: never on the main thread.
+    m_start = QtConcurrent::run(&m_worker, [] {
+        Started started;
+        started.voices = espeak::voices();
+        started.rate = espeak::initialize();
+        return started;
+    });
+    const QPointer<EspeakSpeech> self(this);
+    m_start.then(this, [self](const Started& started) {
+        if (self)
+            self->takeStart(started);
+    });
+}
+
+void EspeakSpeech::takeStart(const Started& started)
+{
+    if (m_voices)
+        return; // waited for already
+    m_voices = started.voices;
+    m_rate = started.rate;
+    if (!m_waiting.empty()) {
+        if (!m_rate || !m_output.open(m_rate))
+            failWaiting();
+        else
+            synthesiseAhead();
+    }
+    emit becameReady();
+}
+
+void EspeakSpeech::waitUntilReady()
+{
+    if (!m_voices)
+        takeStart(m_start.result());
+}
+
+void EspeakSpeech::failWaiting()
+{
+    m_pending -= qsizetype(m_waiting.size());
+    m_waiting.clear();
+    cannotPlay();
+}
+
+void EspeakSpeech::cannotPlay()
+{
+    const QPointer<EspeakSpeech> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            emit self->failed(QStringLiteral("the system voice cannot play"));
+    }, Qt::QueuedConnection);
 }
 
 EspeakSpeech::~EspeakSpeech()
@@ -186,11 +235,7 @@ EspeakSpeech& EspeakSpeech::shared()
 
 QList<SystemVoiceInfo> EspeakSpeech::voices()
 {
-    if (!m_voices) {
-        m_voices = QtConcurrent::run(&m_worker, [] { return espeak::voices(); }).result();
-        m_rate = QtConcurrent::run(&m_worker, [] { return espeak::initialize(); }).result();
-    }
-    return *m_voices;
+    return m_voices.value_or(QList<SystemVoiceInfo>{});
 }
 
 std::optional<SystemVoiceInfo> EspeakSpeech::voiceForTag(const QString&)
@@ -203,14 +248,8 @@ std::optional<SystemVoiceInfo> EspeakSpeech::voiceForTag(const QString&)
 QList<quint64> EspeakSpeech::speak(const QList<Utterance>& utterances)
 {
     QList<quint64> ids;
-    if (!m_rate)
-        voices();
-    if (!m_rate || !m_output.open(m_rate)) {
-        const QPointer<EspeakSpeech> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                emit self->failed(QStringLiteral("the system voice cannot play"));
-        }, Qt::QueuedConnection);
+    if (ready() && (!m_rate || !m_output.open(m_rate))) {
+        cannotPlay();
         for (qsizetype i = 0; i < utterances.size(); ++i)
             ids << m_nextId++;
         return ids;
@@ -221,7 +260,8 @@ QList<quint64> EspeakSpeech::speak(const QList<Utterance>& utterances)
         ids << id;
         m_waiting.push_back({id, utterance, m_generation});
     }
-    synthesiseAhead();
+    if (ready())
+        synthesiseAhead(); // else once the engine has started
     return ids;
 }
 

@@ -12,6 +12,7 @@
 #include "listening/audio_output.h"
 #include "listening/speaker_routes.h"
 
+#include <QFuture>
 #include <QThreadPool>
 
 #include <atomic>
@@ -53,6 +54,11 @@ public:
 
     static EspeakSpeech& shared();
 
+    // The engine starts on the worker as this is made; until it has, there
+    // are no voices, and utterances wait for it.
+    bool ready() const override { return m_voices.has_value(); }
+    // For tools that ask once and end: waits for the start on this thread.
+    void waitUntilReady();
     // Every espeak-ng voice, the MBROLA ones left out. espeak-ng has no
     // quality tiers, so each counts as enhanced.
     QList<SystemVoiceInfo> voices() override;
@@ -77,6 +83,13 @@ private:
         bool first = false;
         bool last = false;
     };
+    struct Started {
+        QList<SystemVoiceInfo> voices;
+        int rate = 0;
+    };
+    void takeStart(const Started& started);
+    void failWaiting();
+    void cannotPlay();
     void synthesiseAhead();
     void enqueue(QVector<float> samples, std::function<void(AudioOutput::Outcome)> done);
     void play(const Waiting& from, const Piece& piece, const SynthesisedSpeech& speech);
@@ -84,6 +97,7 @@ private:
 
     AudioOutput& m_output;
     QThreadPool m_worker;
+    QFuture<Started> m_start;
     std::optional<QList<SystemVoiceInfo>> m_voices;
     int m_rate = 0;
     quint64 m_nextId = 1;

@@ -66,6 +66,11 @@ Speaker::Speaker(SpeakerRoutes routes, QObject* parent) : QObject(parent), m_rou
     if (m_routes.systemSpeech) {
         connect(m_routes.systemSpeech, &SystemSpeech::utteranceStarted, this, &Speaker::utteranceStarted);
         connect(m_routes.systemSpeech, &SystemSpeech::utteranceFinished, this, &Speaker::utteranceFinished);
+        connect(m_routes.systemSpeech, &SystemSpeech::becameReady, this, [this] {
+            m_goodVoices.forget();
+            if (const std::function<void()> then = std::exchange(m_whenSpeechReady, nullptr))
+                then();
+        });
         connect(m_routes.systemSpeech, &SystemSpeech::failed, this, [this](const QString& reason) {
             if (!m_usingFile && !m_usingOwn && m_state != State::idle)
                 routeFailed(reason, QStringLiteral("The system voice could not read this article."));
@@ -80,8 +85,19 @@ void Speaker::setOwnVoice(BuiltInVoice* voice)
     m_routes.ownVoice = voice ? voice : &m_absentVoice;
 }
 
+bool Speaker::waitsForSystemSpeech(std::function<void()> then)
+{
+    if (!m_routes.systemSpeech || m_routes.systemSpeech->ready())
+        return false;
+    m_whenSpeechReady = std::move(then);
+    return true;
+}
+
 bool Speaker::hasGoodSystemVoice(const std::optional<QString>& language)
 {
+    // Not known before the engine has started, and not remembered as none.
+    if (m_routes.systemSpeech && !m_routes.systemSpeech->ready())
+        return false;
     const bool anyVoice = settingBool(QStringLiteral("anyVoice"));
     return m_goodVoices.hasGoodSystemVoice(language, anyVoice, [&]() -> std::optional<SystemVoiceInfo> {
         if (!m_routes.systemSpeech)
@@ -113,6 +129,11 @@ void Speaker::toggle(const std::optional<QString>& language)
             speakWithOwnVoice(std::nullopt);
             return;
         }
+    } else if (waitsForSystemSpeech([this, language] {
+                   if (m_state == State::idle)
+                       toggle(language);
+               })) {
+        return;
     } else if (hasGoodSystemVoice(language)) {
         speakWithSystemVoice(language, std::nullopt);
         return;
@@ -123,6 +144,7 @@ void Speaker::toggle(const std::optional<QString>& language)
 
 void Speaker::pause()
 {
+    m_whenSpeechReady = nullptr;
     if (m_queueStart.isActive()) {
         // A pause while a queue article waits for its live start cancels the
         // start; the next toggle starts the article at once.
@@ -177,6 +199,7 @@ void Speaker::stop()
 
 void Speaker::stopRoute()
 {
+    m_whenSpeechReady = nullptr;
     m_queueStart.stop();
     m_queueStartId.reset();
     if (m_state == State::idle)
@@ -200,7 +223,7 @@ void Speaker::stopRoute()
 void Speaker::recheckVoices()
 {
     m_goodVoices.forget();
-    if (!m_waitingFor)
+    if (!m_waitingFor || waitsForSystemSpeech([this] { recheckVoices(); }))
         return;
     std::optional<QString> language = *m_waitingFor;
     if (language->isEmpty())
@@ -328,6 +351,8 @@ void Speaker::speakWithSystemVoice(const std::optional<QString>& language, std::
         routeFailed(QStringLiteral("no system voice"), QStringLiteral("There is no system voice to read this article."));
         return;
     }
+    if (waitsForSystemSpeech([this, language, from] { speakWithSystemVoice(language, from); }))
+        return;
     const QPointer<Speaker> self(this);
     m_routes.page.speakableBlocks([self, language, from](const QStringList& blocks, int first) {
         if (!self)
@@ -452,6 +477,11 @@ void Speaker::startQueueItemNow()
     if (ownVoiceReads(language) && m_routes.ownVoice->ready()) {
         m_keepAudioFor = *id;
         speakWithOwnVoice(std::nullopt);
+    } else if (waitsForSystemSpeech([this, id = *id] {
+                   m_queueStartId = id;
+                   startQueueItemNow();
+               })) {
+        return;
     } else if (hasGoodSystemVoice(language)) {
         speakWithSystemVoice(language, std::nullopt);
     } else {

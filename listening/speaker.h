@@ -105,6 +105,10 @@ private:
     // Everything `stop` does except turning queue play off: a jump or a
     // speed change restarts the route, not the queue.
     void stopRoute();
+    // The system voice's engine may still be starting on a thread of its
+    // own: then `then` runs once it has (only the latest asked for, and none
+    // after a stop or a pause), and the answer is true.
+    bool waitsForSystemSpeech(std::function<void()> then);
     void advanceTo(const Article& next);
     void speakQueueItemLater(const Article& item);
     void startQueueItemNow();
@@ -132,6 +136,7 @@ private:
     int m_firstIndex = 0;
     bool m_wantsVoice = false;
     std::optional<QString> m_waitingFor;
+    std::function<void()> m_whenSpeechReady;
     bool m_queuePlaying = false;
     bool m_usingOwn = false;
     bool m_usingFile = false;

@@ -99,6 +99,9 @@ class SystemSpeech : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // False while the engine still starts on a thread of its own: its voices
+    // are not known yet, and `becameReady` follows.
+    virtual bool ready() const { return true; }
     virtual QList<SystemVoiceInfo> voices() = 0;
     // The voice the engine picks for a tag none of `voices` starts like.
     virtual std::optional<SystemVoiceInfo> voiceForTag(const QString& tag) = 0;
@@ -111,6 +114,7 @@ public:
     virtual void stop() = 0;
 
 signals:
+    void becameReady();
     void utteranceStarted(quint64 utterance);
     void utteranceFinished(quint64 utterance);
     void failed(const QString& reason);

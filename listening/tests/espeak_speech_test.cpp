@@ -34,9 +34,25 @@ struct SpeechWorld {
     QStringList events;
 };
 
+TEST(EspeakSpeech, TheEngineStartsOffTheMainThreadAndWhatIsSaidMeanwhileWaitsForIt)
+{
+    SpeechWorld w;
+    QSignalSpy ready(&w.speech, &SystemSpeech::becameReady);
+    EXPECT_FALSE(w.speech.ready());
+    EXPECT_TRUE(w.speech.voices().isEmpty()) << "the voices are read on the worker";
+    const QList<quint64> ids = w.speech.speak({w.say("Said at once.")});
+    ASSERT_EQ(ids.size(), 1);
+    ASSERT_TRUE(w.waitFor(QString("finish %1").arg(ids[0])));
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(w.speech.ready());
+    EXPECT_GT(w.speech.voices().size(), 100);
+    EXPECT_GT(w.output.heard().size(), 22050 / 4);
+}
+
 TEST(EspeakSpeech, ListsItsVoicesWithoutMbrola)
 {
     SpeechWorld w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.speech.ready(); }, 20000));
     const QList<SystemVoiceInfo> voices = w.speech.voices();
     EXPECT_GT(voices.size(), 100);
     for (const SystemVoiceInfo& v : voices) {
@@ -86,6 +102,7 @@ TEST(EspeakSpeech, PauseHaltsAtAWordAndStopSilencesWithNoLateEvents)
 TEST(EspeakSpeech, EachLanguagesMainVoiceIsTheOneItsBareNameReads)
 {
     SpeechWorld w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.speech.ready(); }, 20000));
     const QList<SystemVoiceInfo> voices = w.speech.voices();
     const auto mainOf = [&](const QString& language) {
         QStringList found;
@@ -237,7 +254,8 @@ TEST(EspeakSpeech, TheBlockBeingReadIsMarkedRightAcrossPieces)
     Speaker speaker(SpeakerRoutes{SpeakerPage{[&](auto done) { done(blocks, 0); }, [&](int block) { marks << block; }},
                                   nullptr, nullptr, &speech});
     speaker.speakWithSystemVoice(QStringLiteral("en"), std::nullopt);
-    ASSERT_EQ(speaker.state(), Speaker::State::speaking);
+    // Once the engine has started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.state() == Speaker::State::speaking; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.state() == Speaker::State::idle; }, 60000));
     EXPECT_EQ(marks, (QList<int>{0, 1, 2, -1}));
     // Every piece was heard: about as long as the text read whole.

@@ -445,5 +445,53 @@ TEST(Speaker, RecheckingVoicesStartsTheWaitingArticleOnceAGoodVoiceArrives)
     EXPECT_EQ(w.speaker->state(), State::speaking);
 }
 
+TEST(Speaker, WhatIsAskedOfTheSystemVoiceWhileItsEngineStartsIsDoneOnceItHas)
+{
+    struct Ask {
+        const char* name;
+        std::function<void(World&)> ask;
+        std::function<void(World&)> meanwhile;
+        State state;
+        int spoken;
+    };
+    const std::vector<Ask> asks = {
+        {"Listen", [](World& w) { w.speaker->toggle(QStringLiteral("de")); }, {}, State::speaking, 8},
+        {"the system voice from a block", [](World& w) { w.speaker->speakWithSystemVoice(QStringLiteral("de"), 5); }, {},
+         State::speaking, 5},
+        {"Listen, then a stop", [](World& w) { w.speaker->toggle(QStringLiteral("de")); },
+         [](World& w) { w.speaker->stop(); }, State::idle, 0},
+        {"Listen twice", [](World& w) { w.speaker->toggle(QStringLiteral("de")); },
+         [](World& w) { w.speaker->toggle(QStringLiteral("de")); }, State::speaking, 8},
+    };
+    for (const Ask& a : asks) {
+        World w;
+        w.speaker->article = make("a", "de");
+        w.goodSystemVoice("de");
+        w.speech.starting = true;
+        a.ask(w);
+        if (a.meanwhile)
+            a.meanwhile(w);
+        EXPECT_FALSE(w.speaker->wantsVoice()) << a.name << ": no voice is asked for before the engine could say";
+        EXPECT_TRUE(w.speech.spoken.isEmpty()) << a.name;
+        w.speech.finishStarting();
+        EXPECT_FALSE(w.speaker->wantsVoice()) << a.name;
+        EXPECT_EQ(w.speaker->state(), a.state) << a.name;
+        ASSERT_EQ(w.speech.spoken.size(), a.spoken) << a.name;
+        if (a.spoken > 0) {
+            EXPECT_EQ(w.speech.spoken[0].voice, "espeak.de") << a.name << ": the best voice, known once started";
+        }
+    }
+
+    // With no good voice, one is asked for once the engine has started.
+    World w;
+    w.speaker->article = make("a", "de");
+    w.speech.starting = true;
+    w.speaker->toggle(QStringLiteral("de"));
+    EXPECT_FALSE(w.speaker->wantsVoice());
+    w.speech.finishStarting();
+    EXPECT_TRUE(w.speaker->wantsVoice());
+    EXPECT_EQ(w.speaker->waitingFor(), QStringLiteral("de"));
+}
+
 } // namespace
 } // namespace quillmar

@@ -61,6 +61,7 @@ int voices(const QStringList& args)
         languages << std::nullopt;
     CaptureAudioOutput silent;
     EspeakSpeech speech(silent);
+    speech.waitUntilReady();
     Speaker speaker(SpeakerRoutes{{}, nullptr, nullptr, &speech});
     const QString userLocale = QLocale::system().name();
     for (const std::optional<QString>& language : languages) {
@@ -91,6 +92,7 @@ int say(const QStringList& args)
 
     CaptureAudioOutput capture;
     EspeakSpeech speech(capture);
+    speech.waitUntilReady();
     SpeakerPage page;
     page.speakableBlocks = [&](std::function<void(const QStringList&, int)> done) { done(blocks, 0); };
     Speaker speaker(SpeakerRoutes{page, nullptr, nullptr, &speech});

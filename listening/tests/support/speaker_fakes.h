@@ -55,13 +55,20 @@ private:
 class FakeSystemSpeech final : public SystemSpeech {
 public:
     explicit FakeSystemSpeech(SpeakerLog& log) : m_log(log) {}
-    QList<SystemVoiceInfo> voices() override { return installed; }
+    bool ready() const override { return !starting; }
+    QList<SystemVoiceInfo> voices() override { return starting ? QList<SystemVoiceInfo>{} : installed; }
+    void finishStarting()
+    {
+        starting = false;
+        emit becameReady();
+    }
     std::optional<SystemVoiceInfo> voiceForTag(const QString&) override { return std::nullopt; }
     QList<quint64> speak(const QList<Utterance>& utterances) override;
     void pause() override { m_log.calls << "system pause"; }
     void resume() override { m_log.calls << "system resume"; }
     void stop() override { m_log.calls << "system stop"; }
 
+    bool starting = false; // the engine still starting on its own thread
     QList<SystemVoiceInfo> installed;
     QList<Utterance> spoken;
     QList<quint64> ids;
