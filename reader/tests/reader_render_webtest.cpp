@@ -1,4 +1,5 @@
 #include "reader/tests/support/reader_harness.h"
+#include "platform/defaults.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -424,4 +425,94 @@ TEST(ReaderRender, LongUnbreakableStringsWrapInTheColumn)
     for (const QVariant& width : widths)
         EXPECT_LE(width.toInt(), column);
     EXPECT_LE(h.run("document.getElementById('body').scrollWidth").toInt(), column);
+}
+
+namespace {
+
+// The width of the ink between x0 and x1 on the rows y0..y1: from its
+// leftmost to its rightmost column, 0 when there is none.
+int inkWidth(const QImage& image, int x0, int x1, int y0, int y1)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x)
+        for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+            if (qGray(image.pixel(x, y)) < 140) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+} // namespace
+
+// A long list is laid out an item at a time as it comes near the view when
+// scrolling: every item still shows its bullet, or the number it has in the
+// whole list, where the reader reads it.
+TEST(ReaderRender, AnItemOfALongListShowsItsNumberOrBulletWhereverItIsRead)
+{
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* item; // an item, %1 its text
+        const char* close;
+        bool numbered;
+    };
+    const Case cases[] = {
+        {"numbered", "", "1. %1\n", "", true},
+        {"bulleted", "", "- %1\n", "", false},
+        {"numbered from 7 in markup", "<ol start=\"7\">\n", "<li>%1</li>\n", "</ol>\n", true},
+    };
+    Defaults::shared().setValue("readingMode", "scroll");
+    ReaderHarness h;
+    h.view->resize(900, 700);
+    int shown = 0;
+    for (const Case& c : cases) {
+        QString body = QString::fromLatin1(c.open);
+        for (int i = 0; i < 600; ++i)
+            body += QString::fromLatin1(c.item).arg(QStringLiteral("Item %1 of a long list, read far down.").arg(i));
+        body += QString::fromLatin1(c.close);
+        ++shown;
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-06-0%1-list").arg(shown), QStringLiteral("List %1").arg(shown), body))
+            << c.name;
+        // The gutter's ink beside an item's first line, once it is painted.
+        const auto gutter = [&](int index) {
+            h.run(QStringLiteral("document.querySelectorAll('#body li')[%1].scrollIntoView({block: 'center'})").arg(index));
+            const QJsonArray box = QJsonDocument::fromJson(
+                h.run(QStringLiteral("(function () { const li = document.querySelectorAll('#body li')[%1];"
+                                     " const r = document.createRange(); r.selectNodeContents(li);"
+                                     " const line = r.getClientRects()[0];"
+                                     " return JSON.stringify([line.left, line.top, line.bottom]); })()")
+                          .arg(index))
+                    .toString()
+                    .toUtf8()).array();
+            const int textLeft = int(box[0].toDouble());
+            const int top = int(box[1].toDouble());
+            const int bottom = int(box[2].toDouble());
+            // Once the item's words are painted: its mark is painted with them.
+            int width = 0;
+            const bool painted = QTest::qWaitFor(
+                [&] {
+                    const QImage frame = h.view->grab().toImage();
+                    width = inkWidth(frame, 0, textLeft - 2, top, bottom);
+                    return inkWidth(frame, textLeft, textLeft + 200, top, bottom) > 100;
+                },
+                60000);
+            EXPECT_TRUE(painted) << c.name << ": item " << index << " was never painted";
+            return width;
+        };
+        const int first = gutter(0);
+        const int far = gutter(450);
+        EXPECT_GT(first, 0) << c.name << ": the first item's mark";
+        EXPECT_GT(far, 0) << c.name << ": an item read far down has lost its mark";
+        if (c.numbered) {
+            // "457." or "451." is wider than "7." or "1.": no item counts only itself.
+            EXPECT_GT(far, first + 8) << c.name << ": item 451 is numbered as if it stood alone";
+        } else {
+            EXPECT_NEAR(far, first, 2) << c.name;
+        }
+    }
+    Defaults::shared().remove("readingMode");
 }

@@ -81,11 +81,33 @@ const readerPlace = (function () {
     }
   }
 
+  // The marks of a list's items as the layout would draw them: an item laid
+  // out apart from the others draws its mark itself (the style sheet says
+  // why), from this. Only for the plain kinds of list; null for the rest.
+  const BULLETS = { disc: '\u2022', circle: '\u25e6', square: '\u25aa', none: '' };
+  function itemMarks(list) {
+    const type = getComputedStyle(list).listStyleType;
+    const items = Array.prototype.filter.call(list.children, function (c) { return c.tagName === 'LI'; });
+    if (list.tagName === 'UL' || type in BULLETS) {
+      if (!(type in BULLETS)) return null;
+      return items.map(function () { return BULLETS[type]; });
+    }
+    if (type !== 'decimal') return null;
+    const step = list.reversed ? -1 : 1;
+    let n = (list.hasAttribute('start') ? list.start : list.reversed ? items.length : 1) - step;
+    return items.map(function (li) {
+      n = li.hasAttribute('value') ? li.value : n + step;
+      return n + '.';
+    });
+  }
+
   // A new article's layout: nothing of the last one's sections stays (its
   // title and end left out, its page), then the new one is cut.
   function cutIntoSections() {
-    for (const node of Array.from(document.querySelectorAll('.later, .part, .opened')))
+    for (const node of Array.from(document.querySelectorAll('.later, .part, .opened'))) {
       node.classList.remove('later', 'part', 'opened');
+      delete node.dataset.mark;
+    }
     parts = [];
     weights = [];
     partIndex = new Map();
@@ -98,12 +120,19 @@ const readerPlace = (function () {
     for (const w of weights) rest += w;
     if (rest <= LONG) return;
     // The parts of a box cut open are laid out as they come near the view
-    // when scrolling, as the body's own blocks are; a list's items are not
-    // (the style sheet says why).
+    // when scrolling, as the body's own blocks are; a list's items too, each
+    // given its mark to draw.
     // The boxes holding them are marked "opened", as they are not.
     for (const b of boxes) {
+      const list = /^(UL|OL)$/.test(b.box.tagName) ? b.box : null;
+      const marks = list ? itemMarks(list) : null;
+      const items = list ? Array.prototype.filter.call(list.children, function (c) { return c.tagName === 'LI'; }) : [];
       for (let i = b.from; i < b.to; i++) {
-        if (parts[i].parentElement !== b.box || parts[i].tagName === 'LI') continue;
+        if (parts[i].parentElement !== b.box) continue;
+        if (parts[i].tagName === 'LI') {
+          if (!marks) continue;
+          parts[i].dataset.mark = marks[items.indexOf(parts[i])];
+        }
         parts[i].classList.add('part');
         for (let box = b.box; box && box !== el.body && !box.classList.contains('opened'); box = box.parentElement)
           box.classList.add('opened');
