@@ -516,3 +516,55 @@ TEST(ReaderRender, AnItemOfALongListShowsItsNumberOrBulletWhereverItIsRead)
     }
     Defaults::shared().remove("readingMode");
 }
+// A long table is laid out a cell at a time as it comes near the view when
+// scrolling: its columns stay as wide as the whole table laid out at once
+// would make them, far down too, and every row shows its words whole.
+TEST(ReaderRender, ALongTableKeepsTheColumnsItsWholeLayoutGives)
+{
+    Defaults::shared().setValue("readingMode", "scroll");
+    ReaderHarness h;
+    h.view->resize(1000, 700);
+    // Three columns; the second's longest words are far down, the third's
+    // rows differ in length, and one row is in markup of its own.
+    QString body = QStringLiteral("Before the table.\n\n| Year | Place | Account |\n| ---: | --- | --- |\n");
+    for (int i = 0; i < 600; ++i) {
+        const QString place = i == 520 ? QStringLiteral("Saint-Pierre-des-Corps by the long weir") : QStringLiteral("Tours");
+        QString account = QStringLiteral("Row %1:").arg(i);
+        for (int w = 0; w < 3 + (i * 7) % 23; ++w)
+            account += QStringLiteral(" water");
+        body += QStringLiteral("| %1 | %2 | %3 |\n").arg(1800 + i).arg(place, account);
+    }
+    body += QStringLiteral("\nAfter the table.\n");
+    ASSERT_TRUE(showsBody(h, QStringLiteral("2024-06-09-table"), QStringLiteral("Table"), body));
+    ASSERT_TRUE(h.run("document.querySelector('#body table').classList.contains('fitted')").toBool())
+        << "a long table is laid out whole";
+
+    const QString widths = QStringLiteral(
+        "(function () { const row = document.querySelector('#body table').rows[%1];"
+        " return JSON.stringify(Array.from(row.cells).map(c => Math.round(c.getBoundingClientRect().width))); })()");
+    const auto scrollTo = [&](int row) {
+        h.run(QStringLiteral("document.querySelector('#body table').rows[%1].scrollIntoView({block: 'center'})").arg(row));
+        return h.waitFor(QStringLiteral("(function () { const cell = document.querySelector('#body table').rows[%1].cells[2];"
+                                        " return cell.scrollHeight <= cell.clientHeight + 1 && cell.getBoundingClientRect().height > 10; })()")
+                             .arg(row));
+    };
+    ASSERT_TRUE(scrollTo(0));
+    const QString atTop = h.run(widths.arg(0)).toString();
+    ASSERT_TRUE(scrollTo(521)) << "the row with the longest place shows its words whole";
+    const QString farDown = h.run(widths.arg(521)).toString();
+    EXPECT_EQ(farDown, atTop) << "the columns moved as the rows came into view";
+    ASSERT_TRUE(scrollTo(300));
+    EXPECT_EQ(h.run(widths.arg(300)).toString(), atTop);
+
+    // The same table laid out whole, all at once.
+    h.run("(function () { const table = document.querySelector('#body table'); table.classList.remove('fitted');"
+          " table.style.removeProperty('width'); table.querySelector(':scope > colgroup').remove(); })()");
+    const QJsonArray whole = QJsonDocument::fromJson(h.run(widths.arg(0)).toString().toUtf8()).array();
+    const QJsonArray fitted = QJsonDocument::fromJson(atTop.toUtf8()).array();
+    ASSERT_EQ(fitted.size(), 3);
+    ASSERT_EQ(whole.size(), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(fitted[c].toInt(), whole[c].toInt(), 4) << "column " << c << ": " << atTop.toStdString() << " laid out whole: "
+                                                            << QJsonDocument(whole).toJson(QJsonDocument::Compact).toStdString();
+    Defaults::shared().remove("readingMode");
+}

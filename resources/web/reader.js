@@ -30,6 +30,7 @@
         state.mode = next;
         render.applyLook();
         if (!place.pages()) el.page.scrollLeft = 0;
+        place.fitLongTables();
       });
       place.markUnderRow();
     },
