@@ -329,7 +329,11 @@ private:
     void takeInLandedWritesBehind();
     void waitForWritesBehind();
     // The list changed: the URL-key index is made again at the next lookup.
-    void articlesChanged() { m_urlIndexStale = true; }
+    void articlesChanged()
+    {
+        m_urlIndexStale = true;
+        m_tagCounts.reset();
+    }
     void makeURLIndex() const;
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
@@ -391,6 +395,9 @@ private:
     mutable QHash<QString, QPair<QUrl, QString>> m_urlKeys;
     mutable QHash<QString, qsizetype> m_firstWithKey;
     mutable bool m_urlIndexStale = true;
+    // The tags counted, until the articles change: the window asks at each
+    // of its changes, and counting runs through every article.
+    mutable std::optional<QList<QPair<QString, int>>> m_tagCounts;
 
     // Many changes as one
     int m_batchDepth = 0;

@@ -34,10 +34,13 @@ void Library::addTag(const QString& id, const QString& tag)
 
 QList<QPair<QString, int>> Library::countTags() const
 {
+    if (m_tagCounts)
+        return *m_tagCounts;
     QList<QPair<QString, int>> counts = tagCounts(m_articles);
     std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
+    m_tagCounts = counts;
     return counts;
 }
 

@@ -247,7 +247,11 @@ bool ContentView::hasArticleMenu(const Article& article)
 
 QList<HighlightGroup> ContentView::highlightGroups()
 {
-    return quillmar::highlightGroups(m_state.list().articles(), m_state.fields().query);
+    ListModel& list = m_state.list();
+    const QString& query = m_state.fields().query;
+    if (!m_groups || m_groups->revision != list.revision() || m_groups->query != query)
+        m_groups = GroupsMade{list.revision(), query, quillmar::highlightGroups(list.articles(), query)};
+    return m_groups->groups;
 }
 
 ListRows ContentView::listRows()

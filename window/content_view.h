@@ -303,6 +303,14 @@ private:
     std::optional<Step> m_lastStep;
     QSet<QString> m_paceWaits;   // sources measured for headers on screen
     QSet<QString> m_headersShown;
+    // The highlight groups as the list's articles and the search last gave
+    // them: asked for several times at each change, made from every article.
+    struct GroupsMade {
+        quint64 revision = 0;
+        QString query;
+        QList<HighlightGroup> groups;
+    };
+    std::optional<GroupsMade> m_groups;
 };
 
 } // namespace quillmar
