@@ -108,12 +108,6 @@ const readerPlace = (function () {
       node.classList.remove('later', 'part', 'opened');
       delete node.dataset.mark;
     }
-    for (const table of Array.from(document.querySelectorAll('#body table.fitted, #body table[data-unfitted]'))) {
-      table.classList.remove('fitted');
-      delete table.dataset.unfitted;
-      table.style.removeProperty('width');
-      for (const group of Array.from(table.querySelectorAll(':scope > colgroup.fit'))) group.remove();
-    }
     parts = [];
     weights = [];
     partIndex = new Map();
@@ -161,88 +155,6 @@ const readerPlace = (function () {
       from = cut;
     }
     section = -1;
-    fitLongTables();
-  }
-
-  // A long table is laid out a cell at a time as it comes near the view
-  // when scrolling, so its columns can no longer be sized from all of its
-  // cells: they are sized once, as the layout would size them, from a copy
-  // of its first rows and of the rows with the longest words of each
-  // column, and kept as shares of its width (a resize keeps them, as its
-  // words then wrap). A table with joined cells, or wider than the column
-  // (it scrolls on its own), is laid out whole as before.
-  function fitLongTables() {
-    if (pages()) return;
-    const tables = [];
-    for (const b of boxes) {
-      const table = b.box;
-      if (table.tagName !== 'TABLE' || table.classList.contains('fitted') || table.dataset.unfitted) continue;
-      const rows = Array.from(table.rows);
-      let columns = 0;
-      let joined = false;
-      for (const row of rows) {
-        columns = Math.max(columns, row.cells.length);
-        for (const cell of row.cells) if (cell.colSpan > 1 || cell.rowSpan > 1) joined = true;
-      }
-      if (joined || !columns) { table.dataset.unfitted = '1'; continue; }
-      const chosen = new Set(rows.slice(0, 30));
-      for (let c = 0; c < columns; c++) {
-        let longest = null;
-        let length = -1;
-        for (const row of rows) {
-          const cell = row.cells[c];
-          const n = cell ? cell.textContent.length : -1;
-          if (n > length) { length = n; longest = row; }
-        }
-        if (longest) chosen.add(longest);
-      }
-      const frame = document.createElement('div');
-      frame.style.cssText = 'height: 0; overflow: hidden; visibility: hidden';
-      const copy = table.cloneNode(false);
-      copy.classList.remove('opened');
-      const tbody = document.createElement('tbody');
-      for (const row of rows) if (chosen.has(row)) tbody.appendChild(row.cloneNode(true));
-      for (const named of tbody.querySelectorAll('[id]')) named.removeAttribute('id');
-      copy.removeAttribute('id');
-      copy.appendChild(tbody);
-      frame.appendChild(copy);
-      tables.push({ table: table, frame: frame, columns: columns, widest: tbody.rows[0] });
-    }
-    if (!tables.length) return;
-    // The tables themselves are left out of the one layout that sizes the copies.
-    for (const t of tables) {
-      t.table.classList.add('measuring');
-      t.table.parentElement.insertBefore(t.frame, t.table);
-    }
-    for (const t of tables) {
-      let widest = t.widest;
-      for (const row of t.frame.querySelector('tbody').rows) if (row.cells.length === t.columns) { widest = row; break; }
-      const cells = Array.from(widest.cells);
-      // A pixel or two more for each column: a fixed layout rounds its
-      // shares, and a word that only just fitted would break.
-      const widths = cells.map(function (cell) { return cell.getBoundingClientRect().width + 2; });
-      const whole = cells.length
-        ? cells[cells.length - 1].getBoundingClientRect().right - cells[0].getBoundingClientRect().left + 2 * cells.length : 0;
-      const room = t.frame.clientWidth;
-      const size = parseFloat(getComputedStyle(t.table).fontSize) || 16;
-      t.fit = cells.length === t.columns && whole > 0 && whole <= room + 2 * cells.length + 1
-        ? { widths: widths, whole: whole, full: whole >= room - 1, size: size } : null;
-    }
-    for (const t of tables) {
-      t.frame.remove();
-      t.table.classList.remove('measuring');
-      if (!t.fit) { t.table.dataset.unfitted = '1'; continue; }
-      const group = document.createElement('colgroup');
-      group.className = 'fit';
-      for (const w of t.fit.widths) {
-        const col = document.createElement('col');
-        col.style.width = (100 * w / t.fit.whole).toFixed(3) + '%';
-        group.appendChild(col);
-      }
-      t.table.insertBefore(group, t.table.firstChild);
-      t.table.style.width = t.fit.full ? '100%' : (t.fit.whole / t.fit.size).toFixed(3) + 'em';
-      t.table.classList.add('fitted');
-    }
   }
 
   function partOf(block) {
@@ -788,7 +700,6 @@ const readerPlace = (function () {
   return Object.freeze({
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
     restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, refit: refit, updateSection: updateSection,
-    fitLongTables: fitLongTables,
     reportProgress: reportProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
     markUnderRow: markUnderRow, backFromSearch: backFromSearch,
   });

@@ -30,7 +30,6 @@
         state.mode = next;
         render.applyLook();
         if (!place.pages()) el.page.scrollLeft = 0;
-        place.fitLongTables();
       });
       place.markUnderRow();
     },
