@@ -516,3 +516,38 @@ TEST(ReaderRender, AnItemOfALongListShowsItsNumberOrBulletWhereverItIsRead)
     }
     Defaults::shared().remove("readingMode");
 }
+
+// Items laid out as they come near the view keep a place stored far into
+// long lists: the article opens on it and the view holds still there.
+TEST(ReaderRender, AnArticleOfLongListsOpensAtItsPlaceAndStaysThere)
+{
+    Defaults::shared().setValue("readingMode", "scroll");
+    ReaderHarness h;
+    h.view->resize(1000, 700);
+    QString body;
+    for (int i = 0; i < 1200; ++i) {
+        if (i % 280 == 0)
+            body += QStringLiteral("\n## Reach %1\n\n").arg(i / 280 + 1);
+        QString words = QStringLiteral("Item %1:").arg(i);
+        for (int w = 0; w < 3 + (i * 7) % 40; ++w)
+            words += QStringLiteral(" water");
+        // Bulleted and numbered lists in turn.
+        body += ((i / 280) % 2 ? QStringLiteral("1. ") : QStringLiteral("- ")) + words + u'\n';
+    }
+    Article article = sampleArticle(QStringLiteral("2024-06-10-lists"));
+    article.title = QStringLiteral("Lists");
+    article.body = body;
+    article.place = QStringLiteral("902:0.000");
+    article.progress = 0.75;
+    h.show(article);
+    ASSERT_TRUE(h.waitReady());
+    const QString top = QStringLiteral("Math.round(readerBase.state.blocks[902].getBoundingClientRect().top)");
+    ASSERT_TRUE(h.waitFor(QStringLiteral("readerBase.state.blocks[902].getBoundingClientRect().height > 0")));
+    const int at = h.run(top).toInt();
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(500);
+        EXPECT_EQ(h.run(top).toInt(), at) << "the view moved off the place after " << (i + 1) * 500 << " ms";
+    }
+    EXPECT_LT(std::abs(at), 80) << "the article did not open at its place";
+    Defaults::shared().remove("readingMode");
+}
