@@ -84,6 +84,7 @@ void ListModel::setArticles(const QList<Article>& articles, const QStringList& p
     if (m_heldCarry && m_state.selection && carryChanged(m_articles, articles, *m_state.selection))
         m_heldCarry.reset();
     m_articles = articles;
+    ++m_articlesRevision;
     m_names.reset();
     m_order = publicationOrder;
     // The search's hits stay: the next search tests again only the articles

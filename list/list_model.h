@@ -97,6 +97,8 @@ public:
     // Rises whenever the values above are to be worked out again: rows
     // made at the same revision list the same articles in the same order.
     quint64 revision() const { return m_revision; }
+    // Moves on whenever the articles are set anew, whatever else changed.
+    quint64 articlesRevision() const { return m_articlesRevision; }
 
 signals:
     // Anything the list shows may have changed: read again.
@@ -121,6 +123,7 @@ private:
 
     bool m_fresh = false;
     quint64 m_revision = 0;
+    quint64 m_articlesRevision = 0;
     ListValues m_values;
     SearchIndex m_index;
     bool m_folding = false;

@@ -335,6 +335,12 @@ private:
     void noteRings();
     void tickRings();
     QHash<QString, std::pair<double, double>> m_rings;
+    // The same, by each article's place in the list's articles while those
+    // stand: a change of the rows alone (a search, a tab) looks nothing up.
+    std::optional<quint64> m_ringArticles; // the list's articles revision they stand for
+    const Article* m_ringBase = nullptr;
+    std::vector<std::pair<double, double>> m_ringAt;
+    std::vector<char> m_ringNoted;
     QHash<QString, RingMotion> m_ringMotions;
     QTimer m_ringTick;
     double m_spinnerPhase = 0;

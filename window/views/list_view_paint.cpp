@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cstdint>
+
 namespace quillmar {
 
 std::pair<double, double> ListView::ringNow(const RingMotion& motion)
@@ -23,11 +25,33 @@ std::pair<double, double> ListView::ringNow(const RingMotion& motion)
 // A ring whose reading changed moves from what it showed to the new one.
 void ListView::noteRings()
 {
+    const ListModel& list = m_state.list();
+    const QList<Article>& articles = list.articles();
+    if (m_ringArticles != list.articlesRevision()) {
+        // Other articles: each is looked up by its id once.
+        m_ringArticles = list.articlesRevision();
+        m_ringBase = articles.constData();
+        m_ringAt.assign(size_t(articles.size()), {});
+        m_ringNoted.assign(size_t(articles.size()), 0);
+    }
     for (const ListRow& row : std::as_const(m_rows.rows)) {
         if (row.kind != ListRowKind::article || !row.article)
             continue;
         const RingFill fill = ringFill(row.article->progress, row.article->isRead());
         const std::pair<double, double> to{fill.fraction, fill.done ? 1.0 : 0.0};
+        // A row may show an article of another list (a suggestion): only
+        // addresses inside this one have a place in it.
+        const auto address = reinterpret_cast<std::uintptr_t>(row.article);
+        const auto base = reinterpret_cast<std::uintptr_t>(m_ringBase);
+        const std::uintptr_t offset = address - base;
+        const bool placed = address >= base && offset < m_ringAt.size() * sizeof(Article) && offset % sizeof(Article) == 0;
+        if (placed) {
+            const size_t at = offset / sizeof(Article);
+            if (m_ringNoted[at] && m_ringAt[at] == to)
+                continue;
+            m_ringAt[at] = to;
+            m_ringNoted[at] = 1;
+        }
         const auto shown = m_rings.find(row.article->id);
         if (shown == m_rings.end()) {
             m_rings.insert(row.article->id, to);
