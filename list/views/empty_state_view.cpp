@@ -46,16 +46,16 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
 void EmptyStateView::setState(const EmptyState& state, const RowLook& look)
 {
     const QString faint = look.color(colors::faint).name();
-    m_mark->setStyleSheet(QStringLiteral("color: %1;").arg(faint));
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(look.color(colors::dim).name()));
+    restyle(m_mark, QStringLiteral("color: %1;").arg(faint));
+    restyle(m_message, QStringLiteral("color: %1;").arg(look.color(colors::dim).name()));
     m_message->setText(state.message);
     m_button->setVisible(state.line == EmptyState::Line::button);
     m_button->setText(state.lineText);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                                .arg(look.accentColor().name()));
+    restyle(m_button, QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                           .arg(look.accentColor().name()));
     m_hint->setVisible(state.line == EmptyState::Line::hint);
     m_hint->setText(state.lineText);
-    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(faint));
+    restyle(m_hint, QStringLiteral("color: %1;").arg(faint));
 }
 
 QString EmptyStateView::message() const

@@ -44,11 +44,17 @@ HighlightsHint::HighlightsHint(QWidget* parent) : QWidget(parent)
 void HighlightsHint::setLook(const RowLook& look)
 {
     m_look = look;
-    m_show->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
-                              .arg(look.accentColor().name()));
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-    m_close->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"), 9, look.color(colors::faint), QFont::DemiBold,
-                                        devicePixelRatioF())));
+    restyle(m_show, QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
+                        .arg(look.accentColor().name()));
+    restyle(m_close, QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    // Asked at every change the list shows: the icon is drawn again only
+    // for a new colour or scale.
+    const std::pair<QRgb, qreal> mark{look.color(colors::faint).rgba(), devicePixelRatioF()};
+    if (m_closeMark != mark) {
+        m_closeMark = mark;
+        m_close->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark"), 9, look.color(colors::faint), QFont::DemiBold,
+                                            devicePixelRatioF())));
+    }
     update();
 }
 

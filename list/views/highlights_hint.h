@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QToolButton;
 
 namespace quillmar {
@@ -45,6 +48,7 @@ private:
     RowLook m_look;
     QToolButton* m_show = nullptr;
     QToolButton* m_close = nullptr;
+    std::optional<std::pair<QRgb, qreal>> m_closeMark; // the colour and scale its icon was drawn at
 };
 
 } // namespace quillmar

@@ -40,8 +40,8 @@ void ListFooter::setStatus(const QString& status, bool copyAll, const RowLook& l
 {
     m_status = status;
     m_look = look;
-    m_copyAll->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
-                                 .arg(look.color(colors::dim).name()));
+    restyle(m_copyAll, QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
+                            .arg(look.color(colors::dim).name()));
     m_copyAll->setVisible(copyAll);
     placeButton();
     update();

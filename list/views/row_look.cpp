@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
 
 namespace quillmar {
 
@@ -54,6 +55,12 @@ void drawMonospacedDigits(QPainter& painter, const QPointF& origin, const QStrin
         x += width;
     }
     painter.restore();
+}
+
+void restyle(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
 } // namespace quillmar

@@ -8,6 +8,7 @@
 
 class QFont;
 class QPainter;
+class QWidget;
 
 namespace quillmar {
 
@@ -32,5 +33,10 @@ struct RowLook {
 qreal monospacedDigitsWidth(const QString& text, const QFont& font);
 // Drawn from `origin` on the baseline, in the painter's pen.
 void drawMonospacedDigits(QPainter& painter, const QPointF& origin, const QString& text, const QFont& font);
+
+// Gives a widget a style sheet only when it differs from the one it has:
+// setting one, even the same, styles the widget and its children anew, and
+// the views set theirs at every change the window shows.
+void restyle(QWidget* widget, const QString& sheet);
 
 } // namespace quillmar

@@ -35,11 +35,11 @@ void TagRow::setTag(const QString& tag, const RowLook& look)
 {
     const QColor dim = look.color(colors::dim);
     m_back->setIcon(QIcon(symbolPixmap(QStringLiteral("chevron.left"), 9, dim, QFont::DemiBold, devicePixelRatioF())));
-    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
-                                         " padding: 0; spacing: 3px; }")
-                              .arg(dim.name()));
+    restyle(m_back, QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
+                                   " padding: 0; spacing: 3px; }")
+                        .arg(dim.name()));
     m_tag->setText(tag);
-    m_tag->setStyleSheet(QStringLiteral("color: %1;").arg(look.color(colors::ink).name()));
+    restyle(m_tag, QStringLiteral("color: %1;").arg(look.color(colors::ink).name()));
 }
 
 } // namespace quillmar

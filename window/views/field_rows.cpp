@@ -239,7 +239,7 @@ void AddLinkRow::refresh()
     m_error->setText(f.linkError.value_or(QString()));
     // A style sheet, as the application palette is replaced when the
     // appearance changes.
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(look.accentColor().name()));
+    restyle(m_error, QStringLiteral("color: %1;").arg(look.accentColor().name()));
     if (f.linkFocused && isVisible() && !field()->hasFocus())
         field()->setFocus(Qt::OtherFocusReason);
     selectFilledText();

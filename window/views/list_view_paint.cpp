@@ -118,8 +118,7 @@ void ListView::styleScrollBar(const RowLook& look)
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
         .arg(look.color(colors::faint).name(QColor::HexArgb).replace(QLatin1String("#ff"), QLatin1String("#80")));
-    if (verticalScrollBar()->styleSheet() != sheet)
-        verticalScrollBar()->setStyleSheet(sheet);
+    restyle(verticalScrollBar(), sheet);
 }
 
 std::optional<qsizetype> ListView::pinnedHeader()

@@ -654,10 +654,8 @@ void MainWindow::refreshToolbar()
     const QString sheet =
         QStringLiteral("QToolBar { background: transparent; border: none; spacing: 2px; } QToolButton { color: %1; }")
             .arg(RowLook::current().color(colors::dim).name());
-    for (QToolBar* bar : {m_toolbar, m_trailing}) {
-        if (bar->styleSheet() != sheet)
-            bar->setStyleSheet(sheet);
-    }
+    for (QToolBar* bar : {m_toolbar, m_trailing})
+        restyle(bar, sheet);
     // The chrome rule: the tool bar fades with the reader's chrome.
     ChromeInputs chrome;
     chrome.chromeAway = m_state->fields().chromeAway;
