@@ -183,6 +183,14 @@ private:
 
 } // namespace
 
+const QString& ListRow::key(QString& made) const
+{
+    if (kind == ListRowKind::article && article)
+        return article->id;
+    made = key();
+    return made;
+}
+
 QString ListRow::key() const
 {
     switch (kind) {

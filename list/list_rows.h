@@ -77,6 +77,10 @@ struct ListRow {
     // The row's identity: the article's id for an article row (what the list
     // scrolls to), else a key of its kind.
     QString key() const;
+    // The same without a copy for an article row, the commonest by far, for
+    // passes over every row: another row's key is made into `made`, which
+    // the answer then names.
+    const QString& key(QString& made) const;
 };
 
 // What the rows need besides the list model's own state.

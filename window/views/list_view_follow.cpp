@@ -33,12 +33,14 @@ void ListView::keepSelectionInView()
     const std::optional<QString> selection = f.selection;
     size_t above = 0;
     std::optional<QString> key;
+    QString made;
     for (const ListRow& row : std::as_const(m_rows.rows)) {
-        if (row.kind == ListRowKind::article && selection && row.key() == *selection) {
-            key = row.key();
+        const QString& rowKey = row.key(made);
+        if (row.kind == ListRowKind::article && selection && rowKey == *selection) {
+            key = rowKey;
             break;
         }
-        above = qHash(row.key(), above);
+        above = qHash(rowKey, above);
     }
     // Whether the row is listed at all goes in: without it a row that comes
     // back at the list's end has the same rows above it as every row had

@@ -90,7 +90,8 @@ void ListView::estimate()
         }
         // Looked up by the row first: only the few rows measured before
         // have what sizes them hashed, not every row of a large library.
-        const auto known = m_sized.constFind(row.key());
+        QString made;
+        const auto known = m_sized.constFind(row.key(made));
         if (known != m_sized.constEnd() && known->look == cacheKey(row)) {
             m_heights[i] = known->height;
             m_measured[i] = 1;
