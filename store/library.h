@@ -322,7 +322,7 @@ private:
     // file. Until then a reload's scan counts as stale.
     void binBehind(const QStringList& ids, const QHash<QString, QUrl>& imported);
     struct WritesBehind;
-    void takeInWritesBehind(const std::shared_ptr<WritesBehind>& run);
+    void takeInWritesBehind(std::shared_ptr<WritesBehind> run);
     // Finishes once every run made so far has run; the runs that have are
     // then taken in by takeInLandedWritesBehind, which waits for none.
     QFuture<void> writesBehindLanded() const;

@@ -16,10 +16,13 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QPromise>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 namespace quillmar {
 
@@ -62,6 +65,27 @@ QThreadPool& writerPool()
         return made;
     }();
     return *pool;
+}
+
+// Runs `work` on the writer thread after every run handed over before it.
+// Not through QtConcurrent: a wait for its future may run a run that has not
+// started yet on the waiting thread, beside a later run the writer thread
+// has taken meanwhile, and the runs would no longer land in order.
+template <typename Result>
+QFuture<Result> inWriterOrder(std::function<Result()> work)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    writerPool().start([promise, work = std::move(work)] {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+        } else {
+            promise->addResult(work());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
@@ -240,7 +264,7 @@ void Library::writeBehind(QList<Article>& articles)
     }
     if (jobs.isEmpty())
         return;
-    run->future = QtConcurrent::run(&writerPool(), &writeJobs, std::move(jobs));
+    run->future = inWriterOrder<QList<BehindResult>>([jobs = std::move(jobs)] { return writeJobs(jobs); });
     m_writesBehind.append(run);
     whenWritten(this, run->future, [this, run] { takeInWritesBehind(run); });
 }
@@ -264,7 +288,7 @@ void Library::binBehind(const QStringList& ids, const QHash<QString, QUrl>& impo
     run->binned = ids;
     // The writer thread takes runs in order: a write of one of these
     // articles made before lands first, and this move then takes it along.
-    run->future = QtConcurrent::run(&writerPool(), &binJobs, m_folder, std::move(jobs));
+    run->future = inWriterOrder<QList<BehindResult>>([folder = m_folder, jobs = std::move(jobs)] { return binJobs(folder, jobs); });
     m_writesBehind.append(run);
     whenWritten(this, run->future, [this, run] { takeInWritesBehind(run); });
 }
@@ -278,7 +302,7 @@ void Library::finishWritesBehind()
 QFuture<void> Library::writesBehindLanded() const
 {
     // The writer thread takes runs in order: an empty one ends after them.
-    return QtConcurrent::run(&writerPool(), [] {});
+    return inWriterOrder<void>([] {});
 }
 
 void Library::takeInLandedWritesBehind()
@@ -293,8 +317,9 @@ void Library::waitForWritesBehind()
         run->future.waitForFinished();
 }
 
-void Library::takeInWritesBehind(const std::shared_ptr<WritesBehind>& run)
+void Library::takeInWritesBehind(std::shared_ptr<WritesBehind> run)
 {
+    // Held by value: the list it came from changes below.
     if (run->takenIn)
         return;
     run->takenIn = true;
