@@ -48,6 +48,21 @@ qsizetype characterCount(const Pages& pages)
     return count;
 }
 
+// The document's language, told by its own words, not the machine's: a
+// long document's first pages tell it.
+QString documentLanguage(const Pages& pages)
+{
+    constexpr qsizetype enough = 200000; // characters
+    QString text;
+    for (const QList<Line>& page : pages) {
+        for (const Line& line : page)
+            text += line.text + QLatin1Char(' ');
+        if (text.size() >= enough)
+            break;
+    }
+    return PDFImport::textLanguage(text);
+}
+
 std::optional<QString> firstPageTitle(const Pages& pages, double body)
 {
     if (body <= 0 || pages.isEmpty())
@@ -116,7 +131,7 @@ ImportedPDF convertPDFLines(PDFSourceLines source, const PDFDocumentFacts& facts
         result.crops = figures.crops;
     }
     PDFImport::WriterInputs inputs;
-    inputs.words = PDFImport::WordList::system();
+    inputs.words = PDFImport::WordList::ofLanguage(documentLanguage(pages));
     inputs.bodySize = PDFImport::bodySize(pages);
     inputs.fullLineLength = PDFImport::fullLineLength(pages, inputs.bodySize);
     PDFImport::markFootnotes(pages, inputs.bodySize);

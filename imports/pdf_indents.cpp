@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quillmar::PDFImport {
 namespace {
@@ -39,6 +40,8 @@ QList<double> sharedEdges(const QList<double>& edges, double indentReach)
 
 // The widest first-line indent: four ems of 12-point type.
 constexpr double kIndentReach = 48;
+// A page of fewer lines shows no edge its lines share.
+constexpr qsizetype kTellingLines = 6;
 
 bool counts(const Line& line)
 {
@@ -64,18 +67,17 @@ void markIndents(Pages& pages)
         bool ragged = false; // on a page set flush left only
     };
     QList<Inset> text;
-    for (QList<Line>& page : pages) {
-        QList<double> lefts;
+    // Whether each page is set flush on both sides. A page of a few lines
+    // (a chapter's or the document's last) shows no right edge of its own:
+    // it is set as the page before it that shows one, or else the one after.
+    QList<std::optional<bool>> told;
+    QList<bool> justifiedOf;
+    for (const QList<Line>& page : std::as_const(pages)) {
         QList<double> rights;
         for (const Line& line : page) {
-            if (counts(line)) {
-                lefts.append(line.box->left());
+            if (counts(line))
                 rights.append(line.box->right());
-            }
         }
-        const QList<double> leftEdges = sharedEdges(lefts, kIndentReach);
-        // Set flush on both sides: prose. Flush left only, prose where most
-        // lines start at an edge; verse and code set in every other line do not.
         const QList<double> rightEdges = sharedEdges(rights, 0);
         const qsizetype atRight = std::count_if(rights.cbegin(), rights.cend(), [&](double right) {
             return std::any_of(rightEdges.cbegin(), rightEdges.cend(), [right](double e) { return std::abs(e - right) <= 1.5; });
@@ -83,6 +85,28 @@ void markIndents(Pages& pages)
         // A third of the lines at one right edge: the few full lines of a
         // ragged page (a print's head and foot) do not make it justified.
         const bool justified = 3 * atRight >= rights.size();
+        told.append(rights.size() >= kTellingLines ? std::optional(justified) : std::nullopt);
+        justifiedOf.append(justified);
+    }
+    const auto firstTold =
+        std::find_if(told.cbegin(), told.cend(), [](const std::optional<bool>& t) { return t.has_value(); });
+    std::optional<bool> before = firstTold != told.cend() ? *firstTold : std::nullopt;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        before = told[p] ? told[p] : before;
+        if (before)
+            justifiedOf[p] = *before;
+    }
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QList<Line>& page = pages[p];
+        QList<double> lefts;
+        for (const Line& line : page) {
+            if (counts(line))
+                lefts.append(line.box->left());
+        }
+        const QList<double> leftEdges = sharedEdges(lefts, kIndentReach);
+        // Set flush on both sides: prose. Flush left only, prose where most
+        // lines start at an edge; verse and code set in every other line do not.
+        const bool justified = justifiedOf[p];
         const qsizetype atEdges = std::count_if(lefts.cbegin(), lefts.cend(), [&](double left) {
             return std::any_of(leftEdges.cbegin(), leftEdges.cend(), [left](double e) { return std::abs(e - left) <= 1.5; });
         });

@@ -133,10 +133,11 @@ KnownWords knownWords(const Pages& pages, const WordList* language)
     return known;
 }
 
-// Whether a hyphen at a line's end belongs to a compound: one the document
-// sets whole elsewhere ("good-morrow"), or, where the language's words are
-// known, one whose two parts joined are no word of the language or of the
-// document ("mill-wheels"; "eco-nomic" is joined).
+// Whether a hyphen at a line's end belongs to a compound, as only evidence
+// tells: the document sets the compound whole elsewhere ("good-morrow"), or,
+// where the document's language is known, both parts are words of it and,
+// joined, no word of it or of the document ("mill-wheels"). Any other word
+// was broken by the typesetter ("eco-nomic", "Was-serbauwarnung").
 bool keepsHyphen(const QString& open, const QString& text, KnownWords& known)
 {
     const std::optional<std::pair<QString, QString>> broken = brokenWord(open, text);
@@ -147,8 +148,24 @@ bool keepsHyphen(const QString& open, const QString& text, KnownWords& known)
         return true;
     if (!known.language || !QChar::isLower(firstCodePoint(text)))
         return false;
-    const QString joined = first.chopped(1) + second;
+    // The parts on either side of the break, without those of a compound
+    // they belong to ("well-to-" and "do").
+    const QString before = first.chopped(1).section(QLatin1Char('-'), -1);
+    const QString after = second.section(QLatin1Char('-'), 0, 0);
+    if (before.isEmpty() || after.isEmpty() || !known.language->knows(before) || !known.language->knows(after))
+        return false;
+    const QString joined = before + after;
     return !known.language->knows(joined) && !known.documentSets(joined);
+}
+
+// Whether a line broken at a hyphen goes on with a word the hyphen joins
+// as it stands: a capital ("Hafen-Behörde") or a number ("pp. 7-19").
+bool hyphenJoinsAsSet(const QString& open, const QString& text)
+{
+    if (open.size() < 2 || !open.at(open.size() - 2).isLetterOrNumber())
+        return false;
+    const char32_t next = firstCodePoint(text);
+    return QChar::isUpper(next) || QChar::isTitleCase(next) || QChar::isDigit(next);
 }
 
 // Joins a line to an open paragraph or quotation, mending a word hyphenated
@@ -158,7 +175,8 @@ void join(QString& open, const QString& text, bool ownHyphen = false, KnownWords
 {
     if (open.isEmpty()) {
         open = text;
-    } else if (open.endsWith(QLatin1Char('-')) && (ownHyphen || (known && keepsHyphen(open, text, *known)))) {
+    } else if (open.endsWith(QLatin1Char('-'))
+               && (ownHyphen || hyphenJoinsAsSet(open, text) || (known && keepsHyphen(open, text, *known)))) {
         open += text;
     } else if (open.endsWith(QLatin1Char('-')) && QChar::isLower(firstCodePoint(text))) {
         open.chop(1);

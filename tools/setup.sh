@@ -22,7 +22,7 @@ debian_packages=(
   libespeak-ng-dev espeak-ng-data
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
   libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
-  libhunspell-dev hunspell-en-us hunspell-en-gb
+  libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-fr
   zlib1g-dev libicu-dev libplist-dev libarchive-dev libsqlite3-dev
   # runtime: playback, desktop bus, headless display, private sound server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -45,6 +45,9 @@ debian_packages=(
 fixture_packages=(
   libreoffice-writer-nogui libreoffice-impress abiword pandoc calibre weasyprint
   texlive-latex-base texlive-latex-recommended texlive-pictures lmodern
+  # asciidoctor-pdf, ConTeXt and groff -mom; Writer's hyphenation of German
+  # and French text
+  ruby-asciidoctor-pdf context groff hyphen-de hyphen-fr
 )
 [[ ${1:-} == --fixture-tools ]] && debian_packages+=("${fixture_packages[@]}")
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace quillmar::PDFImport {
 namespace {
 
@@ -122,12 +124,15 @@ private:
     QStringList m_words;
 };
 
-// Where the language's words are known, a hyphen at a line's end stays
-// unless the joined word is one the document or the language knows; without
-// them, a broken word is joined.
-TEST(PDFWriter, AHyphenAtALinesEndStaysUnlessTheJoinedWordIsKnown)
+// A hyphen at a line's end stays only on evidence of a compound: the
+// document sets it whole elsewhere, or both its parts are words of the
+// document's language and, joined, no word of it. Any other broken word is
+// joined, in whatever language, known or not; a capital or a number after
+// the hyphen goes on from it as set.
+TEST(PDFWriter, AHyphenAtALinesEndStaysOnlyOnEvidenceOfACompound)
 {
-    const FewWords words({QStringLiteral("economic"), QStringLiteral("London")});
+    const FewWords words({"economic", "London", "mill", "wheels", "well", "to", "do", "some", "thing", "something",
+                          "Was", "parti", "rousing", "rous", "ing"});
     const struct {
         const char* name;
         QList<Line> lines;
@@ -136,11 +141,25 @@ TEST(PDFWriter, AHyphenAtALinesEndStaysUnlessTheJoinedWordIsKnown)
     } cases[] = {
         {"the language knows the word", {L("the eco-"), L("nomic ferry")}, "the economic ferry", &words},
         {"the language knows it in capitals", {L("from Lon-"), L("don bridge")}, "from London bridge", &words},
-        {"nobody knows the word: a compound", {L("the mill-"), L("wheels turned")}, "the mill-wheels turned", &words},
+        {"both parts are words, joined none: a compound", {L("the mill-"), L("wheels turned")},
+         "the mill-wheels turned", &words},
+        {"both parts are words, and so is the whole", {L("some-"), L("thing fell")}, "something fell", &words},
+        {"one part is no word", {L("the deseria-"), L("lisation ran")}, "the deserialisation ran", &words},
+        {"only the first part is a word", {L("die Was-"), L("serbauwarnung kam")}, "die Wasserbauwarnung kam", &words},
+        {"another language's word", {L("parti-"), L("culi\u00e8rement")}, "parti" "culi\u00e8rement", &words},
         {"the document sets the word whole", {L("rousing tunes, and a rous-"), L("ing song")},
          "rousing tunes, and a rousing song", &words},
         {"a compound of three", {L("a well-to-"), L("do family")}, "a well-to-do family", &words},
+        {"a word broken after a compound's own hyphen", {L("a self-evi-"), L("dent truth")}, "a self-evident truth",
+         &words},
         {"no words known: joined", {L("the mill-"), L("wheels turned")}, "the millwheels turned", nullptr},
+        {"no words known, the compound set whole elsewhere", {L("the mill-wheels and the mill-"), L("wheels turned")},
+         "the mill-wheels and the mill-wheels turned", nullptr},
+        {"a range", {L("see pp. 7-"), L("19 of the ledger")}, "see pp. 7-19 of the ledger", nullptr},
+        {"a capitalised word", {L("die Hafen-"), L("Beh\u00f6rde tagte")}, "die Hafen-Beh\u00f6rde tagte", &words},
+        {"a number after a word", {L("the COVID-"), L("19 ward")}, "the COVID-19 ward", nullptr},
+        {"a dash standing alone keeps its space", {L("the ferry -"), L("Monday only")}, "the ferry - Monday only",
+         nullptr},
     };
     for (const auto& c : cases) {
         WriterInputs inputs{10, 57.6, std::nullopt};
@@ -149,16 +168,61 @@ TEST(PDFWriter, AHyphenAtALinesEndStaysUnlessTheJoinedWordIsKnown)
     }
 }
 
-// The system's dictionary, which tools/setup.sh installs, knows a word in
-// its inflected forms and no compound run together.
-TEST(PDFWriter, TheSystemsWordsKnowInflectedFormsAndNoRunTogetherCompound)
+// The installed dictionaries (tools/setup.sh installs English, German and
+// French ones) know a word in its inflected forms and no compound run
+// together, each in its own language.
+TEST(PDFWriter, TheLanguagesWordsKnowInflectedFormsAndNoRunTogetherCompound)
 {
-    const WordList* words = WordList::system();
-    ASSERT_NE(words, nullptr) << "no Hunspell dictionary in /usr/share/hunspell";
-    for (const char* known : {"economic", "economically", "harbours", "London", "Economic"})
-        EXPECT_TRUE(words->knows(QString::fromUtf8(known))) << known;
-    for (const char* unknown : {"goodmorrow", "millwheelz", "", "caf\u00e9\u2028"})
-        EXPECT_FALSE(words->knows(QString::fromUtf8(unknown))) << unknown;
+    const struct {
+        const char* language;
+        QStringList known, unknown;
+    } languages[] = {
+        {"en",
+         {"economic", "economically", "harbours", "London", "Economic"},
+         {"goodmorrow", "millwheelz", "", "caf\u00e9\u2028"}},
+        {"de", {"Wasser", "Ordnung", "besonders", "Hafens"}, {"serbauwarnung", "economically"}},
+        {"fr",
+         {"particuli\u00e8rement", "consid\u00e9rablement", "parti", "ann\u00e9es"},
+         {"culi\u00e8rement", "harbours"}},
+    };
+    for (const auto& l : languages) {
+        const WordList* words = WordList::ofLanguage(QString::fromLatin1(l.language));
+        if (!words && qEnvironmentVariableIsEmpty("CI") && QString::fromLatin1(l.language) != QLatin1String("en")) {
+            std::cout << "no Hunspell dictionary for " << l.language << " in /usr/share/hunspell: not tried\n";
+            continue;
+        }
+        ASSERT_NE(words, nullptr) << "no Hunspell dictionary for " << l.language << " in /usr/share/hunspell";
+        for (const QString& known : l.known)
+            EXPECT_TRUE(words->knows(known)) << l.language << ": " << known.toStdString();
+        for (const QString& unknown : l.unknown)
+            EXPECT_FALSE(words->knows(unknown)) << l.language << ": " << unknown.toStdString();
+    }
+    EXPECT_EQ(WordList::ofLanguage(QString()), nullptr);
+    EXPECT_EQ(WordList::ofLanguage(QStringLiteral("xx")), nullptr);
+}
+
+// A text's language is told by its own small words, whatever the machine's
+// language; a text too short or too mixed to tell has none.
+TEST(PDFWriter, ATextsLanguageIsToldByItsSmallWords)
+{
+    const struct {
+        const char* text;
+        const char* language;
+    } cases[] = {
+        {"The harbour master counted the boats and wrote their names in the ledger, which was kept at the office. "
+         "It was a long job for him, and the light was failing when he had done with it; the boats were many.",
+         "en"},
+        {"Die Wasserbauwarnung wurde von der Beh\u00f6rde ausgegeben, und das Amt hat sie nicht mit den anderen "
+         "Meldungen zu den Deichen verschickt. Es ist auch f\u00fcr die Fischer wichtig, die an dem Hafen sind.",
+         "de"},
+        {"Le capitaine du port a compt\u00e9 les bateaux et il a \u00e9crit leurs noms dans le registre qui est "
+         "au bureau. Ce n'est pas une t\u00e2che facile pour lui, et elle dure avec les mar\u00e9es sur la c\u00f4te.",
+         "fr"},
+        {"Short and to the point.", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textLanguage(QString::fromUtf8(c.text)), QString::fromLatin1(c.language)) << c.text;
 }
 
 // Where the next line's first word would have fitted on a line, the line
