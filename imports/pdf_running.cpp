@@ -231,6 +231,87 @@ QSet<qsizetype> outermostLines(const QList<Line>& page)
     return top < 0 ? QSet<qsizetype>{} : QSet<qsizetype>{top, bottom};
 }
 
+// A page's margins, where running lines stand, take at most this share of
+// its height at its top and at its foot, and hold at most this many lines.
+constexpr double kMarginShare = 0.25;
+constexpr qsizetype kMarginLines = 3;
+
+// The block the text stands in, page after page: for each page the
+// heights of its lines that are the text's own. A line stands in a page's
+// margin when it is one of the page's few outermost lines, in its outer
+// quarter, and few pages have a line of the text at its height or beyond it
+// (a title set high on its page aside); a line the text runs past on page
+// after page stands inside it.
+class TextBlock {
+public:
+    // Of the lines of each page, those but the ones given and page numbers.
+    TextBlock(const Pages& pages, const QList<QSet<qsizetype>>& aside)
+    {
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            std::optional<double> lowest;
+            std::optional<double> highest;
+            QList<double> middles;
+            double top = 0;
+            for (qsizetype i = 0; i < pages[p].size(); ++i) {
+                const Line& line = pages[p][i];
+                if (line.text.isEmpty() || !line.box || turned(line) || isPageNumber(line))
+                    continue;
+                top = std::max(top, line.box->y() + line.box->height());
+                middles.append(line.box->center().y());
+                if (!aside[p].contains(i)) {
+                    lowest = std::min(lowest.value_or(line.box->y()), line.box->y());
+                    highest = std::max(highest.value_or(0), line.box->y() + line.box->height());
+                }
+            }
+            std::sort(middles.begin(), middles.end());
+            m_tops.append(top);
+            m_middles.append(middles);
+            if (lowest) {
+                m_lowest.append(*lowest);
+                m_highest.append(*highest);
+            }
+        }
+        std::sort(m_lowest.begin(), m_lowest.end());
+        std::sort(m_highest.begin(), m_highest.end());
+    }
+
+    // A line without a box, or set up the page, has no height to tell.
+    bool outside(const Line& line, qsizetype page) const
+    {
+        if (!line.box || turned(line))
+            return true;
+        // Lines that touch or overlap a little are still one above the other.
+        const double overlap = 0.3 * line.box->height();
+        const double bottom = line.box->y() + overlap;
+        const double top = line.box->y() + line.box->height() - overlap;
+        // The page's foot is its box's bottom edge; its top is taken at its
+        // highest line.
+        const double height = m_tops[page];
+        const QList<double>& middles = m_middles[page];
+        const double middle = line.box->center().y();
+        const qsizetype below = std::lower_bound(middles.cbegin(), middles.cend(), middle) - middles.cbegin();
+        const qsizetype above = middles.cend() - std::upper_bound(middles.cbegin(), middles.cend(), middle);
+        const bool inHead = line.box->y() >= (1 - kMarginShare) * height && above < kMarginLines;
+        const bool inFoot = line.box->y() + line.box->height() <= kMarginShare * height && below < kMarginLines;
+        // The pages with a line of the text that reaches above the line's
+        // foot, and those with one that reaches below its top.
+        const qsizetype allowed = m_lowest.size() / 10;
+        const qsizetype atOrAbove = m_highest.cend() - std::upper_bound(m_highest.cbegin(), m_highest.cend(), bottom);
+        const qsizetype atOrBelow = std::lower_bound(m_lowest.cbegin(), m_lowest.cend(), top) - m_lowest.cbegin();
+        return (inHead && atOrAbove <= allowed) || (inFoot && atOrBelow <= allowed);
+    }
+
+private:
+    static bool turned(const Line& line) { return line.box && line.box->height() > line.box->width(); }
+
+    // Of each page with lines of the text: the foot of its lowest, the top
+    // of its highest, each in order.
+    QList<double> m_lowest;
+    QList<double> m_highest;
+    QList<double> m_tops;            // each page's highest line's top
+    QList<QList<double>> m_middles; // the heights of each page's lines, lowest first
+};
+
 } // namespace
 
 Pages removeRunningLines(const Pages& pages)
@@ -374,6 +455,27 @@ Pages removeRunningLines(const Pages& pages)
         }
         return false;
     };
+    // A running line stands at one place on the pages that carry it: a
+    // line of the text that comes back wherever the text puts it (a listing
+    // that ends every chapter) meets its like at one height on some pages
+    // only. Pages from first to last are asked.
+    const auto mostlyHere = [&](const Line& line, const QString& key, qsizetype first, qsizetype last) {
+        if (!line.box || line.box->height() > line.box->width())
+            return true;
+        const auto placed = heights.constFind(key);
+        if (placed == heights.cend())
+            return true;
+        QSet<qsizetype> carrying;
+        QSet<qsizetype> here;
+        for (const auto& [q, y] : placed.value()) {
+            if (q < first || q > last)
+                continue;
+            carrying.insert(q);
+            if (std::abs(y - line.box->y()) <= kSlotSlack)
+                here.insert(q);
+        }
+        return 2 * here.size() >= carrying.size();
+    };
     const auto nearby = [count](qsizetype p, const auto& found) {
         for (qsizetype q = std::max<qsizetype>(0, p - kRunReach); q <= std::min(count - 1, p + kRunReach); ++q) {
             if (q != p && found(q))
@@ -400,9 +502,11 @@ Pages removeRunningLines(const Pages& pages)
             if (!mayRunOn(line, p) || notes[p].contains(edge.index))
                 continue;
             const QString key = lineKeys[p][edge.index];
-            const bool everywhere = running.contains(key) && placedAgain(line, p, key, false);
+            const bool everywhere =
+                running.contains(key) && placedAgain(line, p, key, false) && mostlyHere(line, key, 0, count - 1);
             if (!everywhere
-                && !(nearby(p, [&](qsizetype q) { return edgeKeys[q].contains(key); }) && placedAgain(line, p, key, true)))
+                && !(nearby(p, [&](qsizetype q) { return edgeKeys[q].contains(key); }) && placedAgain(line, p, key, true)
+                     && mostlyHere(line, key, p - kRunReach, p + kRunReach)))
                 continue;
             removed[p].insert(edge.index);
             if (const std::optional<Slot> slot = slotOf(line, edge.top))
@@ -422,17 +526,29 @@ Pages removeRunningLines(const Pages& pages)
         }
     }
 
+    // A line of the running set goes where such lines sit, not a line of
+    // the text that reads the same.
+    QList<QSet<qsizetype>> repeating(count);
+    for (qsizetype p = 0; p < count; ++p) {
+        const QList<Line>& page = pages[p];
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            const Line& line = page[i];
+            if (removed[p].contains(i) || (!lineKeys[p][i].isEmpty() && !notes[p].contains(i) && !isPageNumber(line)
+                                           && !isContentLine(line, running) && mayRepeatOn(line, p)
+                                           && placedAgain(line, p, lineKeys[p][i], false)
+                                           && mostlyHere(line, lineKeys[p][i], 0, count - 1)))
+                repeating[p].insert(i);
+        }
+    }
+    // However often it comes back, a line goes only from a page's margin:
+    // a line inside the text's block is the text's own ("Approved by the
+    // Board." ending every meeting of the minutes).
+    const TextBlock block(pages, repeating);
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         kept.append(keptLines(page, [&](qsizetype i) {
             const Line& line = page[i];
-            if (isPageNumber(line) || removed[p].contains(i))
-                return true;
-            // A line of the running set goes where such lines sit, not a
-            // line of the text that reads the same.
-            if (lineKeys[p][i].isEmpty() || notes[p].contains(i))
-                return false;
-            return !isContentLine(line, running) && mayRepeatOn(line, p) && placedAgain(line, p, lineKeys[p][i], false);
+            return isPageNumber(line) || (repeating[p].contains(i) && block.outside(line, p));
         }));
     }
     return kept;

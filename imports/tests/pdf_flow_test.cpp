@@ -131,5 +131,28 @@ TEST(PDFFlowingText, WordsBrokenByHyphenationReadWholeInEveryLanguage)
     }
 }
 
+// Lines the document's own text repeats (the closing lines of every
+// meeting of the minutes, a listing that ends every chapter of a manual)
+// stay where they stand, however often they come back at one height; the
+// running head above the text and the page numbers still go.
+TEST(PDFFlowingText, LinesTheTextRepeatsStayWhileRunningLinesGo)
+{
+    for (const char* file : {"recurring-minutes.pdf", "recurring-manual.pdf"}) {
+        SCOPED_TRACE(file);
+        const Typeset typeset = typesetText(QString::fromUtf8(file));
+        const Reading reading = read(file, typeset);
+        EXPECT_EQ(firstDifference(typeset.words, reading.words), QString());
+        EXPECT_EQ(reading.words.size(), typeset.words.size());
+        for (const QString& running : typeset.running)
+            EXPECT_FALSE(reading.markdown.contains(running)) << running.toStdString();
+        EXPECT_FALSE(reading.markdown.contains(QLatin1String("Page "))) << "a page number stayed";
+        std::cout << file << ": words " << reading.words.size() << " of " << typeset.words.size() << '\n';
+    }
+    const QString minutes = read("recurring-minutes.pdf", {}).markdown;
+    EXPECT_EQ(minutes.count(QLatin1String("Approved by the Harbour Board.")), 24);
+    EXPECT_EQ(minutes.count(QLatin1String("Signed: the Clerk to the Board")), 24);
+    EXPECT_EQ(read("recurring-manual.pdf", {}).markdown.count(QLatin1String("tidetool check")), 14);
+}
+
 } // namespace
 } // namespace quillmar

@@ -369,6 +369,61 @@ TEST(PDFRunningLines, AShortDocumentsHeadInTheTextsTypeStaysMarked)
     }
 }
 
+// A running line stands in the page's margin, at one place on the pages
+// that carry it. Lines of the text that come back at one height on some
+// pages (the closing lines of every meeting of the minutes; a listing that
+// ends every chapter, however short the chapters) stay where they stand.
+TEST(PDFRunningLines, LinesTheTextRepeatsStayWhereTheyStand)
+{
+    // A page of 842 points: a head at its top, the page number at its foot,
+    // lines of text 14 points apart from 770 down.
+    const auto at = [](const QString& text, int page, double y) {
+        return Line{.text = text, .size = 10, .box = QRectF(72, y, 400, 11), .page = page};
+    };
+    const auto pageOf = [&](int p, int lines, const QStringList& closing) {
+        QList<Line> page{at(QStringLiteral("Saltcombe Harbour Board Minutes"), p, 800)};
+        double y = 770;
+        for (int i = 0; i < lines; ++i, y -= 14)
+            page.append(at(QStringLiteral("The board heard the report, its part ") + QString(p + 1, QChar(u'a' + i)), p, y));
+        for (const QString& text : closing) {
+            page.append(at(text, p, y));
+            y -= 14;
+        }
+        page.append(at(QString::number(p + 1), p, 30));
+        return page;
+    };
+    const QStringList closing{QStringLiteral("Approved by the Harbour Board."),
+                              QStringLiteral("Signed: the Clerk to the Board")};
+    const struct {
+        const char* name;
+        QList<int> lengths; // each page's lines of text before its closing lines
+        bool full;          // full pages run on below where the closing lines stand
+    } documents[] = {
+        {"minutes whose pages run on past the closing lines", {10, 30, 10, 30, 10, 30, 10, 30}, true},
+        {"chapters of a page each, none full", {4, 8, 4, 12, 4, 8, 4, 12, 4, 8}, false},
+    };
+    for (const auto& document : documents) {
+        Pages pages;
+        for (int p = 0; p < document.lengths.size(); ++p) {
+            QList<Line> page = pageOf(p, document.lengths[p], closing);
+            // Full pages go on with more text below the closing lines, each
+            // line of its own words.
+            if (document.full) {
+                for (int y = 770 - 14 * (document.lengths[p] + 2), n = 0; y > 80; y -= 14, ++n) {
+                    const QString words = QString(p + 1, QChar(u'A' + n % 26)) + QString(n / 26 + 1, u'z');
+                    page.insert(page.size() - 1, at(QStringLiteral("More of the report, its part ") + words, p, y));
+                }
+            }
+            pages.append(page);
+        }
+        const QStringList kept = texts(removeRunningLines(pages));
+        EXPECT_EQ(kept.count(closing[0]), document.lengths.size()) << document.name;
+        EXPECT_EQ(kept.count(closing[1]), document.lengths.size()) << document.name;
+        EXPECT_FALSE(kept.contains(QStringLiteral("Saltcombe Harbour Board Minutes"))) << document.name;
+        EXPECT_FALSE(kept.contains(QStringLiteral("3"))) << document.name;
+    }
+}
+
 TEST(PDFRunningLines, ThresholdsFollowThePageCount)
 {
     // Three pages are too few to tell a running line from the text: only
