@@ -459,22 +459,41 @@ Pages removeRunningLines(const Pages& pages)
     // line of the text that comes back wherever the text puts it (a listing
     // that ends every chapter) meets its like at one height on some pages
     // only. Pages from first to last are asked.
+    QHash<std::pair<QString, double>, bool> mostlyHereEverywhere;
     const auto mostlyHere = [&](const Line& line, const QString& key, qsizetype first, qsizetype last) {
         if (!line.box || line.box->height() > line.box->width())
             return true;
         const auto placed = heights.constFind(key);
         if (placed == heights.cend())
             return true;
-        QSet<qsizetype> carrying;
-        QSet<qsizetype> here;
-        for (const auto& [q, y] : placed.value()) {
-            if (q < first || q > last)
-                continue;
-            carrying.insert(q);
-            if (std::abs(y - line.box->y()) <= kSlotSlack)
-                here.insert(q);
+        const double y = line.box->y();
+        const bool everywhere = first <= 0 && last >= count - 1;
+        if (everywhere) {
+            const auto known = mostlyHereEverywhere.constFind({key, y});
+            if (known != mostlyHereEverywhere.cend())
+                return known.value();
         }
-        return 2 * here.size() >= carrying.size();
+        // The key's places are in page order.
+        auto it = std::lower_bound(placed->cbegin(), placed->cend(), first,
+                                   [](const std::pair<qsizetype, double>& entry, qsizetype q) { return entry.first < q; });
+        qsizetype carrying = 0;
+        qsizetype here = 0;
+        qsizetype lastCarrying = -1;
+        qsizetype lastHere = -1;
+        for (; it != placed->cend() && it->first <= last; ++it) {
+            if (it->first != lastCarrying) {
+                ++carrying;
+                lastCarrying = it->first;
+            }
+            if (it->first != lastHere && std::abs(it->second - y) <= kSlotSlack) {
+                ++here;
+                lastHere = it->first;
+            }
+        }
+        const bool mostly = 2 * here >= carrying;
+        if (everywhere)
+            mostlyHereEverywhere.insert({key, y}, mostly);
+        return mostly;
     };
     const auto nearby = [count](qsizetype p, const auto& found) {
         for (qsizetype q = std::max<qsizetype>(0, p - kRunReach); q <= std::min(count - 1, p + kRunReach); ++q) {
