@@ -206,6 +206,24 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
         {R"(<p class="byline">By May Li</p>)", "By May Li"},
         {R"(<p class="byline">Bo Le, le 3 mars 2021</p>)", "Bo Le"},
         {R"(<p class="byline">By Jane Sunday</p>)", "By Jane Sunday"},
+        // A surname that reads as a weekday of one of the languages before a
+        // date on another day stays with the name; a weekday the date falls
+        // on, or one a mark sets apart, goes with the date. 3 March 2021 was
+        // a Wednesday.
+        {R"(<p class="byline">By Uncle Sam, 3 March 2021</p>)", "By Uncle Sam"},
+        {R"(<p class="byline">Lucy Man, 3 March 2021</p>)", "Lucy Man"},
+        {R"(<p class="byline">Peter Tor 3 March 2021</p>)", "Peter Tor"},
+        {R"(<p class="byline">By Ed Sun, March 3, 2021</p>)", "By Ed Sun"},
+        {R"(<p class="byline">Jon Sat &middot; 3 March 2021 &middot; 4 min read</p>)", "Jon Sat"},
+        {R"(<p class="byline">Tom Fri, 3. März 2021</p>)", "Tom Fri"},
+        {R"(<p class="byline">By Ana de la Mar, 3 de marzo de 2021</p>)", "By Ana de la Mar"},
+        {R"(<p class="byline">By Ana de la Mar 3 March</p>)", "By Ana de la Mar"},
+        {R"(<p class="byline">By Jane Roe Wed March 3, 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe, Sun, 3 March 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">Par Jean Dupont mer. 3 mars 2021</p>)", "Par Jean Dupont"},
+        {R"(<p class="byline">By Jane Roe, Tue 10 March</p>)", "By Jane Roe"},
+        {"<p class=\"byline\">\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5</p>",
+         "\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5"},
     };
     for (const auto& [block, byline] : cases) {
         server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(bylinePage(block)));
@@ -228,7 +246,6 @@ TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
                                "Smith-Jones", "Do", "Le"};
     const QStringList leads = {"", "By ", "by ", "Written by ", "BY ", "Von ", "Par "};
     const QStringList months = {"January", "February", "Mar.", "Apr", "May", "June", "July", "Aug.", "Sept.", "October", "Nov", "December"};
-    const QStringList weekdays = {"", "", "Monday, ", "Tue, ", "Sunday "};
     const QStringList separators = {" ", " - ", " – ", " — ", " | ", " · ", ", ", "\n      ", " / ", " • "};
     const QStringList words = {"", "", "", "Updated ", "Published: ", "on ", "Posted on ", "Last updated "};
     const QStringList times = {"", "", " 3:46 PM", " at 6:01 am", ", 14:05", " at 10:30 a.m. EST"};
@@ -247,15 +264,22 @@ TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
             const int year = 1999 + random.bounded(27);
             const int monthNumber = 1 + random.bounded(12);
             const QDate date(year, monthNumber, day);
+            // A weekday as pages write it: the day the date falls on.
+            const QLocale english(QLocale::English);
+            const QStringList weekdays = {
+                "", "", english.dayName(date.dayOfWeek()) + QStringLiteral(", "),
+                english.dayName(date.dayOfWeek(), QLocale::ShortFormat) + QStringLiteral(", "),
+                english.dayName(date.dayOfWeek()) + u' '};
+            const QString month = months.at(monthNumber - 1);
             const QLocale locale = locales.at(random.bounded(int(locales.size())));
             const QString minutes = QString::number(1 + random.bounded(40));
             const QString dates[] = {
-                pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
-                pick(weekdays) + QString::number(day) + u' ' + pick(months) + u' ' + QString::number(year),
+                pick(weekdays) + month + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
+                pick(weekdays) + QString::number(day) + u' ' + month + u' ' + QString::number(year),
                 QStringLiteral("%1-%2-%3").arg(year).arg(monthNumber, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0')),
                 QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(monthNumber, 2, 10, QChar(u'0')).arg(year),
                 QStringLiteral("%1.%2.%3").arg(day).arg(monthNumber).arg(year),
-                pick(timesBefore) + pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ")
+                pick(timesBefore) + pick(weekdays) + month + u' ' + QString::number(day) + QStringLiteral(", ")
                     + QString::number(year),
                 pick(months) + (random.bounded(2) ? QStringLiteral(" ") : QStringLiteral(", ")) + QString::number(year),
                 QDateTime(date, QTime(random.bounded(24), random.bounded(60), random.bounded(60)), QTimeZone::utc())
