@@ -58,9 +58,76 @@
       }
       img.setAttribute("src", address);
       img.removeAttribute("srcset");
+      // Words that break over lines in the page's source would break the
+      // picture's Markdown over them.
+      if (img.hasAttribute("alt"))
+        img.setAttribute("alt", img.getAttribute("alt").replace(/\s+/g, " ").trim());
     });
     Array.prototype.slice.call(root.querySelectorAll("picture source")).forEach(function (source) {
       source.parentNode.removeChild(source);
+    });
+  }
+
+  // Markdown gives a table one header row. A head of several rows (a
+  // league table's "Home" and "Away" over their columns) becomes one, each
+  // column's header the words of the cells above it, in order; and a body
+  // row that repeats the header (long tables repeat it for the eye) goes,
+  // so the header shows once.
+  function oneHeaderRow(root) {
+    var cellsOf = function (row) {
+      return Array.prototype.filter.call(row.children, function (cell) {
+        return cell.nodeName === "TH" || cell.nodeName === "TD";
+      });
+    };
+    var words = function (cell) {
+      return cell.textContent.replace(/\s+/g, " ").trim();
+    };
+    Array.prototype.slice.call(root.querySelectorAll("table")).forEach(function (table) {
+      var head = table.tHead;
+      var headRows = head ? Array.prototype.filter.call(head.rows, function (row) { return cellsOf(row).length; }) : [];
+      if (headRows.length > 1) {
+        // Each row's cells spread over the columns they span; a cell that
+        // spans rows stands in each of them.
+        var columns = [];
+        var spanning = [];
+        headRows.forEach(function (row, r) {
+          var at = 0;
+          cellsOf(row).forEach(function (cell) {
+            while (spanning[at] && spanning[at].until > r)
+              ++at;
+            var span = Math.max(1, Math.min(cell.colSpan || 1, 100));
+            var down = Math.max(1, cell.rowSpan || 1);
+            for (var c = at; c < at + span; ++c) {
+              columns[c] = columns[c] || [];
+              if (words(cell) && columns[c].indexOf(words(cell)) < 0)
+                columns[c].push(words(cell));
+              if (down > 1)
+                spanning[c] = { until: r + down };
+            }
+            at += span;
+          });
+        });
+        var merged = document.createElement("tr");
+        for (var c = 0; c < columns.length; ++c) {
+          var th = document.createElement("th");
+          th.textContent = (columns[c] || []).join(" ");
+          merged.appendChild(th);
+        }
+        while (head.firstChild)
+          head.removeChild(head.firstChild);
+        head.appendChild(merged);
+        headRows = [merged];
+      }
+      var header = headRows.length ? headRows[0] : null;
+      if (!header && table.rows.length && cellsOf(table.rows[0]).every(function (cell) { return cell.nodeName === "TH"; }))
+        header = table.rows[0];
+      if (!header)
+        return;
+      var key = cellsOf(header).map(words).join("\u0000");
+      Array.prototype.slice.call(table.rows).forEach(function (row) {
+        if (row !== header && row.parentNode !== head && cellsOf(row).map(words).join("\u0000") === key)
+          row.parentNode.removeChild(row);
+      });
     });
   }
 
@@ -403,6 +470,7 @@
     holder.body.innerHTML = article.content || "";
     fixPictures(holder.body, base);
     fixLinks(holder.body, base);
+    oneHeaderRow(holder.body);
 
     var turndown = new TurndownService({
       headingStyle: "atx",
@@ -417,6 +485,38 @@
     if (typeof turndownMarkupText === "function")
       turndown.use(turndownMarkupText);
     turndown.remove(["script", "style", "noscript", "iframe", "form", "button"]);
+    // A link around blocks (a picture in a figure or a box of its own, a
+    // heading with its teaser) cannot be one link of Markdown, which ends
+    // at a blank line: each block gets the link of its own, a heading
+    // inside its marks.
+    turndown.addRule("linkedBlocks", {
+      filter: function (node) {
+        return node.nodeName === "A" && node.getAttribute("href") &&
+          node.querySelector("address, article, aside, blockquote, div, dl, figure, figcaption, footer, " +
+            "h1, h2, h3, h4, h5, h6, header, hr, li, ol, p, pre, section, table, ul") !== null;
+      },
+      replacement: function (content, node) {
+        // Written as Turndown writes a link's target.
+        var href = node.getAttribute("href").replace(/([()])/g, "\\$1");
+        var title = (node.getAttribute("title") || "").replace(/(\n+\s*)+/g, "\n");
+        var target = "(" + href + (title ? ' "' + title.replace(/"/g, '\\"') + '"' : "") + ")";
+        var blocks = content.split(/\n[ \t]*\n/).map(function (block) {
+          return block.trim();
+        }).filter(function (block) {
+          return block !== "";
+        }).map(function (block) {
+          var heading = /^(#{1,6} )([^\n]*)$/.exec(block);
+          if (heading)
+            return heading[1] + "[" + heading[2] + "]" + target;
+          // A block of several lines (a list, a quote, a table) keeps its
+          // lines and goes without the link.
+          if (block.indexOf("\n") >= 0 || /^(?:[-*+>|]|\d+[.)])\s/.test(block) || /^```/.test(block))
+            return block;
+          return "[" + block + "]" + target;
+        });
+        return blocks.length ? "\n\n" + blocks.join("\n\n") + "\n\n" : "";
+      },
+    });
     var markdown = turndown.turndown(holder.body);
 
     var result = {

@@ -159,6 +159,95 @@ TEST_F(ExtractorTest, ABylineJoinsItsElementsWithSpacesAndLeavesTheDateOut)
     }
 }
 
+// Pictures and headings a page links as a block of their own (a picture
+// in a box or a figure, as news sites set a lightbox link; a heading with
+// its teaser) are saved one link to each block, never a link split over
+// blank lines into a stray "[" line and a "](...)" line; a picture's words
+// that break over lines in the page stay on the picture's line.
+TEST_F(ExtractorTest, BlocksAPageLinksAreSavedAsLinksOfTheirOwn)
+{
+    struct Case {
+        const char* what;
+        const char* block;
+        QStringList expected;
+    };
+    const QString big = server.url(QStringLiteral("/big/boat.jpg")).toString();
+    const QString small = server.url(QStringLiteral("/small/boat.jpg")).toString();
+    const Case cases[] = {
+        {"a picture in a box",
+         R"(<a href="/big/boat.jpg"><div><picture><source srcset="/small/boat.webp"><img src="/small/boat.jpg" alt="The boat at the quay"></picture></div></a>)",
+         {QStringLiteral("[![The boat at the quay](%1)](%2)").arg(small, big)}},
+        {"a figure with its caption",
+         R"(<a href="/big/boat.jpg" title="Larger"><figure><img src="/small/boat.jpg" alt="Boat"><figcaption>The boat, at dawn</figcaption></figure></a>)",
+         {QStringLiteral("[![Boat](%1)](%2 \"Larger\")").arg(small, big),
+          QStringLiteral("[The boat, at dawn](%1 \"Larger\")").arg(big)}},
+        {"a heading and its teaser",
+         R"(<a href="/next"><h2>The next tide</h2><p>What the keeper wrote the morning after.</p></a>)",
+         {QStringLiteral("## [The next tide](%1)").arg(server.url(QStringLiteral("/next")).toString()),
+          QStringLiteral("[What the keeper wrote the morning after.](%1)").arg(server.url(QStringLiteral("/next")).toString())}},
+        {"a linked picture whose words break over lines", "<p><a href=\"/next\"><img src=\"/small/boat.jpg\" "
+                                                          "alt=\"To the story\n     without notes\n\"></a></p>",
+         {QStringLiteral("[![To the story without notes](%1)](%2)").arg(small, server.url(QStringLiteral("/next")).toString())}},
+        {"an inline link", R"(<p>Read <a href="/next">the <b>next</b> part</a> now.</p>)",
+         {QStringLiteral("Read [the **next** part](%1) now.").arg(server.url(QStringLiteral("/next")).toString())}},
+    };
+    const QByteArray paragraph = "<p>The harbour lay still in the early morning, its boats resting against the old stone quay "
+                                 "while the tide turned slowly beneath them and the gulls waited on the wall.</p>\n";
+    for (const Case& c : cases) {
+        server.route(QStringLiteral("/linked"), LocalHttpServer::Response::html(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Harbour</title></head><body><article>"
+            "<h1>Harbour</h1>" + paragraph.repeated(2) + QByteArray(c.block) + paragraph.repeated(2) + "</article></body></html>"));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/linked")));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
+        const QString markdown = result.value().markdown;
+        for (const QString& line : c.expected)
+            EXPECT_TRUE(markdown.split(u'\n').contains(line)) << c.what << ": " << line.toStdString() << "\n"
+                                                               << markdown.toStdString();
+        for (const QString& line : markdown.split(u'\n')) {
+            EXPECT_NE(line.trimmed(), QStringLiteral("[")) << c.what;
+            EXPECT_FALSE(line.trimmed().startsWith(QStringLiteral("]("))) << c.what;
+        }
+    }
+}
+
+// A table shows its header once, as Markdown holds it, in one row: a head
+// of two rows (a league table's "Home" over its columns) is one row of
+// each column's words, and a body row that repeats the header goes.
+TEST_F(ExtractorTest, ATableShowsItsHeaderOnce)
+{
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"a head of two rows",
+         "<table><thead><tr><th rowspan=\"2\">Club</th><th colspan=\"2\">Home</th><th colspan=\"2\">Away</th></tr>"
+         "<tr><th>W</th><th>L</th><th>W</th><th>L</th></tr></thead>"
+         "<tbody><tr><td>Harbour FC</td><td>4</td><td>1</td><td>2</td><td>3</td></tr></tbody></table>",
+         "| Club | Home W | Home L | Away W | Away L |\n| --- | --- | --- | --- | --- |\n| Harbour FC | 4 | 1 | 2 | 3 |"},
+        {"the header again in the body",
+         "<table><thead><tr><th>Club</th><th>Pts</th></tr></thead><tbody><tr><td>Harbour FC</td><td>24</td></tr>"
+         "<tr><th>Club</th><th>Pts</th></tr><tr><td>Quay United</td><td>19</td></tr></tbody></table>",
+         "| Club | Pts |\n| --- | --- |\n| Harbour FC | 24 |\n| Quay United | 19 |"},
+        {"one head row",
+         "<table><thead><tr><th>Club</th><th>Pts</th></tr></thead><tbody><tr><td>Club</td><td>Pts of old</td></tr>"
+         "</tbody></table>",
+         "| Club | Pts |\n| --- | --- |\n| Club | Pts of old |"},
+    };
+    const QByteArray paragraph = "<p>The harbour lay still in the early morning, its boats resting against the old stone quay "
+                                 "while the tide turned slowly beneath them and the gulls waited on the wall.</p>\n";
+    for (const Case& c : cases) {
+        server.route(QStringLiteral("/table"), LocalHttpServer::Response::html(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>League</title></head><body><article>"
+            "<h1>League</h1>" + paragraph.repeated(2) + QByteArray(c.table) + paragraph.repeated(2) + "</article></body></html>"));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/table")));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
+        EXPECT_TRUE(result.value().markdown.contains(QString::fromUtf8(c.markdown)))
+            << c.what << "\n" << result.value().markdown.toStdString();
+    }
+}
+
 QByteArray bylinePage(const QByteArray& block)
 {
     const QByteArray paragraph = "<p>The launch slipped another week while engineers replaced a valve on the upper stage, and the "
