@@ -17,7 +17,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmar {
@@ -174,6 +176,21 @@ bool entityShowsNothing(QByteArrayView name)
     });
 }
 
+// A tag name's hash, as the weighing keeps names: lower-cased FNV-1a.
+constexpr quint32 nameHash(std::string_view name)
+{
+    quint32 hash = 2166136261u;
+    for (const char n : name)
+        hash = (hash ^ quint8(n >= 'A' && n <= 'Z' ? n + 32 : n)) * 16777619u;
+    return hash;
+}
+
+template <std::size_t N>
+bool among(quint32 hash, const std::array<quint32, N>& names)
+{
+    return std::find(names.begin(), names.end(), hash) != names.end();
+}
+
 } // namespace
 
 MarkupWeight weighMarkup(QByteArrayView html)
@@ -186,27 +203,100 @@ MarkupWeight weighMarkup(QByteArrayView html)
     static constexpr std::string_view nesting[] = {"nav", "template", "annotation", "annotation-xml", "mphantom"};
     static constexpr std::string_view voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
                                                  "link", "meta", "param", "source", "track", "wbr"};
+    // Elements that bound the scope in which a closing tag finds its
+    // element, as the parser's tables and templates do.
+    static constexpr std::array<quint32, 9> boundaries = {
+        nameHash("table"), nameHash("td"), nameHash("th"), nameHash("caption"), nameHash("template"),
+        nameHash("applet"), nameHash("object"), nameHash("marquee"), nameHash("html")};
+    // Start tags that end an open paragraph.
+    static constexpr std::array<quint32, 41> endParagraph = {
+        nameHash("address"), nameHash("article"), nameHash("aside"), nameHash("blockquote"), nameHash("center"),
+        nameHash("details"), nameHash("dialog"), nameHash("dir"), nameHash("div"), nameHash("dl"),
+        nameHash("fieldset"), nameHash("figcaption"), nameHash("figure"), nameHash("footer"), nameHash("form"),
+        nameHash("h1"), nameHash("h2"), nameHash("h3"), nameHash("h4"), nameHash("h5"), nameHash("h6"),
+        nameHash("header"), nameHash("hgroup"), nameHash("hr"), nameHash("main"), nameHash("menu"),
+        nameHash("nav"), nameHash("ol"), nameHash("p"), nameHash("pre"), nameHash("section"),
+        nameHash("summary"), nameHash("table"), nameHash("ul"), nameHash("li"), nameHash("dd"), nameHash("dt"),
+        nameHash("listing"), nameHash("xmp"), nameHash("plaintext"), nameHash("search")};
+    static constexpr quint32 paragraph = nameHash("p");
+    static constexpr std::array<quint32, 2> foreignRoots = {nameHash("math"), nameHash("svg")};
+    // A start tag that ends an open element of its kind near the top, as
+    // far down as one of `stops`: a list item another, a cell another.
+    struct Implied {
+        std::array<quint32, 2> names;
+        std::array<quint32, 4> stops;
+    };
+    static constexpr Implied implied[] = {
+        {{nameHash("li"), nameHash("li")}, {nameHash("ul"), nameHash("ol"), nameHash("menu"), nameHash("table")}},
+        {{nameHash("dd"), nameHash("dt")}, {nameHash("dl"), nameHash("table"), nameHash("dl"), nameHash("dl")}},
+        {{nameHash("tr"), nameHash("tr")}, {nameHash("table"), nameHash("table"), nameHash("table"), nameHash("table")}},
+        {{nameHash("td"), nameHash("th")}, {nameHash("tr"), nameHash("table"), nameHash("tr"), nameHash("tr")}},
+        {{nameHash("option"), nameHash("option")}, {nameHash("select"), nameHash("select"), nameHash("select"), nameHash("select")}},
+        {{nameHash("a"), nameHash("a")}, {boundaries[0], boundaries[1], boundaries[2], boundaries[4]}},
+    };
     qint64 bytes = 0;
     qint64 elements = 0;
     qint64 blank = 0;
-    // The open elements, to tell which end without text: a name's hash and
-    // whether anything showed inside it.
+    qint64 comments = 0;
+    qint64 deepest = 0;
+    qint64 depths = 0;
+    // The open elements, to tell which end without text: a name's hash,
+    // whether anything showed inside it and whether it bounds a scope.
     struct Open {
         quint32 name;
         bool shows;
+        bool boundary;
     };
     std::vector<Open> open;
+    // How many elements of a name are open in each scope (the count of
+    // open boundaries below them), so a closing tag finds its element, or
+    // finds there is none, without a walk down the open elements.
+    std::unordered_map<quint64, qint32> inScope;
+    qint64 scope = 0;
+    std::unordered_map<quint32, qint32> openBoundaries;
+    int foreign = 0; // open formulas and drawings, where "/>" closes an element
+    const auto scoped = [](qint64 at, quint32 name) { return (quint64(at) << 32) | name; };
     const auto shows = [&open] {
         if (!open.empty())
             open.back().shows = true;
     };
-    const auto close = [&open, &blank] {
-        const bool showed = open.back().shows;
+    const auto push = [&](quint32 name) {
+        const bool boundary = among(name, boundaries);
+        ++inScope[scoped(scope, name)];
+        open.push_back({name, false, boundary});
+        if (boundary) {
+            ++scope;
+            ++openBoundaries[name];
+        }
+        if (among(name, foreignRoots))
+            ++foreign;
+        deepest = std::max(deepest, qint64(open.size()));
+    };
+    const auto close = [&] {
+        const Open top = open.back();
         open.pop_back();
-        if (!showed)
+        if (top.boundary) {
+            --scope;
+            if (--openBoundaries[top.name] == 0)
+                openBoundaries.erase(top.name);
+        }
+        if (const auto count = inScope.find(scoped(scope, top.name)); --count->second == 0)
+            inScope.erase(count);
+        if (among(top.name, foreignRoots))
+            --foreign;
+        if (!top.shows)
             ++blank;
         else if (!open.empty())
             open.back().shows = true;
+    };
+    // Closes the open elements down to the topmost of the name, and it.
+    const auto closeTo = [&](quint32 name) {
+        while (!open.empty()) {
+            const bool last = open.back().name == name;
+            close();
+            if (last)
+                break;
+        }
     };
     QByteArray skipped; // the nesting element being passed over, lower-cased
     int depth = 0;
@@ -253,6 +343,7 @@ MarkupWeight weighMarkup(QByteArrayView html)
         if (rest.startsWith("<!--")) {
             const qsizetype close = html.indexOf(QByteArrayView("-->"), i + 4);
             i = close < 0 ? html.size() : close + 3;
+            ++comments;
             continue;
         }
         const bool closing = rest.size() > 1 && rest[1] == '/';
@@ -260,9 +351,10 @@ MarkupWeight weighMarkup(QByteArrayView html)
         if (nameAt >= html.size() || !isAsciiLetter(html[nameAt])) {
             // "<!", "<?" and "</" without a name are comments to the parser;
             // any other "<" is text, which escaping may turn around.
-            if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || closing))
+            if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || closing)) {
                 i = tagEnd(html, i);
-            else {
+                ++comments;
+            } else {
                 ++i;
                 shows();
             }
@@ -280,32 +372,47 @@ MarkupWeight weighMarkup(QByteArrayView html)
         };
         const qsizetype end = tagEnd(html, i);
         i = end;
-        quint32 hash = 2166136261u;
-        for (const char n : name)
-            hash = (hash ^ quint8(n >= 'A' && n <= 'Z' ? n + 32 : n)) * 16777619u;
+        const quint32 hash = nameHash(std::string_view(name.data(), size_t(name.size())));
         if (!closing) {
             ++elements;
+            // An element the start tag ends: an open paragraph before a
+            // block, an item or cell before the next.
+            if (among(hash, endParagraph) && inScope.contains(scoped(scope, paragraph)))
+                closeTo(paragraph);
+            for (const Implied& rule : implied) {
+                if (!among(hash, rule.names))
+                    continue;
+                for (qsizetype k = qsizetype(open.size()) - 1; k >= 0 && k >= qsizetype(open.size()) - 64; --k) {
+                    if (among(open[size_t(k)].name, rule.names)) {
+                        closeTo(open[size_t(k)].name);
+                        break;
+                    }
+                    if (among(open[size_t(k)].name, rule.stops))
+                        break;
+                }
+                break;
+            }
+            // Its depth in the tree the converter walks, which nests no
+            // deeper than the engine's parser does.
+            depths += std::min(qint64(open.size()), qint64(MarkupWeight::ParserDepth));
             if (std::any_of(std::begin(voids), std::end(voids), named) || std::any_of(std::begin(rawText), std::end(rawText), named))
                 shows();
+            else if (foreign > 0 && end >= 2 && html[end - 2] == '/')
+                ++blank; // closed where it opens, as formulas and drawings close it
             else
-                open.push_back({hash, false});
+                push(hash);
         } else if (named("br")) {
             // The parser reads "</br>" as a break of its own.
             ++elements;
             shows();
         } else {
             // A closing tag ends its element and any left open inside it;
-            // one with no element of its name near the top is ignored, but
-            // for "</p>", of which the parser makes an empty paragraph.
-            bool matched = false;
-            for (qsizetype k = qsizetype(open.size()) - 1; k >= 0 && k >= qsizetype(open.size()) - 64; --k) {
-                if (open[k].name == hash) {
-                    while (qsizetype(open.size()) > k)
-                        close();
-                    matched = true;
-                    break;
-                }
-            }
+            // one with no element of its name open in its scope is ignored,
+            // but for "</p>", of which the parser makes an empty paragraph.
+            const bool matched = among(hash, boundaries) ? openBoundaries.contains(hash)
+                                                         : inScope.contains(scoped(scope, hash));
+            if (matched)
+                closeTo(hash);
             if (!matched && named("p")) {
                 ++elements;
                 ++blank;
@@ -327,7 +434,7 @@ MarkupWeight weighMarkup(QByteArrayView html)
     }
     while (!open.empty())
         close();
-    return {bytes, elements, blank};
+    return {bytes, elements, blank, comments, deepest, depths};
 }
 
 namespace {
@@ -411,6 +518,14 @@ struct SpineYield {
     bool tooLarge = false;
 };
 
+// Whether a chapter's markup is of a shape honest books have: see
+// EPUBLimits.
+bool honestMarkup(const MarkupWeight& weight, const EPUBLimits& limits)
+{
+    return weight.deepest <= limits.markupDepth && weight.elements <= limits.looseElements + weight.leastMarkdown
+        && weight.nesting <= limits.averageDepth * std::max(weight.elements, limits.looseElements);
+}
+
 SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive, const EPUBLimits& limits)
 {
     SpineYield yield;
@@ -420,6 +535,8 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
     budget.left = limits.readingBytes;
     qint64 total = 0;
     qint64 markup = 0;
+    qint64 hollow = 0;
+    qint64 shown = 0; // the text of the chapters read, each once
     for (qsizetype c = 0; c < chapterPaths.size(); ++c) {
         auto known = least.constFind(chapterPaths[c]);
         if (known == least.cend()) {
@@ -428,9 +545,12 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
                 yield.tooLarge = true;
                 return yield;
             }
-            const qint64 text = read.bytes ? leastMarkdownBytes(*read.bytes) : 0;
+            const MarkupWeight weight = read.bytes ? weighMarkup(*read.bytes) : MarkupWeight{};
+            const qint64 text = weight.leastMarkdown;
             markup += read.bytes ? read.bytes->size() : 0;
-            if (markup > limits.markupBytes) {
+            hollow += weight.blank + weight.comments;
+            shown += text;
+            if (markup > limits.markupBytes || !honestMarkup(weight, limits)) {
                 yield.tooLarge = true;
                 return yield;
             }
@@ -442,6 +562,10 @@ SpineYield weighSpine(const QStringList& chapterPaths, const ZipArchive& archive
             yield.tooLarge = true;
             return yield;
         }
+    }
+    if (hollow > limits.hollowNodes + shown / std::max(limits.textPerHollowNode, qint64(1))) {
+        yield.tooLarge = true;
+        return yield;
     }
     for (qsizetype c = chapterPaths.size() - 1; c >= 0; --c)
         yield.from[c] += yield.from[c + 1];

@@ -62,6 +62,21 @@ struct EPUBLimits {
     std::chrono::milliseconds conversionTime = std::chrono::seconds(3);
     std::chrono::milliseconds conversionTimePerKB = std::chrono::milliseconds(100);
     std::chrono::milliseconds readingTime = std::chrono::minutes(10);
+    // What no honest book's markup holds, weighed before anything is
+    // converted, so a book crafted to hold the converter for minutes is
+    // refused as too large at once, however busy the machine: elements
+    // nested deeper than `markupDepth` in a chapter; elements without text
+    // and comments in the book past `hollowNodes` and one for each
+    // `textPerHollowNode` bytes of text it yields (an edition of verse
+    // sets an empty anchor before every line); a chapter of more than
+    // `looseElements` elements beyond one for each byte of text it yields;
+    // a chapter whose elements stand deeper, on average, than
+    // `averageDepth` (past `looseElements` of them).
+    qint64 markupDepth = 256;
+    qint64 hollowNodes = 100'000;
+    qint64 textPerHollowNode = 8;
+    qint64 looseElements = 100'000;
+    qint64 averageDepth = 64;
 };
 
 // A book protected by copy protection: a rights or sinf file anywhere, or an
@@ -84,6 +99,20 @@ struct MarkupWeight {
     // takes about four times as long over one of these as over one that
     // holds a word.
     qint64 blank = 0;
+    // Comments, which the parser builds too, and build nothing that shows.
+    qint64 comments = 0;
+    // The most elements open at once, as the parser keeps them open: an
+    // element without its closing tag stays open until an enclosing one
+    // closes, or, for paragraphs, items and cells, the next one starts.
+    qint64 deepest = 0;
+    // The elements' depths added up, each as deep as the converter's tree
+    // holds it: the converter reads every element's text through all the
+    // elements inside it, so its work grows with this sum.
+    qint64 nesting = 0;
+
+    // The deepest the web engine's parser nests elements; deeper ones it
+    // sets beside each other, while the open elements go on growing.
+    static constexpr int ParserDepth = 512;
 
     bool operator==(const MarkupWeight&) const = default;
 };

@@ -704,6 +704,200 @@ QByteArray writeArticleFileUtf8(const Article& article, QByteArray buffer, qsize
 
 namespace {
 
+// Spaces at the start of a line: the indentation YAML counts (a tab is none).
+qsizetype leadingSpaces(QStringView line)
+{
+    qsizetype n = 0;
+    while (n < line.size() && line[n] == u' ')
+        ++n;
+    return n;
+}
+
+// The lines of a block below its key, each without the block's indentation
+// (more stays), blank lines as empty ones. The indentation is the one the
+// header gives ("|2"), else that of the first line that holds text.
+QStringList blockLines(const QList<QStringView>& below, int givenIndent)
+{
+    qsizetype indent = givenIndent;
+    if (indent <= 0) {
+        for (const QStringView line : below) {
+            if (!trimBlanks(line).isEmpty()) {
+                indent = leadingSpaces(line);
+                break;
+            }
+        }
+    }
+    QStringList lines;
+    for (const QStringView line : below) {
+        if (trimBlanks(line).isEmpty())
+            lines << QString();
+        else
+            lines << line.mid(std::min(indent, leadingSpaces(line))).toString();
+    }
+    return lines;
+}
+
+// A folded block's lines as one text: a line break between two lines of
+// text is a space, each blank line between them a line break; around a
+// line indented further than the block the breaks stay as written.
+QString foldBlock(const QStringList& lines)
+{
+    QString text;
+    bool first = true;
+    bool previousIndented = false;
+    int blanks = 0;
+    for (const QString& line : lines) {
+        if (line.isEmpty()) {
+            ++blanks;
+            continue;
+        }
+        const bool indented = line.front() == u' ' || line.front() == u'\t';
+        if (first)
+            text += QString(blanks, u'\n');
+        else if (indented || previousIndented)
+            text += QString(blanks + 1, u'\n');
+        else
+            text += blanks == 0 ? QString(u' ') : QString(blanks, u'\n');
+        text += line;
+        first = false;
+        previousIndented = indented;
+        blanks = 0;
+    }
+    return text;
+}
+
+// YAML's escapes of a double-quoted value that JSON lacks, written as JSON
+// writes them, so the value decodes as a JSON string: "\ " is a space, "\_"
+// a no-break space, "\x41" and "\U0001F600" characters by their number.
+QString jsonEscapes(QStringView quoted)
+{
+    QString out;
+    out.reserve(quoted.size());
+    const auto unit = [&out](char32_t code) {
+        out += QString::asprintf("\\u%04x", unsigned(code));
+    };
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] != u'\\' || i + 1 == quoted.size()) {
+            out += quoted[i];
+            continue;
+        }
+        const QChar next = quoted[++i];
+        const auto hexDigits = [&](qsizetype count) -> std::optional<char32_t> {
+            if (i + count >= quoted.size())
+                return std::nullopt;
+            char32_t code = 0;
+            for (qsizetype k = 1; k <= count; ++k) {
+                const int digit = hexValue(quoted[i + k]);
+                if (digit < 0)
+                    return std::nullopt;
+                code = code * 16 + char32_t(digit);
+            }
+            i += count;
+            return code;
+        };
+        switch (next.unicode()) {
+        case u' ': out += u' '; break;
+        case u'\t': out += QLatin1StringView("\\t"); break;
+        case u'_': unit(0xA0); break;
+        case u'N': unit(0x85); break;
+        case u'L': unit(0x2028); break;
+        case u'P': unit(0x2029); break;
+        case u'0': unit(0); break;
+        case u'a': unit(7); break;
+        case u'e': unit(0x1B); break;
+        case u'v': unit(0x0B); break;
+        case u'x':
+        case u'U': {
+            const std::optional<char32_t> code = hexDigits(next == u'x' ? 2 : 8);
+            if (!code || *code > 0x10FFFF) {
+                out += u'\\';
+                out += next;
+            } else if (*code > 0xFFFF) {
+                unit(QChar::highSurrogate(*code));
+                unit(QChar::lowSurrogate(*code));
+            } else {
+                unit(*code);
+            }
+            break;
+        }
+        default:
+            out += u'\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+// A value YAML continues on the indented lines below its key (`below`,
+// blank lines among them): a block, "|" (literal) or ">" (folded) with its
+// indicators, taken as written; or a plain or quoted value, its line
+// breaks folded as YAML folds them. A block's final line breaks are no part
+// of a value here, whatever its indicator keeps.
+struct ContinuedValue {
+    QString text;
+    bool block = false;
+};
+
+// The header of a block: "|" or ">", then indicators of its indentation
+// and final line breaks, then maybe a comment.
+std::optional<QStringView> blockHeader(QStringView head)
+{
+    QStringView indicator = trimBlanks(head);
+    if (const qsizetype comment = indicator.indexOf(QLatin1StringView(" #")); comment >= 0)
+        indicator = trimBlanks(indicator.left(comment));
+    const bool isBlock = !indicator.isEmpty() && (indicator.front() == u'|' || indicator.front() == u'>')
+        && indicator.size() <= 3 && std::all_of(indicator.begin() + 1, indicator.end(), [](QChar c) {
+               return c == u'+' || c == u'-' || (c >= u'1' && c <= u'9');
+           });
+    return isBlock ? std::optional(indicator) : std::nullopt;
+}
+
+ContinuedValue continuedValue(QStringView head, QList<QStringView> below)
+{
+    while (!below.isEmpty() && trimBlanks(below.back()).isEmpty())
+        below.removeLast();
+    if (const std::optional<QStringView> indicator = blockHeader(head)) {
+        int indent = 0;
+        for (const QChar c : indicator->mid(1)) {
+            if (c >= u'1' && c <= u'9')
+                indent = c.unicode() - u'0';
+        }
+        const QStringList lines = blockLines(below, indent);
+        return {indicator->front() == u'|' ? lines.join(u'\n') : foldBlock(lines), true};
+    }
+    const QStringView indicator = trimBlanks(head);
+    // A plain or quoted value: each line trimmed; a break between two lines
+    // is a space, each blank line a break. In a double-quoted value a
+    // backslash at a line's end joins the lines with nothing between.
+    const bool doubleQuoted = indicator.startsWith(u'"');
+    QString text = indicator.toString();
+    // Whether the text so far ends in an escaping backslash, which goes.
+    const auto joined = [&text, doubleQuoted] {
+        qsizetype slashes = 0;
+        while (slashes < text.size() && text[text.size() - 1 - slashes] == u'\\')
+            ++slashes;
+        if (!doubleQuoted || slashes % 2 == 0)
+            return false;
+        text.chop(1);
+        return true;
+    };
+    bool joinNext = joined();
+    int blanks = 0;
+    for (const QStringView line : below) {
+        const QStringView piece = trimBlanks(line);
+        if (piece.isEmpty()) {
+            ++blanks;
+            continue;
+        }
+        if (!joinNext)
+            text += text.isEmpty() || blanks > 0 ? QString(blanks, u'\n') : QString(u' ');
+        text += piece;
+        blanks = 0;
+        joinNext = joined();
+    }
+    return {doubleQuoted ? jsonEscapes(text) : text, false};
+}
+
 // Reads the header of `text` and takes the body from `body` when given (the
 // caller's own copy of the text, moved in) or copies it otherwise.
 std::optional<Article> readArticle(const QString& text, QString* body, const QString& id)
@@ -726,14 +920,24 @@ std::optional<Article> readArticle(const QString& text, QString* body, const QSt
         --bodyEnd;
 
     std::array<std::optional<QStringView>, KeyCount> values;
+    // The indented lines below a known key (its tags aside): the rest of a
+    // value YAML continues there, as note-taking apps write long ones.
+    std::array<QList<QStringView>, KeyCount> below;
     QStringList tagItems;
     QStringList extra;
     std::optional<QStringView> currentKey;
+    int continuing = -1;
     for (QStringView line : header.tokenize(u'\n')) {
         const QStringView trimmed = trimBlanks(line);
+        const bool indented = !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t');
+        if (continuing >= 0 && (indented || trimmed.isEmpty())) {
+            below[size_t(continuing)] << line;
+            continue;
+        }
+        continuing = -1;
         if (trimmed.isEmpty())
             continue;
-        if (line.front() == u' ' || line.front() == u'\t' || trimmed.startsWith(QLatin1StringView("- "))) {
+        if (indented || trimmed.startsWith(QLatin1StringView("- "))) {
             if (!currentKey)
                 continue;
             const int key = knownKey(*currentKey);
@@ -750,23 +954,48 @@ std::optional<Article> readArticle(const QString& text, QString* body, const QSt
         }
         currentKey = trimBlanks(line.left(colon));
         const int key = knownKey(*currentKey);
-        if (key >= 0)
+        if (key >= 0) {
             values[size_t(key)] = line.mid(colon + 1);
-        else
+            below[size_t(key)].clear();
+            if (key != Tags)
+                continuing = key;
+        } else {
             extra << line.toString();
+        }
+    }
+    // A value continued below its key is read whole, as YAML reads it.
+    std::array<std::optional<QString>, KeyCount> continued;
+    std::array<bool, KeyCount> block{};
+    for (size_t key = 0; key < size_t(KeyCount); ++key) {
+        if (!values[key])
+            continue;
+        if (!blockHeader(*values[key]) && std::all_of(below[key].cbegin(), below[key].cend(), [](QStringView line) {
+                return trimBlanks(line).isEmpty();
+            }))
+            continue;
+        ContinuedValue value = continuedValue(*values[key], below[key]);
+        continued[key] = std::move(value.text);
+        block[key] = value.block;
     }
 
     auto raw = [&](Key key) -> std::optional<QString> {
+        if (const auto& value = continued[size_t(key)])
+            return *value;
         if (const auto& value = values[size_t(key)])
             return value->toString();
         return std::nullopt;
     };
+    // A block is its text as written, never a JSON string.
     auto unquoted = [&](Key key) -> std::optional<QString> {
-        if (const auto& value = values[size_t(key)])
-            return headerUnquote(value->toString());
+        if (block[size_t(key)])
+            return continued[size_t(key)];
+        if (const auto value = raw(key))
+            return headerUnquote(*value);
         return std::nullopt;
     };
     auto trimmedValue = [&](Key key) -> std::optional<QStringView> {
+        if (const auto& value = continued[size_t(key)])
+            return trimBlanks(*value);
         if (const auto& value = values[size_t(key)])
             return trimBlanks(*value);
         return std::nullopt;
@@ -814,7 +1043,7 @@ std::optional<Article> readArticle(const QString& text, QString* body, const QSt
         if (auto decoded = parseHighlightsJSON(*highlights))
             article.highlights = std::move(*decoded);
         else
-            extra << QLatin1StringView("highlights:") + *highlights;
+            extra << QLatin1StringView("highlights:") + oneLine(*highlights);
     }
     article.extra = std::move(extra);
 

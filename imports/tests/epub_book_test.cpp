@@ -1,4 +1,5 @@
 #include "imports/epub_book.h"
+#include "imports/tests/support/honest_books.h"
 #include "imports/tests/support/fake_converter.h"
 #include "imports/tests/support/zip_writer.h"
 #include "platform/testing/ci.h"
@@ -6,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +334,116 @@ TEST(MarkupWeight, CountsEveryElementTheParserBuildsAndThoseLeftBlank)
 // 48 KB inflates to millions of empty ones, and one chapter under many
 // names costs each name. What holds no text runs out of the allowance
 // while it is converted and stops there; text brings time of its own.
+// How deep the parser nests what a chapter writes: an element left open
+// stays open until an enclosing one closes (in its table, or wherever it
+// may be found), or, for paragraphs, items, cells and links, the next one
+// starts; "/>" closes an element only in a formula or a drawing.
+TEST(MarkupWeight, NestsAsTheParserNests)
+{
+    struct Case {
+        const char* html;
+        qint64 deepest;
+        qint64 nesting;
+    };
+    const QList<Case> cases = {
+        {"<div><div><div>x</div></div></div><p>y</p>", 3, 0 + 1 + 2 + 0},
+        {"<p>a<p>b<div>c<p>d</div>", 2, 0 + 0 + 0 + 1},
+        {"<ul><li>a<li>b<li>c</ul>", 2, 0 + 1 + 1 + 1},
+        {"<ul><li>a<ul><li>b<ul><li>c</ul></ul></ul>", 6, 0 + 1 + 2 + 3 + 4 + 5},
+        {"<table><tr><td>a<td>b<tr><td>c</table><p>d", 3, 0 + 1 + 2 + 2 + 1 + 2 + 0},
+        {"<dl><dt>a<dd>b<dt>c</dl>", 2, 0 + 1 + 1 + 1},
+        {"<a id=\"p1\"/>one<a id=\"p2\"/>two<a id=\"p3\"/>", 1, 0},
+        {"<span/><span/><span/>", 3, 0 + 1 + 2},
+        {"<math><mspace/><mspace/><mi>x</mi></math><svg><path/><path/></svg>", 2, 0 + 1 + 1 + 1 + 0 + 1 + 1},
+        {"<div><span><span>x</div><div>y</div>", 3, 0 + 1 + 2 + 0},
+        // A closing tag reaches no element behind a table's boundary.
+        {"<div><table><tr><td></div>x</td></tr></table></div>", 4, 0 + 1 + 2 + 3},
+        {"</div></div><br><hr><img src=x>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const MarkupWeight weight = weighMarkup(QByteArrayView(c.html));
+        EXPECT_EQ(weight.deepest, c.deepest) << c.html;
+        EXPECT_EQ(weight.nesting, c.nesting) << c.html;
+    }
+    EXPECT_EQ(weighMarkup(QByteArrayView("<!-- a --><!----><?pi?><!x>")).comments, 4);
+}
+
+// A crafted book of a few kilobytes that would hold the converter for
+// minutes is refused as too large from its markup alone, before any
+// chapter reaches the converter, so no machine, however busy, spends time
+// on it: elements nested past any honest book's depth (100,000 <div>, by
+// Python's zip; <span/>, tables in cells, list in list); millions of
+// stray closing tags, comments or empty elements; hundreds of thousands
+// of elements that hold a letter each set as deep as the parser nests;
+// the same chapter of empty elements under many names.
+TEST_F(ReadEPUB, RefusesMarkupNoHonestBookHoldsBeforeConvertingIt)
+{
+    const auto oneChapter = [](const QByteArray& body) {
+        return makeBook(package(item("c", "c.xhtml"), "<itemref idref=\"c\"/>"), {{"OEBPS/c.xhtml", page(body)}});
+    };
+    const auto fixture = [](const char* name) {
+        QFile file(fixturePath(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const std::pair<const char*, QByteArray> crafted[] = {
+        {"nested-divs.epub", fixture("nested-divs.epub")},
+        {"stray-paragraphs.epub", fixture("stray-paragraphs.epub")},
+        {"deep-letters.epub", fixture("deep-letters.epub")},
+        {"empty-markup.epub", fixture("empty-markup.epub")},
+        {"stray breaks", oneChapter("<p>Words.</p>" + QByteArray("</br>").repeated(2'000'000))},
+        {"comments", oneChapter("<p>Words.</p>" + QByteArray("<!---->").repeated(2'000'000))},
+        {"self-closed spans", oneChapter("<p>Words.</p>" + QByteArray("<span/>").repeated(5'000))},
+        {"tables in cells", oneChapter(QByteArray("<table><tr><td>x").repeated(2'000))},
+        {"lists in items", oneChapter(QByteArray("<ul><li>x").repeated(2'000))},
+        {"unclosed blocks of a letter", oneChapter(QByteArray("<div>x").repeated(50'000))},
+        {"empty elements under 31 names", overlappingBook(page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000)), 31)},
+    };
+    for (const auto& [name, bytes] : crafted) {
+        ASSERT_FALSE(bytes.isEmpty()) << name;
+        converter.given.clear();
+        const auto book = readBytes(bytes);
+        ASSERT_FALSE(book) << name;
+        EXPECT_EQ(book.error().code, Code::tooLarge) << name;
+        EXPECT_TRUE(converter.given.isEmpty()) << name << ": a chapter reached the converter";
+    }
+    for (const char* name : {"nested-divs.epub", "deep-letters.epub"})
+        EXPECT_LT(QFileInfo(fixturePath(QLatin1String(name))).size(), 4 * 1024) << name;
+}
+
+// Honest books of heavy markup are weighed honest and read whole: one
+// pandoc wrote and Calibre converted (lists twelve deep, quotes in quotes,
+// sparse tables of hundreds of empty cells, notes, formulas), a textbook
+// of 200,000 start tags mostly in MathML, a book of a sentence per list
+// item nested as deep as honest outlines go, and the fixtures' books.
+TEST_F(ReadEPUB, ReadsHonestBooksOfHeavyMarkupWhole)
+{
+    const auto toolMade = read(fixturePath(QStringLiteral("tool-made.epub")));
+    ASSERT_TRUE(toolMade) << int(toolMade.error().code);
+    EXPECT_EQ(toolMade->chapters, converter.given.size());
+    for (int c = 1; c <= 12; ++c)
+        EXPECT_TRUE(toolMade->markdown.contains(QStringLiteral("Chapter %1").arg(c))) << c;
+
+    converter.given.clear();
+    const auto textbook = readBytes(testing::mathTextbook(16, 10));
+    ASSERT_TRUE(textbook) << int(textbook.error().code);
+    EXPECT_EQ(converter.given.size(), 16);
+
+    QByteArray outline;
+    for (int item = 0; item < 40; ++item)
+        outline += "<ul><li><p>Point " + QByteArray::number(item) + " of the outline, in a sentence.</p>";
+    for (int item = 0; item < 40; ++item)
+        outline += "</li></ul>";
+    converter.given.clear();
+    const auto deep = readBytes(tenChapters(page(outline.repeated(20))));
+    ASSERT_TRUE(deep) << int(deep.error().code);
+    EXPECT_EQ(converter.given.size(), 10);
+
+    for (const char* name : {"math-book.epub", "aligned-book.epub", "nav-book.epub", "ncx-book.epub"}) {
+        const auto book = read(fixturePath(QLatin1String(name)));
+        EXPECT_TRUE(book) << name;
+    }
+}
+
 TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
 {
     converter.costPerTag = std::chrono::milliseconds(1);
@@ -339,7 +453,10 @@ TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
     // machine is at inflating the book around it.
     std::optional<qint64> allowed;
     converter.onCall = [&] { allowed = converter.lastDeadline.remainingTime(); };
-    const auto empty = read(fixturePath("empty-markup.epub"), quick);
+    const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
+    const auto empty = readBytes(makeBook(package(item("c", "c.xhtml"), "<itemref idref=\"c\"/>"),
+                                          {{"OEBPS/c.xhtml", chapter}}),
+                                 quick);
     converter.onCall = nullptr;
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, Code::tooLarge);
@@ -348,7 +465,6 @@ TEST_F(ReadEPUB, RefusesMarkupThatOutrunsItsAllowanceWhileConverting)
     EXPECT_GE(*allowed, 0);
     EXPECT_LE(*allowed, 300) << "the chapter is given its allowance, no more";
 
-    const QByteArray chapter = page("<p>Words.</p>" + QByteArray("<i></i>").repeated(15'000));
     const auto overlapping = readBytes(overlappingBook(chapter, 31), quick);
     ASSERT_FALSE(overlapping);
     EXPECT_EQ(overlapping.error().code, Code::tooLarge);

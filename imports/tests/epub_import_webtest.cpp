@@ -149,6 +149,32 @@ bool holdsEverySection(const QString& body, int chapters, int sections)
     return true;
 }
 
+// Books of a few kilobytes crafted to hold the converter for minutes
+// (100,000 nested elements; 28 MB of stray "</p>"; 100,000 elements of a
+// letter nested 200 deep) are refused from their markup, the converter
+// doing no work on them, and an honest book imported after them reads
+// whole.
+TEST_F(ImportEPUBConverted, ACraftedBookIsRefusedWithoutConvertingAndTheNextBookReads)
+{
+    QCoro::waitFor(converter.prepare());
+    for (const char* name : {"nested-divs.epub", "stray-paragraphs.epub", "deep-letters.epub"}) {
+        const std::optional<std::chrono::milliseconds> before = converter.workTime();
+        const qint64 renderer = converter.rendererPid();
+        EXPECT_FALSE(import(testing::fixturePath(QLatin1String(name)))) << name;
+        ASSERT_FALSE(library->pending().isEmpty()) << name;
+        EXPECT_EQ(library->pending().last().error, QStringLiteral("This book is too large to import.")) << name;
+        EXPECT_EQ(converter.rendererPid(), renderer) << name << ": the renderer was ended";
+        EXPECT_LE(converter.workTime().value() - before.value(), std::chrono::milliseconds(50))
+            << name << ": the converter worked on it";
+    }
+    QTemporaryDir dir;
+    const QString textbook =
+        testing::writeTemporary(dir.path(), QStringLiteral("textbook.epub"), testing::mathTextbook(2, 2));
+    const std::optional<Article> read = import(textbook);
+    ASSERT_TRUE(read) << qPrintable(library->pending().last().error.value_or(QString()));
+    EXPECT_TRUE(holdsEverySection(read->body, 2, 2));
+}
+
 // A book's allowance is spent by the converter's work, not by the time
 // other programs keep it waiting: a textbook reads whole while its renderer
 // is held still, as on a machine kept busy, for longer than the first
@@ -310,7 +336,8 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
 // Markup that yields nothing runs out of its allowance of work on any
 // machine: with its renderer given a twenty-fifth of a processor, far
 // longer than the converter's time-out in passing time, it gets the message
-// it gets when nothing is in its way.
+// it gets when nothing is in its way. (Its empty elements are fewer than
+// the weighing refuses before converting, so the converter meets them.)
 TEST_F(ImportEPUBConverted, ACraftedBookGetsTheSameMessageOnABusyMachine)
 {
     QTemporaryDir dir;
@@ -318,7 +345,7 @@ TEST_F(ImportEPUBConverted, ACraftedBookGetsTheSameMessageOnABusyMachine)
         dir.path(), QStringLiteral("crafted.epub"),
         testing::makeBook("<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
                           "</manifest><spine><itemref idref=\"c\"/></spine></package>",
-                          {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + QByteArray("<i></i>").repeated(300'000)
+                          {{"OEBPS/c.xhtml", "<html><body><p>Words.</p>" + QByteArray("<i></i>").repeated(90'000)
                                                  + "</body></html>"}}));
     const EPUBLimits small{.conversionTime = std::chrono::milliseconds(100)};
     EXPECT_FALSE(testing::finish(importEPUB(*library, path, converter, small)));

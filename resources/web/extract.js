@@ -58,9 +58,76 @@
       }
       img.setAttribute("src", address);
       img.removeAttribute("srcset");
+      // Words that break over lines in the page's source would break the
+      // picture's Markdown over them.
+      if (img.hasAttribute("alt"))
+        img.setAttribute("alt", img.getAttribute("alt").replace(/\s+/g, " ").trim());
     });
     Array.prototype.slice.call(root.querySelectorAll("picture source")).forEach(function (source) {
       source.parentNode.removeChild(source);
+    });
+  }
+
+  // Markdown gives a table one header row. A head of several rows (a
+  // league table's "Home" and "Away" over their columns) becomes one, each
+  // column's header the words of the cells above it, in order; and a body
+  // row that repeats the header (long tables repeat it for the eye) goes,
+  // so the header shows once.
+  function oneHeaderRow(root) {
+    var cellsOf = function (row) {
+      return Array.prototype.filter.call(row.children, function (cell) {
+        return cell.nodeName === "TH" || cell.nodeName === "TD";
+      });
+    };
+    var words = function (cell) {
+      return cell.textContent.replace(/\s+/g, " ").trim();
+    };
+    Array.prototype.slice.call(root.querySelectorAll("table")).forEach(function (table) {
+      var head = table.tHead;
+      var headRows = head ? Array.prototype.filter.call(head.rows, function (row) { return cellsOf(row).length; }) : [];
+      if (headRows.length > 1) {
+        // Each row's cells spread over the columns they span; a cell that
+        // spans rows stands in each of them.
+        var columns = [];
+        var spanning = [];
+        headRows.forEach(function (row, r) {
+          var at = 0;
+          cellsOf(row).forEach(function (cell) {
+            while (spanning[at] && spanning[at].until > r)
+              ++at;
+            var span = Math.max(1, Math.min(cell.colSpan || 1, 100));
+            var down = Math.max(1, cell.rowSpan || 1);
+            for (var c = at; c < at + span; ++c) {
+              columns[c] = columns[c] || [];
+              if (words(cell) && columns[c].indexOf(words(cell)) < 0)
+                columns[c].push(words(cell));
+              if (down > 1)
+                spanning[c] = { until: r + down };
+            }
+            at += span;
+          });
+        });
+        var merged = document.createElement("tr");
+        for (var c = 0; c < columns.length; ++c) {
+          var th = document.createElement("th");
+          th.textContent = (columns[c] || []).join(" ");
+          merged.appendChild(th);
+        }
+        while (head.firstChild)
+          head.removeChild(head.firstChild);
+        head.appendChild(merged);
+        headRows = [merged];
+      }
+      var header = headRows.length ? headRows[0] : null;
+      if (!header && table.rows.length && cellsOf(table.rows[0]).every(function (cell) { return cell.nodeName === "TH"; }))
+        header = table.rows[0];
+      if (!header)
+        return;
+      var key = cellsOf(header).map(words).join("\u0000");
+      Array.prototype.slice.call(table.rows).forEach(function (row) {
+        if (row !== header && row.parentNode !== head && cellsOf(row).map(words).join("\u0000") === key)
+          row.parentNode.removeChild(row);
+      });
     });
   }
 
@@ -195,6 +262,10 @@
   var englishMonths = ["jan(?:uary)?", "feb(?:ruary)?", "mar(?:ch)?", "apr(?:il)?", "may", "june?", "july?", "aug(?:ust)?",
     "sep(?:t(?:ember)?)?", "oct(?:ober)?", "nov(?:ember)?", "dec(?:ember)?"];
   var englishWeekdays = ["(?:mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?|sun)(?:day)?"];
+  // Each weekday's English names, Sunday first, as a date's getUTCDay()
+  // counts them.
+  var englishDays = ["sun(?:day)?", "mon(?:day)?", "tues?(?:day)?", "wed(?:nes)?(?:day)?", "thu(?:rs?)?(?:day)?",
+    "fri(?:day)?", "sat(?:ur)?(?:day)?"].map(function (name) { return new RegExp("^(?:" + name + ")$"); });
   // Languages whose month and weekday names a date may be written in, as
   // the engine's own locale data spells them (months as they stand alone
   // and as a date declines them), with the page's language first.
@@ -212,11 +283,15 @@
     if (pageLanguage)
       languages.unshift(pageLanguage);
     var longWeekdays = {};
-    var add = function (table, name) {
+    // Each name notes what it names: a month's number, a weekday's day
+    // (Sunday 0), in any of the languages.
+    var add = function (table, name, what) {
       name = name.replace(/\.$/, "").toLowerCase();
       // Two letters are too many surnames' worth ("Do", "Le").
-      if (name.length >= 3 && !/\d/.test(name))
-        table[name] = true;
+      if (name.length >= 3 && !/\d/.test(name)) {
+        table[name] = table[name] || {};
+        table[name][what] = true;
+      }
     };
     var partOf = function (format, date, type) {
       var parts = format.formatToParts(date);
@@ -235,15 +310,15 @@
         });
         for (var m = 0; m < 12; ++m) {
           var date = new Date(Date.UTC(2021, m, 3));
-          formats.forEach(function (format) { add(months, partOf(format, date, "month")); });
+          formats.forEach(function (format) { add(months, partOf(format, date, "month"), m); });
         }
         var long = new Intl.DateTimeFormat(language, { weekday: "long", timeZone: "UTC" });
         var short = new Intl.DateTimeFormat(language, { weekday: "short", timeZone: "UTC" });
         for (var d = 1; d <= 7; ++d) {
           var day = new Date(Date.UTC(2021, 1, d));
-          add(weekdays, long.format(day));
-          add(longWeekdays, long.format(day));
-          add(weekdays, short.format(day));
+          add(weekdays, long.format(day), day.getUTCDay());
+          add(longWeekdays, long.format(day), day.getUTCDay());
+          add(weekdays, short.format(day), day.getUTCDay());
         }
       } catch (e) {
         // A language the engine does not know adds nothing.
@@ -252,7 +327,8 @@
     var longestFirst = function (table) {
       return Object.keys(table).sort(function (a, b) { return b.length - a.length; }).map(escapedPattern);
     };
-    return { months: longestFirst(months), weekdays: longestFirst(weekdays), longWeekdays: longestFirst(longWeekdays) };
+    return { months: longestFirst(months), weekdays: longestFirst(weekdays), longWeekdays: longestFirst(longWeekdays),
+      monthOf: months, dayOf: weekdays };
   }
 
   var datePatterns = null;
@@ -293,7 +369,12 @@
     var longWeekdays = "(?:(?:mon|tues|wednes|thurs|fri|satur|sun)day" +
       (local.longWeekdays.length ? "|" + local.longWeekdays.join("|") : "") + ")";
     datePatterns = {
+      local: local,
       trailing: new RegExp("(?:^|" + separators + ")" + piece + ending, "i"),
+      // A date taken off that opens with a weekday: the marks before it,
+      // the weekday, the rest of the date.
+      leadingWeekday: new RegExp("^(" + separators + ")?(" + englishWeekdays.concat(local.weekdays).join("|") +
+        ")(\\.?,?\\s+(?:den\\s+)?)", "i"),
       weekday: new RegExp("(?:^|\\s*[,;|\u00b7\u2022]\\s*|\\s+[/\\-\u2013\u2014]\\s+)" + dateWords + longWeekdays +
         clockAfter + ending, "i"),
       any: new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i"),
@@ -320,14 +401,59 @@
     return /\p{L}/u.test(rest) ? rest : text;
   }
 
+  // The day of the week a written date falls on (Sunday 0); none for a
+  // date without its year or one that names no month.
+  function weekdayOfDate(text, local) {
+    var year = /(?:^|\D)(\d{4})(?!\d)/.exec(text);
+    var day = /(?:^|\D)(\d{1,2})(?!\d)/.exec(text);
+    if (!year || !day)
+      return null;
+    var words = text.toLowerCase().match(/[\p{L}]+/gu) || [];
+    for (var w = 0; w < words.length; ++w) {
+      var month = -1;
+      for (var m = 0; m < englishMonths.length && month < 0; ++m) {
+        if (new RegExp("^(?:" + englishMonths[m] + ")$").test(words[w]))
+          month = m;
+      }
+      if (month < 0 && Object.prototype.hasOwnProperty.call(local.monthOf, words[w]))
+        month = Number(Object.keys(local.monthOf[words[w]])[0]);
+      if (month >= 0)
+        return new Date(Date.UTC(Number(year[1]), month, Number(day[1]))).getUTCDay();
+    }
+    return null;
+  }
+
+  // Where a date taken off a byline opens with what reads as a weekday
+  // right after a name ("Uncle Sam, 3 March 2021", where "sam." is
+  // Saturday in French), the weekday is the name's own unless the date
+  // falls on that day or a mark sets the weekday apart from the name:
+  // the text of the match the byline keeps, else the empty text.
+  function namePartOfDate(text, patterns) {
+    var lead = patterns.leadingWeekday.exec(text);
+    if (!lead || /[^\s]/.test(lead[1] || ""))
+      return "";
+    var name = lead[2].toLowerCase();
+    var day = weekdayOfDate(text.slice(lead[0].length), patterns.local);
+    if (day !== null && (englishDays[day].test(name) ||
+        (Object.prototype.hasOwnProperty.call(patterns.local.dayOf, name) && patterns.local.dayOf[name][day])))
+      return "";
+    return (lead[1] || "") + lead[2];
+  }
+
   function withoutTrailingDate(byline) {
     if (!byline)
       return byline;
     var patterns = bylineDatePatterns();
     var rest = byline;
     var match;
-    while ((match = patterns.trailing.exec(rest) || patterns.weekday.exec(rest)))
+    while ((match = patterns.trailing.exec(rest) || patterns.weekday.exec(rest))) {
+      var kept = match[0] === "" ? "" : namePartOfDate(match[0], patterns);
+      if (kept) {
+        rest = rest.slice(0, match.index) + kept;
+        continue;
+      }
       rest = rest.slice(0, match.index).replace(dateArticle, "").replace(/[\s,;:|\/\-\u2013\u2014\u00b7\u2022]+$/, "");
+    }
     if (rest === byline || !/\p{L}/u.test(rest) || patterns.any.test(rest))
       return byline;
     return rest;
@@ -344,6 +470,7 @@
     holder.body.innerHTML = article.content || "";
     fixPictures(holder.body, base);
     fixLinks(holder.body, base);
+    oneHeaderRow(holder.body);
 
     var turndown = new TurndownService({
       headingStyle: "atx",
@@ -358,6 +485,38 @@
     if (typeof turndownMarkupText === "function")
       turndown.use(turndownMarkupText);
     turndown.remove(["script", "style", "noscript", "iframe", "form", "button"]);
+    // A link around blocks (a picture in a figure or a box of its own, a
+    // heading with its teaser) cannot be one link of Markdown, which ends
+    // at a blank line: each block gets the link of its own, a heading
+    // inside its marks.
+    turndown.addRule("linkedBlocks", {
+      filter: function (node) {
+        return node.nodeName === "A" && node.getAttribute("href") &&
+          node.querySelector("address, article, aside, blockquote, div, dl, figure, figcaption, footer, " +
+            "h1, h2, h3, h4, h5, h6, header, hr, li, ol, p, pre, section, table, ul") !== null;
+      },
+      replacement: function (content, node) {
+        // Written as Turndown writes a link's target.
+        var href = node.getAttribute("href").replace(/([()])/g, "\\$1");
+        var title = (node.getAttribute("title") || "").replace(/(\n+\s*)+/g, "\n");
+        var target = "(" + href + (title ? ' "' + title.replace(/"/g, '\\"') + '"' : "") + ")";
+        var blocks = content.split(/\n[ \t]*\n/).map(function (block) {
+          return block.trim();
+        }).filter(function (block) {
+          return block !== "";
+        }).map(function (block) {
+          var heading = /^(#{1,6} )([^\n]*)$/.exec(block);
+          if (heading)
+            return heading[1] + "[" + heading[2] + "]" + target;
+          // A block of several lines (a list, a quote, a table) keeps its
+          // lines and goes without the link.
+          if (block.indexOf("\n") >= 0 || /^(?:[-*+>|]|\d+[.)])\s/.test(block) || /^```/.test(block))
+            return block;
+          return "[" + block + "]" + target;
+        });
+        return blocks.length ? "\n\n" + blocks.join("\n\n") + "\n\n" : "";
+      },
+    });
     var markdown = turndown.turndown(holder.body);
 
     var result = {

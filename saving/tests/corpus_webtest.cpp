@@ -73,6 +73,12 @@ TEST(ReadabilityCorpus, MetadataMatchesReadabilitysOwnExpectations)
         }
         ++compared;
         const Extracted& got = result.value();
+        // A link never splits over blank lines (guardian-1 links its
+        // pictures around boxes of their own).
+        for (const QString& line : got.markdown.split(u'\n')) {
+            if (line.trimmed() == u'[' || line.trimmed().startsWith(QStringLiteral("](")))
+                differences << page + QStringLiteral(": a link split over lines: ") + line;
+        }
         const std::pair<const char*, std::optional<QString>> fields[] = {
             {"title", got.title},       {"byline", got.byline}, {"excerpt", got.excerpt},
             {"siteName", got.siteName}, {"lang", got.lang},

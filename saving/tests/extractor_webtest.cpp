@@ -159,6 +159,95 @@ TEST_F(ExtractorTest, ABylineJoinsItsElementsWithSpacesAndLeavesTheDateOut)
     }
 }
 
+// Pictures and headings a page links as a block of their own (a picture
+// in a box or a figure, as news sites set a lightbox link; a heading with
+// its teaser) are saved one link to each block, never a link split over
+// blank lines into a stray "[" line and a "](...)" line; a picture's words
+// that break over lines in the page stay on the picture's line.
+TEST_F(ExtractorTest, BlocksAPageLinksAreSavedAsLinksOfTheirOwn)
+{
+    struct Case {
+        const char* what;
+        const char* block;
+        QStringList expected;
+    };
+    const QString big = server.url(QStringLiteral("/big/boat.jpg")).toString();
+    const QString small = server.url(QStringLiteral("/small/boat.jpg")).toString();
+    const Case cases[] = {
+        {"a picture in a box",
+         R"(<a href="/big/boat.jpg"><div><picture><source srcset="/small/boat.webp"><img src="/small/boat.jpg" alt="The boat at the quay"></picture></div></a>)",
+         {QStringLiteral("[![The boat at the quay](%1)](%2)").arg(small, big)}},
+        {"a figure with its caption",
+         R"(<a href="/big/boat.jpg" title="Larger"><figure><img src="/small/boat.jpg" alt="Boat"><figcaption>The boat, at dawn</figcaption></figure></a>)",
+         {QStringLiteral("[![Boat](%1)](%2 \"Larger\")").arg(small, big),
+          QStringLiteral("[The boat, at dawn](%1 \"Larger\")").arg(big)}},
+        {"a heading and its teaser",
+         R"(<a href="/next"><h2>The next tide</h2><p>What the keeper wrote the morning after.</p></a>)",
+         {QStringLiteral("## [The next tide](%1)").arg(server.url(QStringLiteral("/next")).toString()),
+          QStringLiteral("[What the keeper wrote the morning after.](%1)").arg(server.url(QStringLiteral("/next")).toString())}},
+        {"a linked picture whose words break over lines", "<p><a href=\"/next\"><img src=\"/small/boat.jpg\" "
+                                                          "alt=\"To the story\n     without notes\n\"></a></p>",
+         {QStringLiteral("[![To the story without notes](%1)](%2)").arg(small, server.url(QStringLiteral("/next")).toString())}},
+        {"an inline link", R"(<p>Read <a href="/next">the <b>next</b> part</a> now.</p>)",
+         {QStringLiteral("Read [the **next** part](%1) now.").arg(server.url(QStringLiteral("/next")).toString())}},
+    };
+    const QByteArray paragraph = "<p>The harbour lay still in the early morning, its boats resting against the old stone quay "
+                                 "while the tide turned slowly beneath them and the gulls waited on the wall.</p>\n";
+    for (const Case& c : cases) {
+        server.route(QStringLiteral("/linked"), LocalHttpServer::Response::html(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Harbour</title></head><body><article>"
+            "<h1>Harbour</h1>" + paragraph.repeated(2) + QByteArray(c.block) + paragraph.repeated(2) + "</article></body></html>"));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/linked")));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
+        const QString markdown = result.value().markdown;
+        for (const QString& line : c.expected)
+            EXPECT_TRUE(markdown.split(u'\n').contains(line)) << c.what << ": " << line.toStdString() << "\n"
+                                                               << markdown.toStdString();
+        for (const QString& line : markdown.split(u'\n')) {
+            EXPECT_NE(line.trimmed(), QStringLiteral("[")) << c.what;
+            EXPECT_FALSE(line.trimmed().startsWith(QStringLiteral("]("))) << c.what;
+        }
+    }
+}
+
+// A table shows its header once, as Markdown holds it, in one row: a head
+// of two rows (a league table's "Home" over its columns) is one row of
+// each column's words, and a body row that repeats the header goes.
+TEST_F(ExtractorTest, ATableShowsItsHeaderOnce)
+{
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"a head of two rows",
+         "<table><thead><tr><th rowspan=\"2\">Club</th><th colspan=\"2\">Home</th><th colspan=\"2\">Away</th></tr>"
+         "<tr><th>W</th><th>L</th><th>W</th><th>L</th></tr></thead>"
+         "<tbody><tr><td>Harbour FC</td><td>4</td><td>1</td><td>2</td><td>3</td></tr></tbody></table>",
+         "| Club | Home W | Home L | Away W | Away L |\n| --- | --- | --- | --- | --- |\n| Harbour FC | 4 | 1 | 2 | 3 |"},
+        {"the header again in the body",
+         "<table><thead><tr><th>Club</th><th>Pts</th></tr></thead><tbody><tr><td>Harbour FC</td><td>24</td></tr>"
+         "<tr><th>Club</th><th>Pts</th></tr><tr><td>Quay United</td><td>19</td></tr></tbody></table>",
+         "| Club | Pts |\n| --- | --- |\n| Harbour FC | 24 |\n| Quay United | 19 |"},
+        {"one head row",
+         "<table><thead><tr><th>Club</th><th>Pts</th></tr></thead><tbody><tr><td>Club</td><td>Pts of old</td></tr>"
+         "</tbody></table>",
+         "| Club | Pts |\n| --- | --- |\n| Club | Pts of old |"},
+    };
+    const QByteArray paragraph = "<p>The harbour lay still in the early morning, its boats resting against the old stone quay "
+                                 "while the tide turned slowly beneath them and the gulls waited on the wall.</p>\n";
+    for (const Case& c : cases) {
+        server.route(QStringLiteral("/table"), LocalHttpServer::Response::html(
+            "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>League</title></head><body><article>"
+            "<h1>League</h1>" + paragraph.repeated(2) + QByteArray(c.table) + paragraph.repeated(2) + "</article></body></html>"));
+        const ExtractResult result = extractNow(server.url(QStringLiteral("/table")));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().message.toStdString();
+        EXPECT_TRUE(result.value().markdown.contains(QString::fromUtf8(c.markdown)))
+            << c.what << "\n" << result.value().markdown.toStdString();
+    }
+}
+
 QByteArray bylinePage(const QByteArray& block)
 {
     const QByteArray paragraph = "<p>The launch slipped another week while engineers replaced a valve on the upper stage, and the "
@@ -206,6 +295,24 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
         {R"(<p class="byline">By May Li</p>)", "By May Li"},
         {R"(<p class="byline">Bo Le, le 3 mars 2021</p>)", "Bo Le"},
         {R"(<p class="byline">By Jane Sunday</p>)", "By Jane Sunday"},
+        // A surname that reads as a weekday of one of the languages before a
+        // date on another day stays with the name; a weekday the date falls
+        // on, or one a mark sets apart, goes with the date. 3 March 2021 was
+        // a Wednesday.
+        {R"(<p class="byline">By Uncle Sam, 3 March 2021</p>)", "By Uncle Sam"},
+        {R"(<p class="byline">Lucy Man, 3 March 2021</p>)", "Lucy Man"},
+        {R"(<p class="byline">Peter Tor 3 March 2021</p>)", "Peter Tor"},
+        {R"(<p class="byline">By Ed Sun, March 3, 2021</p>)", "By Ed Sun"},
+        {R"(<p class="byline">Jon Sat &middot; 3 March 2021 &middot; 4 min read</p>)", "Jon Sat"},
+        {R"(<p class="byline">Tom Fri, 3. März 2021</p>)", "Tom Fri"},
+        {R"(<p class="byline">By Ana de la Mar, 3 de marzo de 2021</p>)", "By Ana de la Mar"},
+        {R"(<p class="byline">By Ana de la Mar 3 March</p>)", "By Ana de la Mar"},
+        {R"(<p class="byline">By Jane Roe Wed March 3, 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">By Jane Roe, Sun, 3 March 2021</p>)", "By Jane Roe"},
+        {R"(<p class="byline">Par Jean Dupont mer. 3 mars 2021</p>)", "Par Jean Dupont"},
+        {R"(<p class="byline">By Jane Roe, Tue 10 March</p>)", "By Jane Roe"},
+        {"<p class=\"byline\">\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5</p>",
+         "\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5"},
     };
     for (const auto& [block, byline] : cases) {
         server.route(QStringLiteral("/launch"), LocalHttpServer::Response::html(bylinePage(block)));
@@ -228,7 +335,6 @@ TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
                                "Smith-Jones", "Do", "Le"};
     const QStringList leads = {"", "By ", "by ", "Written by ", "BY ", "Von ", "Par "};
     const QStringList months = {"January", "February", "Mar.", "Apr", "May", "June", "July", "Aug.", "Sept.", "October", "Nov", "December"};
-    const QStringList weekdays = {"", "", "Monday, ", "Tue, ", "Sunday "};
     const QStringList separators = {" ", " - ", " – ", " — ", " | ", " · ", ", ", "\n      ", " / ", " • "};
     const QStringList words = {"", "", "", "Updated ", "Published: ", "on ", "Posted on ", "Last updated "};
     const QStringList times = {"", "", " 3:46 PM", " at 6:01 am", ", 14:05", " at 10:30 a.m. EST"};
@@ -247,15 +353,22 @@ TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
             const int year = 1999 + random.bounded(27);
             const int monthNumber = 1 + random.bounded(12);
             const QDate date(year, monthNumber, day);
+            // A weekday as pages write it: the day the date falls on.
+            const QLocale english(QLocale::English);
+            const QStringList weekdays = {
+                "", "", english.dayName(date.dayOfWeek()) + QStringLiteral(", "),
+                english.dayName(date.dayOfWeek(), QLocale::ShortFormat) + QStringLiteral(", "),
+                english.dayName(date.dayOfWeek()) + u' '};
+            const QString month = months.at(monthNumber - 1);
             const QLocale locale = locales.at(random.bounded(int(locales.size())));
             const QString minutes = QString::number(1 + random.bounded(40));
             const QString dates[] = {
-                pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
-                pick(weekdays) + QString::number(day) + u' ' + pick(months) + u' ' + QString::number(year),
+                pick(weekdays) + month + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year),
+                pick(weekdays) + QString::number(day) + u' ' + month + u' ' + QString::number(year),
                 QStringLiteral("%1-%2-%3").arg(year).arg(monthNumber, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0')),
                 QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(monthNumber, 2, 10, QChar(u'0')).arg(year),
                 QStringLiteral("%1.%2.%3").arg(day).arg(monthNumber).arg(year),
-                pick(timesBefore) + pick(weekdays) + pick(months) + u' ' + QString::number(day) + QStringLiteral(", ")
+                pick(timesBefore) + pick(weekdays) + month + u' ' + QString::number(day) + QStringLiteral(", ")
                     + QString::number(year),
                 pick(months) + (random.bounded(2) ? QStringLiteral(" ") : QStringLiteral(", ")) + QString::number(year),
                 QDateTime(date, QTime(random.bounded(24), random.bounded(60), random.bounded(60)), QTimeZone::utc())

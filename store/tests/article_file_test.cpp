@@ -229,7 +229,7 @@ TEST(ArticleFileReader, WalksHeaderLinesLeniently)
         QStringLiteral("Title: x"),                       // keys are case-sensitive
         QStringLiteral("title: \"First\""),
         QStringLiteral("excerpt: \"Wrapped"),
-        QStringLiteral("  excerpt continues\""),          // below a known key: dropped
+        QStringLiteral("  excerpt continues\""),          // below a known key: the value goes on
         kURL,
         QStringLiteral("custom: value"),
         QStringLiteral("  - item under custom"),          // below another key: kept as it is
@@ -244,7 +244,7 @@ TEST(ArticleFileReader, WalksHeaderLinesLeniently)
     });
     ASSERT_TRUE(article);
     EXPECT_EQ(article->title, QStringLiteral("Second"));
-    EXPECT_EQ(article->excerpt, QStringLiteral("\"Wrapped")); // not one JSON string: kept as written
+    EXPECT_EQ(article->excerpt, QStringLiteral("Wrapped excerpt continues"));
     EXPECT_EQ(article->extra, (QStringList{QStringLiteral("Title: x"), QStringLiteral("custom: value"),
                                            QStringLiteral("  - item under custom"), QStringLiteral("\tindented too"),
                                            QStringLiteral("no colon here")}));

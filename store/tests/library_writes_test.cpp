@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -237,6 +240,64 @@ TEST(LibraryWrites, AHandWrittenFileShowsTheSameThroughEverySave)
         ASSERT_TRUE(saved->starred);
         EXPECT_EQ(c.shown(*saved), c.expected);
         EXPECT_EQ(c.shown(*library->article(QStringLiteral("a"))), c.expected);
+    }
+}
+
+// Header values as YAML writers lay out long ones (PyYAML in the styles
+// note-taking apps use; make_yaml_fixtures.py beside the files): folded and
+// literal blocks and plain and quoted values wrapped onto indented lines.
+// The list shows each value whole, as PyYAML reads it, and after a save
+// (a star) the file still holds it whole, with the lines of keys the
+// reader does not know as they were.
+TEST(LibraryWrites, AValueWrittenOverSeveralLinesIsReadAndSavedWhole)
+{
+    FakeClock clock(onMayDay(9));
+    const QDir fixtures(QStringLiteral(QUILLMAR_SOURCE_DIR "/store/tests/fixtures/yaml-values"));
+    QFile expectedFile(fixtures.filePath(QStringLiteral("expected.json")));
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+    ASSERT_GE(expected.size(), 6);
+    const auto shown = [](const Article& a, const QString& key) {
+        if (key == QLatin1StringView("title"))
+            return a.title;
+        if (key == QLatin1StringView("excerpt"))
+            return a.excerpt;
+        return a.byline.value_or(QStringLiteral("(none)"));
+    };
+    for (auto file = expected.begin(); file != expected.end(); ++file) {
+        SCOPED_TRACE(qPrintable(file.key()));
+        QFile source(fixtures.filePath(file.key()));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray written = source.readAll();
+        // The lines of keys the reader does not know.
+        QList<QByteArray> unknown;
+        for (const QByteArray& line : written.split('\n')) {
+            if (line.startsWith("aliases:") || line.startsWith("cssclasses:") || line.startsWith("- ")
+                || line.startsWith("status:"))
+                unknown << line;
+        }
+        LibraryFolder folder;
+        folder.putBytes(QStringLiteral("a.md"), written);
+        auto library = folder.open();
+        ASSERT_TRUE(library->article(QStringLiteral("a")));
+        const QJsonObject values = file.value().toObject();
+        for (auto value = values.begin(); value != values.end(); ++value)
+            EXPECT_EQ(shown(*library->article(QStringLiteral("a")), value.key()), value.value().toString())
+                << qPrintable(value.key());
+
+        library->toggleStar(QStringLiteral("a"));
+        library->flushWrites();
+        const std::optional<Article> saved = fileArticle(folder, QStringLiteral("a"));
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(saved->starred);
+        for (auto value = values.begin(); value != values.end(); ++value)
+            EXPECT_EQ(shown(*saved, value.key()), value.value().toString()) << qPrintable(value.key());
+        QFile savedFile(folder.file(QStringLiteral("a.md")));
+        ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+        const QByteArray savedText = savedFile.readAll();
+        for (const QByteArray& line : unknown)
+            EXPECT_TRUE(savedText.contains("\n" + line + "\n")) << line.constData();
+        EXPECT_TRUE(savedText.endsWith("\n---\n\nThe keeper's notes.\n"));
     }
 }
 
