@@ -22,6 +22,9 @@ ContentView::ContentView(WindowState& state, Library* library, Services services
         // The selection moved some other way: the next step is no step back.
         if (m_lastStep && m_state.fields().selection != m_lastStep->to)
             m_lastStep.reset();
+        // A result chosen is chosen for the search open now.
+        if (!m_state.fields().finding)
+            m_searchChoice.reset();
         const std::optional<QString> target = m_state.fields().scrollTarget;
         if (target == m_scrollTarget)
             return;

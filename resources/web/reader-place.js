@@ -576,7 +576,7 @@ const readerPlace = (function () {
   function restorePlace(article) {
     state.quiet = performance.now() + 500;
     state.held = null;
-    searchFrom = null;
+    endSearchHold();
     cutIntoSections();
     const progress = typeof article.progress === 'number' && isFinite(article.progress)
       ? Math.max(0, Math.min(1, article.progress)) : null;
