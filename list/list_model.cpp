@@ -277,6 +277,7 @@ void ListModel::prepareSearch()
         return;
     m_folding = true;
     auto* watcher = new QFutureWatcher<SearchIndex::Texts>(this);
+    m_foldWatcher = watcher;
     connect(watcher, &QFutureWatcher<SearchIndex::Texts>::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_folding = false;
@@ -297,6 +298,20 @@ void ListModel::prepareSearch()
         [articles = m_articles, current = m_index.texts()]() mutable {
             return SearchIndex::fold(articles, std::move(current));
         }));
+}
+
+void ListModel::completeSearch()
+{
+    if (!searching())
+        return;
+    if (m_foldWatcher) {
+        m_foldWatcher->waitForFinished();
+        if (!m_index.isComplete(m_articles))
+            m_index.adopt(m_foldWatcher->result());
+    }
+    // Texts folded for a list that has changed since, or none under way.
+    m_index.update(m_articles);
+    invalidate();
 }
 
 ArticleRefs ListModel::inPublicationOrder(const ArticleRefs& run) const

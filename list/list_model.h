@@ -3,6 +3,7 @@
 #include "list/list_rules.h"
 #include "list/search_index.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -75,6 +76,11 @@ public:
     // articles that changed since the last search.
     void prepareSearch();
     bool isSearchPrepared() const { return m_index.isComplete(m_articles); }
+    // A text search that has not looked through every article yet does so
+    // now, so what asks for the results (Return in the search) acts on those
+    // of the text typed: the fold under way is waited for (taken onto this
+    // thread if the pool has not started it), and what it left is folded.
+    void completeSearch();
 
     // Opening an article puts it first in "Carry on reading", and reading
     // a little of one brings it into that run. While the person walks the
@@ -127,6 +133,7 @@ private:
     ListValues m_values;
     SearchIndex m_index;
     bool m_folding = false;
+    QPointer<QFutureWatcher<SearchIndex::Texts>> m_foldWatcher;
 };
 
 } // namespace quillmar

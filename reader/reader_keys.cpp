@@ -12,6 +12,8 @@ ReaderKeyAction readerKeyAction(const ReaderKey& key)
     const QString& k = key.key;
     const auto is = [&k](const char* text) { return k == QLatin1String(text); };
 
+    if (is("Escape"))
+        return key.ctrl || key.shift ? ReaderKeyAction::none() : ReaderKeyAction::escape();
     if (key.ctrl) {
         // Control is kept for the sidebar alone; with shift it means nothing.
         if (!key.shift && is("s"))
@@ -59,6 +61,9 @@ void performReaderKey(const ReaderKey& key)
         break;
     case ReaderKeyAction::Kind::saveLink:
         NotificationCenter::shared().post(QString::fromLatin1(saveLinkNotification));
+        break;
+    case ReaderKeyAction::Kind::escape:
+        NotificationCenter::shared().post(QString::fromLatin1(readerEscapeNotification));
         break;
     case ReaderKeyAction::Kind::nothing:
         break;

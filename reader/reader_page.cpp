@@ -111,8 +111,11 @@ QJsonObject articleFields(const Article& article, const ShowContext& context)
                       QJsonObject{{QStringLiteral("block"), place->block}, {QStringLiteral("offset"), place->offset}});
     if (!article.highlights.isEmpty())
         object.insert(QStringLiteral("highlights"), highlightArray(article.highlights));
-    if (context.find && !context.find->isEmpty())
+    if (context.find && !context.find->isEmpty()) {
         object.insert(QStringLiteral("find"), *context.find);
+        if (context.passage)
+            object.insert(QStringLiteral("passage"), true);
+    }
     if (article.site)
         object.insert(QStringLiteral("site"), *article.site);
     if (article.byline)

@@ -38,6 +38,10 @@ struct ReaderPlace {
 struct ShowContext {
     std::optional<QString> nextTitle;
     std::optional<QString> find;
+    // The reader asked to see the find (a search's result chosen, a
+    // highlight chosen), so its first match is the place; else it is only
+    // shown, and the stored place stands until the reader moves.
+    bool passage = false;
     QStringList suggest;        // suggested tags; empty for previews
     bool praised = false;       // previews only: the daily shelf praised this address
     QString userLanguage = QStringLiteral("en");

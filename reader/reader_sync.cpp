@@ -86,6 +86,11 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
         return calls;
     }
 
+    // Shown for a passage asked for with this change (a result chosen with
+    // Return or a click, a highlight chosen); an article only walked to
+    // during a search shows its match and keeps its place.
+    ShowContext context = inputs.context;
+    context.passage = inputs.findChosen || m_shownFindAgain != inputs.findAgain;
     m_shownID = article->id;
     m_shownFlags = flags;
     m_shownNext = inputs.context.nextTitle;
@@ -96,7 +101,7 @@ QStringList ReaderSync::sync(const ReaderInputs& inputs)
     m_shownWords = article->wordCount;
     m_shownPraised = inputs.context.praised;
     m_shownTags = tags;
-    calls << call::show(*article, inputs.context);
+    calls << call::show(*article, context);
     return calls;
 }
 

@@ -18,7 +18,11 @@ struct ReaderInputs {
     bool dark = false;
     ReaderMode mode;
     ShowContext context; // next title, search text, suggested tags, praised
-    int findAgain = 0;   // a change sends the find again, which shows its first match again
+    // Rises when the reader asks for the find's passage (Return in the
+    // search, a result's row or a highlight chosen): the article shown with
+    // it, or the one already shown, brings the first match into view, and
+    // that is the place.
+    int findAgain = 0;
     bool findChosen = false; // the find is a passage chosen (a highlight), not a search being typed
 };
 

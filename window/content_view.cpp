@@ -22,6 +22,9 @@ ContentView::ContentView(WindowState& state, Library* library, Services services
         // The selection moved some other way: the next step is no step back.
         if (m_lastStep && m_state.fields().selection != m_lastStep->to)
             m_lastStep.reset();
+        // A result chosen is chosen for the search open now.
+        if (!m_state.fields().finding)
+            m_searchChoice.reset();
         const std::optional<QString> target = m_state.fields().scrollTarget;
         if (target == m_scrollTarget)
             return;
@@ -85,18 +88,36 @@ void ContentView::setQuery(const QString& query)
 
 void ContentView::submitSearch()
 {
+    // Typed fast on a busy machine, Return may come before a worker has
+    // looked through the whole library for the text typed.
+    m_state.list().completeSearch();
     const ArticleRefs& order = m_state.list().listOrder();
     if (order.isEmpty())
         return;
-    const QString first = order.first()->id;
+    QString chosen = order.first()->id;
+    if (m_searchChoice && m_searchChoice->query == m_state.fields().query) {
+        for (const Article* article : order) {
+            if (article->id == m_searchChoice->id) {
+                chosen = article->id;
+                break;
+            }
+        }
+    }
     m_state.update([&](WindowFields& f) {
-        f.selection = first;
+        f.selection = chosen;
         f.listFocused = true;
         f.findFocused = false;
-        // The first result's passage is asked for, also in the article
-        // already open, where the search has only been shown so far.
+        // The result's passage is asked for, also in the article already
+        // open, where the search has only been shown so far.
         ++f.jumpAgain;
     });
+}
+
+void ContentView::stepSearchResult(int step)
+{
+    moveSelection(step);
+    if (const std::optional<QString>& selection = m_state.fields().selection)
+        m_searchChoice = SearchChoice{m_state.fields().query, *selection};
 }
 
 void ContentView::cancelSearch()
@@ -105,6 +126,17 @@ void ContentView::cancelSearch()
         f.finding = false;
         f.query.clear();
         f.listFocused = true;
+        f.findFocused = false;
+    });
+}
+
+void ContentView::closeSearchFromReader()
+{
+    if (!m_state.fields().finding)
+        return;
+    m_state.update([](WindowFields& f) {
+        f.finding = false;
+        f.query.clear();
         f.findFocused = false;
     });
 }
@@ -228,11 +260,12 @@ void ContentView::tapArticle(const Article& article)
     // A file the synced folder is still bringing cannot be read yet.
     if (article.arriving)
         return;
-    // The article shown, chosen again during a search: the reader brings its
-    // match back into view, as for a highlight chosen again.
-    const bool again = m_state.fields().selection == article.id && m_state.list().trimmedQuery();
+    // A result chosen during a search: the reader brings its match into
+    // view for the person, and that is their place, also in the article
+    // already shown (as for a highlight chosen again).
+    const bool asked = m_state.list().trimmedQuery().has_value();
     m_state.update([&](WindowFields& f) {
-        if (again)
+        if (asked)
             ++f.jumpAgain;
         f.selection = article.id;
         f.listFocused = true;

@@ -74,10 +74,19 @@ public:
     // field takes the keys a moment later.
     void startSearch();
     void setQuery(const QString& query);
-    // Return: selects the first article of the list and gives the list the keys.
+    // Return: selects the result chosen with ↓ and ↑ in the field, else the
+    // first article of the list, for its passage, and gives the list the
+    // keys. A search still looking through the library finishes first, so
+    // Return acts on the results of the text typed.
     void submitSearch();
+    // ↓ (+1) and ↑ (-1) in the field: the selection walks the results, each
+    // shown with its match, while the field keeps the keys.
+    void stepSearchResult(int step);
     // Escape: clears the text, closes the row, gives the list the keys.
     void cancelSearch();
+    // Escape in the reader's page: closes the search as cancelSearch does,
+    // and the keys stay in the page.
+    void closeSearchFromReader();
     void setFindFocused(bool focused);
 
     // ---- Add-link row ----
@@ -301,6 +310,13 @@ private:
         int step = 0;
     };
     std::optional<Step> m_lastStep;
+    // The result chosen with ↓ and ↑ in the search field, with the text it
+    // was chosen from.
+    struct SearchChoice {
+        QString query;
+        QString id;
+    };
+    std::optional<SearchChoice> m_searchChoice;
     QSet<QString> m_paceWaits;   // sources measured for headers on screen
     QSet<QString> m_headersShown;
     // The highlight groups as the list's articles and the search last gave

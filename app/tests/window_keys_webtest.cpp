@@ -4,6 +4,7 @@
 // kept on screen as the list moves under it.
 #include "app/keyboard_shortcuts.h"
 #include "app/views/app_wiring.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 #include "platform/notification_center.h"
 #include "platform/testing/ci.h"
@@ -26,9 +27,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -490,4 +493,37 @@ TEST_F(WindowKeys, TheSelectedRowIsOnScreenWheneverTheSelectionOrTheListMoves)
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(waitFor([&] { return selectionInView(); }, 2000)) << c.name;
     }
+}
+
+// The text typed and Return pressed at once, on a machine too busy to look
+// through the library before the key comes (every worker is held here, so
+// the search's results come only after Return): Return acts on the results
+// of the text typed, and the list takes the keys.
+TEST_F(WindowKeys, ReturnActsOnTheResultsOfTheTextTypedWhenTheyComeAfterIt)
+{
+    open(QStringLiteral("a00"));
+    fromTheList();
+    QThreadPool& pool = backgroundPool();
+    QSemaphore held;
+    struct Release {
+        QThreadPool& pool;
+        QSemaphore& held;
+        int count;
+        ~Release()
+        {
+            held.release(count);
+            pool.waitForDone();
+        }
+    } release{pool, held, pool.maxThreadCount()};
+    for (int i = 0; i < release.count; ++i)
+        pool.start([&held] { held.acquire(); });
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return searchField()->hasFocus(); }));
+    type(QStringLiteral("a27"));
+    ASSERT_TRUE(window->state().list().searching()) << "the library was looked through before Return";
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return fields().selection == QStringLiteral("a27"); }))
+        << "the selection is " << fields().selection.value_or(QStringLiteral("none")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return list().hasFocus(); }));
+    EXPECT_TRUE(waitFor([&] { return showing(QStringLiteral("a27")); }, 30000));
 }

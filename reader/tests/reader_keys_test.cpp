@@ -51,6 +51,10 @@ TEST(ReaderKeys, TableGivesCommandsByModifier)
         {"j", true, false, false, A::none()},
         {"l", false, false, false, A::of(C::listen)},
         {"n", false, false, false, A::addLink()},
+        {"Escape", false, false, true, A::escape()},
+        {"Escape", true, false, true, A::none()},
+        {"Escape", false, true, true, A::none()},
+        {"escape", false, false, true, A::none()},
         {"", false, false, true, A::none()},
     };
     for (const Case& c : cases)

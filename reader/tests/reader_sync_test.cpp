@@ -125,6 +125,37 @@ TEST(ReaderSync, AFindTheReaderAskedForIsSentAsAPassage)
     }
 }
 
+// Another article shown during a search: walked to (the selection moved
+// alone), its match is only shown; opened with Return or a click on its row
+// (the find asked for with the same change), or for a highlight chosen, the
+// passage is the place.
+TEST(ReaderSync, AnArticleShownForAPassageAskedForCarriesIt)
+{
+    ReaderSync sync;
+    sync.pageReady();
+    ReaderInputs inputs = showing(article("a"));
+    inputs.context.find = "needle";
+    sync.sync(inputs);
+    struct Case { const char* what; const char* id; std::function<void(ReaderInputs&)> change; bool passage; };
+    const std::vector<Case> cases = {
+        {"walked to", "b", [](ReaderInputs&) {}, false},
+        {"opened with Return", "c", [](ReaderInputs& i) { ++i.findAgain; }, true},
+        {"walked on", "d", [](ReaderInputs&) {}, false},
+        {"its row clicked", "b", [](ReaderInputs& i) { ++i.findAgain; }, true},
+        {"a highlight chosen", "e", [](ReaderInputs& i) { i.context.find = "a passage"; i.findChosen = true; }, true},
+        {"walked on from it", "d", [](ReaderInputs& i) { i.context.find = "needle"; i.findChosen = false; }, false},
+    };
+    for (const Case& c : cases) {
+        inputs.article = article(c.id);
+        c.change(inputs);
+        const QStringList calls = sync.sync(inputs);
+        ASSERT_FALSE(calls.isEmpty()) << c.what;
+        EXPECT_TRUE(calls.last().startsWith("vorrel.show(")) << c.what;
+        EXPECT_TRUE(calls.last().contains("\"find\":")) << c.what;
+        EXPECT_EQ(calls.last().contains("\"passage\":true"), c.passage) << c.what;
+    }
+}
+
 TEST(ReaderSync, ButtonRoomIsSentOnlyWhenItChanges)
 {
     ReaderSync sync;

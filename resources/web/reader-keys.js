@@ -38,7 +38,14 @@ const readerKeys = (function () {
     const target = event.target;
     if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT' || target.isContentEditable)) return;
     if (event.altKey || event.metaKey) return;
-    if (event.key === 'Escape') { hideAll(); return; }
+    if (event.key === 'Escape') {
+      // A box of the page's closes first; with none open, Escape is the
+      // window's (it closes a search), wherever the keys are in the page.
+      const open = !el.selectionBar.hidden || !el.translation.hidden || !el.noteEditor.hidden;
+      hideAll();
+      if (!open) send({ type: 'key', key: 'Escape' });
+      return;
+    }
     if (!event.ctrlKey) {
       // The arrows turn the page, or scroll a screen, as they do from the
       // list; the rest of these keys scroll by themselves outside pages.

@@ -261,12 +261,20 @@ const readerPlace = (function () {
     if (done) done();
   }
 
-  // The reader's own scrolling ends any aligning still under way, and what
-  // it scrolls to is the reader's place, also right after the view was put
-  // back at its place.
-  // A search's match shown stops being one once the reader moves by themself.
+  // The reader's own input ends any aligning still under way, and what it
+  // scrolls to is the reader's place, also right after the view was put
+  // back at its place. While a search shows its match, the input is noted
+  // with the first line it found shown: the search holds the view until
+  // that line has changed (see scrolled), so a click, or a wheel notch that
+  // moves nothing, leaves the hold as it was.
   for (const type of ['wheel', 'keydown', 'mousedown', 'touchstart'])
-    window.addEventListener(type, function () { aligning++; state.quiet = 0; searchFrom = null; }, { passive: true, capture: true });
+    window.addEventListener(type, readerInput, { passive: true, capture: true });
+
+  function readerInput() {
+    aligning++;
+    state.quiet = 0;
+    if (searchFrom && !pages()) lineAtInput = lineAtInput || topLine();
+  }
 
   // Brings an element into view: scrolled so it sits `at` of the way down
   // the window, or the page that holds it. `how` says whose move it is:
@@ -275,7 +283,7 @@ const readerPlace = (function () {
   // shows its match without making it the place; else the reader's own.
   function reveal(element, at, offset, how) {
     state.quiet = performance.now() + 400;
-    if (how === 'search') holdForSearch(); else searchFrom = null;
+    if (how === 'search') holdForSearch(); else endSearchHold();
     const article = state.article;
     const done = how === 'asked' ? function () { if (state.article === article) reportProgress(); } : null;
     if (pages()) {
@@ -291,10 +299,20 @@ const readerPlace = (function () {
   }
 
   // While a search is being typed over the article, the view as it was when
-  // the search first moved it; nothing once the reader moves by themself.
+  // the search first moved it; nothing once the reader has moved the view
+  // by themself: turned a page, scrolled to another first line, gone to a
+  // heading of the contents.
   let searchFrom = null;
+  // How far the first line's top moves (in pixels) before the reader has
+  // moved the view: less than a line of text.
+  const LINE_MOVED = 8;
+  // In scrolling, the first line shown at the reader's first input since
+  // the search took the view.
+  let lineAtInput = null;
 
   function holdForSearch() {
+    // The search moves the view anew: input before it moved nothing of it.
+    lineAtInput = null;
     if (searchFrom || !state.article) return;
     searchFrom = state.held || placeShown();
     // A report of the place due from before the search would take the
@@ -302,11 +320,32 @@ const readerPlace = (function () {
     clearTimeout(progressTimer);
   }
 
+  // The reader moved the view while a search held it: the search holds it
+  // no longer, and what the reader moved to is theirs.
+  function endSearchHold() {
+    searchFrom = null;
+    lineAtInput = null;
+  }
+
+  // The first block across the top of the window and where its top is, in
+  // scrolling.
+  function topLine() {
+    const blocks = state.blocks;
+    if (!blocks.length) return { block: -1, top: -window.scrollY };
+    let lo = 0;
+    let hi = blocks.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid].getBoundingClientRect().bottom > 0) hi = mid; else lo = mid + 1;
+    }
+    return { block: lo, top: blocks[lo].getBoundingClientRect().top };
+  }
+
   // The search shows no match (or has closed): the view goes back where it
   // was before the search moved it, unless the reader has moved since.
   function backFromSearch() {
     const held = searchFrom;
-    searchFrom = null;
+    endSearchHold();
     if (!held || !state.article) return;
     state.quiet = performance.now() + 500;
     holdPlace(held);
@@ -537,7 +576,7 @@ const readerPlace = (function () {
   function restorePlace(article) {
     state.quiet = performance.now() + 500;
     state.held = null;
-    searchFrom = null;
+    endSearchHold();
     cutIntoSections();
     const progress = typeof article.progress === 'number' && isFinite(article.progress)
       ? Math.max(0, Math.min(1, article.progress)) : null;
@@ -659,9 +698,15 @@ const readerPlace = (function () {
       else if (y > lastY + 8) setChrome(false);
     }
     lastY = y;
-    // The reader's own scrolling: the top of the view is the place now. A
-    // scroll while a search shows its match is the search's, however late
-    // a busy machine delivers it: the reader's own input ends that first.
+    // While a search shows its match, a scroll is the reader's only once
+    // their own input came before it and the first line shown is another
+    // than at that input; else it is the search's, however late a busy
+    // machine delivers it, or the layout's around the same line.
+    if (searchFrom && lineAtInput && performance.now() >= state.quiet) {
+      const line = topLine();
+      if (line.block !== lineAtInput.block || Math.abs(line.top - lineAtInput.top) >= LINE_MOVED) endSearchHold();
+    }
+    // The reader's own scrolling: the top of the view is the place now.
     if (performance.now() >= state.quiet && !searchFrom) state.held = placeShown();
     markUnderRow();
     moved();
@@ -671,17 +716,20 @@ const readerPlace = (function () {
   function turn(step) {
     if (!state.article || !Number.isInteger(step)) return;
     // The reader's own move: reported even while the page was still
-    // keeping the place it opened at.
-    state.quiet = 0;
-    searchFrom = null;
+    // keeping the place it opened at. A search's hold ends once the view
+    // has moved: in pages at the turn, in scrolling once the first line
+    // shown changes.
+    readerInput();
     if (pages()) {
       const next = state.page + step;
       // Past the first or last page of a section: the next section's first
       // page, or the last page of the one before.
       if (partial && next >= pageCount() && section + 1 < sections.length) {
+        endSearchHold();
         showSection(section + 1);
         goToPage(0, false);
       } else if (partial && next < 0 && section > 0) {
+        endSearchHold();
         showSection(section - 1);
         goToPage(pageCount() - 1, false);
       } else if (next < 0) {
@@ -689,6 +737,7 @@ const readerPlace = (function () {
         // last move made stay as they are.
         return;
       } else {
+        if (next < pageCount()) endSearchHold();
         goToPage(next, true);
       }
     } else {

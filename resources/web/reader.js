@@ -42,9 +42,6 @@
       // A new article starts with the chrome in view, whatever the last one
       // had asked.
       place.setChrome(true);
-      // The same article shown afresh (a new title, its text fetched again)
-      // was not opened for a passage.
-      const again = !!state.article && state.article.id === article.id;
       state.article = article;
       state.ended = false;
       state.spoken = -1;
@@ -70,10 +67,12 @@
       // measuring lays out the page, and before the cut that is the whole
       // article in columns.
       render.fitFloating();
-      // Opened for a passage (a search, a chosen highlight): the passage is
-      // brought into view over the stored place and is the place now;
-      // without a match the stored place stands.
-      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find, !again);
+      // Opened for a passage (a search's result chosen, a highlight chosen):
+      // the passage is brought into view over the stored place and is the
+      // place now. Else the search's match is only shown, as typed text is,
+      // and the stored place stands until the reader moves. Without a match
+      // the stored place stands.
+      if (typeof article.find === 'string' && article.find) readerFind.applyFind(article.find, article.passage === true);
       place.markUnderRow();
       render.sendContents();
       place.updateSection();

@@ -312,6 +312,41 @@ TEST_F(ContentViewTest, TheSearchRowOpensFocusesSelectsAndCancels)
     EXPECT_TRUE(f().listFocused);
 }
 
+// ↓ and ↑ in the search field choose a result, which Return opens for its
+// passage; a result chosen for another text, or for a search closed since,
+// leaves Return to the first result.
+TEST_F(ContentViewTest, ReturnOpensTheResultChosenWithTheArrows)
+{
+    addThree();
+    view->startSearch();
+    view->setQuery("of");
+    view->stepSearchResult(1);
+    view->stepSearchResult(1);
+    view->stepSearchResult(-1);
+    view->stepSearchResult(1);
+    EXPECT_EQ(f().selection, "b");
+    EXPECT_FALSE(f().listFocused) << "the field keeps the keys";
+    const int asked = f().jumpAgain;
+    view->submitSearch();
+    EXPECT_EQ(f().selection, "b");
+    EXPECT_TRUE(f().listFocused);
+    EXPECT_EQ(f().jumpAgain, asked + 1) << "the passage is asked for";
+
+    view->startSearch();
+    view->stepSearchResult(1);
+    EXPECT_EQ(f().selection, "c");
+    view->setQuery("title");
+    view->submitSearch();
+    EXPECT_EQ(f().selection, "a") << "chosen for another text";
+
+    view->stepSearchResult(1);
+    view->cancelSearch();
+    view->startSearch();
+    view->setQuery("title");
+    view->submitSearch();
+    EXPECT_EQ(f().selection, "a") << "chosen in a search closed since";
+}
+
 // ---- Selection ----
 
 TEST_F(ContentViewTest, MovingTheSelectionStepsThroughTheListClamped)

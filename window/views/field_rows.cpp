@@ -131,6 +131,12 @@ bool SearchRow::eventFilter(QObject* watched, QEvent* event)
             m_content.submitSearch();
             return true;
         }
+        // The arrows walk the results, as in the list; the line edit would
+        // pass them on to the list's scroll.
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            m_content.stepSearchResult(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
         if (event->type() == QEvent::FocusIn)
             m_content.setFindFocused(true);
         else if (event->type() == QEvent::FocusOut && m_state.fields().findFocused)

@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/look/appearance.h"
 #include "platform/notification_center.h"
+#include "reader/reader_keys.h"
 #include "reader/views/chrome_fade.h"
 #include "reader/views/reader_view.h"
 #include "reader/views/translating.h"
@@ -255,6 +256,8 @@ MainWindow::MainWindow(Library* library, Desktop* desktop, QWidget* parent, Spea
     NotificationCenter& center = NotificationCenter::shared();
     center.observe(QStringLiteral("vorrel.saveLink"), this,
                    [this](const QVariant&, const QVariantMap&) { m_content->beginAddingLink(); });
+    center.observe(QString::fromLatin1(readerEscapeNotification), this,
+                   [this](const QVariant&, const QVariantMap&) { m_content->closeSearchFromReader(); });
     center.observe(QStringLiteral("quillmar.readOnOpen"), this, [this](const QVariant& object, const QVariantMap&) {
         m_events->openReadOnOpen(object.typeId() == QMetaType::QString ? std::optional<QString>(object.toString())
                                                                        : std::nullopt);
