@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -65,6 +66,10 @@ struct Line {
     // block of its own, written after the paragraph it interrupts, which
     // runs on past it.
     bool repeated = false;
+    // A row of a table: its cells, one a column from the table's first on
+    // (a column the row leaves empty holds an empty cell). Empty for a line
+    // of no table.
+    QStringList cells;
 
     bool operator==(const Line&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "imports/pdf_columns.h"
 #include "imports/pdf_item_marks.h"
+#include "imports/pdf_tables.h"
 #include "platform/text.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace quillmar::PDFImport {
@@ -45,6 +47,7 @@ Reading readingOf(const PDFWord& word)
 struct Piece {
     const PDFWord* word = nullptr;
     Reading reading;
+    int column = -1; // its column in a table, or -1
 };
 
 struct OpenLine {
@@ -120,6 +123,26 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     if (!first)
         first = last = main.word;
     line.text = trimBlanks(text).toString();
+    // A table's row: the words of each column, in the order read.
+    int columns = 0;
+    for (const Piece& piece : open.pieces)
+        columns = std::max(columns, piece.column + 1);
+    if (columns > 0) {
+        QStringList cells(columns);
+        for (const Piece& piece : open.pieces) {
+            if (piece.column < 0)
+                continue;
+            QString& cell = cells[piece.column];
+            if (!cell.isEmpty() && !cell.endsWith(QLatin1Char(' ')))
+                cell += QLatin1Char(' ');
+            cell += piece.word->text;
+            if (piece.word->spaceAfter)
+                cell += QLatin1Char(' ');
+        }
+        for (QString& cell : cells)
+            cell = trimBlanks(cell).toString();
+        line.cells = cells;
+    }
     if (!first->firstFont.isEmpty() || first->size > 0) {
         line.size = first->size;
         line.bold = isBoldFont(first->firstFont) && isBoldFont(last->lastFont.isEmpty() ? first->firstFont : last->lastFont);
@@ -243,12 +266,64 @@ namespace {
 
 // The page's lines; `carry` comes with a box that reached the foot of the
 // page before and goes with one that reaches this page's.
-QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page, std::optional<BoxEdge>& carry)
+// The page's words in reading order, each with its column where it stands
+// in a table. A table's rows are read row by row, where they stand among
+// the rest, which is read in columns or beside its boxes as it is set.
+struct PageWords {
+    ReadWords read;
+    QList<int> column;
+};
+
+PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::optional<BoxEdge>& carry)
 {
-    std::optional<QList<PDFWord>> columns = inColumns(pageWords, cropBox);
+    const QList<int> tableColumn = tableColumns(pageWords);
+    QList<PDFWord> others;
+    QList<qsizetype> inTable;
+    for (qsizetype i = 0; i < pageWords.size(); ++i)
+        (tableColumn[i] < 0 ? others.append(pageWords[i]) : inTable.append(i));
+    std::optional<QList<PDFWord>> columns = inColumns(others, cropBox);
     if (columns)
         carry.reset();
-    const ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(pageWords, cropBox, carry);
+    ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(others, cropBox, carry);
+    QList<int> column(read.words.size(), -1);
+    if (inTable.isEmpty())
+        return {std::move(read), std::move(column)};
+    // Each table's rows go before the first word read that stands below
+    // their first row: the tables top first, a row's cells left to right.
+    std::stable_sort(inTable.begin(), inTable.end(), [&](qsizetype a, qsizetype b) {
+        const QRectF& x = pageWords[a].box;
+        const QRectF& y = pageWords[b].box;
+        if (std::abs(x.bottom() - y.bottom()) > 0.3 * std::min(x.height(), y.height()))
+            return x.bottom() < y.bottom();
+        return x.left() < y.left();
+    });
+    if (read.aside.isEmpty())
+        read.aside = QList<bool>(read.words.size(), false);
+    ReadWords merged;
+    QList<int> mergedColumn;
+    qsizetype next = 0;
+    const auto putTableUpTo = [&](double below) {
+        while (next < inTable.size() && pageWords[inTable[next]].box.bottom() < below) {
+            merged.words.append(pageWords[inTable[next]]);
+            merged.aside.append(false);
+            mergedColumn.append(tableColumn[inTable[next]]);
+            ++next;
+        }
+    };
+    for (qsizetype i = 0; i < read.words.size(); ++i) {
+        putTableUpTo(read.words[i].box.center().y());
+        merged.words.append(read.words[i]);
+        merged.aside.append(read.aside[i]);
+        mergedColumn.append(-1);
+    }
+    putTableUpTo(std::numeric_limits<double>::max());
+    return {std::move(merged), std::move(mergedColumn)};
+}
+
+QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page, std::optional<BoxEdge>& carry)
+{
+    const PageWords pageRead = readPage(pageWords, cropBox, carry);
+    const ReadWords& read = pageRead.read;
     const QList<PDFWord>& words = read.words;
     QList<Line> lines;
     OpenLine open;
@@ -265,10 +340,12 @@ QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, 
     };
     for (qsizetype w = 0; w < words.size(); ++w) {
         const PDFWord& word = words[w];
-        const Piece piece{&word, readingOf(word)};
+        const Piece piece{&word, readingOf(word), pageRead.column[w]};
         const Reading& reading = piece.reading;
         const bool aside = !read.aside.isEmpty() && read.aside[w];
-        bool newLine = open.pieces.isEmpty() || aside != openAside;
+        // A table's row is a line of its own.
+        bool newLine = open.pieces.isEmpty() || aside != openAside
+            || (piece.column >= 0) != (open.pieces.last().column >= 0);
         if (!newLine) {
             const Reading& main = open.pieces[open.main].reading;
             const Reading& previous = open.pieces.last().reading;

@@ -206,6 +206,7 @@ public:
     void place(const Line& line);
     QStringList finish()
     {
+        flushTable();
         writeBoxGoingOn();
         flushParagraph();
         flushHeading();
@@ -225,6 +226,8 @@ private:
     void flushParagraph();
     void flushHeading();
     void flushQuote();
+    void addRow(const Line& line);
+    void flushTable();
 
     const WriterInputs& m_inputs;
     const double m_threshold;
@@ -272,6 +275,9 @@ private:
     bool m_inBox = false;
     // A box's paragraph broken off at a page's foot, and that page.
     std::optional<std::pair<QString, int>> m_boxGoesOn;
+
+    // The rows of the open table, its cells each; a page turn does not end it.
+    QList<QStringList> m_table;
 
     // The open paragraph is a list's item whose first line starts here.
     std::optional<double> m_itemLeft;
@@ -477,6 +483,12 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
 void Writer::add(const Line& line)
 {
     const bool foot = m_index++ >= m_footFrom;
+    if (!line.cells.isEmpty()) {
+        addRow(line);
+        return;
+    }
+    if (!m_table.isEmpty() && (!line.text.isEmpty() || line.figure))
+        flushTable();
     // A box's lines met inside a paragraph wait for its end; met between
     // paragraphs, they are blocks of their own, ended where the text goes on.
     if (line.aside) {
@@ -775,6 +787,42 @@ bool Writer::attribution(const Line& line)
         m_attributionContinues = true;
     }
     return true;
+}
+
+// A table's rows stand between paragraphs: one table, whatever pages it
+// runs over, while its rows keep their count of columns.
+void Writer::addRow(const Line& line)
+{
+    if (!m_table.isEmpty() && m_table.first().size() != line.cells.size())
+        flushTable();
+    if (m_table.isEmpty()) {
+        flushParagraph();
+        flushHeading();
+        flushQuote();
+    }
+    m_table.append(line.cells);
+    m_lastPage = line.page;
+    m_lastShort = false;
+    m_lastLine.reset();
+    m_lastRoom.reset();
+}
+
+// The table as Markdown's: its first row heads it.
+void Writer::flushTable()
+{
+    if (m_table.isEmpty())
+        return;
+    const auto row = [](const QStringList& cells) {
+        QStringList escaped;
+        for (const QString& cell : cells)
+            escaped.append(escapePDFMarkdown(cell).replace(QLatin1Char('|'), QLatin1String("\\|")));
+        return QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    const QList<QStringList> rows = std::exchange(m_table, {});
+    QStringList lines{row(rows.first()), row(QStringList(rows.first().size(), QStringLiteral("---")))};
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        lines.append(row(rows[i]));
+    m_blocks.append(lines.join(QLatin1Char('\n')));
 }
 
 void Writer::flushParagraph()
