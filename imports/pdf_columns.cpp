@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -22,7 +23,110 @@ double overlapShare(const QRectF& a, const QRectF& b, int rotation)
     return thinner > 0 ? std::max(0.0, std::min(a1, b1) - std::max(a0, b0)) / thinner : 0;
 }
 
-std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRectF& crop)
+namespace {
+
+// A framed box set inside a column beside a paragraph, whose lines run
+// short of it: rows that stand in the box alone (off the text's baselines,
+// in from the column's edge), starting at the box's one left edge, with
+// lines of the text between them that end before it. The box's words of
+// the given ones (the column's, in reading order) are marked; where the
+// box's first or last row shares a baseline with the text, its words from
+// the box's edge on are the box's.
+QList<bool> framedBox(const QList<PDFWord>& words, const QList<qsizetype>& column)
+{
+    QList<bool> box(column.size(), false);
+    if (column.size() < 20)
+        return box;
+    struct Row {
+        QList<qsizetype> at; // positions in `column`, left to right
+        double left = 0, right = 0, baseline = 0, height = 0;
+    };
+    QList<qsizetype> order(column.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return words[column[a]].box.bottom() < words[column[b]].box.bottom();
+    });
+    QList<Row> rows;
+    for (const qsizetype k : std::as_const(order)) {
+        const QRectF& b = words[column[k]].box;
+        // The words of one line share its baseline, to a rounding.
+        if (rows.isEmpty() || b.bottom() - rows.last().baseline > 0.1 * std::min(b.height(), rows.last().height))
+            rows.append(Row{{}, b.left(), b.right(), b.bottom(), b.height()});
+        Row& row = rows.last();
+        row.at.append(k);
+        row.left = std::min(row.left, b.left());
+        row.right = std::max(row.right, b.right());
+    }
+    for (Row& row : rows) {
+        std::sort(row.at.begin(), row.at.end(),
+                  [&](qsizetype a, qsizetype b) { return words[column[a]].box.left() < words[column[b]].box.left(); });
+    }
+    std::vector<double> heights;
+    double edge = std::numeric_limits<double>::max();
+    for (const Row& row : std::as_const(rows)) {
+        heights.push_back(row.height);
+        edge = std::min(edge, row.left);
+    }
+    std::nth_element(heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    const double line = heights[heights.size() / 2];
+    // The first of the row's words that starts at x, past a space from the
+    // word before it; -1 where none does.
+    const auto startsAt = [&](const Row& row, double x) -> qsizetype {
+        for (qsizetype k = 0; k < row.at.size(); ++k) {
+            const QRectF& b = words[column[row.at[k]]].box;
+            if (std::abs(b.left() - x) <= 1.5)
+                return k > 0 && words[column[row.at[k - 1]]].box.right() < x - 1 ? k : -1;
+        }
+        return -1;
+    };
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const double x = rows[r].left;
+        if (x <= edge + 3 * line)
+            continue;
+        // The box's own rows, and the text's that run beside it.
+        QList<qsizetype> own{r};
+        int beside = 0;
+        qsizetype end = r + 1;
+        for (; end < rows.size(); ++end) {
+            const Row& row = rows[end];
+            if (std::abs(row.left - x) <= 1.5)
+                own.append(end);
+            else if (row.right < x - 1)
+                ++beside;
+            else
+                break;
+        }
+        if (own.size() < 2 || beside < 2) {
+            r = end - 1;
+            continue;
+        }
+        // A row the box shares with the text above its first own row, or
+        // below its last.
+        QList<std::pair<qsizetype, qsizetype>> shared;
+        if (r > 0 && rows[r].baseline - rows[r - 1].baseline < 2 * line) {
+            if (const qsizetype k = startsAt(rows[r - 1], x); k > 0)
+                shared.append({r - 1, k});
+        }
+        if (end < rows.size()) {
+            if (const qsizetype k = startsAt(rows[end], x); k > 0)
+                shared.append({end, k});
+        }
+        for (const qsizetype o : std::as_const(own)) {
+            for (const qsizetype k : std::as_const(rows[o].at))
+                box[k] = true;
+        }
+        for (const auto& [row, from] : std::as_const(shared)) {
+            for (qsizetype k = from; k < rows[row].at.size(); ++k)
+                box[rows[row].at[k]] = true;
+        }
+        r = end - 1;
+    }
+    return box;
+}
+
+} // namespace
+
+std::optional<ReadWords> inColumns(const QList<PDFWord>& words, const QRectF& crop)
 {
     if (words.size() < 20 || std::any_of(words.cbegin(), words.cend(), [](const PDFWord& w) { return w.rotation != 0; }))
         return std::nullopt;
@@ -144,16 +248,45 @@ std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRect
     }
     QList<long> rowKeys = wordsByRow.keys();
     std::sort(rowKeys.begin(), rowKeys.end()); // top first: the engine's boxes grow downwards
-    QList<PDFWord> ordered;
-    ordered.reserve(words.size());
+    ReadWords ordered;
+    ordered.words.reserve(words.size());
     QList<qsizetype> band;
+    // Each column of the band in turn; a box framed in it is read after the
+    // text's lines beside it.
     const auto flushBand = [&] {
         std::sort(band.begin(), band.end());
         for (const bool leftSide : {true, false}) {
+            QList<qsizetype> side;
             for (const qsizetype i : std::as_const(band)) {
                 if ((words[i].box.center().x() < gutter) == leftSide)
-                    ordered.append(words[i]);
+                    side.append(i);
             }
+            const QList<bool> boxed = framedBox(words, side);
+            double boxFoot = std::numeric_limits<double>::lowest();
+            QList<qsizetype> held;
+            for (qsizetype k = 0; k < side.size(); ++k) {
+                if (boxed[k]) {
+                    held.append(side[k]);
+                    boxFoot = std::max(boxFoot, words[side[k]].box.bottom());
+                }
+            }
+            const auto writeHeld = [&] {
+                for (const qsizetype i : std::as_const(held)) {
+                    ordered.words.append(words[i]);
+                    ordered.aside.append(true);
+                }
+                held.clear();
+            };
+            for (qsizetype k = 0; k < side.size(); ++k) {
+                if (boxed[k])
+                    continue;
+                const PDFWord& w = words[side[k]];
+                if (!held.isEmpty() && w.box.top() > boxFoot)
+                    writeHeld();
+                ordered.words.append(w);
+                ordered.aside.append(false);
+            }
+            writeHeld();
         }
         band.clear();
     };
@@ -165,8 +298,10 @@ std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRect
         }
         flushBand();
         std::sort(row.begin(), row.end());
-        for (const qsizetype i : std::as_const(row))
-            ordered.append(words[i]);
+        for (const qsizetype i : std::as_const(row)) {
+            ordered.words.append(words[i]);
+            ordered.aside.append(false);
+        }
     }
     flushBand();
     return ordered;

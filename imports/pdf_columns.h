@@ -16,13 +16,22 @@ namespace quillmar::PDFImport {
 // How much of the thinner of two spans across the lines the other covers.
 double overlapShare(const QRectF& a, const QRectF& b, int rotation);
 
+// A page's words in reading order, each marked where it stands in a box
+// set beside the text.
+struct ReadWords {
+    QList<PDFWord> words;
+    QList<bool> aside;
+};
+
 // Two columns read in the engine's order can come right column first, or a
 // row of both as one line. Where a gutter no word crosses runs down the page
 // between text on both sides, the words are read column by column, left to
 // right: what crosses it above the columns first (a heading, a running
 // head), what crosses it below them last (notes, a page number). Nothing
 // where no such gutter runs down the page.
-std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRectF& crop);
+// A box framed inside a column, beside a paragraph that runs short of it,
+// is read after the lines beside it, its words marked as set aside.
+std::optional<ReadWords> inColumns(const QList<PDFWord>& words, const QRectF& crop);
 
 // A box beside the text that reaches a page's foot, on the right of the
 // gutter at `gutter`, its lines starting at `edge`: it may go on at the
@@ -30,13 +39,6 @@ std::optional<QList<PDFWord>> inColumns(const QList<PDFWord>& words, const QRect
 struct BoxEdge {
     double gutter = 0;
     double edge = 0;
-};
-
-// A page's words in reading order, each marked where it stands in a box
-// set beside the text.
-struct ReadWords {
-    QList<PDFWord> words;
-    QList<bool> aside;
 };
 
 // Columns and boxes that a gutter divides over a stretch of a page only (a

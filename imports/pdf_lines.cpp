@@ -281,10 +281,10 @@ PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::
     QList<qsizetype> inTable;
     for (qsizetype i = 0; i < pageWords.size(); ++i)
         (tableColumn[i] < 0 ? others.append(pageWords[i]) : inTable.append(i));
-    std::optional<QList<PDFWord>> columns = inColumns(others, cropBox);
+    std::optional<ReadWords> columns = inColumns(others, cropBox);
     if (columns)
         carry.reset();
-    ReadWords read = columns ? ReadWords{*std::move(columns), {}} : inBoxes(others, cropBox, carry);
+    ReadWords read = columns ? *std::move(columns) : inBoxes(others, cropBox, carry);
     QList<int> column(read.words.size(), -1);
     if (inTable.isEmpty())
         return {std::move(read), std::move(column)};
