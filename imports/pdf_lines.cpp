@@ -266,6 +266,41 @@ namespace {
 
 // The page's lines; `carry` comes with a box that reached the foot of the
 // page before and goes with one that reaches this page's.
+// A note's mark the engine gives apart from the word it is raised after
+// (after the paragraph's last line, with the notes) goes right after that
+// word: a number in smaller type whose foot stands within the word's height
+// above its baseline, starting where the word ends.
+void putMarksAfterTheirWords(ReadWords& read)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{1,3}$"));
+    for (qsizetype m = 0; m < read.words.size(); ++m) {
+        const PDFWord mark = read.words[m];
+        if (mark.rotation != 0 || !number.match(mark.text).hasMatch())
+            continue;
+        const QRectF& b = mark.box;
+        qsizetype after = -1;
+        for (qsizetype i = 0; i < read.words.size(); ++i) {
+            const QRectF& w = read.words[i].box;
+            if (i == m || read.words[i].rotation != 0 || read.aside[i] != read.aside[m]
+                || b.height() >= kSmallType * w.height() || std::abs(b.left() - w.right()) > 1.5
+                || b.bottom() >= w.bottom() - 0.2 * w.height() || b.bottom() <= w.top())
+                continue;
+            after = i;
+            break;
+        }
+        if (after < 0 || after == m - 1)
+            continue;
+        const bool aside = read.aside[m];
+        read.words.removeAt(m);
+        read.aside.removeAt(m);
+        const qsizetype to = after < m ? after + 1 : after;
+        read.words.insert(to, mark);
+        read.aside.insert(to, aside);
+        if (to > m)
+            --m; // the word after the mark now stands where it stood
+    }
+}
+
 // The page's words in reading order, each with its column where it stands
 // in a table. A table's rows are read row by row, where they stand among
 // the rest, which is read in columns or beside its boxes as it is set.
@@ -285,6 +320,9 @@ PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::
     if (columns)
         carry.reset();
     ReadWords read = columns ? *std::move(columns) : inBoxes(others, cropBox, carry);
+    if (read.aside.isEmpty())
+        read.aside = QList<bool>(read.words.size(), false);
+    putMarksAfterTheirWords(read);
     QList<int> column(read.words.size(), -1);
     if (inTable.isEmpty())
         return {std::move(read), std::move(column)};
@@ -297,8 +335,6 @@ PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::
             return x.bottom() < y.bottom();
         return x.left() < y.left();
     });
-    if (read.aside.isEmpty())
-        read.aside = QList<bool>(read.words.size(), false);
     ReadWords merged;
     QList<int> mergedColumn;
     qsizetype next = 0;

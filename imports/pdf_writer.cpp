@@ -604,6 +604,14 @@ void Writer::place(const Line& line)
     // A page whose text ends in a short line (a title page's date, a
     // chapter's last words) ends its paragraph there.
     if (!text.isEmpty()) {
+        // Where the next column begins (higher up the page, right of the
+        // last line), a sentence's end with room left on its line for the
+        // next line's first word ended the paragraph.
+        const bool nextColumn = line.page == m_lastPage && line.box && m_lastLine && m_lastLine->box
+            && line.box->top() > m_lastLine->box->bottom() && line.box->left() > m_lastLine->box->right();
+        if (nextColumn && lastIsOneOf(withoutNoteMark(m_lastLine->text), u".!?\u201D\"\u2019)")
+            && endedBeforeItsColumnsEdge(line, false))
+            flushParagraph();
         if (line.page != m_lastPage ? m_lastShort || endedBeforeItsColumnsEdge(line, true)
                                     : m_fillsByWidth && line.flushLeft && m_lastLine && m_lastLine->flushLeft
                                         && endedBeforeItsColumnsEdge(line, false))
