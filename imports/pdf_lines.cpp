@@ -274,7 +274,7 @@ void putMarksAfterTheirWords(ReadWords& read)
 {
     static const QRegularExpression number(QStringLiteral("^\\d{1,3}$"));
     for (qsizetype m = 0; m < read.words.size(); ++m) {
-        const PDFWord mark = read.words[m];
+        PDFWord mark = read.words[m];
         if (mark.rotation != 0 || !number.match(mark.text).hasMatch())
             continue;
         const QRectF& b = mark.box;
@@ -290,6 +290,8 @@ void putMarksAfterTheirWords(ReadWords& read)
         }
         if (after < 0 || after == m - 1)
             continue;
+        // The space after the word is now after its mark.
+        mark.spaceAfter = read.words[after].spaceAfter;
         const bool aside = read.aside[m];
         read.words.removeAt(m);
         read.aside.removeAt(m);

@@ -5,6 +5,9 @@
 // files and their text come from imports/tests/fixtures/make_layout_fixtures.py.
 
 #include "imports/pdf_convert.h"
+#include "imports/pdf_lines.h"
+#include "imports/pdf_tables.h"
+#include "imports/pdf_writer.h"
 #include "imports/tests/support/fake_recognizer.h"
 #include "imports/tests/support/raw_pdf.h"
 
@@ -205,6 +208,129 @@ TEST(PDFWordProcessorLayouts, NotesUnderColumnsTakeNoBodyLines)
     readsEveryWordOnce("writer-notes-columns.pdf", blocks, reading);
     blocksOfTheirOwn(blocks, QStringLiteral("note"), reading.markdown);
     blocksOfTheirOwn(blocks, QString(), reading.markdown);
+}
+
+// Words set at the given places, 10 points high, a line's step of 14
+// points, each row's words one after the other from its x.
+QList<PDFWord> rowsOfWords(const QList<QList<std::pair<double, QString>>>& rows)
+{
+    QList<PDFWord> words;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (const auto& [x, text] : rows[r]) {
+            double at = x;
+            const QStringList parts = text.split(u' ');
+            for (qsizetype k = 0; k < parts.size(); ++k) {
+                const double width = 6.0 * double(parts[k].size());
+                words.append(PDFWord{parts[k], QRectF(at, 100 + 14 * r, width, 10), {}, {}, 9, k + 1 < parts.size()});
+                at += width + 3;
+            }
+        }
+    }
+    return words;
+}
+
+// A table is rows of short cells whose columns line up; prose, a list of
+// two columns or a few rows are none.
+TEST(PDFWordProcessorLayouts, TablesAreRowsOfShortCellsUnderColumns)
+{
+    using Rows = QList<QList<std::pair<double, QString>>>;
+    const struct Case {
+        const char* name;
+        Rows rows;
+        bool table;
+    } cases[] = {
+        {"four columns, names of several words and numbers",
+         {{{72, "Boat"}, {180, "Landed"}, {300, "Rate"}, {420, "Gear"}},
+          {{72, "Three Sisters III"}, {180, "233"}, {300, "2.1"}, {420, "Pot"}},
+          {{72, "Curlew I"}, {180, "7"}, {300, "7.0"}, {420, "Line"}},
+          {{72, "Heron II"}, {180, "107"}, {300, "6.2"}, {420, "Dredge"}}},
+         true},
+        {"justified prose whose wide spaces do not line up",
+         {{{72, "before"}, {130, "the"}, {170, "fog"}, {230, "came. The"}},
+          {{72, "harbourmaster"}, {170, "painted"}, {250, "a sack"}},
+          {{72, "the"}, {110, "blackbird"}, {200, "cages"}, {260, "and"}},
+          {{72, "stacked"}, {150, "them"}, {190, "by"}, {240, "the gate"}}},
+         false},
+        {"a list of terms and their values",
+         {{{72, "Spring"}, {300, "41"}}, {{72, "Summer"}, {300, "87"}}, {{72, "Autumn"}, {300, "53"}},
+          {{72, "Winter"}, {300, "12"}}},
+         false},
+        {"only two rows",
+         {{{72, "Boat"}, {180, "Landed"}, {300, "Rate"}}, {{72, "Curlew I"}, {180, "253"}, {300, "7.0"}}},
+         false},
+        {"a cell that holds a line of prose",
+         {{{72, "Boat"}, {180, "Landed"}, {300, "Notes"}},
+          {{72, "Curlew"}, {180, "253"}, {300, "landed at dawn with the nets torn"}},
+          {{72, "Heron"}, {180, "107"}, {300, "sold"}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        const QList<PDFWord> words = rowsOfWords(c.rows);
+        const QList<int> columns = PDFImport::tableColumns(words);
+        if (!c.table) {
+            EXPECT_EQ(columns, QList<int>(words.size(), -1)) << c.name;
+            continue;
+        }
+        // Every word under the column its cell starts.
+        QList<int> expected;
+        for (const auto& row : c.rows) {
+            for (qsizetype k = 0; k < row.size(); ++k)
+                expected += QList<int>(row[k].second.count(u' ') + 1, int(k));
+        }
+        EXPECT_EQ(columns, expected) << c.name;
+        // Its rows read as lines of their own, each with its cells.
+        const QList<PDFImport::Line> lines = PDFImport::linesOfWords(words, QRectF(0, 0, 612, 792), 0);
+        QList<QStringList> cells;
+        for (const PDFImport::Line& line : lines) {
+            if (!line.text.isEmpty())
+                cells << line.cells;
+        }
+        EXPECT_EQ(cells.size(), c.rows.size()) << c.name;
+        EXPECT_EQ(cells.value(1), (QStringList{"Three Sisters III", "233", "2.1", "Pot"})) << c.name;
+    }
+}
+
+// A table's rows are written as a Markdown table headed by its first row,
+// over a page turn, a bar in a cell escaped; the paragraphs around it stay
+// paragraphs.
+TEST(PDFWordProcessorLayouts, ATablesRowsAreWrittenAsATable)
+{
+    using PDFImport::Line;
+    const auto row = [](QStringList cells, int page) {
+        return Line{.text = cells.join(u' '), .size = 10, .page = page, .cells = cells};
+    };
+    const PDFImport::Pages pages{
+        {Line{.text = QStringLiteral("The boats landed these."), .size = 10}, row({"Boat", "Gear"}, 0),
+         row({"Curlew", "Net | Pot"}, 0)},
+        {row({"Heron", "Line"}, 1), Line{.text = QStringLiteral("So the season ended."), .size = 10, .page = 1}},
+    };
+    EXPECT_EQ(PDFImport::writeMarkdownBlocks(pages, PDFImport::WriterInputs{10, 57.6, std::nullopt}),
+              (QStringList{"The boats landed these.",
+                           "| Boat | Gear |\n| --- | --- |\n| Curlew | Net \\| Pot |\n| Heron | Line |",
+                           "So the season ended."}));
+}
+
+// A raised note's mark the engine gives after the paragraph's last line
+// stays after the word it is raised after.
+TEST(PDFWordProcessorLayouts, AStrayMarkGoesBackAfterItsWord)
+{
+    QList<PDFWord> words;
+    const QStringList lines{"Fox gull brass meadow. Rope season", "rope oat lamp ledger river twine", "ledger."};
+    for (qsizetype r = 0; r < lines.size(); ++r) {
+        double x = 72;
+        for (const QString& text : lines[r].split(u' ')) {
+            words.append(PDFWord{text, QRectF(x, 100 + 15 * r, 7.0 * text.size(), 14), {}, {}, 11, true});
+            x += 7.0 * text.size() + 4;
+        }
+    }
+    // Raised after "meadow.": its foot halfway up the line.
+    const double after = words[3].box.right();
+    words.append(PDFWord{QStringLiteral("1"), QRectF(after, 100, 4, 8), {}, {}, 6.5, false});
+    QStringList read;
+    for (const PDFImport::Line& line : PDFImport::linesOfWords(words, QRectF(0, 0, 612, 792), 0))
+        read << line.text;
+    EXPECT_EQ(read, (QStringList{"Fox gull brass meadow.\u00B9 Rope season", "rope oat lamp ledger river twine",
+                                 "ledger."}));
 }
 
 } // namespace
