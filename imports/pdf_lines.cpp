@@ -273,9 +273,19 @@ namespace {
 void putMarksAfterTheirWords(ReadWords& read)
 {
     static const QRegularExpression number(QStringLiteral("^\\d{1,3}$"));
+    if (read.words.isEmpty())
+        return;
+    // Only numbers smaller than the page's usual type are looked at: a
+    // table's numbers cost nothing.
+    std::vector<double> heights;
+    heights.reserve(read.words.size());
+    for (const PDFWord& w : std::as_const(read.words))
+        heights.push_back(w.box.height());
+    std::nth_element(heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    const double usual = heights[heights.size() / 2];
     for (qsizetype m = 0; m < read.words.size(); ++m) {
         PDFWord mark = read.words[m];
-        if (mark.rotation != 0 || !number.match(mark.text).hasMatch())
+        if (mark.rotation != 0 || !(mark.box.height() < kSmallType * usual) || !number.match(mark.text).hasMatch())
             continue;
         const QRectF& b = mark.box;
         qsizetype after = -1;
