@@ -264,8 +264,6 @@ bool isBoldFont(const QString& fontName)
 
 namespace {
 
-// The page's lines; `carry` comes with a box that reached the foot of the
-// page before and goes with one that reaches this page's.
 // A note's mark the engine gives apart from the word it is raised after
 // (after the paragraph's last line, with the notes) goes right after that
 // word: a number in smaller type whose foot stands within the word's height
@@ -326,8 +324,12 @@ PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::
     const QList<int> tableColumn = tableColumns(pageWords);
     QList<PDFWord> others;
     QList<qsizetype> inTable;
-    for (qsizetype i = 0; i < pageWords.size(); ++i)
-        (tableColumn[i] < 0 ? others.append(pageWords[i]) : inTable.append(i));
+    for (qsizetype i = 0; i < pageWords.size(); ++i) {
+        if (tableColumn[i] < 0)
+            others.append(pageWords[i]);
+        else
+            inTable.append(i);
+    }
     std::optional<ReadWords> columns = inColumns(others, cropBox);
     if (columns)
         carry.reset();
@@ -368,6 +370,8 @@ PageWords readPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, std::
     return {std::move(merged), std::move(mergedColumn)};
 }
 
+// The page's lines; `carry` comes with a box that reached the foot of the
+// page before and goes with one that reaches this page's.
 QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, int page, std::optional<BoxEdge>& carry)
 {
     const PageWords pageRead = readPage(pageWords, cropBox, carry);
