@@ -59,11 +59,26 @@ bool isRaised(const Piece& piece, const Piece& main)
         && piece.reading.baseline < main.reading.baseline - 0.2 * main.reading.thickness;
 }
 
+// A note's mark as raised characters: a number, in brackets or not
+// ("[2]", as Prawn sets it), or a lower-case roman one (Writer's endnotes,
+// "iv"). Nothing for any other word.
 QString superscript(const QString& text)
 {
     static const QString digits = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    static const QRegularExpression roman(QStringLiteral("^x{0,3}(ix|iv|v?i{0,3})$"));
+    QStringView number(text);
+    if (number.size() > 2 && number.front() == u'[' && number.back() == u']')
+        number = number.sliced(1, number.size() - 2);
+    if (number.isEmpty())
+        return {};
+    if (number.size() <= 5 && roman.match(number).hasMatch()) {
+        QString raised;
+        for (const QChar c : number)
+            raised += c == u'i' ? QChar(0x2071) : c == u'v' ? QChar(0x1D5B) : QChar(0x02E3);
+        return number.size() == text.size() ? raised : QString();
+    }
     QString raised;
-    for (const QChar c : text) {
+    for (const QChar c : number) {
         if (!c.isDigit() || c.unicode() > u'9')
             return {};
         raised += digits.at(c.unicode() - u'0');
@@ -79,13 +94,28 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     Line line;
     line.page = page;
     const Piece& main = open.pieces[open.main];
+    // A raised mark the engine gives before the words it stands after
+    // (read as a line of its own above them) goes after the last of them
+    // that ends before it starts.
+    QList<Piece> pieces = open.pieces;
+    for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
+        if (!isRaised(pieces[k], main) || superscript(pieces[k].word->text).isEmpty())
+            continue;
+        qsizetype after = k;
+        for (qsizetype j = k + 1; j < pieces.size(); ++j) {
+            if (!isRaised(pieces[j], main) && pieces[j].reading.end <= pieces[k].reading.along + 0.5)
+                after = j;
+        }
+        if (after > k)
+            pieces.move(k, after);
+    }
     QString text;
     const Piece* previous = nullptr;
     const PDFWord* first = nullptr;
     const PDFWord* last = nullptr;
     bool leading = true;
     const Piece* firstPiece = nullptr;
-    for (const Piece& piece : open.pieces) {
+    for (const Piece& piece : pieces) {
         const PDFWord& word = *piece.word;
         const bool raised = isRaised(piece, main);
         const QString mark = raised ? superscript(word.text) : QString();
@@ -289,6 +319,13 @@ QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, 
             const double thinner = std::min(reading.thickness, main.thickness);
             const double thicker = std::max(reading.thickness, main.thickness);
             if (newLine && reading.along >= previous.along && thinner < kSmallType * thicker
+                && overlapShare(word.box, open.box, word.rotation) > 0.5)
+                newLine = false;
+            // A raised mark the engine gives before the words of the line it
+            // stands in, as a line of its own, goes with them: the line
+            // puts it after the word it follows.
+            if (newLine && open.pieces.size() == 1 && reading.thickness > main.thickness
+                && thinner < kSmallType * thicker && !superscript(open.pieces.first().word->text).isEmpty()
                 && overlapShare(word.box, open.box, word.rotation) > 0.5)
                 newLine = false;
         }

@@ -44,10 +44,11 @@ bool isLeader(QChar c)
     return c == QLatin1Char('.') || c == QChar(0x00B7) || c == QChar(0x2026);
 }
 
-// A note's mark after a sentence's end ("harbour.¹") does not hide the end.
+// A note's mark after a sentence's end ("harbour.¹", "chapel.ⁱⁱ") does not
+// hide the end.
 QString withoutNoteMark(const QString& text)
 {
-    static const QString marks = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    static const QString marks = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹\u2071\u1D5B\u02E3");
     qsizetype end = text.size();
     while (end > 0 && marks.contains(text.at(end - 1)))
         --end;
