@@ -51,6 +51,9 @@ struct OpenLine {
     QList<Piece> pieces;
     QRectF box; // top-left space
     qsizetype main = 0; // the piece in the line's own type: its thickest
+    // A raised mark the engine gave before the line's words: placed
+    // among them once the line is finished.
+    std::optional<Piece> mark;
 };
 
 bool isRaised(const Piece& piece, const Piece& main)
@@ -94,20 +97,16 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     Line line;
     line.page = page;
     const Piece& main = open.pieces[open.main];
-    // A raised mark the engine gives before the words it stands after
-    // (read as a line of its own above them) goes after the last of them
-    // that ends before it starts.
+    // A raised mark the engine gave before the words it stands among goes
+    // after the last of them that ends before it starts.
     QList<Piece> pieces = open.pieces;
-    for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
-        if (!isRaised(pieces[k], main) || superscript(pieces[k].word->text).isEmpty())
-            continue;
-        qsizetype after = k;
-        for (qsizetype j = k + 1; j < pieces.size(); ++j) {
-            if (!isRaised(pieces[j], main) && pieces[j].reading.end <= pieces[k].reading.along + 0.5)
-                after = j;
+    if (open.mark) {
+        qsizetype at = 0;
+        for (qsizetype j = 0; j < pieces.size(); ++j) {
+            if (!isRaised(pieces[j], main) && pieces[j].reading.end <= open.mark->reading.along + 0.5)
+                at = j + 1;
         }
-        if (after > k)
-            pieces.move(k, after);
+        pieces.insert(at, *open.mark);
     }
     QString text;
     const Piece* previous = nullptr;
@@ -323,11 +322,18 @@ QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, 
                 newLine = false;
             // A raised mark the engine gives before the words of the line it
             // stands in, as a line of its own, goes with them: the line
-            // puts it after the word it follows.
+            // opens with its first word, and the mark goes after the word it
+            // follows once the line is read.
             if (newLine && open.pieces.size() == 1 && reading.thickness > main.thickness
                 && thinner < kSmallType * thicker && !superscript(open.pieces.first().word->text).isEmpty()
-                && overlapShare(word.box, open.box, word.rotation) > 0.5)
-                newLine = false;
+                && overlapShare(word.box, open.box, word.rotation) > 0.5) {
+                open.mark = open.pieces.takeFirst();
+                open.pieces.append(piece);
+                open.main = 0;
+                open.box = open.box.united(word.box);
+                lineStart = reading;
+                continue;
+            }
         }
         if (newLine) {
             close();
