@@ -356,32 +356,9 @@ Pages removeRunningLines(const Pages& pages)
             QList<Line> page = pages[p];
             for (const qsizetype i : std::as_const(ends[p]))
                 page[i].repeated = page[i].size >= size && everyPage(page[i]);
-            const auto goes = [&](qsizetype i) {
+            kept.append(keptLines(page, [&](qsizetype i) {
                 return isPageNumber(page[i]) || (ends[p].contains(i) && !page[i].repeated && everyPage(page[i]));
-            };
-            // The space between a repeated head or foot and the text is the
-            // line's: the text goes on past it.
-            const auto besideRepeated = [&](qsizetype i) {
-                if (!page[i].gap)
-                    return false;
-                const auto gone = [&](qsizetype j) { return page[j].gap || goes(j); };
-                qsizetype above = i - 1;
-                while (above >= 0 && gone(above))
-                    --above;
-                qsizetype below = i + 1;
-                while (below < page.size() && gone(below))
-                    ++below;
-                const bool head = above >= 0 && page[above].repeated
-                    && std::all_of(page.cbegin(), page.cbegin() + above, [&](const Line& l) {
-                           return l.gap || isPageNumber(l);
-                       });
-                const bool foot = below < page.size() && page[below].repeated
-                    && std::all_of(page.cbegin() + below + 1, page.cend(), [&](const Line& l) {
-                           return l.gap || isPageNumber(l);
-                       });
-                return head || foot;
-            };
-            kept.append(keptLines(page, [&](qsizetype i) { return goes(i) || besideRepeated(i); }));
+            }));
         }
         return kept;
     }
