@@ -54,6 +54,9 @@ struct OpenLine {
     QList<Piece> pieces;
     QRectF box; // top-left space
     qsizetype main = 0; // the piece in the line's own type: its thickest
+    // A raised mark the engine gave before the line's words: placed
+    // among them once the line is finished.
+    std::optional<Piece> mark;
 };
 
 bool isRaised(const Piece& piece, const Piece& main)
@@ -62,11 +65,26 @@ bool isRaised(const Piece& piece, const Piece& main)
         && piece.reading.baseline < main.reading.baseline - 0.2 * main.reading.thickness;
 }
 
+// A note's mark as raised characters: a number, in brackets or not
+// ("[2]", as Prawn sets it), or a lower-case roman one (Writer's endnotes,
+// "iv"). Nothing for any other word.
 QString superscript(const QString& text)
 {
     static const QString digits = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    static const QRegularExpression roman(QStringLiteral("^x{0,3}(ix|iv|v?i{0,3})$"));
+    QStringView number(text);
+    if (number.size() > 2 && number.front() == u'[' && number.back() == u']')
+        number = number.sliced(1, number.size() - 2);
+    if (number.isEmpty())
+        return {};
+    if (number.size() <= 5 && roman.match(number).hasMatch()) {
+        QString raised;
+        for (const QChar c : number)
+            raised += c == u'i' ? QChar(0x2071) : c == u'v' ? QChar(0x1D5B) : QChar(0x02E3);
+        return number.size() == text.size() ? raised : QString();
+    }
     QString raised;
-    for (const QChar c : text) {
+    for (const QChar c : number) {
         if (!c.isDigit() || c.unicode() > u'9')
             return {};
         raised += digits.at(c.unicode() - u'0');
@@ -82,13 +100,24 @@ Line finish(const OpenLine& open, const QRectF& crop, int page)
     Line line;
     line.page = page;
     const Piece& main = open.pieces[open.main];
+    // A raised mark the engine gave before the words it stands among goes
+    // after the last of them that ends before it starts.
+    QList<Piece> pieces = open.pieces;
+    if (open.mark) {
+        qsizetype at = 0;
+        for (qsizetype j = 0; j < pieces.size(); ++j) {
+            if (!isRaised(pieces[j], main) && pieces[j].reading.end <= open.mark->reading.along + 0.5)
+                at = j + 1;
+        }
+        pieces.insert(at, *open.mark);
+    }
     QString text;
     const Piece* previous = nullptr;
     const PDFWord* first = nullptr;
     const PDFWord* last = nullptr;
     bool leading = true;
     const Piece* firstPiece = nullptr;
-    for (const Piece& piece : open.pieces) {
+    for (const Piece& piece : pieces) {
         const PDFWord& word = *piece.word;
         const bool raised = isRaised(piece, main);
         const QString mark = raised ? superscript(word.text) : QString();
@@ -420,6 +449,20 @@ QList<Line> linesOfPage(const QList<PDFWord>& pageWords, const QRectF& cropBox, 
             if (newLine && reading.along >= previous.along && thinner < kSmallType * thicker
                 && overlapShare(word.box, open.box, word.rotation) > 0.5)
                 newLine = false;
+            // A raised mark the engine gives before the words of the line it
+            // stands in, as a line of its own, goes with them: the line
+            // opens with its first word, and the mark goes after the word it
+            // follows once the line is read.
+            if (newLine && open.pieces.size() == 1 && reading.thickness > main.thickness
+                && thinner < kSmallType * thicker && !superscript(open.pieces.first().word->text).isEmpty()
+                && overlapShare(word.box, open.box, word.rotation) > 0.5) {
+                open.mark = open.pieces.takeFirst();
+                open.pieces.append(piece);
+                open.main = 0;
+                open.box = open.box.united(word.box);
+                lineStart = reading;
+                continue;
+            }
         }
         if (newLine) {
             close();

@@ -192,6 +192,8 @@ struct NoteRun {
     qsizetype first = 0;
     qsizetype end = 0;
     QSet<qsizetype> starts;
+    // Of the starts numbered in roman numerals, the length of the mark.
+    QHash<qsizetype, qsizetype> romanMarks = {};
 };
 
 // Each page's runs of notes, last first. Lines aside (page numbers, while
@@ -561,8 +563,13 @@ Pages removeRunningLines(const Pages& pages)
     }
     // However often it comes back, a line goes only from a page's margin:
     // a line inside the text's block is the text's own ("Approved by the
-    // Board." ending every meeting of the minutes).
-    const TextBlock block(pages, repeating);
+    // Board." ending every meeting of the minutes). Notes stand apart
+    // from that block: a page of endnotes set higher than the text's pages
+    // leaves their running head in its margin.
+    QList<QSet<qsizetype>> besideText = repeating;
+    for (qsizetype p = 0; p < count; ++p)
+        besideText[p].unite(notes[p]);
+    const TextBlock block(pages, besideText);
     for (qsizetype p = 0; p < count; ++p) {
         const QList<Line>& page = pages[p];
         kept.append(keptLines(page, [&](qsizetype i) {
@@ -597,7 +604,8 @@ bool isContentLine(const Line& line, const QSet<QString>& running)
 bool startsFootnote(const QString& text)
 {
     // Whatever the note's words begin with: a letter, a quotation, a bracket.
-    static const QRegularExpression mark = pattern("^([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶])[.)]?\\s*[\\p{L}“‘\"'(\\[]");
+    static const QRegularExpression mark =
+        pattern("^(([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|\\[[0-9]{1,3}\\]|[*†‡§¶])[.)]?\\s*|[ivx]{1,6}\\s+)[\\p{L}“‘\"'(\\[]");
     return mark.match(text).hasMatch();
 }
 
@@ -614,8 +622,8 @@ bool sentenceEnds(const QString& text)
     return end.match(text).hasMatch();
 }
 
-// Raised digits as plain ones, so a mark in the text and the number a note
-// begins with compare.
+// Raised digits and roman letters as plain ones, so a mark in the text and
+// the number a note begins with compare.
 QString plainDigits(QString mark)
 {
     static const QString raised = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
@@ -623,6 +631,12 @@ QString plainDigits(QString mark)
         const qsizetype digit = raised.indexOf(c);
         if (digit >= 0)
             c = QChar(u'0' + char16_t(digit));
+        else if (c == QChar(0x2071))
+            c = u'i';
+        else if (c == QChar(0x1D5B))
+            c = u'v';
+        else if (c == QChar(0x02E3))
+            c = u'x';
     }
     return mark;
 }
@@ -631,16 +645,56 @@ QString plainDigits(QString mark)
 // number of up to three digits or a sign, then anything but more digits.
 QString leadingNoteMark(const QString& text)
 {
-    static const QRegularExpression mark = pattern("^([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶∗])[.)]?\\s*(?=[^\\s0-9])");
+    // A number in brackets ("[2]") is Prawn's.
+    static const QRegularExpression mark =
+        pattern("^(?:([0-9¹²³⁴⁵⁶⁷⁸⁹⁰]{1,3}|[*†‡§¶∗])[.)]?|\\[([0-9]{1,3})\\])\\s*(?=[^\\s0-9])");
     const QRegularExpressionMatch match = mark.match(text);
-    return match.hasMatch() ? plainDigits(match.captured(1)) : QString();
+    if (!match.hasMatch())
+        return {};
+    return plainDigits(match.captured(1).isEmpty() ? match.captured(2) : match.captured(1));
+}
+
+// Lower-case roman numerals, as Writer numbers its endnotes.
+QString romanNumeral(int n)
+{
+    static const char* const ones[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
+    static const char* const tens[] = {"", "x", "xx", "xxx"};
+    return n <= 0 || n >= 40 ? QString() : QLatin1String(tens[n / 10]) + QLatin1String(ones[n % 10]);
+}
+
+// The lines that begin a note numbered in lower-case roman numerals, and
+// the length of each one's mark: a line that begins with the next number
+// of the run, a mark raised in the text, then a note's words. The number
+// may touch the note's first word ("iibid."): the run's order tells where
+// it ends.
+QList<QHash<qsizetype, qsizetype>> romanNoteStarts(const Pages& pages, const QSet<QString>& marks,
+                                                   const std::function<bool(const Line&)>& small)
+{
+    QList<QHash<qsizetype, qsizetype>> starts(pages.size());
+    int next = 1;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        for (qsizetype i = 0; i < pages[p].size(); ++i) {
+            const Line& line = pages[p][i];
+            const QString mark = romanNumeral(next);
+            if (mark.isEmpty() || !marks.contains(mark))
+                return starts;
+            if (!small(line) || !line.text.startsWith(mark) || line.text.size() <= mark.size())
+                continue;
+            const QChar after = line.text.at(mark.size());
+            if (!after.isLetter() && !after.isSpace() && !QStringView(u"“‘\"'([").contains(after))
+                continue;
+            starts[p].insert(i, mark.size());
+            ++next;
+        }
+    }
+    return starts;
 }
 
 // The note marks raised in the page's text: runs of raised digits, and
 // signs set straight after a word.
 QSet<QString> raisedMarks(const QList<Line>& page, const std::function<bool(const Line&)>& small)
 {
-    static const QRegularExpression marks = pattern("[⁰¹²³⁴⁵⁶⁷⁸⁹]+|(?<=\\S)[*†‡§¶∗]+");
+    static const QRegularExpression marks = pattern("[⁰¹²³⁴⁵⁶⁷⁸⁹]+|[\\x{2071}\\x{1D5B}\\x{2E3}]+|(?<=\\S)[*†‡§¶∗]+");
     QSet<QString> found;
     for (const Line& line : page) {
         if (small(line))
@@ -649,7 +703,7 @@ QSet<QString> raisedMarks(const QList<Line>& page, const std::function<bool(cons
             const QString mark = plainDigits(match.captured());
             found.insert(mark);
             // Signs doubled for the second note ("**") also stand one by one.
-            if (!mark.at(0).isDigit())
+            if (!mark.at(0).isLetterOrNumber())
                 found.insert(mark.left(1));
         }
     }
@@ -669,11 +723,13 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
         return !line.text.isEmpty() && line.size > 0 && line.size <= body - 1 && !aside(line);
     };
     QList<QSet<QString>> marksOf;
-    bool anyMarks = false;
+    QSet<QString> allMarks;
     for (const QList<Line>& page : pages) {
         marksOf.append(raisedMarks(page, small));
-        anyMarks = anyMarks || !marksOf.last().isEmpty();
+        allMarks.unite(marksOf.last());
     }
+    const bool anyMarks = !allMarks.isEmpty();
+    const QList<QHash<qsizetype, qsizetype>> romanStarts = romanNoteStarts(pages, allMarks, small);
     // Where no mark in the text is raised (set in the line's own type),
     // notes are told by their numbers running on through the document.
     // A note the previous page ended in goes on at the foot of this one.
@@ -686,12 +742,14 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
         // small type at the foot with no such mark is the page's own text.
         const QSet<QString>& marks = marksOf[p];
         int highest = lastNumber;
-        const auto beginsNote = [&](const Line& line) {
+        const auto beginsNoteOf = [&](const Line& line, const QSet<QString>& known) {
+            if (romanStarts[p].contains(&line - page.data()))
+                return true;
             const QString mark = leadingNoteMark(line.text);
             if (mark.isEmpty())
                 return false;
             if (anyMarks)
-                return marks.contains(mark);
+                return known.contains(mark);
             bool number = false;
             const int n = mark.toInt(&number);
             if (!number || (n != 1 && (n <= lastNumber || n > lastNumber + 3)))
@@ -699,6 +757,7 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
             highest = std::max(highest, n);
             return true;
         };
+        const auto beginsNote = [&](const Line& line) { return beginsNoteOf(line, marks); };
         // The runs of small-type lines at the page's foot or a column's:
         // after them the page ends, or the next column begins higher up.
         QList<std::pair<qsizetype, qsizetype>> runs;
@@ -747,24 +806,43 @@ FoundNotes findNotes(const Pages& pages, double body, const std::function<bool(c
         for (qsizetype r = runs.size() - 1; r >= 0; --r) {
             const auto [first, end] = runs[r];
             const bool firstRun = r == 0;
-            if (!beginsNote(page[first]) && !(firstRun && noteGoesOn))
-                continue;
-            // A note that went on ended its page mid-sentence, or goes on
-            // here mid-sentence.
-            if (!beginsNote(page[first]) && !QChar::isLower(leadingCodePoint(page[first].text))
-                && sentenceEnds(lastNote))
-                continue;
-            // Some text of the page's own must come before the notes.
+            // Some text of the page's own must come before the notes, but
+            // for a page of notes alone; notes there and at the document's
+            // end (its endnotes) are called by marks in the text of the
+            // pages before too.
             qsizetype before = first;
             if (before > 0 && page[before - 1].gap)
                 --before;
-            if (before == 0)
+            const bool alone = before == 0;
+            if (alone && !anyMarks)
+                continue;
+            const bool documentEnd = !alone && p == pages.size() - 1 && end == lastLine;
+            const QSet<QString>& known = alone || documentEnd ? allMarks : marks;
+            const auto begins = [&](const Line& line) { return beginsNoteOf(line, known); };
+            if (!begins(page[first]) && !(firstRun && noteGoesOn))
+                continue;
+            // A note that went on ended its page mid-sentence, or goes on
+            // here mid-sentence.
+            if (!begins(page[first]) && !QChar::isLower(leadingCodePoint(page[first].text))
+                && sentenceEnds(lastNote))
                 continue;
             NoteRun run{first, end, {}};
+            // Endnotes after the text of the last page run from the first
+            // number on, one after another (a tally in small type there
+            // that no mark calls does not).
+            int numbered = 0;
+            bool inOrder = true;
             for (qsizetype i = first; i < end; ++i) {
-                if (beginsNote(page[i]))
+                if (begins(page[i])) {
                     run.starts.insert(i);
+                    inOrder = inOrder && leadingNoteMark(page[i].text) == QString::number(++numbered);
+                }
+                if (const auto roman = romanStarts[p].constFind(i); roman != romanStarts[p].cend())
+                    run.romanMarks.insert(i, roman.value());
             }
+            if (documentEnd && run.romanMarks.isEmpty() && !marks.contains(leadingNoteMark(page[first].text))
+                && !inOrder)
+                continue;
             found[p].append(run);
             endsInNote = endsInNote || end == lastLine;
         }
@@ -784,16 +862,24 @@ void markFootnotes(Pages& pages, double body)
     for (qsizetype p = 0; p < pages.size(); ++p) {
         QList<Line>& page = pages[p];
         // Last first, so the lines of the runs above keep their places.
-        for (const auto& [first, end, starts] : notes[p]) {
+        for (const auto& [first, end, starts, romanMarks] : notes[p]) {
             // A mark the engine read together with the note's first word
-            // ("1Hester") stands apart from it, as a note's mark does.
+            // ("1Hester", "iiFrost") stands apart from it, as a note's mark
+            // does, and one in brackets ("[2]") reads as the others.
             static const QRegularExpression markJoined = pattern("^(\\d{1,3})(?=[\\p{L}“‘\"'(])");
+            static const QRegularExpression bracketed = pattern("^\\[(\\d{1,3})\\]\\s*");
             for (qsizetype i = first; i < end; ++i) {
                 page[i].footnote = true;
-                if (starts.contains(i))
-                    page[i].text.replace(markJoined, QStringLiteral("\\1 "));
-                else if (startsFootnote(page[i].text) || i == first)
+                QString& text = page[i].text;
+                if (const auto roman = romanMarks.constFind(i); roman != romanMarks.cend()) {
+                    if (!text.at(roman.value()).isSpace())
+                        text.insert(roman.value(), QLatin1Char(' '));
+                } else if (starts.contains(i)) {
+                    text.replace(markJoined, QStringLiteral("\\1 "));
+                    text.replace(bracketed, QStringLiteral("\\1 "));
+                } else if (startsFootnote(page[i].text) || i == first) {
                     page[i].noteGoesOn = true;
+                }
             }
             // The space above the notes is theirs, not a break in the text.
             if (first > 0 && page[first - 1].gap)

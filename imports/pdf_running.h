@@ -36,7 +36,8 @@ bool isContentLine(const Line& line, const QSet<QString>& running);
 // a mark raised in the page's text) as footnotes, taking the gap above them
 // with them. A note the page before left unfinished goes on at the foot.
 void markFootnotes(Pages& pages, double body);
-// A note begins with its mark, a number or a sign, then its words.
+// A note begins with its mark, a number (in brackets or not, or in
+// lower-case roman numerals) or a sign, then its words.
 bool startsFootnote(const QString& text);
 std::optional<QString> runningTitle(const Pages& pages, const QString& fileName);
 int titleScore(const QString& candidate, const QStringList& fileWords);

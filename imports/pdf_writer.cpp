@@ -44,10 +44,11 @@ bool isLeader(QChar c)
     return c == QLatin1Char('.') || c == QChar(0x00B7) || c == QChar(0x2026);
 }
 
-// A note's mark after a sentence's end ("harbour.¹") does not hide the end.
+// A note's mark after a sentence's end ("harbour.¹", "chapel.ⁱⁱ") does not
+// hide the end.
 QString withoutNoteMark(const QString& text)
 {
-    static const QString marks = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    static const QString marks = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹\u2071\u1D5B\u02E3");
     qsizetype end = text.size();
     while (end > 0 && marks.contains(text.at(end - 1)))
         --end;
@@ -194,10 +195,31 @@ void join(QString& open, const QString& text, bool ownHyphen = false, KnownWords
 // The share of its column's measure a short line fills at most.
 constexpr double kShortLine = 0.72;
 
+// The foot of the text on its pages: their lowest line's, where two pages
+// reach it (a stray line lower down aside). The last page, which ends
+// where its text does, is not asked; none for fewer than three pages.
+std::optional<double> textFoot(const Pages& pages)
+{
+    QList<double> lowest;
+    for (qsizetype p = 0; p + 1 < pages.size(); ++p) {
+        std::optional<double> low;
+        for (const Line& line : pages[p]) {
+            if (line.box && !line.text.isEmpty())
+                low = std::min(low.value_or(line.box->y()), line.box->y());
+        }
+        if (low)
+            lowest.append(*low);
+    }
+    std::sort(lowest.begin(), lowest.end());
+    if (lowest.size() < 2 || lowest[1] - lowest[0] > 1)
+        return std::nullopt;
+    return lowest[0];
+}
+
 class Writer {
 public:
-    explicit Writer(const WriterInputs& inputs, KnownWords known)
-        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_known(std::move(known))
+    explicit Writer(const WriterInputs& inputs, KnownWords known, std::optional<double> foot)
+        : m_inputs(inputs), m_threshold(inputs.bodySize * 1.15), m_known(std::move(known)), m_textFoot(foot)
     {
     }
 
@@ -284,7 +306,11 @@ private:
 
     bool m_fillsByWidth = false; // the page's, see fillsByWidth
 
+    std::optional<double> m_textFoot; // see textFoot
+    std::optional<double> m_lastPageLowest; // the page before's lowest line
+
     bool endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const;
+    bool endedAboveThePageFoot() const;
     double roomAfter(const QRectF& box, double size, int* sharing = nullptr) const;
     bool shortInItsColumn(const Line& line) const;
     bool fillsByWidth(const QList<Line>& page) const;
@@ -306,6 +332,9 @@ void Writer::startPage(const QList<Line>& page)
     }
     if (std::all_of(page.cbegin() + m_footFrom, page.cend(), [](const Line& line) { return line.text.isEmpty(); }))
         m_footFrom = page.size();
+    m_lastPageLowest.reset();
+    for (const QRectF& box : std::as_const(m_pageBoxes))
+        m_lastPageLowest = std::min(m_lastPageLowest.value_or(box.y()), box.y());
     m_pageBoxes.clear();
     m_pageSizedBoxes.clear();
     m_pageAsideBoxes.clear();
@@ -480,6 +509,25 @@ bool Writer::endedBeforeItsColumnsEdge(const Line& next, bool acrossPages) const
     return edge - box.right() > word + (edge - box.left()) / 8;
 }
 
+// A paragraph whose sentence ended its page's text with room below for
+// another of its lines ended there: had it gone on, that line would have
+// been set on the page. The room is one step of its lines down to the
+// foot the text reaches on other pages, with nothing set below it.
+bool Writer::endedAboveThePageFoot() const
+{
+    if (!m_lastLine || !m_lastLine->box || m_paragraph.isEmpty() || !m_textFoot || !m_lastPageLowest
+        || m_pageLines.size() < 2)
+        return false;
+    const QRectF& last = *m_lastLine->box;
+    if (last.y() > *m_lastPageLowest + 0.5 || !lastIsOneOf(withoutNoteMark(m_lastLine->text), u".!?\u201D\"\u2019)"))
+        return false;
+    const QRectF& above = m_pageLines[m_pageLines.size() - 2];
+    const double step = above.y() - last.y();
+    if (step < 0.5 * last.height() || step > 2 * last.height() || std::abs(above.left() - last.left()) > last.height())
+        return false;
+    return last.y() - step >= *m_textFoot - 1;
+}
+
 void Writer::add(const Line& line)
 {
     const bool foot = m_index++ >= m_footFrom;
@@ -612,7 +660,7 @@ void Writer::place(const Line& line)
         if (nextColumn && lastIsOneOf(withoutNoteMark(m_lastLine->text), u".!?\u201D\"\u2019)")
             && endedBeforeItsColumnsEdge(line, false))
             flushParagraph();
-        if (line.page != m_lastPage ? m_lastShort || endedBeforeItsColumnsEdge(line, true)
+        if (line.page != m_lastPage ? m_lastShort || endedBeforeItsColumnsEdge(line, true) || endedAboveThePageFoot()
                                     : m_fillsByWidth && line.flushLeft && m_lastLine && m_lastLine->flushLeft
                                         && endedBeforeItsColumnsEdge(line, false))
             flushParagraph();
@@ -988,7 +1036,7 @@ bool isContentsHeading(const QString& text)
 
 QStringList writeMarkdownBlocks(const Pages& pages, const WriterInputs& inputs)
 {
-    Writer writer(inputs, knownWords(pages, inputs.words));
+    Writer writer(inputs, knownWords(pages, inputs.words), textFoot(pages));
     for (const QList<Line>& page : pages) {
         writer.startPage(page);
         for (const Line& line : page)
