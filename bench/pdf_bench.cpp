@@ -1,12 +1,12 @@
 // PDF reading: a 300-page text document converted whole; the layout stages
 // over 3,000 pages of lines in memory; the writer on crafted contents lines;
 // one figure rendered and encoded; one scanned page recognised.
-#include "imports/pdf_convert.h"
-#include "imports/pdf_figures.h"
-#include "imports/pdf_tesseract.h"
-#include "imports/pdf_writer.h"
-#include "imports/tests/support/fake_recognizer.h"
-#include "imports/tests/support/raw_pdf.h"
+#include "imports/pdf/pdf_convert.h"
+#include "imports/pdf/pdf_figures.h"
+#include "imports/pdf/pdf_tesseract.h"
+#include "imports/pdf/pdf_writer.h"
+#include "imports/pdf/tests/support/fake_recognizer.h"
+#include "imports/pdf/tests/support/raw_pdf.h"
 
 #include <QFile>
 #include <QTemporaryDir>

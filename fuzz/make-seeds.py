@@ -39,8 +39,9 @@ put('seeds/host_message/escapes.json', b'{"markdown":"x","url":"https://example.
 # documents of the shapes the tests build in code.
 import shutil
 fixtures = pathlib.Path('../imports/tests/fixtures')
-def copy(name, target):
-    put(f'seeds/{target}/{pathlib.Path(name).name}', (fixtures / name).read_bytes())
+pdf_fixtures = pathlib.Path('../imports/pdf/tests/fixtures')
+def copy(name, target, folder=fixtures):
+    put(f'seeds/{target}/{pathlib.Path(name).name}', (folder / name).read_bytes())
 
 for name in ['bookmarks-binary.plist', 'bookmarks-xml.plist', 'bookmarks.html', 'folders-bom.csv',
              'liked-milliseconds.csv', 'saved-seconds.csv', 'links.txt', 'read-later.html']:
@@ -50,7 +51,7 @@ for name in ['nav-book.epub', 'ncx-book.epub', 'drm-locked.epub', 'fonts-obfusca
 for name in ['nav-book.epub', 'ncx-book.epub']:
     copy(name, 'zip')
 for name in ['letter.pdf', 'report.pdf', 'form.pdf', 'two-column.pdf']:
-    copy(name, 'pdf')
+    copy(name, 'pdf', pdf_fixtures)
 
 put('seeds/xml_tree/container.xml', '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>')
 put('seeds/xml_tree/package.opf', '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>T &amp; U</dc:title><dc:creator>A</dc:creator></metadata><manifest><item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/><item id="nav" href="nav.xhtml" properties="nav" media-type="application/xhtml+xml"/></manifest><spine><itemref idref="c1"/><itemref idref="c1" linear="no"/></spine></package>')

@@ -2,7 +2,7 @@
 // limits, its text layer made lines, running lines removed, figures found
 // and the Markdown written, as the import's background job does. Pages
 // without text go to a recogniser that finds nothing.
-#include "imports/pdf_convert.h"
+#include "imports/pdf/pdf_convert.h"
 
 #include <QFile>
 #include <QTemporaryDir>

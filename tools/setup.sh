@@ -40,7 +40,7 @@ debian_packages=(
 )
 
 # The tools the PDF and figure fixtures are made with
-# (imports/tests/fixtures/make_*_fixtures.py). The fixtures are committed, so
+# (imports/pdf/tests/fixtures/make_*_fixtures.py). The fixtures are committed, so
 # the tests need none of them: only `tools/setup.sh --fixture-tools` installs them.
 fixture_packages=(
   libreoffice-writer-nogui libreoffice-impress abiword pandoc calibre weasyprint

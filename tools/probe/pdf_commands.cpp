@@ -7,9 +7,9 @@
 //   prints the article. Failures print their text and exit with status 1.
 #include "tools/probe/probe.h"
 
-#include "imports/pdf_convert.h"
-#include "imports/pdf_import.h"
-#include "imports/pdf_tesseract.h"
+#include "imports/pdf/pdf_convert.h"
+#include "imports/pdf/pdf_import.h"
+#include "imports/pdf/pdf_tesseract.h"
 #include "store/library.h"
 
 #include <QCoreApplication>

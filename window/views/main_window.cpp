@@ -10,7 +10,7 @@
 #include "imports/link_lists.h"
 #include "imports/markdown_note.h"
 #include "imports/note_import.h"
-#include "imports/pdf_import.h"
+#include "imports/pdf/pdf_import.h"
 #include "imports/web/web_converter.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
