@@ -8,7 +8,9 @@
 # left open inside one ending only itself; a definition list left open is
 # one too, and an item left open with no list around it an item of a list
 # of its own. Running-text tags closed in another order than opened ("<b><i>
-# bold italic</b></i>") show as a browser shows them, not as words.
+# bold italic</b></i>") show as a browser shows them, not as words. Past a
+# blank line, a list ends before lines that would put words outside its
+# items or end nothing of it (shapes the soup of seeds 11, 22 and 66 found).
 # Then a seeded run of random tag soup (open, end and stray tags, nested,
 # at line starts and at the end of the file): in every article the page
 # shows what listening reads, loses no word, shows an end tag of nothing as
@@ -53,6 +55,22 @@ Line one<br>line two, as a page breaks it.
 
 Some <b><i>bold italic</b></i> words.
 
+<ul>
+<li>An item of a list that lines after a blank line spoil
+<ul>
+<li>Its inner item
+</ul>
+
+<li>Its last item
+
+<li>Words in an item
+<ul> then words in no item
+
+<dl>
+<dt>A term the next end tag does not end
+
+</ul>
+
 <dl>
 <dt>A term left open
 <dd>Its meaning
@@ -89,6 +107,12 @@ An outer item left open
 An inner item
 The outer list goes on
 Some bold italic words.
+An item of a list that lines after a blank line spoil
+Its inner item
+Its last item
+<li>Words in an item <ul> then words in no item
+A term the next end tag does not end
+</ul>
 A term left open
 Its meaning
 An item with no list
@@ -148,10 +172,11 @@ set(names h2 blockquote li ul em a code b i)
 # The list tags the lists left open are made of.
 set(list-tag "</?(ul|li|dl|dt|dd)>")
 
-# Whole shapes of tag soup, with the words of block <block> in place of @W@:
-# a list left open in a list left open, its items apart or not; running-text
-# tags closed the other way round; a definition list left open; an item with
-# no list.
+# Whole shapes of tag soup, with the words of block <block> in place of @W@
+# (b<block>w9…, a line number no other block has): a list left open in a
+# list left open, its items apart or not; running-text tags closed the other
+# way round; a definition list left open; an item with no list. A browser
+# shows each with no tag as words.
 function(soup_shape block out)
   soup_pick(shape
     "<ul>\n<li>@W@\n<ul>\n<li>@W@\n<li>@W@\n</ul>\n<li>@W@"
@@ -170,7 +195,7 @@ function(soup_shape block out)
     string(SUBSTRING "${shape}" ${rest} -1 shape)
     math(EXPR piece "${piece} + 1")
     string(RANDOM LENGTH 2 ALPHABET "0123456789" n)
-    string(APPEND text "${before}b${block}w0${piece}${n}")
+    string(APPEND text "${before}b${block}w9${piece}${n}")
   endwhile()
   string(APPEND text "${shape}")
   set(${out} "${text}" PARENT_SCOPE)
@@ -324,6 +349,13 @@ foreach(case RANGE 1 ${cases})
   if(NOT shown STREQUAL said)
     list(APPEND problems "shown\n${shown}but read aloud\n${said}")
   endif()
+  # The words of a whole shape of soup show with no tag among them.
+  string(REPLACE "\n" ";" shown-lines "${shown}")
+  foreach(line IN LISTS shown-lines)
+    if(line MATCHES "b[0-9]+w9" AND line MATCHES "<")
+      list(APPEND problems "a shape of soup shows its tags: ${line}")
+    endif()
+  endforeach()
   # Every word, shown once.
   string(REGEX MATCHALL "b[0-9]+w[0-9]+" words "${article}")
   foreach(word IN LISTS words)

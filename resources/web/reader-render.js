@@ -266,7 +266,8 @@ const readerRender = (function () {
   // with its block, and a later end tag of it is a stray then. Words right
   // under a line that ended its items begin a paragraph after the list.
   // Only a list of items: words between its items, or after it on its
-  // lines, leave it the words they are. A definition list is such a list
+  // lines, leave it the words they are; past a blank line, such words end
+  // the list at that line instead. A definition list is such a list
   // of terms and definitions. An item left open at a line start with no
   // list around it ("<li>an item") is an item of a list of its own, as a
   // browser shows it with its bullet. The list's last line and the list
@@ -280,10 +281,12 @@ const readerRender = (function () {
     let lists = implied ? { open: [implied], wordsInItems: true } : null;
     let words = false;
     let last = -1;
+    let upToBlank = null; // the list as it stood at its last blank line
     for (let line = startLine; line < endLine; line++) {
       if (parse.isEmpty(line)) {
         // Past a blank line only while the list is open and lines of it follow.
         if (!lists.open.length) break;
+        if (words && lists.wordsInItems) upToBlank = { last: last, implied: implied };
         continue;
       }
       if (parse.sCount[line] < parse.blkIndent) break;
@@ -293,15 +296,18 @@ const readerRender = (function () {
       const first = keptTag(text, 0, KEPT_BLOCK);
       if ((!first || !LIST_PARTS.has(first.name)) &&
           (parse.isEmpty(line - 1) || !isItem(lists.open[lists.open.length - 1]))) break;
-      // An end tag among words after a blank line is the words it is.
-      if (first && first.close && parse.isEmpty(line - 1) && !onlyTags(text)) break;
+      // An end tag among words after a blank line is the words it is, and
+      // one there that ends nothing of the list is no line of it.
+      if (first && first.close && parse.isEmpty(line - 1) &&
+          (!onlyTags(text) || lists.open.indexOf(first.name) < 0)) break;
       // An item of another kind of list begins a list of its own.
       if (first && !first.close && isItem(first.name) && lists && !inItsList(lists.open, first.name)) break;
       lists = openLists(text, lists);
       words = words || !onlyTags(text);
       last = line;
+      if (!lists.wordsInItems && upToBlank) return upToBlank;
     }
-    return words && lists.wordsInItems ? { last: last, implied: implied } : null;
+    return words && lists.wordsInItems ? { last: last, implied: implied } : upToBlank;
   }
 
   // Whether two items are items of one kind of list, the one ending the other.
