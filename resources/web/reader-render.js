@@ -539,12 +539,13 @@ const readerRender = (function () {
   // word (an address, a hash) would hold its column that wide and push the
   // table past the page: it alone may break, where it must.
   const LONG_WORD = /\S{24,}/g;
+  const HAS_LONG_WORD = /\S{24}/;
   function markLongWordsInCells(box) {
     for (const cell of box.querySelectorAll('td, th')) {
       const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
       const texts = [];
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        if (node.data.length >= 24 && !node.parentElement.closest('pre')) texts.push(node);
+        if (HAS_LONG_WORD.test(node.data) && !node.parentElement.closest('pre')) texts.push(node);
       }
       for (const node of texts) {
         const parts = document.createDocumentFragment();
