@@ -145,9 +145,12 @@ const readerRender = (function () {
   // "</ul>" leaves the outer list open).
   function endFollows(name, rest) {
     const ends = [name].concat(ENDED_WITH[name] || []);
+    // Read up to the answer only: the tags of these names, in order.
+    const tags = new RegExp('<(/?)(' + ends.join('|') + ')(?=[\\s/>])', 'gi');
     const inner = {};
-    for (const tag of tagsIn(rest, KEPT_BLOCK)) {
-      if (ends.indexOf(tag.name) < 0) continue;
+    for (let match = tags.exec(rest); match; match = tags.exec(rest)) {
+      const tag = keptTag(rest, match.index, KEPT_BLOCK);
+      if (!tag) continue;
       if (!tag.close) { inner[tag.name] = (inner[tag.name] || 0) + 1; continue; }
       if (inner[tag.name]) { inner[tag.name]--; continue; }
       return true;
