@@ -4,7 +4,13 @@
 # and each line holds the article's words as written. Tags of other tools
 # left open read as the words they are, and restyle nothing after them; a
 # list left open over lines of its items, blank lines between them or not,
-# is a list up to the end of those lines, as a browser shows it.
+# is a list up to the end of those lines, as a browser shows it, a list
+# left open inside one ending only itself; a definition list left open is
+# one too, and an item left open with no list around it an item of a list
+# of its own. Running-text tags closed in another order than opened ("<b><i>
+# bold italic</b></i>") show as a browser shows them, not as words. Past a
+# blank line, a list ends before lines that would put words outside its
+# items or end nothing of it (shapes the soup of seeds 11, 22 and 66 found).
 # Then a seeded run of random tag soup (open, end and stray tags, nested,
 # at line starts and at the end of the file): in every article the page
 # shows what listening reads, loses no word, shows an end tag of nothing as
@@ -40,6 +46,37 @@ Write <code> to mark code
 
 Line one<br>line two, as a page breaks it.
 
+<ul>
+<li>An outer item left open
+<ul>
+<li>An inner item
+</ul>
+<li>The outer list goes on
+
+Some <b><i>bold italic</b></i> words.
+
+<ul>
+<li>An item of a list that lines after a blank line spoil
+<ul>
+<li>Its inner item
+</ul>
+
+<li>Its last item
+
+<li>Words in an item
+<ul> then words in no item
+
+<dl>
+<dt>A term the next end tag does not end
+
+</ul>
+
+<dl>
+<dt>A term left open
+<dd>Its meaning
+
+<li>An item with no list
+
 <blockquote>
 
 A quote whose tags stand around Markdown.
@@ -66,6 +103,19 @@ Write <code> to mark code <table> is for tables.
 An item of a list left open
 An item alone
 Line one@BREAK@line two, as a page breaks it.
+An outer item left open
+An inner item
+The outer list goes on
+Some bold italic words.
+An item of a list that lines after a blank line spoil
+Its inner item
+Its last item
+<li>Words in an item <ul> then words in no item
+A term the next end tag does not end
+</ul>
+A term left open
+Its meaning
+An item with no list
 A quote whose tags stand around Markdown.
 An item closed
 Words after it, as a page shows them.
@@ -118,12 +168,48 @@ function(soup_pick out)
 endfunction()
 
 set(boxes h2 blockquote li ul)
-set(names h2 blockquote li ul em a code)
+set(names h2 blockquote li ul em a code b i)
+# The list tags the lists left open are made of.
+set(list-tag "</?(ul|li|dl|dt|dd)>")
+
+# Whole shapes of tag soup, with the words of block <block> in place of @W@
+# (b<block>w9…, a line number no other block has): a list left open in a
+# list left open, its items apart or not; running-text tags closed the other
+# way round; a definition list left open; an item with no list. A browser
+# shows each with no tag as words.
+function(soup_shape block out)
+  soup_pick(shape
+    "<ul>\n<li>@W@\n<ul>\n<li>@W@\n<li>@W@\n</ul>\n<li>@W@"
+    "<ul>\n<li>@W@\n<ul>\n<li>@W@\n</ul>\n\n<li>@W@"
+    "<b><i>@W@</b></i> @W@"
+    "<i>@W@ <b>@W@</i> @W@</b> @W@"
+    "<dl>\n<dt>@W@\n<dd>@W@\n<dt>@W@"
+    "<li>@W@\n<li>@W@"
+    "<li>@W@")
+  set(text "")
+  set(piece 0)
+  while(shape MATCHES "@W@")
+    string(FIND "${shape}" "@W@" at)
+    string(SUBSTRING "${shape}" 0 ${at} before)
+    math(EXPR rest "${at} + 3")
+    string(SUBSTRING "${shape}" ${rest} -1 shape)
+    math(EXPR piece "${piece} + 1")
+    string(RANDOM LENGTH 2 ALPHABET "0123456789" n)
+    string(APPEND text "${before}b${block}w9${piece}${n}")
+  endwhile()
+  string(APPEND text "${shape}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 # One block of source: words b<block>w<n> among tags; or, now and then, a
 # block of tags alone.
 function(soup_block block out)
-  soup_number(6 kind)
+  soup_number(7 kind)
+  if(kind EQUAL 6)
+    soup_shape(${block} shape)
+    set(${out} "${shape}" PARENT_SCOPE)
+    return()
+  endif()
   if(kind EQUAL 0)
     soup_pick(name ${boxes})
     soup_pick(form "<${name}>" "</${name}>" "<${name}><${name}>" "</${name}></${name}>")
@@ -229,23 +315,24 @@ foreach(case RANGE 1 ${cases})
     set(item-open FALSE)
     # A block the list above runs into: its list's end tags close that list.
     set(list-carried-${block} FALSE)
-    if(carried AND source MATCHES "^</?(ul|li)>")
+    if(carried AND source MATCHES "^${list-tag}")
       set(list-carried-${block} TRUE)
     endif()
     string(REPLACE "\n" ";" source-lines "${source}")
     foreach(line IN LISTS source-lines)
-      if(line MATCHES "^<ul>")
+      # A list opens with its tag, or with an item's where none is open.
+      if(line MATCHES "^<(ul|dl)>" OR (NOT in-list AND line MATCHES "^<(li|dt|dd)>"))
         set(in-list TRUE)
         set(listed TRUE)
-      elseif(in-list AND (line MATCHES "^</?(ul|li)>" OR item-open))
+      elseif(in-list AND (line MATCHES "^${list-tag}" OR item-open))
         set(listed TRUE)
       else()
         set(in-list FALSE)
       endif()
-      string(REGEX MATCHALL "</?(ul|li)>" list-tags "${line}")
+      string(REGEX MATCHALL "${list-tag}" list-tags "${line}")
       if(list-tags)
         list(GET list-tags -1 last-tag)
-        if(last-tag STREQUAL "<li>")
+        if(last-tag MATCHES "^<(li|dt|dd)>$")
           set(item-open TRUE)
         else()
           set(item-open FALSE)
@@ -262,6 +349,13 @@ foreach(case RANGE 1 ${cases})
   if(NOT shown STREQUAL said)
     list(APPEND problems "shown\n${shown}but read aloud\n${said}")
   endif()
+  # The words of a whole shape of soup show with no tag among them.
+  string(REPLACE "\n" ";" shown-lines "${shown}")
+  foreach(line IN LISTS shown-lines)
+    if(line MATCHES "b[0-9]+w9" AND line MATCHES "<")
+      list(APPEND problems "a shape of soup shows its tags: ${line}")
+    endif()
+  endforeach()
   # Every word, shown once.
   string(REGEX MATCHALL "b[0-9]+w[0-9]+" words "${article}")
   foreach(word IN LISTS words)
@@ -280,7 +374,7 @@ foreach(case RANGE 1 ${cases})
     set(block 0)
     foreach(source IN LISTS sources)
       math(EXPR block "${block} + 1")
-      if(list-carried-${block} AND name MATCHES "^(ul|li)$")
+      if(list-carried-${block} AND name MATCHES "^(ul|li|dl|dt|dd)$")
         continue()
       endif()
       string(REGEX REPLACE "<[^>]*>" "" words-of-block "${source}")
@@ -327,9 +421,9 @@ foreach(case RANGE 1 ${cases})
     # blocks it runs over.
     set(in-item FALSE)
     foreach(name IN LISTS chain-names)
-      if(name STREQUAL "li")
+      if(name MATCHES "^(li|dt|dd)$")
         set(in-item TRUE)
-      elseif(name STREQUAL "ul")
+      elseif(name MATCHES "^(ul|dl)$")
         set(in-item FALSE)
       endif()
     endforeach()
@@ -341,8 +435,10 @@ foreach(case RANGE 1 ${cases})
       set(ends "</${name}>")
       if(name STREQUAL "li")
         set(ends "</li>;</ul>;</ol>")
+      elseif(name MATCHES "^(dt|dd)$")
+        set(ends "</dt>;</dd>;</dl>")
       endif()
-      if(list-lines AND (name STREQUAL "ul" OR name STREQUAL "li"))
+      if(list-lines AND name MATCHES "^(ul|li|dl|dt|dd)$")
         continue()
       endif()
       set(closed FALSE)

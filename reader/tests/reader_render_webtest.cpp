@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,59 @@ TEST(ReaderRender, AListLeftOpenIsAList)
     }
 }
 
+// Tag soup of other tools shows as a browser shows it, no tag of it as
+// words: a list left open inside a list left open, whose end tag ends only
+// itself; running-text tags closed in another order than they were opened,
+// each look carried on up to its own end tag; a definition list left open;
+// an item left open with no list around it. What is shown is what is read.
+TEST(ReaderRender, TagSoupShowsAsABrowserShowsIt)
+{
+    struct Case {
+        const char* what;
+        QString markdown;
+        QStringList lines;    // shown and read, after the title
+        const char* selector; // the elements the soup makes
+        QStringList selected; // their words
+    };
+    const QList<Case> cases = {
+        {"a list left open in a list left open", "<ul>\n<li>a\n<ul>\n<li>a1\n<li>a2\n</ul>\n<li>b\n\nAfter.\n",
+         {"a", "a1", "a2", "b", "After."}, "#body > ul > li", {"a a1 a2", "b"}},
+        {"numbered, a blank line after the inner list", "<ol>\n<li>one\n<ol>\n<li>one and a half\n</ol>\n\n<li>two\n\nAfter.\n",
+         {"one", "one and a half", "two", "After."}, "#body > ol > li > ol > li", {"one and a half"}},
+        {"bold and italic closed the other way round", "Some <b><i>bold italic</b></i> words.\n\nAfter.\n",
+         {"Some bold italic words.", "After."}, "#body b i", {"bold italic"}},
+        {"a look carried past the end tag of the box it was opened in", "<i>slanted <b>both</i> bold</b> plain.\n",
+         {"slanted both bold plain."}, "#body b", {"both", "bold"}},
+        {"a definition list left open", "<dl>\n<dt>Term\n<dd>Its meaning\n<dt>Another\n<dd>Its own\n\nAfter.\n",
+         {"Term", "Its meaning", "Another", "Its own", "After."}, "#body dl > dt, #body dl > dd",
+         {"Term", "Its meaning", "Another", "Its own"}},
+        {"an item with no list", "Words first.\n\n<li>A lone item\n\nAfter.\n", {"Words first.", "A lone item", "After."},
+         "#body ul > li", {"A lone item"}},
+    };
+    ReaderHarness h;
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString title = QStringLiteral("Soup %1").arg(++n);
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-soup-%1").arg(n), title, c.markdown)) << c.what;
+        const auto texts = [&](const QString& script) { return pageTexts(h, script); };
+        const std::string expected = (QStringList{title} + c.lines).join(" | ").toStdString();
+        EXPECT_EQ(texts("JSON.stringify((document.getElementById('title').innerText + '\\n' +"
+                        " document.getElementById('body').innerText).split('\\n')"
+                        ".map(l => l.replace(/\\s+/g, ' ').trim()).filter(l => l))"),
+                  expected)
+            << c.what << ": shown";
+        EXPECT_EQ(texts("JSON.stringify(JSON.parse(vorrel.speakable()).blocks)"), expected) << c.what << ": read";
+        EXPECT_EQ(texts(QStringLiteral("JSON.stringify(Array.from(document.querySelectorAll('%1'))"
+                                       ".map(e => e.textContent.replace(/\\s+/g, ' ').trim()))")
+                            .arg(QLatin1String(c.selector))),
+                  c.selected.join(" | ").toStdString())
+            << c.what << ": " << c.selector;
+        EXPECT_TRUE(h.run("Array.from(document.querySelectorAll('#body li')).every(li => /^(OL|UL)$/.test(li.parentElement.tagName))")
+                        .toBool())
+            << c.what << ": an item outside a list";
+    }
+}
+
 // Article markup that borrows the page's own ids and classes takes on none
 // of the page's parts: no box floats over the tool-bar row, no copy of the
 // page's own elements; a footnote link still finds its note.
@@ -549,5 +603,145 @@ TEST(ReaderRender, AnArticleOfLongListsOpensAtItsPlaceAndStaysThere)
         EXPECT_EQ(h.run(top).toInt(), at) << "the view moved off the place after " << (i + 1) * 500 << " ms";
     }
     EXPECT_LT(std::abs(at), 80) << "the article did not open at its place";
+    Defaults::shared().remove("readingMode");
+}
+
+namespace {
+
+// A sports table as saved pages carry one: short words in narrow columns,
+// a column of longer notes and one cell holding a long address.
+QString scoresTable(int rows)
+{
+    QString table = QStringLiteral("| Pos | Player | Plays | Share | Note |\n| --- | --- | --- | --- | --- |\n");
+    const QStringList names = {"chalk", "Adeyemi", "Okonkwo-Smith", "Lindqvist", "Ferreira"};
+    for (int i = 1; i <= rows; ++i) {
+        const QString note = i == 7 ? QStringLiteral("https://example.com/matches/2024/round29/reportandstatisticsinfull/page1234")
+                                    : QStringLiteral("Came on late in the second half, row %1").arg(i);
+        table += QStringLiteral("| R%1 | %2 | %3 | 85 % | %4 |\n").arg(i + 20).arg(names[i % names.size()]).arg(i * 3).arg(note);
+    }
+    return table;
+}
+
+// The words of every cell that lie on more than one line (split inside the
+// word, not after its hyphen), but for those longer than any word; whether the long address is
+// among them; the rows whose box is not whole on one page (in pages); and
+// whether the table keeps within the page's column.
+const char* const TableLayout = R"((function () {
+  var pages = document.documentElement.classList.contains('pages');
+  var split = [], longSplit = false;
+  document.querySelectorAll('#body td, #body th').forEach(function (cell) {
+    var walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      // A line may break after a word's hyphen ("Okonkwo-Smith").
+      var words = /[^\s-]+-?/g, m;
+      while ((m = words.exec(node.data))) {
+        var range = document.createRange();
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        var tops = {};
+        Array.from(range.getClientRects()).forEach(function (r) { if (r.width > 0) tops[Math.round(r.top)] = true; });
+        var lines = Object.keys(tops).length;
+        if (m[0].length >= 40) longSplit = longSplit || lines > 1;
+        else if (lines > 1) split.push(m[0]);
+      }
+    }
+  });
+  var cut = [];
+  if (pages) {
+    document.querySelectorAll('#body tr').forEach(function (row) {
+      var rects = Array.from(row.getClientRects()).filter(function (r) { return r.height > 0; });
+      var r = rects[0];
+      if (rects.length !== 1 || r.top < 0 || r.bottom > innerHeight + 0.5 ||
+          Math.floor((r.left + 1) / innerWidth) !== Math.floor((r.right - 1) / innerWidth))
+        cut.push(row.cells[0].textContent.trim() + ' in ' + rects.length + ' pieces');
+    });
+  }
+  var table = document.querySelector('#body table');
+  var body = document.getElementById('body');
+  var fits = table.offsetWidth <= parseFloat(getComputedStyle(body).width) + 1 &&
+             (pages || table.scrollWidth <= table.clientWidth + 1);
+  return JSON.stringify({split: split.join(' '), longSplit: longSplit, cut: cut.join(', '), fits: fits});
+})())";
+
+} // namespace
+
+// A table's words keep whole: a short word ("R29", "chalk", "85 %") is
+// never broken to narrow its column, only an address longer than the
+// column's room breaks, and the table keeps within the page. In pages, a
+// table runs on to the next page a whole row at a time. Both modes, both
+// themes, a narrow and a wide window.
+TEST(ReaderRender, ATablesWordsStayWholeAndItsRowsTurnThePageWhole)
+{
+    ReaderHarness h;
+    ASSERT_TRUE(h.waitReady());
+    QString intro;
+    for (int i = 0; i < 6; ++i)
+        intro += QStringLiteral("Paragraph %1 before the table, with enough words to fill a line or two of the page.\n\n").arg(i);
+    int n = 0;
+    for (const char* mode : {"scroll", "pages"}) {
+        Defaults::shared().setValue("readingMode", QString::fromLatin1(mode));
+        for (const char* theme : {"light", "dark"}) {
+            for (const int width : {420, 900}) {
+                const std::string what = std::string(mode) + ", " + theme + ", " + std::to_string(width) + " wide";
+                h.view->resize(width, 640);
+                h.run(QStringLiteral("vorrel.theme('%1')").arg(QLatin1String(theme)));
+                const QString title = QStringLiteral("Scores %1").arg(++n);
+                ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-table-%1").arg(n), title,
+                                      intro + scoresTable(40) + "\nAfter the table.\n"))
+                    << what;
+                ASSERT_TRUE(h.waitFor(QStringLiteral("document.documentElement.classList.contains('pages') === %1"
+                                                     " && document.documentElement.classList.contains('dark') === %2"
+                                                     " && innerWidth === %3 && document.fonts.status === 'loaded'"
+                                                     " && performance.now() > readerBase.state.quiet")
+                                          .arg(mode == std::string("pages") ? "true" : "false",
+                                               theme == std::string("dark") ? "true" : "false")
+                                          .arg(width)))
+                    << what;
+                const QJsonObject layout = QJsonDocument::fromJson(h.run(TableLayout).toString().toUtf8()).object();
+                EXPECT_EQ(layout.value("split").toString().toStdString(), "") << what << ": words broken inside";
+                EXPECT_EQ(layout.value("cut").toString().toStdString(), "") << what << ": rows cut by a page turn";
+                EXPECT_TRUE(layout.value("fits").toBool()) << what << ": the table runs past the page";
+                if (width == 420) {
+                    EXPECT_TRUE(layout.value("longSplit").toBool()) << what << ": the long address breaks where it must";
+                }
+            }
+        }
+    }
+    h.run("vorrel.theme('light')");
+    Defaults::shared().remove("readingMode");
+}
+
+// In pages, the end of an article (its tags, Archive and "Next: …") stands
+// whole on the last pages, wherever the article's last line falls on its
+// page: no button is cut by a page turn.
+TEST(ReaderRender, TheEndsButtonsStandWholeOnAPage)
+{
+    Defaults::shared().setValue("readingMode", "pages");
+    ReaderHarness h;
+    h.view->resize(640, 360);
+    ASSERT_TRUE(h.waitReady());
+    // One short line more each time moves the end down the page a line at
+    // a time, over more than a page's height.
+    QString body;
+    for (int lines = 0; lines < 16; ++lines) {
+        const QString title = QStringLiteral("End %1").arg(lines);
+        ASSERT_TRUE(showsBody(h, QStringLiteral("2024-05-01-end-%1").arg(lines), title, body + "The last paragraph.\n"));
+        ASSERT_TRUE(h.waitFor("document.documentElement.classList.contains('pages') && innerWidth === 640"
+                              " && document.fonts.status === 'loaded' && performance.now() > readerBase.state.quiet"));
+        const QString cut = h.run(R"((function () {
+          var cut = [];
+          document.querySelectorAll('#end .button, #end .chip').forEach(function (b) {
+            var rects = Array.from(b.getClientRects()).filter(function (r) { return r.height > 0; });
+            var r = rects[0];
+            if (rects.length !== 1 || r.top < 0 || r.bottom > innerHeight + 0.5 ||
+                Math.floor((r.left + 1) / innerWidth) !== Math.floor((r.right - 1) / innerWidth))
+              cut.push(b.textContent + ' in ' + rects.length + ' pieces' + (r ? ' at ' + Math.round(r.top) + '..' + Math.round(r.bottom) : ''));
+          });
+          return cut.join(', ');
+        })())").toString();
+        EXPECT_EQ(cut.toStdString(), "") << lines << " lines before the end";
+        EXPECT_TRUE(h.run("Array.from(document.querySelectorAll('#end .button')).some(b => b.textContent === 'Next: The next one')").toBool());
+        body += QStringLiteral("Line %1.\n\n").arg(lines);
+    }
     Defaults::shared().remove("readingMode");
 }

@@ -69,8 +69,11 @@ const readerRender = (function () {
       for (let k = open.length - 1; k >= 0; k--) {
         if (tags[open[k]].name !== tag.name) continue;
         kept[open[k]] = kept[i] = true;
-        // Those opened inside it and not closed there stay text.
-        open.length = k;
+        // Those opened inside it stay open: one closed later in the block
+        // ("<b><i>bold italic</b></i>") is markup, its look carried on
+        // past this end tag up to its own, as a browser carries it; one
+        // never closed stays text.
+        open.splice(k, 1);
         return;
       }
     });
@@ -136,9 +139,23 @@ const readerRender = (function () {
   const CLOSED_BOXES = new Set(('blockquote dd dl dt figcaption figure h1 h2 h3 h4 h5 h6 li ol ul').split(' '));
   const ENDED_WITH = { li: ['ul', 'ol'], dd: ['dl'], dt: ['dl'] };
 
+  // Whether an end tag answering a `name` just opened follows in `rest`:
+  // boxes of its name opened after it take the end tags of their own, a
+  // list's inner list its own end tag ("<ul>", "<li>a", "<ul>", "<li>a1",
+  // "</ul>" leaves the outer list open).
   function endFollows(name, rest) {
-    const names = [name].concat(ENDED_WITH[name] || []).join('|');
-    return new RegExp('</(?:' + names + ')\\s*>', 'i').test(rest);
+    const ends = [name].concat(ENDED_WITH[name] || []);
+    // Read up to the answer only: the tags of these names, in order.
+    const tags = new RegExp('<(/?)(' + ends.join('|') + ')(?=[\\s/>])', 'gi');
+    const inner = {};
+    for (let match = tags.exec(rest); match; match = tags.exec(rest)) {
+      const tag = keptTag(rest, match.index, KEPT_BLOCK);
+      if (!tag) continue;
+      if (!tag.close) { inner[tag.name] = (inner[tag.name] || 0) + 1; continue; }
+      if (inner[tag.name]) { inner[tag.name]--; continue; }
+      return true;
+    }
+    return false;
   }
 
   // Markup with no words of its own outside its tags.
@@ -252,17 +269,27 @@ const readerRender = (function () {
   // with its block, and a later end tag of it is a stray then. Words right
   // under a line that ended its items begin a paragraph after the list.
   // Only a list of items: words between its items, or after it on its
-  // lines, leave it the words they are. The list's last line, or -1.
-  const LIST_PARTS = new Set(['ol', 'ul', 'li']);
+  // lines, leave it the words they are; past a blank line, such words end
+  // the list at that line instead. A definition list is such a list
+  // of terms and definitions. An item left open at a line start with no
+  // list around it ("<li>an item") is an item of a list of its own, as a
+  // browser shows it with its bullet. The list's last line and the list
+  // it stands in where no tag opens one (`implied`), or null.
+  const ITEM_OF = { li: ['ul', 'ol'], dt: ['dl'], dd: ['dl'] };
+  const LIST_PARTS = new Set(['ol', 'ul', 'dl', 'li', 'dt', 'dd']);
+  function isItem(name) { return Object.prototype.hasOwnProperty.call(ITEM_OF, name); }
   function listLeftOpen(parse, startLine, endLine, tag) {
-    if (tag.close || (tag.name !== 'ol' && tag.name !== 'ul')) return -1;
-    let lists = null;
+    if (tag.close || !LIST_PARTS.has(tag.name)) return null;
+    const implied = isItem(tag.name) ? ITEM_OF[tag.name][0] : null;
+    let lists = implied ? { open: [implied], wordsInItems: true } : null;
     let words = false;
     let last = -1;
+    let upToBlank = null; // the list as it stood at its last blank line
     for (let line = startLine; line < endLine; line++) {
       if (parse.isEmpty(line)) {
         // Past a blank line only while the list is open and lines of it follow.
         if (!lists.open.length) break;
+        if (words && lists.wordsInItems) upToBlank = { last: last, implied: implied };
         continue;
       }
       if (parse.sCount[line] < parse.blkIndent) break;
@@ -271,14 +298,30 @@ const readerRender = (function () {
       const text = parse.src.slice(parse.bMarks[line] + parse.tShift[line], parse.eMarks[line]);
       const first = keptTag(text, 0, KEPT_BLOCK);
       if ((!first || !LIST_PARTS.has(first.name)) &&
-          (parse.isEmpty(line - 1) || lists.open[lists.open.length - 1] !== 'li')) break;
-      // An end tag among words after a blank line is the words it is.
-      if (first && first.close && parse.isEmpty(line - 1) && !onlyTags(text)) break;
+          (parse.isEmpty(line - 1) || !isItem(lists.open[lists.open.length - 1]))) break;
+      // An end tag among words after a blank line is the words it is, and
+      // one there that ends nothing of the list is no line of it.
+      if (first && first.close && parse.isEmpty(line - 1) &&
+          (!onlyTags(text) || lists.open.indexOf(first.name) < 0)) break;
+      // An item of another kind of list begins a list of its own.
+      if (first && !first.close && isItem(first.name) && lists && !inItsList(lists.open, first.name)) break;
       lists = openLists(text, lists);
       words = words || !onlyTags(text);
       last = line;
+      if (!lists.wordsInItems && upToBlank) return upToBlank;
     }
-    return words && lists.wordsInItems ? last : -1;
+    return words && lists.wordsInItems ? { last: last, implied: implied } : upToBlank;
+  }
+
+  // Whether two items are items of one kind of list, the one ending the other.
+  function sameList(a, b) { return isItem(a) && isItem(b) && ITEM_OF[a][0] === ITEM_OF[b][0]; }
+
+  // Whether an item opened now, with the lists and items `open`, stands in
+  // a list of its kind.
+  function inItsList(open, item) {
+    let k = open.length - 1;
+    while (k >= 0 && isItem(open[k])) k--;
+    return k >= 0 && ITEM_OF[item].indexOf(open[k]) >= 0;
   }
 
   // The lists and items a block of markup leaves open, outermost first, and
@@ -290,17 +333,20 @@ const readerRender = (function () {
     let wordsInItems = before ? before.wordsInItems : true;
     let from = 0;
     const words = function (to) {
-      if (open[open.length - 1] !== 'li' && !onlyTags(html.slice(from, to))) wordsInItems = false;
+      if (!isItem(open[open.length - 1]) && !onlyTags(html.slice(from, to))) wordsInItems = false;
     };
     for (const tag of tagsIn(html, KEPT_BLOCK)) {
       if (!LIST_PARTS.has(tag.name)) continue;
       words(tag.at);
       from = tag.at + tag.length;
       if (!tag.close) {
-        // An item ends where the next one of its list begins.
-        if (tag.name === 'li' && open[open.length - 1] === 'li') open.pop();
-        // An item after its list's end tag stands in no list.
-        if (tag.name === 'li' && open.indexOf('ul') < 0 && open.indexOf('ol') < 0) wordsInItems = false;
+        if (isItem(tag.name)) {
+          // An item ends where the next one of its list begins.
+          if (sameList(open[open.length - 1], tag.name)) open.pop();
+          // An item after its list's end tag stands in no list, and one of
+          // another kind of list in none of its own.
+          if (!inItsList(open, tag.name)) wordsInItems = false;
+        }
         open.push(tag.name);
         continue;
       }
@@ -318,7 +364,8 @@ const readerRender = (function () {
   // paragraphs after the list) into itself: such a box's tags, and a
   // table's parts outside an open table, are the words they are.
   const LOOSE_BOXES = new Set(['p', 'div', 'hr', 'col']);
-  function closeLists(token) {
+  function closeLists(token, implied) {
+    if (implied) token.content = '<' + implied + '>' + token.content;
     const html = token.content;
     const ends = openLists(html).open.reverse().map(function (name) { return '</' + name + '>'; });
     const words = new Set();
@@ -339,7 +386,7 @@ const readerRender = (function () {
       if (LIST_PARTS.has(tag.name)) {
         leaveOpen();
         if (!tag.close) {
-          if (tag.name === 'li' && open.length && open[open.length - 1].name === 'li') open.pop();
+          if (open.length && sameList(open[open.length - 1].name, tag.name)) open.pop();
           open.push({ name: tag.name, at: tag.at });
           continue;
         }
@@ -402,14 +449,14 @@ const readerRender = (function () {
         if (/^<pre(?=[\s>])/i.test(src.slice(start, start + 5)) && !/<\/pre>/i.test(src.slice(start))) return false;
         if (!tag.close && TABLE_PARTS.has(tag.name) && !/<\/table\s*>/i.test(src.slice(start))) return false;
         if (CLOSED_BOXES.has(tag.name) && !boxMayOpen(parse, startLine, endLine, start, tag, silent)) {
-          const last = listLeftOpen(parse, startLine, endLine, tag);
-          if (last < 0) return false;
+          const list = listLeftOpen(parse, startLine, endLine, tag);
+          if (!list) return false;
           if (silent) return true;
           const token = parse.push('html_block', '', 0);
-          token.map = [startLine, last + 1];
-          token.content = parse.getLines(startLine, last + 1, parse.blkIndent, true);
-          parse.line = last + 1;
-          closeLists(token);
+          token.map = [startLine, list.last + 1];
+          token.content = parse.getLines(startLine, list.last + 1, parse.blkIndent, true);
+          parse.line = list.last + 1;
+          closeLists(token, list.implied);
           return true;
         }
         return htmlBlock(parse, startLine, endLine, silent);
@@ -486,7 +533,39 @@ const readerRender = (function () {
     const body = purify.sanitize(md.render(markdown), PURIFY);
     gatherLooseText(body);
     for (const mark of body.querySelectorAll(BLOCK_END)) mark.remove();
+    markLongWordsInCells(body);
     return body;
+  }
+
+  // A table's column is as wide as its longest word, so a cell's words
+  // never break inside (the style sheet). A string far longer than any
+  // word (an address, a hash) would hold its column that wide and push the
+  // table past the page: it alone may break, where it must.
+  const LONG_WORD = /\S{24,}/g;
+  const HAS_LONG_WORD = /\S{24}/;
+  function markLongWordsInCells(box) {
+    for (const cell of box.querySelectorAll('td, th')) {
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      const texts = [];
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (HAS_LONG_WORD.test(node.data) && !node.parentElement.closest('pre')) texts.push(node);
+      }
+      for (const node of texts) {
+        const parts = document.createDocumentFragment();
+        let from = 0;
+        for (const match of node.data.matchAll(LONG_WORD)) {
+          if (match.index > from) parts.append(node.data.slice(from, match.index));
+          const span = document.createElement('span');
+          span.className = 'long-word';
+          span.textContent = match[0];
+          parts.append(span);
+          from = match.index + match[0].length;
+        }
+        if (!from) continue;
+        if (from < node.data.length) parts.append(node.data.slice(from));
+        node.replaceWith(parts);
+      }
+    }
   }
 
   // Every word shown lies in a block of its own, the unit the reader reads
