@@ -10,7 +10,6 @@
 #include "store/article_file.h"
 #include "store/library.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,7 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -77,7 +75,6 @@ void BM_FolderEventsOfOwnMovesToTheBin(benchmark::State& state)
     const EventsFolder& folder = eventsFolder();
     Defaults::shared().resetForTesting();
     double wallTime = 0;
-    double longestBusy = 0;
     int reloadsAsked = 0;
     for (auto _ : state) {
         // Every file in place again, a library made over them and watching.
@@ -104,8 +101,9 @@ void BM_FolderEventsOfOwnMovesToTheBin(benchmark::State& state)
         library->finishWritesBehind();
         bool fenced = false;
         const auto watches = library->findChildren<FolderWatch*>();
-        QObject::connect(watches.first(), &FolderWatch::changed, [&](const QString&, const QString& name) {
-            fenced = fenced || name == u"fence.txt";
+        QObject::connect(watches.first(), &FolderWatch::changed, [&](const QList<FolderChange>& changes) {
+            for (const FolderChange& change : changes)
+                fenced = fenced || change.name == u"fence.txt";
         });
         {
             QFile fence(folder.dir->filePath(QStringLiteral("fence.txt")));
@@ -113,25 +111,12 @@ void BM_FolderEventsOfOwnMovesToTheBin(benchmark::State& state)
                 fence.write("x");
         }
 
-        // The longest stretch the event loop went without waiting: how long
-        // a key press could have waited.
-        QElapsedTimer busy;
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
-        const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-            if (busy.isValid())
-                longestBusy = std::max(longestBusy, double(busy.nsecsElapsed()));
-        });
         const double cpuBefore = threadCpuNs();
         QElapsedTimer wall;
         wall.start();
-        busy.start();
-        while (!fenced)
+        while (!fenced || library->folderNewsPendingForTesting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double cpu = threadCpuNs() - cpuBefore;
-        longestBusy = std::max(longestBusy, double(busy.nsecsElapsed()));
-        QObject::disconnect(awake);
-        QObject::disconnect(blocking);
         wallTime += double(wall.nsecsElapsed());
         state.SetIterationTime(cpu / 1e9);
         reloadsAsked += library->reloadsAskedForTesting() - asked;
@@ -141,7 +126,6 @@ void BM_FolderEventsOfOwnMovesToTheBin(benchmark::State& state)
     }
     state.counters["events"] = count;
     state.counters["wall_ms"] = benchmark::Counter(wallTime / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["longest_busy_ms"] = longestBusy / 1e6;
     // This library's own moves are no outside change: none asks for a reload.
     state.counters["reloads_asked"] = reloadsAsked;
 }
