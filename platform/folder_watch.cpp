@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include "platform/log.h"
@@ -59,7 +58,7 @@ void FolderWatch::readEvents()
 {
     // All events are read before any is reported: a receiver may watch
     // another folder or delete this object.
-    QList<std::pair<QString, QString>> changes;
+    QList<FolderChange> changes;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
@@ -85,12 +84,8 @@ void FolderWatch::readEvents()
             changes.append({*folder, QFile::decodeName(event->name)});
         }
     }
-    QPointer<FolderWatch> self(this);
-    for (const auto& [folder, name] : std::as_const(changes)) {
-        if (!self)
-            return;
-        emit changed(folder, name);
-    }
+    if (!changes.isEmpty())
+        emit changed(changes);
 }
 
 } // namespace quillmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -8,12 +9,21 @@ class QSocketNotifier;
 
 namespace quillmar {
 
+// One entry of a watched folder that changed. `folder` as it was given to
+// FolderWatch::watch(). An empty `name` means the kernel dropped events:
+// anything in the folder may have changed.
+struct FolderChange {
+    QString folder;
+    QString name;
+};
+
 // Reports the names of entries that changed directly inside watched folders:
 // an entry made, a file written and closed (also one rewritten in place,
 // which sync tools and editors do), an entry moved in or out, one deleted.
 // QFileSystemWatcher reports only entries added and removed, so this reads
 // the kernel's inotify events itself, through a socket notifier on the event
-// loop. Main thread only; nothing is coalesced: callers debounce.
+// loop. Main thread only. Every change the kernel has ready is reported in
+// one batch, in the kernel's order; nothing is coalesced: callers debounce.
 class FolderWatch final : public QObject {
     Q_OBJECT
 public:
@@ -27,9 +37,8 @@ public:
     bool watch(const QString& folder);
 
 signals:
-    // `folder` as it was given to watch(). An empty `name` means the kernel
-    // dropped events: anything in the folder may have changed.
-    void changed(const QString& folder, const QString& name);
+    // The changes read at once, oldest first; never empty.
+    void changed(const QList<quillmar::FolderChange>& changes);
 
 private:
     void readEvents();

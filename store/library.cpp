@@ -99,8 +99,15 @@ void Library::publishArticles(QList<Article> articles)
 
 void Library::putBack(const Article& article)
 {
-    putInLibraryOrder(m_articles, article);
-    articlesChanged();
+    if (const qsizetype index = indexOf(article.id); index >= 0) {
+        m_articles[index] = article;
+        // Most changes keep the article's date, and so every position.
+        articlesChanged(!sortLibraryOrder(m_articles));
+    } else {
+        m_articles.prepend(article);
+        sortLibraryOrder(m_articles);
+        articlesChanged();
+    }
     announce();
 }
 

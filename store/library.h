@@ -40,6 +40,7 @@ class QTimer;
 namespace quillmar {
 
 class Daily;
+struct FolderChange;
 class FolderWatch;
 class Follows;
 struct FileLeftBehind;
@@ -285,6 +286,8 @@ public:
     bool reloadingForTesting() const { return m_reloading; }
     int scansForTesting() const { return m_scans; }
     int reloadsAskedForTesting() const { return m_reloadsAsked; }
+    // Article files the folder watch reported that are not looked at yet.
+    bool folderNewsPendingForTesting() const { return m_checkingFiles || !m_filesToCheck.isEmpty(); }
 
     // ---- Application moments ----
     // Both write delayed progress. Resigning active schedules the flush on the
@@ -328,13 +331,18 @@ private:
     QFuture<void> writesBehindLanded() const;
     void takeInLandedWritesBehind();
     void waitForWritesBehind();
-    // The list changed: the URL-key index is made again at the next lookup.
-    void articlesChanged()
+    // The list changed: the URL-key index, and the id index unless every
+    // article kept its position, are made again at the next lookup.
+    void articlesChanged(bool positionsKept = false)
     {
         m_urlIndexStale = true;
         m_tagCounts.reset();
+        if (!positionsKept)
+            m_idIndexStale = true;
     }
     void makeURLIndex() const;
+    // The position of the first article with this id in the list, or -1.
+    qsizetype indexOf(const QString& id) const;
     // Puts a changed article in place (first when gone) and sorts; announces.
     void putBack(const Article& article);
     bool writeFile(Article& article);
@@ -350,7 +358,11 @@ private:
     void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
     QCoro::Task<> runReload(QString folder, LibraryReadCache cache, qint64 writesAtStart);
     void applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan);
-    void folderChanged(const QString& folder, const QString& name);
+    void folderChanged(const QList<FolderChange>& changes);
+    // Compares the article files the folder watch reported with what this
+    // library last read or wrote of them, off the main thread, batch after
+    // batch while more come in; asks for a reload when one changed elsewhere.
+    QCoro::Task<> checkReportedFiles();
     Hooks m_hooks;
     QFileSystemWatcher* m_inboxSource = nullptr;
     std::function<void(const QStringList&)> m_inboxCompletion;
@@ -383,6 +395,9 @@ private:
     LibraryReadCache m_read;
     bool m_reloading = false;
     bool m_reloadWanted = false;
+    // Article file names the folder watch reported, waiting for their check.
+    QSet<QString> m_filesToCheck;
+    bool m_checkingFiles = false;
 
     // Writes
     qint64 m_writes = 0;
@@ -398,6 +413,10 @@ private:
     // The tags counted, until the articles change: the window asks at each
     // of its changes, and counting runs through every article.
     mutable std::optional<QList<QPair<QString, int>>> m_tagCounts;
+    // Each id's first position in the list, until the positions change: the
+    // folder's news of a move asks for every moved id, and so do the views.
+    mutable QHash<QString, qsizetype> m_idIndex;
+    mutable bool m_idIndexStale = true;
 
     // Many changes as one
     int m_batchDepth = 0;

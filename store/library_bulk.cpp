@@ -200,16 +200,12 @@ void Library::announce()
 int Library::changeArticles(const QStringList& ids, const std::function<bool(Article&)>& change)
 {
     const Batch batch(*this);
-    QHash<QString, qsizetype> position;
-    position.reserve(m_articles.size());
-    for (qsizetype i = m_articles.size() - 1; i >= 0; --i)
-        position.insert(m_articles.at(i).id, i); // the first of an id wins
     QList<Article> changedCopies;
     for (const QString& id : ids) {
-        const auto found = position.constFind(id);
-        if (found == position.cend())
+        const qsizetype index = indexOf(id);
+        if (index < 0)
             continue;
-        Article copy = m_articles.at(*found);
+        Article copy = m_articles.at(index);
         if (change(copy))
             changedCopies.append(std::move(copy));
     }
@@ -219,11 +215,10 @@ int Library::changeArticles(const QStringList& ids, const std::function<bool(Art
     // before is thrown away, as for a change of one article.
     writeBehind(changedCopies);
     for (Article& copy : changedCopies) {
-        const auto found = position.constFind(copy.id);
-        m_articles[*found] = std::move(copy);
+        if (const qsizetype index = indexOf(copy.id); index >= 0)
+            m_articles[index] = std::move(copy);
     }
-    sortLibraryOrder(m_articles);
-    articlesChanged();
+    articlesChanged(!sortLibraryOrder(m_articles));
     announce();
     return int(changedCopies.size());
 }

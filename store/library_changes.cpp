@@ -17,10 +17,10 @@ namespace quillmar {
 
 bool Library::changeArticle(const QString& id, const std::function<bool(Article&)>& change)
 {
-    const auto found = std::find_if(m_articles.cbegin(), m_articles.cend(), [&](const Article& a) { return a.id == id; });
-    if (found == m_articles.cend())
+    const qsizetype index = indexOf(id);
+    if (index < 0)
         return false;
-    Article copy = *found;
+    Article copy = m_articles.at(index);
     if (!change(copy))
         return false;
     // The file first: a scan that started before this write is thrown away.

@@ -7,6 +7,7 @@
 #include "platform/folder_watch.h"
 #include "store/library_folder.h"
 #include "store/library_sorting.h"
+#include "store/library_stamp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,37 +73,108 @@ void Library::watchFolder()
     QTimer::singleShot(0, this, &Library::scheduleReload);
 }
 
-void Library::folderChanged(const QString& folder, const QString& name)
+namespace {
+
+// Each named file's modification date and size in `folder`, none for a file
+// that is not there. Any thread.
+QList<std::optional<LibraryRead>> stampFiles(const QString& folder, const QStringList& names)
 {
-    // An empty name: the kernel dropped events, anything may have changed.
+    QList<std::optional<LibraryRead>> stamps;
+    stamps.reserve(names.size());
+    const QString prefix = folder + u'/';
+    for (const QString& name : names)
+        stamps.append(libraryFileStamp(prefix + name));
+    return stamps;
+}
+
+} // namespace
+
+void Library::folderChanged(const QList<FolderChange>& changes)
+{
     const QString audio = pathFor(QStringLiteral("Audio"));
-    if (folder == audio) {
-        if (name.isEmpty() || name.endsWith(QLatin1String(".m4a")))
-            scheduleReload();
-        return;
+    bool reloadNow = false;
+    bool articleFiles = false;
+    for (const FolderChange& change : changes) {
+        const QString& name = change.name;
+        // An empty name: the kernel dropped events, anything may have changed.
+        if (change.folder == audio) {
+            if (name.isEmpty() || name.endsWith(QLatin1String(".m4a")))
+                reloadNow = true;
+            continue;
+        }
+        if (name == u"Audio" && QFileInfo(audio).isDir())
+            m_folderWatch->watch(audio); // made after the watch began
+        if (name.isEmpty() || name == u"Audio" || name == u"folders.json" || name.endsWith(QLatin1String(".md.icloud"))) {
+            reloadNow = true;
+            continue;
+        }
+        // Other side files (order.json, queue.json, ...) are read at the next
+        // reload, and start none; so do hidden files and temporary names.
+        if (!name.endsWith(QLatin1String(".md")) || name.startsWith(u'.'))
+            continue;
+        m_filesToCheck.insert(name);
+        articleFiles = true;
     }
-    if (name == u"Audio" && QFileInfo(audio).isDir())
-        m_folderWatch->watch(audio); // made after the watch began
-    if (name.isEmpty() || name == u"Audio" || name == u"folders.json" || name.endsWith(QLatin1String(".md.icloud"))) {
+    if (reloadNow)
         scheduleReload();
-        return;
+    if (articleFiles && !m_checkingFiles)
+        checkReportedFiles(); // runs on by itself
+}
+
+QCoro::Task<> Library::checkReportedFiles()
+{
+    QPointer<Library> self(this);
+    m_checkingFiles = true;
+    // The files are looked at off the main thread: a start that moves
+    // thousands of old articles to the Bin reports each move. What comes in
+    // meanwhile waits for the next batch.
+    while (!m_filesToCheck.isEmpty()) {
+        QStringList names(m_filesToCheck.cbegin(), m_filesToCheck.cend());
+        m_filesToCheck.clear();
+        bool elsewhere = false;
+        for (bool again = false; !names.isEmpty() && !elsewhere; again = true) {
+            const QString folder = m_folder;
+            const qint64 writesAtStart = m_writes;
+            // A plain call before the co_await: g++ 12 mishandles a lambda
+            // with captures inside a co_await expression.
+            QFuture<QList<std::optional<LibraryRead>>> stamping =
+                QtConcurrent::run(&backgroundPool(), &stampFiles, folder, names);
+            const QList<std::optional<LibraryRead>> stamps = co_await stamping;
+            if (!self)
+                co_return;
+            if (m_folder != folder)
+                break; // the library moved, and the move reloads
+            // A file this library wrote or deleted after it was looked at
+            // would seem changed elsewhere: such a file is looked at once more.
+            const bool wroteMeanwhile = m_writes != writesAtStart && !again;
+            QStringList unsure;
+            for (qsizetype i = 0; i < names.size() && !elsewhere; ++i) {
+                const QString& name = names.at(i);
+                const std::optional<LibraryRead>& now = stamps.at(i);
+                bool changed = false;
+                if (!now) {
+                    // Gone: this library's own delete unless the list holds it.
+                    changed = indexOf(name.chopped(3)) >= 0;
+                } else {
+                    // As this library last read or wrote it: its own write,
+                    // or nothing new.
+                    const auto known = m_read.constFind(name);
+                    changed = known == m_read.cend() || known->changed != now->changed || known->size != now->size;
+                }
+                if (!changed)
+                    continue;
+                if (wroteMeanwhile)
+                    unsure << name;
+                else
+                    elsewhere = true;
+            }
+            names = unsure;
+        }
+        // A reload reads every file again: one is enough for the batch.
+        if (elsewhere)
+            scheduleReload();
     }
-    // Other side files (order.json, queue.json, ...) are read at the next
-    // reload, and start none; so do hidden files and temporary names.
-    if (!name.endsWith(QLatin1String(".md")) || name.startsWith(u'.'))
-        return;
-    switch (onDisk(name)) {
-    case OnDisk::AsKnown:
-        return; // this library's own write, or nothing new
-    case OnDisk::Gone:
-        if (indexOfId(m_articles, name.chopped(3)) < 0)
-            return; // this library's own delete
-        break;
-    case OnDisk::Changed:
-    case OnDisk::Unknown:
-        break;
-    }
-    scheduleReload();
+    m_checkingFiles = false;
 }
 
 } // namespace quillmar

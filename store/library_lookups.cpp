@@ -36,14 +36,25 @@ QList<Article> Library::unarchivedArticles() const
     return result;
 }
 
+qsizetype Library::indexOf(const QString& id) const
+{
+    if (m_idIndexStale) {
+        m_idIndex.clear();
+        m_idIndex.reserve(m_articles.size());
+        for (qsizetype i = m_articles.size() - 1; i >= 0; --i)
+            m_idIndex.insert(m_articles.at(i).id, i); // the first of an id wins
+        m_idIndexStale = false;
+    }
+    const auto found = m_idIndex.constFind(id);
+    return found == m_idIndex.cend() ? -1 : *found;
+}
+
 std::optional<Article> Library::article(const std::optional<QString>& id) const
 {
     if (!id)
         return std::nullopt;
-    for (const Article& a : m_articles) {
-        if (a.id == *id)
-            return a;
-    }
+    if (const qsizetype index = indexOf(*id); index >= 0)
+        return m_articles.at(index);
     return std::nullopt;
 }
 

@@ -92,7 +92,7 @@ void Library::applyReload(qint64 writesAtStart, const QString& folderAtStart, Fo
         QList<Article> scanned = std::move(scan.articles);
         // Progress waiting for its delayed write exists only in memory.
         for (const QString& id : std::as_const(m_unwritten)) {
-            const qsizetype shown = indexOfId(m_articles, id);
+            const qsizetype shown = indexOf(id);
             const qsizetype read = indexOfId(scanned, id);
             if (shown >= 0 && read >= 0)
                 scanned[read].progress = m_articles.at(shown).progress;

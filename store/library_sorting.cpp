@@ -6,7 +6,7 @@
 
 namespace quillmar {
 
-void sortLibraryOrder(QList<Article>& articles)
+bool sortLibraryOrder(QList<Article>& articles)
 {
     // Comparing QDateTime values is slow next to comparing their instants, and
     // a 10,000-article library is sorted after every change: sort the instants.
@@ -15,7 +15,7 @@ void sortLibraryOrder(QList<Article>& articles)
     for (const Article& article : std::as_const(articles))
         keys.push_back(article.savedAt.toMSecsSinceEpoch());
     if (std::is_sorted(keys.begin(), keys.end(), std::greater<>()))
-        return;
+        return false;
 
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
@@ -25,6 +25,7 @@ void sortLibraryOrder(QList<Article>& articles)
     for (qsizetype index : order)
         sorted.append(std::move(articles[index]));
     articles = std::move(sorted);
+    return true;
 }
 
 qsizetype indexOfId(const QList<Article>& articles, const QString& id)
@@ -36,13 +37,15 @@ qsizetype indexOfId(const QList<Article>& articles, const QString& id)
     return -1;
 }
 
-void putInLibraryOrder(QList<Article>& articles, const Article& article)
+bool putInLibraryOrder(QList<Article>& articles, const Article& article)
 {
-    if (const qsizetype index = indexOfId(articles, article.id); index >= 0)
+    if (const qsizetype index = indexOfId(articles, article.id); index >= 0) {
         articles[index] = article;
-    else
-        articles.prepend(article);
+        return !sortLibraryOrder(articles);
+    }
+    articles.prepend(article);
     sortLibraryOrder(articles);
+    return false;
 }
 
 } // namespace quillmar

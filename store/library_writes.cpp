@@ -126,7 +126,7 @@ bool Library::writeFile(Article& article)
     ++m_writes;
     m_unwritten.remove(article.id);
     const QByteArray bytes = writeArticleFile(article).toUtf8();
-    if (indexOfId(m_articles, article.id) < 0 && !m_read.contains(name)) {
+    if (indexOf(article.id) < 0 && !m_read.contains(name)) {
         // A new article. Another copy of Quillmar on the same synced folder
         // may be placing one of the same title this very moment: the file
         // never replaces one, and takes the next free id when its own is gone.
@@ -181,7 +181,7 @@ QString Library::add(const Article& article)
 
 void Library::setProgress(const QString& id, const std::optional<QString>& place, double progress)
 {
-    qsizetype index = indexOfId(m_articles, id);
+    qsizetype index = indexOf(id);
     if (index < 0)
         return;
     if (std::isnan(progress) || progress < 0)
@@ -204,7 +204,7 @@ void Library::setProgress(const QString& id, const std::optional<QString>& place
     // one writes the previous one now.
     if (!m_unwritten.isEmpty() && !m_unwritten.contains(id)) {
         flushWrites();
-        index = indexOfId(m_articles, id);
+        index = indexOf(id);
         if (index < 0)
             return;
     }
@@ -220,7 +220,7 @@ void Library::setProgress(const QString& id, const std::optional<QString>& place
 
 void Library::markFinished(const QString& id)
 {
-    const qsizetype index = indexOfId(m_articles, id);
+    const qsizetype index = indexOf(id);
     if (index < 0)
         return;
     Article article = m_articles.at(index);
@@ -237,7 +237,7 @@ void Library::flushWrites()
     m_writeLater->stop();
     const QSet<QString> ids = m_unwritten;
     for (const QString& id : ids) {
-        const qsizetype index = indexOfId(m_articles, id);
+        const qsizetype index = indexOf(id);
         if (index < 0 || m_articles.at(index).arriving)
             continue;
         Article article = m_articles.at(index);
@@ -275,7 +275,7 @@ bool Library::idTaken(const QString& id) const
         if (QFileInfo::exists(pathFor(QStringLiteral("Originals/") + id + QLatin1String(extension))))
             return true;
     }
-    return indexOfId(m_articles, id) >= 0;
+    return indexOf(id) >= 0;
 }
 
 } // namespace quillmar

@@ -35,9 +35,12 @@ TEST(FolderWatch, ReportsEveryKindOfChangeDirectlyInTheFolder)
     FolderWatch watch;
     ASSERT_TRUE(watch.watch(dir.path()));
     QStringList names;
-    QObject::connect(&watch, &FolderWatch::changed, [&](const QString& folder, const QString& name) {
-        EXPECT_EQ(folder, dir.path());
-        names << name;
+    QObject::connect(&watch, &FolderWatch::changed, [&](const QList<FolderChange>& changes) {
+        EXPECT_FALSE(changes.isEmpty());
+        for (const FolderChange& change : changes) {
+            EXPECT_EQ(change.folder, dir.path());
+            names << change.name;
+        }
     });
 
     // Truncated and rewritten in place: no entry is added or removed.
@@ -55,6 +58,7 @@ TEST(FolderWatch, ReportsEveryKindOfChangeDirectlyInTheFolder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return names.contains(QStringLiteral("last.md")); }, 10000)) << names.join(u' ').toStdString();
     for (const char* expected : {"edited.md", "replaced.md", "deleted.md", "leaving.md", "arrived.md", "made"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected << " in " << names.join(u' ').toStdString();
+    EXPECT_EQ(names.last(), QStringLiteral("last.md")) << "in the kernel's order";
     EXPECT_FALSE(names.contains(QStringLiteral("inner.md")));
     EXPECT_FALSE(names.contains(QStringLiteral("existing")));
 }

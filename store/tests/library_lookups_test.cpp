@@ -2,6 +2,7 @@
 
 #include "follows/state/follows.h"
 #include "listening/state/listen_queue.h"
+#include "platform/testing/ci.h"
 #include "store/article_file.h"
 #include "store/library_file_link.h"
 #include "store/source_name.h"
@@ -11,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmar {
 namespace {
@@ -166,6 +170,90 @@ TEST_F(LibraryFileURL, ResolvesLinksInsideTheFolderOnly)
     for (const Case& c : cases) {
         const QString expected = c.expected.isEmpty() ? QString() : root + u'/' + c.expected;
         EXPECT_EQ(resolve(c.link), expected) << c.name;
+    }
+}
+
+// A lookup by id answers the first article of that id in the list as it
+// stands, whatever changed the list or moved its articles before.
+TEST(LibraryLookups, ALookupByIdFollowsEveryChangeOfTheList)
+{
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 20261217})) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        QRandomGenerator random(seed);
+        LibraryFolder folder;
+        QStringList pool;
+        for (int i = 0; i < 12; ++i)
+            pool << QStringLiteral("article-%1").arg(i);
+        for (int i = 0; i < 8; ++i)
+            folder.put(plainArticle(pool.at(i), onMayDay(i)));
+        auto library = folder.open();
+        library->setWriteDelayForTesting(60 * 60 * 1000);
+
+        auto someId = [&] { return pool.at(random.bounded(int(pool.size()))); };
+        QStringList done;
+        for (int step = 0; step < 60; ++step) {
+            const QString id = someId();
+            switch (random.bounded(10)) {
+            case 0: // new, or the same id saved again at another time
+                library->add(plainArticle(id, onMayDay(random.bounded(24), random.bounded(60)), QStringLiteral("Added")));
+                done << QStringLiteral("add ") + id;
+                break;
+            case 1:
+                library->rename(id, QStringLiteral("Renamed %1").arg(step));
+                done << QStringLiteral("rename ") + id;
+                break;
+            case 2:
+                library->toggleStar(id);
+                done << QStringLiteral("star ") + id;
+                break;
+            case 3:
+                library->deleteArticle(id);
+                done << QStringLiteral("delete ") + id;
+                break;
+            case 4: {
+                const QStringList ids = {id, someId(), someId()};
+                library->deleteArticles(ids);
+                done << QStringLiteral("delete many ") + ids.join(u',');
+                break;
+            }
+            case 5:
+                library->setProgress(id, QStringLiteral("%1:0").arg(step), random.generateDouble());
+                done << QStringLiteral("progress ") + id;
+                break;
+            case 6:
+                library->markFinished(id);
+                done << QStringLiteral("finished ") + id;
+                break;
+            case 7:
+                library->archive(id);
+                done << QStringLiteral("archive ") + id;
+                break;
+            case 8:
+                library->flushWrites();
+                done << QStringLiteral("flush");
+                break;
+            default:
+                // Another computer's article arrives, and the folder is read again.
+                folder.put(plainArticle(id, onMayDay(random.bounded(24)), QStringLiteral("From elsewhere")));
+                library->loadNow();
+                done << QStringLiteral("load with ") + id;
+                break;
+            }
+            const QList<Article> articles = library->articles();
+            for (const QString& wanted : std::as_const(pool)) {
+                const auto first = std::find_if(articles.cbegin(), articles.cend(), [&](const Article& a) { return a.id == wanted; });
+                const std::optional<Article> found = library->article(wanted);
+                ASSERT_EQ(found.has_value(), first != articles.cend()) << wanted.toStdString() << " after " << done.join(QStringLiteral("; ")).toStdString();
+                if (!found)
+                    continue;
+                EXPECT_EQ(found->title, first->title) << wanted.toStdString() << " after " << done.join(QStringLiteral("; ")).toStdString();
+                EXPECT_EQ(found->savedAt, first->savedAt) << wanted.toStdString();
+                EXPECT_EQ(found->starred, first->starred) << wanted.toStdString();
+                EXPECT_EQ(found->progress, first->progress) << wanted.toStdString();
+                EXPECT_EQ(found->archivedAt, first->archivedAt) << wanted.toStdString();
+            }
+        }
+        library->applicationWillTerminate();
     }
 }
 

@@ -32,6 +32,29 @@ bool settled(const Library& library, int scans)
     return QTest::qWaitFor([&] { return library.scansForTesting() >= scans && !library.reloadingForTesting(); }, 10000);
 }
 
+// Once this returns true, the library has looked at every change made in
+// the folder before the call: the kernel reports changes in order, the
+// library hears each batch before this does, and then compares the article
+// files it names off the main thread.
+bool heardEverything(const LibraryFolder& folder, const Library& library)
+{
+    bool fenced = false;
+    const auto watches = library.findChildren<FolderWatch*>();
+    if (watches.size() != 1)
+        return false;
+    static int fences = 0;
+    const QString fence = QStringLiteral("fence-%1.txt").arg(++fences);
+    const QMetaObject::Connection connection =
+        QObject::connect(watches.first(), &FolderWatch::changed, [&](const QList<FolderChange>& changes) {
+            for (const FolderChange& change : changes)
+                fenced = fenced || change.name == fence;
+        });
+    folder.putBytes(fence, "x");
+    const bool heard = QTest::qWaitFor([&] { return fenced && !library.folderNewsPendingForTesting(); }, 10000);
+    QObject::disconnect(connection);
+    return heard;
+}
+
 TEST(LibraryReload, ABurstOfCallsLeadsToOneScanAfterTheLastCall)
 {
     LibraryFolder folder;
@@ -213,15 +236,43 @@ TEST(LibraryReload, OwnWritesAndOtherSideFilesAskForNoReload)
     // The kernel reports changes in order, and the library hears each one
     // before this test does: once this file is reported, every change above
     // has been looked at.
-    bool fenced = false;
-    const auto watches = library->findChildren<FolderWatch*>();
-    ASSERT_EQ(watches.size(), 1);
-    QObject::connect(watches.first(), &FolderWatch::changed, [&](const QString&, const QString& name) {
-        fenced = fenced || name == u"fence.txt";
-    });
-    folder.putBytes(QStringLiteral("fence.txt"), "x");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fenced; }, 10000));
+    ASSERT_TRUE(heardEverything(folder, *library));
     EXPECT_EQ(library->reloadsAskedForTesting(), asked);
+}
+
+TEST(LibraryReload, ManyOwnMovesToTheBinAskForNoReloadButAnOutsideRemovalAmongThemDoes)
+{
+    LibraryFolder folder;
+    QStringList old;
+    for (int i = 0; i < 300; ++i) {
+        Article article = plainArticle(QStringLiteral("old-%1").arg(i), onMayDay(1, i % 60));
+        article.archivedAt = onMayDay(2);
+        folder.put(article);
+        old << article.id;
+    }
+    for (int i = 0; i < 5; ++i)
+        folder.put(plainArticle(QStringLiteral("kept-%1").arg(i), onMayDay(3, i)));
+    auto library = folder.open();
+    library->setReloadDelayForTesting(kDelay);
+    library->watchFolder();
+    ASSERT_TRUE(settled(*library, 1));
+    const int asked = library->reloadsAskedForTesting();
+
+    // The files go to the Bin on the writer thread, each move reported.
+    library->deleteArticles(old.mid(0, 200));
+    library->finishWritesBehind();
+    ASSERT_TRUE(heardEverything(folder, *library));
+    EXPECT_EQ(library->reloadsAskedForTesting(), asked);
+    EXPECT_EQ(library->articles().size(), 105);
+
+    // Another tool removes a file while the library moves others: that one
+    // is news, and only a reload brings it in.
+    library->deleteArticles(old.mid(200));
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("kept-2.md"))));
+    library->finishWritesBehind();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->article(QStringLiteral("kept-2")).has_value(); }, 10000));
+    EXPECT_GT(library->reloadsAskedForTesting(), asked);
+    EXPECT_EQ(idsOf(library->articles()), (QStringList{"kept-4", "kept-3", "kept-1", "kept-0"}));
 }
 
 } // namespace
