@@ -206,14 +206,15 @@ struct StartedWindow {
 void BM_WindowUnderOutsideChanges(benchmark::State& state)
 {
     const int step = int(state.range(0));
+    const bool clearing = state.range(1) != 0;
     {
         ReaderView warm;
         warm.show();
         QCoreApplication::processEvents();
     }
     // Clearing on, keeping a week: the fixture's archived articles are all
-    // older than that.
-    setting::archiveKeepDays.set(7);
+    // older than that. Off, the start moves nothing to the Bin.
+    setting::archiveKeepDays.set(clearing ? 7 : 0);
     FolderCopy folder;
     OutsideChanges changes(folder);
     testing::MainThreadWatchdog watchdog(std::chrono::milliseconds(100));
@@ -287,6 +288,13 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
                    : step == 2 ? "scroll frame"
                                : "j/k in the list");
 }
-BENCHMARK(BM_WindowUnderOutsideChanges)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The second argument: the start's clearing on (1) or off (0).
+BENCHMARK(BM_WindowUnderOutsideChanges)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({0, 0})
+    ->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
