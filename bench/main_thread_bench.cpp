@@ -1,29 +1,41 @@
 // The main window over a library folder of 10,000 article files that
 // another program changes once a second (one article's file written anew
-// with another title), wired as the program wires it, keys typed into the
-// window. Each step is timed on the main thread as the frame it draws:
-//   0: Ctrl+F and the first character typed just after a start (a fresh
-//      library and window each time, the library not yet folded for
-//      searching; the step is the slower of the two keys),
+// with another title), wired and started as the program starts it: the
+// start-up task runs, clearing archived articles older than a week (about
+// 2,000 files moved to the Bin) and archiving old follow arrivals. Keys are
+// typed into the window; each step is timed on the main thread as the frame
+// it draws:
+//   0: Ctrl+F and the first character typed as soon as the list shows after
+//      a start (a fresh folder, library and window each time, the library
+//      not yet folded for searching, the start's clearing under way; the
+//      step is the slower of the two keys),
 //   1: a tab switch (Ctrl+Shift+1, to the Archive and back in turn),
 //   2: one scroll frame (a wheel step down the list, back to the top at
-//      its end).
+//      its end),
+//   3: j or k in the list (the next or previous article shown in the
+//      reader, four down then four up).
 // Between steps the event loop runs a quarter of a second, so the outside
 // changes are read in and shown around the steps. "worst_ms" is the longest
 // the main thread went without answering over the run, the changes read in
-// included (a ping from a thread of its own); "step_max_ms" the slowest step.
+// and (step 0) the whole start from the window's first frame included (a
+// ping from a thread of its own); "step_max_ms" the slowest step;
+// "start_worst_ms" (step 0) the longest wait from the first frame until the
+// list shows. Each wait over 100 ms is printed with the main thread's stack.
 #include "app/views/app_wiring.h"
 #include "bench/library_fixture.h"
 #include "platform/testing/main_thread_watchdog.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
+#include "window/start_up.h"
 #include "window/views/list_view.h"
 #include "window/views/main_window.h"
+#include "window/window_settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -36,6 +48,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,12 +62,28 @@ struct FolderCopy {
     QTemporaryDir dir;
     QStringList names;
 
+    QString source;
+
     FolderCopy()
     {
         const bench::LibraryFixture& fixture = bench::libraryFixture(10000);
         names = fixture.names;
+        source = fixture.folder;
         for (const QString& name : std::as_const(names))
-            QFile::copy(fixture.folder + u'/' + name, dir.path() + u'/' + name);
+            QFile::copy(source + u'/' + name, dir.path() + u'/' + name);
+    }
+    // The folder as it was copied again: the files a start moved to the
+    // Bin or archived, and those changed from outside, put back.
+    void restore() const
+    {
+        for (const QString& name : std::as_const(names)) {
+            const QString path = dir.path() + u'/' + name;
+            const QFileInfo copy(path);
+            if (copy.exists() && copy.size() == QFileInfo(source + u'/' + name).size())
+                continue;
+            QFile::remove(path);
+            QFile::copy(source + u'/' + name, path);
+        }
     }
 };
 
@@ -109,22 +138,33 @@ private:
 };
 
 // The library on the folder and the window over it, as the program makes
-// them at a start.
+// and starts them. `shown` runs once the window has drawn its first frame,
+// before the library has started.
 struct StartedWindow {
     std::unique_ptr<Library> library;
     std::unique_ptr<MainWindow> window;
     QImage frame;
 
-    explicit StartedWindow(const QString& folder)
+    StartedWindow(const QString& folder, const std::function<void()>& shown = {})
     {
         library = std::make_unique<Library>(folder);
         window = std::make_unique<MainWindow>(library.get());
         window->setAnimated(false);
         wireMainWindow(*window, *library);
         window->resize(1100, 760);
+        bool listShown = false;
+        QObject::connect(window.get(), &MainWindow::listPainted, [&] { listShown = true; });
         window->show();
         window->activateWindow();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        if (shown)
+            shown();
+        window->startUp(LaunchOptions{});
         (void)QTest::qWaitForWindowActive(window.get());
+        // As soon as the list shows the library's articles, as a person
+        // sees it.
+        while (!listShown || library->articles().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         frame = QImage(window->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         paint();
     }
@@ -166,29 +206,43 @@ struct StartedWindow {
 void BM_WindowUnderOutsideChanges(benchmark::State& state)
 {
     const int step = int(state.range(0));
+    const bool clearing = state.range(1) != 0;
     {
         ReaderView warm;
         warm.show();
         QCoreApplication::processEvents();
     }
+    // Clearing on, keeping a week: the fixture's archived articles are all
+    // older than that. Off, the start moves nothing to the Bin.
+    setting::archiveKeepDays.set(clearing ? 7 : 0);
     FolderCopy folder;
     OutsideChanges changes(folder);
-    std::unique_ptr<StartedWindow> shared;
-    if (step != 0)
-        shared = std::make_unique<StartedWindow>(folder.dir.path());
     testing::MainThreadWatchdog watchdog(std::chrono::milliseconds(100));
+    std::unique_ptr<StartedWindow> shared;
+    if (step != 0) {
+        shared = std::make_unique<StartedWindow>(folder.dir.path());
+        // The start's clearing and its folder news are over before the steps.
+        shared->library->finishWritesBehind();
+        QTest::qWait(2000);
+    }
     double slowest = 0;
     double worst = 0;
+    double startWorst = 0;
     int over = 0;
     int taken = 0;
     for (auto _ : state) {
         std::unique_ptr<StartedWindow> fresh;
         if (step == 0) {
-            fresh = std::make_unique<StartedWindow>(folder.dir.path());
+            state.PauseTiming();
+            folder.restore();
             QCoreApplication::processEvents();
+            state.ResumeTiming();
+            fresh = std::make_unique<StartedWindow>(folder.dir.path(), [&] { watchdog.resetLongestWait(); });
+            startWorst = std::max(startWorst, double(watchdog.longestWait().count()) / 1e3);
+        } else {
+            watchdog.resetLongestWait();
         }
         StartedWindow& live = step == 0 ? *fresh : *shared;
-        watchdog.resetLongestWait();
         double ms = 0;
         switch (step) {
         case 0:
@@ -197,8 +251,11 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
         case 1:
             ms = live.key(Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
             break;
-        default:
+        case 2:
             ms = live.wheel();
+            break;
+        default:
+            ms = live.key(taken % 8 < 4 ? Qt::Key_J : Qt::Key_K);
             break;
         }
         state.SetIterationTime(ms / 1e3);
@@ -211,8 +268,10 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
         if (waited > 100)
             ++over;
         if (step == 0) {
-            // The fold of the library ends before the window goes.
+            // The fold of the library and the start's moves to the Bin end
+            // before the window goes.
             QTest::qWait(0);
+            fresh->library->finishWritesBehind();
             fresh.reset();
         }
     }
@@ -220,10 +279,22 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
         std::fprintf(stderr, "%s\n", qPrintable(stall));
     state.counters["step_max_ms"] = slowest;
     state.counters["worst_ms"] = worst;
+    if (step == 0)
+        state.counters["start_worst_ms"] = startWorst;
     state.counters["over_100ms"] = over;
     state.counters["outside_changes"] = changes.count();
-    state.SetLabel(step == 0 ? "Ctrl+F and a key after a start" : step == 1 ? "tab switch" : "scroll frame");
+    state.SetLabel(step == 0   ? "Ctrl+F and a key after a start"
+                   : step == 1 ? "tab switch"
+                   : step == 2 ? "scroll frame"
+                               : "j/k in the list");
 }
-BENCHMARK(BM_WindowUnderOutsideChanges)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The second argument: the start's clearing on (1) or off (0).
+BENCHMARK(BM_WindowUnderOutsideChanges)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({0, 0})
+    ->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -27,10 +27,14 @@ constexpr qsizetype kFoldHereCharacters = 200'000;
 
 ListModel::ListModel(QObject* parent) : QObject(parent)
 {
-    // The list reads these two settings itself at each computation. A run
-    // held for a walk reads no opened articles: each step of the walk notes
-    // one, and the run takes them in when it catches up.
+    // The list reads these two settings itself, once, and again after each
+    // change. A run held for a walk reads no opened articles: each step of
+    // the walk notes one, and the run takes them in when it catches up.
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == kWordsPerMinute)
+            m_wordsPerMinute.reset();
+        if (key == kRecentlyOpened)
+            m_recentlyOpened.reset();
         if (key == kWordsPerMinute || (key == kRecentlyOpened && !m_heldCarry))
             invalidate();
     });
@@ -171,8 +175,12 @@ ListInputs ListModel::inputs() const
     in.state = m_state;
     in.articles = refsTo(m_articles);
     in.publicationOrder = m_order;
-    in.wordsPerMinute = settingDouble(kWordsPerMinute);
-    in.recentlyOpened = recentlyOpened();
+    if (!m_wordsPerMinute)
+        m_wordsPerMinute = settingDouble(kWordsPerMinute);
+    if (!m_recentlyOpened)
+        m_recentlyOpened = recentlyOpened();
+    in.wordsPerMinute = *m_wordsPerMinute;
+    in.recentlyOpened = *m_recentlyOpened;
     in.heldCarry = m_heldCarry;
     if (m_state.groupByPublication)
         in.names = &names();

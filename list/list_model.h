@@ -124,6 +124,10 @@ private:
     mutable std::optional<PublicationNames> m_names;
     ListState m_state;
     std::optional<QStringList> m_heldCarry;
+    // The two settings each computation reads, kept from their last change
+    // (the list is computed again at every change of the library).
+    mutable std::optional<QStringList> m_recentlyOpened;
+    mutable std::optional<double> m_wordsPerMinute;
     // The last step of the walk left the held run.
     bool m_carryLeft = false;
 

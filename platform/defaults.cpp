@@ -1,8 +1,10 @@
 #include "platform/defaults.h"
 
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMutexLocker>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace quillmar {
@@ -26,6 +28,26 @@ protected:
         return QSettings::event(event);
     }
 };
+
+QHash<QString, QVariant> storedValues(const QSettings& settings)
+{
+    QHash<QString, QVariant> values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// The thread the writes within a second run on: one at a time, never queued
+// behind the program's long background work (a quit waits for it).
+QThreadPool& writerThread()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
 
 // The shared instance lives for the whole process (background tasks may read
 // it to the end), so its last write is made when the application object goes.
@@ -52,6 +74,7 @@ Defaults::Defaults()
         moveToThread(application->thread());
         m_settings->moveToThread(application->thread());
     }
+    m_known = storedValues(*m_settings);
 }
 
 QVariant Defaults::lookup(const QString& key) const
@@ -59,7 +82,7 @@ QVariant Defaults::lookup(const QString& key) const
     QMutexLocker lock(&m_mutex);
     if (auto it = m_arguments.constFind(key); it != m_arguments.constEnd())
         return *it;
-    QVariant stored = m_settings->value(key);
+    const QVariant stored = m_known.value(key);
     if (stored.isValid())
         return stored;
     return m_registered.value(key);
@@ -133,7 +156,8 @@ void Defaults::setValue(const QString& key, const QVariant& value)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_settings->setValue(key, value);
+        m_known.insert(key, value);
+        m_unwrittenValues.insert(key, value);
         m_unwritten = true;
     }
     writeSoon();
@@ -144,7 +168,8 @@ void Defaults::remove(const QString& key)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_settings->remove(key);
+        m_known.insert(key, QVariant());
+        m_unwrittenValues.insert(key, QVariant());
         m_unwritten = true;
     }
     writeSoon();
@@ -170,17 +195,75 @@ void Defaults::writeSoon()
     m_writeScheduled = true;
     QTimer::singleShot(kWriteDelay, this, [this] {
         m_writeScheduled = false;
-        flush();
+        writeBehind();
+    });
+}
+
+void Defaults::awaitWriteLocked()
+{
+    while (m_writing)
+        m_written.wait(&m_mutex);
+}
+
+void Defaults::applyUnwrittenLocked(QSettings& settings)
+{
+    for (auto it = m_unwrittenValues.constBegin(); it != m_unwrittenValues.constEnd(); ++it) {
+        if (it.value().isValid())
+            settings.setValue(it.key(), it.value());
+        else
+            settings.remove(it.key());
+    }
+    m_unwrittenValues.clear();
+    m_unwritten = false;
+}
+
+void Defaults::writeBehind()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // One write at a time; a write under way takes the changes made
+        // before it started, and the next timer the rest.
+        if (!m_unwritten || m_writing)
+            return;
+        m_writing = true;
+    }
+    writerThread().start([this] {
+        {
+            // The same file as the main thread's settings, so one shared
+            // copy of its contents: what this one writes, that one reads.
+            QSettings writer(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+                             QStringLiteral("Quillmar"));
+            {
+                QMutexLocker lock(&m_mutex);
+                applyUnwrittenLocked(writer);
+            }
+            writer.sync();
+            // The write read the file again (another program may have
+            // changed it): the values kept are those, but for changes made
+            // since.
+            QHash<QString, QVariant> read = storedValues(writer);
+            QMutexLocker lock(&m_mutex);
+            for (auto it = m_unwrittenValues.constBegin(); it != m_unwrittenValues.constEnd(); ++it)
+                read.insert(it.key(), it.value());
+            m_known = std::move(read);
+        }
+        QMutexLocker lock(&m_mutex);
+        m_writing = false;
+        m_written.wakeAll();
+        if (m_unwritten)
+            QMetaObject::invokeMethod(this, [this] { writeSoon(); }, Qt::QueuedConnection);
     });
 }
 
 void Defaults::flush()
 {
     QMutexLocker lock(&m_mutex);
+    awaitWriteLocked();
     if (!m_unwritten)
         return;
-    m_unwritten = false;
+    applyUnwrittenLocked(*m_settings);
     m_settings->sync();
+    m_known = storedValues(*m_settings);
 }
 
 void Defaults::registerDefaults(const QVariantMap& defaults)
@@ -214,8 +297,11 @@ QVariant Defaults::argument(const QString& key) const
 void Defaults::resetForTesting()
 {
     QMutexLocker lock(&m_mutex);
+    awaitWriteLocked();
     m_settings->clear();
     m_settings->sync();
+    m_known = storedValues(*m_settings);
+    m_unwrittenValues.clear();
     m_unwritten = false;
     m_registered.clear();
     m_arguments.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -28,7 +30,9 @@ namespace quillmar {
 // file is written within a second of the first unwritten change, when the
 // application quits, and when the application object goes (for programs
 // that never run its event loop); without an application object each change
-// is written at once.
+// is written at once. The write within a second runs on a background thread
+// (with its file lock and its wait for the disk), and the values read are
+// kept, so a setting read or changed on the main thread never waits for it.
 class Defaults final : public QObject {
     Q_OBJECT
 public:
@@ -69,11 +73,26 @@ private:
     QVariant lookup(const QString& key) const;
     // Main thread: a write within a second, and one at quit.
     void writeSoon();
+    // The changes not yet on disk, written on a background thread.
+    void writeBehind();
+    // With m_mutex held: waits for a background write under way.
+    void awaitWriteLocked();
+    // With m_mutex held: the unwritten changes given to `settings` and
+    // forgotten.
+    void applyUnwrittenLocked(QSettings& settings);
 
     mutable QMutex m_mutex;
+    QWaitCondition m_written;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
     QVariantMap m_arguments;
+    // Guarded by m_mutex: the stored values as last read, with the changes
+    // made since (reads never wait for the file; an invalid value: none
+    // stored), the changes not yet handed to a write (an invalid value:
+    // removed), and whether a background write is under way.
+    QHash<QString, QVariant> m_known;
+    QHash<QString, QVariant> m_unwrittenValues;
+    bool m_writing = false;
     bool m_unwritten = false;      // guarded by m_mutex
     bool m_writeScheduled = false; // main thread
     QPointer<QCoreApplication> m_application; // the one whose quit writes

@@ -3,7 +3,9 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/testing/main_thread_watchdog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -415,6 +418,41 @@ TEST(Defaults, UnwrittenChangesAreWrittenByAFlushAndAtQuit)
     const QByteArray onDisk = settingsOnDisk();
     EXPECT_TRUE(onDisk.contains("dividerWidth=312"));
     EXPECT_FALSE(onDisk.contains("readerSize"));
+    d.resetForTesting();
+}
+
+// The write within a second waits for the file's lock and the disk; a busy
+// disk, or another program holding the lock, must not hold up the window.
+TEST(Defaults, AWriteWaitingForTheFileLeavesTheMainThreadFree)
+{
+    Defaults& d = Defaults::shared();
+    d.resetForTesting();
+    d.setValue(QStringLiteral("readerSize"), 18);
+    d.flush();
+    QLockFile held(settingsFile() + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    std::atomic<bool> stalled{false};
+    {
+        // Stands in for the disk finishing: a main thread stuck on the lock
+        // is let go, and the test says so.
+        quillmar::testing::MainThreadWatchdog watchdog(std::chrono::milliseconds(400), [&] {
+            stalled = true;
+            held.unlock();
+        });
+        d.setValue(QStringLiteral("readerSize"), 19);
+        // Long enough for the write's turn to come while the lock is held.
+        QTest::qWait(1500);
+        d.setValue(QStringLiteral("readerSize"), 20);
+        EXPECT_EQ(d.integer(QStringLiteral("readerSize")), 20);
+        EXPECT_EQ(d.integer(QStringLiteral("dividerWidth"), 7), 7);
+        QTest::qWait(200);
+    }
+    EXPECT_FALSE(stalled) << "the main thread waited for the settings file's lock";
+    EXPECT_TRUE(settingsOnDisk().contains("readerSize=18"));
+    held.unlock();
+    // Once the lock is free the writes go on, the last change last.
+    EXPECT_TRUE(QTest::qWaitFor([] { return settingsOnDisk().contains("readerSize=20"); }, 10000));
+    EXPECT_EQ(d.integer(QStringLiteral("readerSize")), 20);
     d.resetForTesting();
 }
 
