@@ -23,7 +23,8 @@ test: build
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmar_bench
 	@$(BUILD)/quillmar_bench
 
 # The main window over a fixture library, light and dark, into build/screenshots/.

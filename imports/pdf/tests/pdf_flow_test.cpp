@@ -39,7 +39,7 @@ struct Typeset {
     QStringList opening; // the first block's words: the title, or a heading the title may hold
 };
 
-Typeset typesetText(const QString& pdf)
+Typeset typesetBlocks(const QString& pdf)
 {
     QFile file(testing::pdfFixture(QString(pdf).replace(QLatin1String(".pdf"), QLatin1String(".txt"))));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
@@ -114,7 +114,7 @@ TEST(PDFFlowingText, WordsBrokenByHyphenationReadWholeInEveryLanguage)
     };
     for (const auto& document : documents) {
         SCOPED_TRACE(document.file);
-        const Typeset typeset = typesetText(QString::fromUtf8(document.file));
+        const Typeset typeset = typesetBlocks(QString::fromUtf8(document.file));
         Reading reading = read(document.file, typeset);
         if (!PDFImport::WordList::ofLanguage(QString::fromLatin1(document.language))) {
             ASSERT_TRUE(qEnvironmentVariableIsEmpty("CI")) << "no dictionary for " << document.language;
@@ -139,7 +139,7 @@ TEST(PDFFlowingText, LinesTheTextRepeatsStayWhileRunningLinesGo)
 {
     for (const char* file : {"recurring-minutes.pdf", "recurring-manual.pdf"}) {
         SCOPED_TRACE(file);
-        const Typeset typeset = typesetText(QString::fromUtf8(file));
+        const Typeset typeset = typesetBlocks(QString::fromUtf8(file));
         const Reading reading = read(file, typeset);
         EXPECT_EQ(firstDifference(typeset.words, reading.words), QString());
         EXPECT_EQ(reading.words.size(), typeset.words.size());
