@@ -665,6 +665,13 @@ TEST(HandedLinks, AQuitSignalInAFirstLaunchsFirstMomentsLeavesItsLinkWrittenDown
             Home home;
             ASSERT_TRUE(home.make());
             QProcess first;
+            // With no signal blocked, as the desktop starts it (this test
+            // process may block some, and a child takes them over).
+            first.setChildProcessModifier([] {
+                sigset_t none;
+                sigemptyset(&none);
+                ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            });
             startQuillmar(first, home, {quillmarLink(address)});
             ASSERT_TRUE(first.waitForStarted(testDeadlineMs(30000)));
             const qint64 pid = first.processId();
@@ -838,8 +845,10 @@ TEST(HandedLinks, ASaveLinkWhileAnotherLaunchBecomesQuillmarWaitsForIt)
     QProcess launch;
     launch.setProcessEnvironment(home.environment());
     launch.start(kHandedProgram, {QStringLiteral("--save-link"), address.toString()});
-    // Held up for longer than a Quillmar that does not answer is waited for.
-    (void)QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, kAnswerMs + 2000);
+    // Held up for longer than a Quillmar that does not answer is waited for
+    // (and than the launch then waits for it to end), counted from the
+    // launch's start, which a busy machine may slow.
+    (void)QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 2 * kAnswerMs + 2000);
     ASSERT_GT(starting.processId(), 0);
     ASSERT_EQ(::kill(pid_t(starting.processId()), SIGCONT), 0);
 
