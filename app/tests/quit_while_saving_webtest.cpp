@@ -546,8 +546,10 @@ TEST_F(QuitAroundALaunch, ALaunchWhileQuillmarQuitsRunsInItsPlaceOnceItHasEnded)
 // the window stays up, and once the page is in Quillmar runs on.
 TEST_F(QuitAroundALaunch, ALaunchWhileTheQuitWaitsForAPageTurnsTheQuitBack)
 {
+    // Long enough for the launch to come while the quit waits, also when a
+    // busy machine takes seconds to start it.
     LocalHttpServer::Response slow = LocalHttpServer::Response::html(kHandedPage);
-    slow.delayMs = 4000;
+    slow.delayMs = 10000;
     server.route(QStringLiteral("/slow"), slow);
     const QUrl address = server.url(QStringLiteral("/slow"));
     QTemporaryDir folder;
