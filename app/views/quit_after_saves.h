@@ -8,7 +8,9 @@
 // end of that time quits at once: each link still being saved is then kept,
 // and the next start saves it, as it does a link whose page failed while the
 // quit waited (nobody saw that failure). A later launch still waiting for its
-// link is told which it was. The links handed over from outside are written
+// link is told which it was. A launch of Quillmar while the quit waits turns
+// it back (the person wants Quillmar); a book or PDF being added is waited
+// for too, and Quit Now does not add it. The links handed over from outside are written
 // down as they come (app/link_journal.h); a quit does not wait to keep them.
 
 #include <QHash>
