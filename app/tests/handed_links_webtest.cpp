@@ -515,6 +515,8 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         terminateIfRunning(running);
         // Its window shows a page that fails while it runs on.
         bool told = false;
+        // Whether a quit turned back was ended again already.
+        bool endedAgain = false;
         if (launchedMeanwhile) {
             at(launchedAt);
             launch({});
@@ -534,6 +536,7 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
                 EXPECT_EQ(meanwhile.exitCode(), kExitDone) << meanwhile.readAllStandardError().toStdString();
             }
             if (turnedBack) {
+                endedAgain = true;
                 told = page == Page::failing;
                 QTest::qWait(between(0, 2000));
                 terminateIfRunning(running);
@@ -542,6 +545,29 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         if (page == Page::silent) {
             at(std::max<int>(termAgainAt, int(clock.elapsed()) + between(1000, 3000)));
             terminateIfRunning(running);
+        }
+        // A launch handed over before the signal that a busy machine started
+        // late may come while the quit waits, and turn it back: Quillmar
+        // then runs on (its window shows a page that fails), and is ended
+        // again the same way.
+        QByteArray runningLog = running.readAllStandardError();
+        const QByteArray turnedBackLine = "launched while it waited to quit";
+        for (int again = 0; again < 3; ++again) {
+            const qsizetype seen = again == 0 && !endedAgain ? 0 : runningLog.size();
+            (void)QTest::qWaitFor(
+                [&] {
+                    runningLog += running.readAllStandardError();
+                    return running.state() == QProcess::NotRunning || runningLog.indexOf(turnedBackLine, seen) >= 0;
+                },
+                testDeadlineMs(90000));
+            if (running.state() == QProcess::NotRunning || runningLog.indexOf(turnedBackLine, seen) < 0)
+                break;
+            told = told || page == Page::failing;
+            terminateIfRunning(running);
+            if (page == Page::silent) {
+                QTest::qWait(between(1000, 3000));
+                terminateIfRunning(running);
+            }
         }
         ASSERT_TRUE(ended(running, testDeadlineMs(90000)));
         // A launch that met the quit starts in its place: it is ended the same way.
