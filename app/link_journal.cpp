@@ -65,6 +65,10 @@ QString path()
 
 std::optional<QString> addressOfSaveLink(const QString& value)
 {
+    // A quillmar: save link copied from a page or a bookmark stands for the
+    // web address it carries.
+    if (const std::optional<QString> carried = addressOfQuillmarLink(value.trimmed()))
+        return carried;
     const std::optional<QUrl> address = webLinkURL(value);
     if (!address)
         return std::nullopt;

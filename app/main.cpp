@@ -148,13 +148,17 @@ std::optional<int> handOver(quillmar::RunningInstance& instance, const quillmar:
     });
     bool ended = false;
     if (asked.saveLink || asked.unreadCount || asked.readLatest) {
-        const quillmar::InstanceCall call =
-            asked.saveLink      ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {*asked.saveLink}}
-            : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
-                               : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
         const std::optional<QString> address =
             asked.saveLink ? quillmar::linkJournal::addressOfSaveLink(*asked.saveLink) : std::nullopt;
+        // The web address it stands for (a quillmar: save link carries one),
+        // else as given, for the running Quillmar to say what is wrong with it.
+        const quillmar::InstanceCall call =
+            asked.saveLink ? quillmar::InstanceCall{QStringLiteral("SaveLink"), {address.value_or(*asked.saveLink)}}
+            : asked.readLatest ? quillmar::InstanceCall{QStringLiteral("ReadLatest"), {}}
+                               : quillmar::InstanceCall{QStringLiteral("UnreadCount"), {}};
         const bool kept = keepHandedLinks(address ? QStringList{*address} : QStringList{});
+        // Written down: a signal may end this launch now.
+        quillmar::releaseQuitSignals();
         // Saving a page may take its time, and so may a start with a large
         // library; the quick question first tells one that is stopped from
         // one that is busy.
@@ -190,6 +194,7 @@ std::optional<int> handOver(quillmar::RunningInstance& instance, const quillmar:
         if (const std::optional<QString> address = quillmar::linkJournal::addressOfQuillmarLink(link))
             addresses << *address;
     const bool kept = keepHandedLinks(addresses);
+    quillmar::releaseQuitSignals();
     // The running one answers these as soon as its main thread is free,
     // before it acts on them; one that is still loading its library takes
     // them late. One that ended meanwhile took nothing: this launch starts.
@@ -210,6 +215,10 @@ std::optional<int> handOver(quillmar::RunningInstance& instance, const quillmar:
 
 int main(int argc, char** argv)
 {
+    // A signal (a logout just after the desktop handed a link over) waits
+    // until the link is written down and the signals quit as the Quit
+    // command does.
+    quillmar::holdQuitSignals();
     // The options are read before any application object: help, the
     // version, a mistake and a request for the running Quillmar need no
     // display.
@@ -308,6 +317,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
     quillmar::quitOnTerminationSignals(app);
+    quillmar::releaseQuitSignals();
     quillmar::keepKeysBetweenWindows(app);
 
     // Again without Qt's own options, which the application took.

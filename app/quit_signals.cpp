@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <pthread.h>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +89,10 @@ void onSignal(int number)
     errno = saved;
 }
 
+// The signal mask before the hold, and whether the hold is on.
+sigset_t maskBeforeHold;
+bool held = false;
+
 void shutdownBegins()
 {
     struct sigaction action {};
@@ -97,6 +103,24 @@ void shutdownBegins()
 }
 
 } // namespace
+
+void holdQuitSignals()
+{
+    if (held)
+        return;
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int number : kQuitSignals)
+        sigaddset(&quitSignals, number);
+    held = ::pthread_sigmask(SIG_BLOCK, &quitSignals, &maskBeforeHold) == 0;
+}
+
+void releaseQuitSignals()
+{
+    if (!std::exchange(held, false))
+        return;
+    ::pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
 
 void quitOnTerminationSignals(QCoreApplication& application)
 {

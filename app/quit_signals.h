@@ -16,4 +16,13 @@ namespace quillmar {
 // what waited for the quit. Called again for a later event loop, it takes the signals back.
 void quitOnTerminationSignals(QCoreApplication& application);
 
+// Holds the quit signals back from the start of a launch until what it was
+// handed (a link to save) is written down and the signals quit as above: a
+// signal in between waits, blocked, and acts once they are let go. Threads
+// started meanwhile keep them blocked, so they still come to the main thread.
+void holdQuitSignals();
+// Lets the held signals go (as they were before the hold); one that came
+// meanwhile acts now. Once only; later calls do nothing.
+void releaseQuitSignals();
+
 } // namespace quillmar

@@ -448,15 +448,38 @@ void RunningInstance::handle(const QString& method, const QVariantList& argument
 
 bool RunningInstance::answers(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    do {
+    QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer starting(std::max(timeoutMs, kStartingMs));
+    for (;;) {
         if (answersOnce(int(std::max<qint64>(1, deadline.remainingTime()))))
             return true;
-        // Nobody to ask yet: the holder of the lock may still be starting.
-        if (!deadline.hasExpired())
-            QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return false;
+        // Nobody to ask yet: the holder of the lock may still be starting,
+        // which on a busy machine takes its time (it has the whole of
+        // `timeoutMs` to answer once it serves); or it has ended.
+        if (!serves()) {
+            if (takeLock() || starting.hasExpired())
+                return false;
+            deadline.setRemainingTime(timeoutMs);
+        } else if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+}
+
+bool RunningInstance::serves()
+{
+    if (instanceOnBus())
+        return true;
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool connected = probe.waitForConnected(1000);
+    if (connected)
+        probe.abort();
+    return connected;
 }
 
 bool RunningInstance::instanceOnBus() const

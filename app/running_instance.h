@@ -40,6 +40,10 @@ constexpr int kSocketRequestMs = 2000;
 // from a thread that the instance's own work (a large library loading) never
 // holds up, so only a stopped or stuck process misses it.
 constexpr int kAnswerMs = 5000;
+// A Quillmar that holds the lock but serves nothing yet is still starting
+// (a launch that has just become Quillmar, on a busy machine): it is waited
+// for this long before the person is told that it does not answer.
+constexpr int kStartingMs = 30000;
 // How often a later launch asks again while it waits for its request to be
 // taken; and how long it waits in all for a live instance to take it.
 constexpr int kAliveCheckMs = 1000;
@@ -95,7 +99,10 @@ public:
     // Whether the running instance shows a sign of life within `timeoutMs`,
     // waiting for one that is still starting. The bus library's thread or
     // the socket's thread answers, so an instance whose main thread is busy
-    // (starting, loading its library) answers; a stopped one does not.
+    // (starting, loading its library) answers; a stopped one does not. One
+    // that holds the lock and serves nothing yet is still starting, and is
+    // waited for up to kStartingMs; when the lock is let go meanwhile this
+    // launch takes it (the answer is then false, and `holdsLock` true).
     bool answers(int timeoutMs = kAnswerMs);
     // Sends a call to the running instance and waits for its reply for as
     // long as the instance lives, at most `timeoutMs`: a busy instance takes
@@ -129,6 +136,9 @@ private:
     std::optional<QVariantList> callBus(const InstanceCall& call, int timeoutMs);
     std::optional<QVariantList> callSocket(const InstanceCall& call, int timeoutMs);
     bool answersOnce(int timeoutMs);
+    // Whether the holder of the lock serves requests yet: its name is on
+    // the bus or its socket takes connections (a stopped one's too).
+    bool serves();
     // Whether the running instance is on the session bus, which is then the
     // way to it.
     bool instanceOnBus() const;

@@ -5,6 +5,7 @@
 // the launch, then the next start. The launch never ends with the link
 // dropped, and the library folder holds the page after the next start.
 #include "app/launch_flags.h"
+#include "app/running_instance.h"
 #include "app/views/quit_after_saves.h"
 #include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -159,6 +162,16 @@ QStringList journalLines(const Home& home)
 }
 
 enum class End { sigterm, sigkill };
+
+// SIGTERM to `process` while it runs: never to an id of 0, which would be
+// this test's own process group. Whether it was sent.
+bool terminateIfRunning(QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::Running || pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), SIGTERM) == 0;
+}
 
 } // namespace
 
@@ -436,11 +449,16 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         const int termAt = (twice ? againAt : handedAt) + between(0, 3000);
         const int termAgainAt = termAt + between(1000, 3000);
         const int pageDelay = between(0, 4000);
+        // A click on the icon after the signal, while the quit may wait for
+        // the page.
+        const bool launchedMeanwhile = between(0, 1) == 1;
+        const int launchedAt = termAt + between(0, 1500);
         SCOPED_TRACE(::testing::Message()
                      << "page " << int(page) << " (slow, failing, silent, moving) after " << pageDelay << " ms; "
                      << (firstLaunch ? "a first launch's link" : "a later launch's link") << " at " << handedAt
                      << " ms; " << (twice ? (againBySaveLink ? "--save-link" : "a link") : "nothing") << " again at "
-                     << againAt << " ms; SIGTERM at " << termAt << " ms");
+                     << againAt << " ms; SIGTERM at " << termAt << " ms; "
+                     << (launchedMeanwhile ? "a launch" : "no launch") << " at " << launchedAt << " ms");
 
         Home home;
         ASSERT_TRUE(home.make());
@@ -494,16 +512,65 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
                                    : QStringList{quillmarLink(asked)});
         }
         at(termAt);
-        if (running.state() == QProcess::Running)
-            ::kill(pid_t(running.processId()), SIGTERM);
+        terminateIfRunning(running);
+        // Its window shows a page that fails while it runs on.
+        bool told = false;
+        // Whether a quit turned back was ended again already.
+        bool endedAgain = false;
+        if (launchedMeanwhile) {
+            at(launchedAt);
+            launch({});
+            QProcess& meanwhile = *launches.back();
+            (void)QTest::qWaitFor(
+                [&] {
+                    return meanwhile.state() == QProcess::NotRunning || lockHolder(home) == meanwhile.processId();
+                },
+                testDeadlineMs(60000));
+            // A Quillmar runs: the one whose quit it turned back, or the
+            // launch in place of one that had gone on to quit.
+            const qint64 holder = lockHolder(home);
+            const bool turnedBack = running.state() == QProcess::Running && holder == running.processId();
+            EXPECT_TRUE(turnedBack || (meanwhile.state() == QProcess::Running && holder == meanwhile.processId()))
+                << "a launch while Quillmar quit left none running";
+            if (meanwhile.state() == QProcess::NotRunning) {
+                EXPECT_EQ(meanwhile.exitCode(), kExitDone) << meanwhile.readAllStandardError().toStdString();
+            }
+            if (turnedBack) {
+                endedAgain = true;
+                told = page == Page::failing;
+                QTest::qWait(between(0, 2000));
+                terminateIfRunning(running);
+            }
+        }
         if (page == Page::silent) {
-            at(termAgainAt);
-            if (running.state() == QProcess::Running)
-                ::kill(pid_t(running.processId()), SIGTERM);
+            at(std::max<int>(termAgainAt, int(clock.elapsed()) + between(1000, 3000)));
+            terminateIfRunning(running);
+        }
+        // A launch handed over before the signal that a busy machine started
+        // late may come while the quit waits, and turn it back: Quillmar
+        // then runs on (its window shows a page that fails), and is ended
+        // again the same way.
+        QByteArray runningLog = running.readAllStandardError();
+        const QByteArray turnedBackLine = "launched while it waited to quit";
+        for (int again = 0; again < 3; ++again) {
+            const qsizetype seen = again == 0 && !endedAgain ? 0 : runningLog.size();
+            (void)QTest::qWaitFor(
+                [&] {
+                    runningLog += running.readAllStandardError();
+                    return running.state() == QProcess::NotRunning || runningLog.indexOf(turnedBackLine, seen) >= 0;
+                },
+                testDeadlineMs(90000));
+            if (running.state() == QProcess::NotRunning || runningLog.indexOf(turnedBackLine, seen) < 0)
+                break;
+            told = told || page == Page::failing;
+            terminateIfRunning(running);
+            if (page == Page::silent) {
+                QTest::qWait(between(1000, 3000));
+                terminateIfRunning(running);
+            }
         }
         ASSERT_TRUE(ended(running, testDeadlineMs(90000)));
         // A launch that met the quit starts in its place: it is ended the same way.
-        bool told = false;
         for (const auto& process : launches) {
             (void)QTest::qWaitFor(
                 [&] {
@@ -514,15 +581,20 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
                 // Its own window shows a page that fails before this signal.
                 told = told || page == Page::failing;
                 QTest::qWait(between(0, 2000));
-                ::kill(pid_t(process->processId()), SIGTERM);
+                terminateIfRunning(*process);
                 if (page == Page::silent) {
                     QTest::qWait(between(1000, 3000));
-                    if (process->state() == QProcess::Running)
-                        ::kill(pid_t(process->processId()), SIGTERM);
+                    terminateIfRunning(*process);
                 }
             }
             ASSERT_TRUE(ended(*process, testDeadlineMs(90000)));
-            told = told || (process->exitStatus() == QProcess::NormalExit && process->exitCode() == kExitNotSaved);
+            // Told that it could not be saved: only where the page fails, or
+            // never answers, never where the page should have been saved.
+            const bool notSaved =
+                process->exitStatus() == QProcess::NormalExit && process->exitCode() == kExitNotSaved;
+            EXPECT_FALSE(notSaved && page != Page::failing && page != Page::silent)
+                << "told the page could not be saved: " << process->readAllStandardOutput().toStdString();
+            told = told || notSaved;
         }
 
         const int files = filesNaming(home, saved);
@@ -551,4 +623,296 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         EXPECT_EQ(filesNaming(home, saved), 1);
         EXPECT_EQ(journalLines(home), QStringList());
     }
+}
+
+namespace {
+
+// The signal mask `field` ("SigBlk", "SigCgt") of process `pid` as the
+// kernel shows it; none once the process has ended.
+std::optional<quint64> signalMask(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("State:") && line.contains("zombie"))
+            return std::nullopt;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().toULongLong(nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+bool hasSignal(quint64 mask, int number) { return (mask >> (number - 1)) & 1U; }
+
+// Whether the process `pid` has, right now, the quit signal `number` held
+// back; false once its handler is in or it ended.
+enum class Hold { held, handled, ended, notYet };
+Hold holdOf(qint64 pid, int number)
+{
+    // Until the program runs (the child of the fork before it) it has the
+    // signals of this process, and may have blocked them all for a moment.
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() !=
+        QFileInfo(kHandedProgram).canonicalFilePath())
+        return signalMask(pid, "SigBlk") ? Hold::notYet : Hold::ended;
+    const std::optional<quint64> blocked = signalMask(pid, "SigBlk");
+    const std::optional<quint64> caught = signalMask(pid, "SigCgt");
+    if (!blocked || !caught)
+        return Hold::ended;
+    if (hasSignal(*blocked, number))
+        return Hold::held;
+    return hasSignal(*caught, number) ? Hold::handled : Hold::notYet;
+}
+
+} // namespace
+
+// A quit signal (a logout, Ctrl+C in the terminal, the terminal closed) in
+// the first moments of a first launch that was handed a quillmar: link: the
+// signal comes while the launch writes the link down, and waits until it is
+// written and the signal quits as the Quit command does. Once the launch has
+// ended, the page is in the library or its link is written down for the next
+// start (which saves what is written down, as the tests above show).
+TEST(HandedLinks, AQuitSignalInAFirstLaunchsFirstMomentsLeavesItsLinkWrittenDown)
+{
+    struct Case {
+        const char* name;
+        int number;
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server;
+        server.route(QStringLiteral("/first"), LocalHttpServer::Response::html(kHandedLinkPage));
+        const QUrl address = server.url(QStringLiteral("/first"));
+        // The moment is tens of milliseconds long: a busy machine may let it
+        // pass between two looks, and the launch is made again afresh.
+        bool sent = false;
+        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+            Home home;
+            ASSERT_TRUE(home.make());
+            QProcess first;
+            // With no signal blocked, as the desktop starts it (this test
+            // process may block some, and a child takes them over).
+            first.setChildProcessModifier([] {
+                sigset_t none;
+                sigemptyset(&none);
+                ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            });
+            startQuillmar(first, home, {quillmarLink(address)});
+            ASSERT_TRUE(first.waitForStarted(testDeadlineMs(30000)));
+            const qint64 pid = first.processId();
+            ASSERT_GT(pid, 0);
+            Hold hold = Hold::notYet;
+            QElapsedTimer looked;
+            looked.start();
+            while ((hold = holdOf(pid, c.number)) == Hold::notYet && looked.elapsed() < testDeadlineMs(60000)) {
+            }
+            EXPECT_NE(hold, Hold::notYet) << "looked for a minute";
+            if (hold != Hold::held) {
+                endAndWait(first);
+                continue;
+            }
+            ASSERT_EQ(::kill(pid_t(pid), c.number), 0);
+            sent = true;
+            ASSERT_TRUE(ended(first, testDeadlineMs(90000)));
+            // Ended by the signal as the Quit command ends it, not killed by it.
+            EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << first.readAllStandardError().toStdString();
+            // Written down before the signal acted: saved then, or kept.
+            const bool saved = filesNaming(home, address) > 0;
+            const bool kept = journalLines(home).contains(address.toString());
+            EXPECT_TRUE(saved || kept) << "the link was lost at the signal";
+            EXPECT_FALSE(saved && kept) << "saved, yet kept to be saved again";
+        }
+        // Each launch looked at let the moment pass with the signal free.
+        EXPECT_TRUE(sent) << "the quit signals are not held while the link is written down";
+    }
+}
+
+namespace {
+
+const QByteArray kWhileWaitingPage = "<html><head><title>Asked for while Quillmar waited</title></head><body><article>"
+                                     "<p>A page a launch asked for while the running Quillmar waited to quit for "
+                                     "another page being saved.</p></article></body></html>";
+
+} // namespace
+
+// SIGTERM while the running Quillmar saves a page that takes seconds (the
+// quit waits for it), then a launch during that wait: a click on the icon,
+// a quillmar: link, or --save-link. The launch is never lost: afterwards a
+// Quillmar runs and answers (for a launch that wants Quillmar), the link it
+// was handed is in the library, and a page handed over by --save-link is
+// saved and its launch told so.
+TEST(HandedLinks, ALaunchWhileQuillmarWaitsToQuitForAPageIsNeverLost)
+{
+    enum class Asks { icon, link, saveLink };
+    struct Case {
+        const char* name;
+        Asks asks;
+    };
+    for (const Case& c : {Case{"quillmar", Asks::icon}, Case{"quillmar quillmar://save?u=URL", Asks::link},
+                          Case{"quillmar --save-link URL", Asks::saveLink}}) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        ASSERT_TRUE(home.make());
+        LocalHttpServer server;
+        LocalHttpServer::Response slow = LocalHttpServer::Response::html(kHandedLinkPage);
+        slow.delayMs = 6000;
+        server.route(QStringLiteral("/slow"), slow);
+        server.route(QStringLiteral("/meanwhile"), LocalHttpServer::Response::html(kWhileWaitingPage));
+        const QUrl slowAddress = server.url(QStringLiteral("/slow"));
+        const QUrl meanwhile = server.url(QStringLiteral("/meanwhile"));
+
+        QProcess running;
+        startQuillmar(running, home);
+        ASSERT_TRUE(answersWithItsLibrary(home, running)) << running.readAllStandardError().toStdString();
+        QProcess first;
+        first.setProcessEnvironment(home.environment());
+        first.start(kHandedProgram, {QStringLiteral("--save-link"), slowAddress.toString()});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits(QStringLiteral("/slow")) > 0; }, testDeadlineMs(60000)));
+        ASSERT_EQ(running.state(), QProcess::Running);
+        ASSERT_GT(running.processId(), 0);
+        ASSERT_EQ(::kill(pid_t(running.processId()), SIGTERM), 0);
+        QByteArray log;
+        (void)QTest::qWaitFor(
+            [&] {
+                log += running.readAllStandardError();
+                return log.contains("Quitting once the page being saved is in") ||
+                       running.state() == QProcess::NotRunning;
+            },
+            testDeadlineMs(30000));
+        ASSERT_TRUE(log.contains("Quitting once the page being saved is in")) << log.toStdString();
+
+        QProcess launch;
+        launch.setProcessEnvironment(home.environment());
+        const QStringList library{QStringLiteral("-libraryPath"), home.library()};
+        launch.start(kHandedProgram, c.asks == Asks::icon   ? library
+                                     : c.asks == Asks::link ? library + QStringList{quillmarLink(meanwhile)}
+                                                            : QStringList{QStringLiteral("--save-link"),
+                                                                          meanwhile.toString()});
+        // The page the quit waited for comes in, and its launch is told so.
+        ASSERT_TRUE(ended(first, testDeadlineMs(60000)));
+        EXPECT_EQ(first.readAllStandardOutput(), "Saved: Handed over at the wrong moment.\n");
+        EXPECT_EQ(first.exitCode(), kExitDone);
+
+        // The launch ended, or runs as the Quillmar in the old one's place.
+        (void)QTest::qWaitFor(
+            [&] { return launch.state() == QProcess::NotRunning || lockHolder(home) == launch.processId(); },
+            testDeadlineMs(60000));
+        if (c.asks == Asks::saveLink) {
+            ASSERT_TRUE(ended(launch, testDeadlineMs(60000)));
+            EXPECT_EQ(launch.readAllStandardOutput(), "Saved: Asked for while Quillmar waited.\n");
+            EXPECT_EQ(launch.exitCode(), kExitDone) << launch.readAllStandardError().toStdString();
+            EXPECT_EQ(filesNaming(home, meanwhile), 1);
+        } else {
+            if (launch.state() == QProcess::NotRunning) {
+                EXPECT_EQ(launch.exitCode(), kExitDone) << launch.readAllStandardError().toStdString();
+            }
+            // A Quillmar runs and answers, also well after the page is in
+            // (when the quit would have gone on).
+            for (int ask = 0; ask < 2; ++ask) {
+                const Launched asked = launchToEnd(home, {QStringLiteral("--unread-count")});
+                EXPECT_EQ(asked.code, kExitDone) << "no Quillmar runs: " << asked.said.toStdString();
+            }
+            const qint64 holder = lockHolder(home);
+            EXPECT_TRUE((running.state() == QProcess::Running && holder == running.processId()) ||
+                        (launch.state() == QProcess::Running && holder == launch.processId()))
+                << "no Quillmar runs";
+            if (c.asks == Asks::link) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return filesNaming(home, meanwhile) > 0 && journalLines(home).isEmpty(); },
+                    testDeadlineMs(60000)))
+                    << "the link handed over meanwhile is not in the library";
+            }
+        }
+        endAndWait(running);
+        endAndWait(launch);
+        EXPECT_EQ(filesNaming(home, slowAddress), 1);
+        EXPECT_LE(filesNaming(home, meanwhile), 1);
+    }
+}
+
+// A --save-link launch while another launch has just become Quillmar and is
+// still starting, slowly (stopped for longer than a launch waits for a
+// Quillmar that stopped answering, as a busy machine holds it): the launch
+// waits for the new Quillmar to serve, hands its page over and is told it
+// was saved, instead of "does not answer".
+TEST(HandedLinks, ASaveLinkWhileAnotherLaunchBecomesQuillmarWaitsForIt)
+{
+    Home home;
+    ASSERT_TRUE(home.make());
+    LocalHttpServer server;
+    server.route(QStringLiteral("/handed"), LocalHttpServer::Response::html(kHandedLinkPage));
+    const QUrl address = server.url(QStringLiteral("/handed"));
+    const QString socket = home.dir.filePath(QStringLiteral("runtime/quillmar-instance"));
+
+    // Stopped once it holds the one lock, before it serves: looked at until
+    // then, and started again when it served already.
+    QProcess starting;
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        startQuillmar(starting, home);
+        ASSERT_TRUE(starting.waitForStarted(testDeadlineMs(30000)));
+        const qint64 pid = starting.processId();
+        ASSERT_GT(pid, 0);
+        QElapsedTimer looked;
+        looked.start();
+        while (lockHolder(home) != pid && looked.elapsed() < testDeadlineMs(60000)) {
+        }
+        ASSERT_EQ(lockHolder(home), pid);
+        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+        stopped = !QFileInfo::exists(socket);
+        if (!stopped) {
+            ::kill(pid_t(pid), SIGCONT);
+            endAndWait(starting);
+        }
+    }
+    ASSERT_TRUE(stopped) << "each start served before it could be stopped";
+
+    QProcess launch;
+    launch.setProcessEnvironment(home.environment());
+    launch.start(kHandedProgram, {QStringLiteral("--save-link"), address.toString()});
+    // Held up for longer than a Quillmar that does not answer is waited for
+    // (and than the launch then waits for it to end), counted from the
+    // launch's start, which a busy machine may slow.
+    (void)QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 2 * kAnswerMs + 2000);
+    ASSERT_GT(starting.processId(), 0);
+    ASSERT_EQ(::kill(pid_t(starting.processId()), SIGCONT), 0);
+
+    ASSERT_TRUE(ended(launch, testDeadlineMs(90000)));
+    EXPECT_EQ(launch.exitCode(), kExitDone) << launch.readAllStandardError().toStdString();
+    EXPECT_EQ(launch.readAllStandardOutput(), "Saved: Handed over at the wrong moment.\n");
+    EXPECT_EQ(filesNaming(home, address), 1);
+    endAndWait(starting);
+}
+
+// --save-link given a quillmar: save link (as copied from a page or a
+// bookmark) saves the web address it carries, with a Quillmar running and
+// with none.
+TEST(HandedLinks, SaveLinkTakesTheWebAddressAQuillmarLinkCarries)
+{
+    Home home;
+    ASSERT_TRUE(home.make());
+    LocalHttpServer server;
+    server.route(QStringLiteral("/carried"), LocalHttpServer::Response::html(kHandedLinkPage));
+    const QUrl address = server.url(QStringLiteral("/carried"));
+
+    const Launched none = launchToEnd(home, {QStringLiteral("--save-link"), quillmarLink(address)});
+    EXPECT_EQ(none.code, kExitSaveKept) << none.said.toStdString() << none.complained.toStdString();
+    EXPECT_EQ(none.said, kNotRunningKeptDialog.toUtf8() + '\n');
+    EXPECT_EQ(journalLines(home), QStringList{address.toString()});
+
+    // The next start saves the one written down; then one handed over.
+    QProcess running;
+    startQuillmar(running, home);
+    ASSERT_TRUE(answersWithItsLibrary(home, running)) << running.readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return filesNaming(home, address) > 0 && journalLines(home).isEmpty(); },
+                                testDeadlineMs(60000)));
+    server.route(QStringLiteral("/carried-too"), LocalHttpServer::Response::html(kWhileWaitingPage));
+    const QUrl another = server.url(QStringLiteral("/carried-too"));
+    const Launched handed = launchToEnd(home, {QStringLiteral("--save-link"), quillmarLink(another)});
+    EXPECT_EQ(handed.code, kExitDone) << handed.said.toStdString() << handed.complained.toStdString();
+    EXPECT_EQ(handed.said, "Saved: Asked for while Quillmar waited.\n");
+    endAndWait(running);
+    EXPECT_EQ(filesNaming(home, another), 1);
+    EXPECT_EQ(journalLines(home), QStringList());
 }

@@ -14,6 +14,7 @@
 #include "app/views/main_scene.h"
 #include "app/views/quit_after_saves.h"
 #include "app/views/services.h"
+#include "imports/tests/support/honest_books.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/testing/ci.h"
@@ -23,6 +24,7 @@
 #include "store/library.h"
 #include "window/views/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -534,5 +537,165 @@ TEST_F(QuitAroundALaunch, ALaunchWhileQuillmarQuitsRunsInItsPlaceOnceItHasEnded)
         if (!launch.waitForFinished(testDeadlineMs(60000)))
             launch.kill();
         launch.waitForFinished();
+    }
+}
+
+// A launch of the program (a second click on the icon) while the quit waits
+// for a page being saved: Ctrl+Q into the live window, the note up, then the
+// launch. The person wants Quillmar: the quit is turned back, its note goes,
+// the window stays up, and once the page is in Quillmar runs on.
+TEST_F(QuitAroundALaunch, ALaunchWhileTheQuitWaitsForAPageTurnsTheQuitBack)
+{
+    // Long enough for the launch to come while the quit waits, also when a
+    // busy machine takes seconds to start it.
+    LocalHttpServer::Response slow = LocalHttpServer::Response::html(kHandedPage);
+    slow.delayMs = 10000;
+    server.route(QStringLiteral("/slow"), slow);
+    const QUrl address = server.url(QStringLiteral("/slow"));
+    QTemporaryDir folder;
+    QProcess launch;
+    launch.setProcessEnvironment(launchEnvironment(runtime));
+    QString note, noteAfter;
+    bool waitingAfter = true, shownAfter = false, stillWaitedFor = false;
+    int launchCode = -1;
+    int step = 0;
+    int code = -1;
+    {
+        Running running(folder.path(), desktop);
+        ASSERT_TRUE(running.serve());
+        code = running.exec(50, [&](MainWindow& window) {
+            if (step == 0) {
+                window.content().beginAddingLink();
+                window.content().setLinkText(address.toString());
+                window.content().submitLink();
+                step = 1;
+            } else if (step == 1 && server.hits(QStringLiteral("/slow")) > 0) {
+                step = 2;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (step == 2 && !quitNoteText().isEmpty()) {
+                step = 3;
+                note = quitNoteText();
+                launch.start(kQuitWhileSavingProgram,
+                             {QStringLiteral("-libraryPath"), folder.filePath(QStringLiteral("L"))});
+            } else if (step == 3 && launch.state() == QProcess::NotRunning) {
+                step = 4;
+                launchCode = launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
+                noteAfter = quitNoteText();
+                waitingAfter = running.quit.waiting();
+                shownAfter = window.isVisible();
+                stillWaitedFor = !running.library->articleForURL(address);
+            } else if (step == 4 && running.library->articleForURL(address)) {
+                // The page is in and Quillmar still runs: now the person quits.
+                step = 5;
+                QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            }
+        });
+        if (launch.state() != QProcess::NotRunning) {
+            launch.terminate();
+            launch.waitForFinished(testDeadlineMs(60000));
+        }
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(note, QStringLiteral("Quillmar quits once the page being saved is in."));
+    EXPECT_EQ(launchCode, kExitDone) << launch.readAllStandardError().toStdString();
+    EXPECT_TRUE(stillWaitedFor) << "the page came in before the launch: the case did not happen";
+    EXPECT_FALSE(waitingAfter) << "the quit still waits after the launch";
+    EXPECT_EQ(noteAfter, QString()) << "the note still shows after the launch";
+    EXPECT_TRUE(shownAfter);
+    EXPECT_EQ(step, 5) << "Quillmar quit once the page was in, after a launch that wanted it";
+    EXPECT_TRUE(Library(folder.path()).articleForURL(address));
+    EXPECT_FALSE(linkJournal::addresses().contains(address.toString()));
+}
+
+namespace {
+
+// The quit's note up over the window, if any.
+QMessageBox* quitNote()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->windowTitle() == u"Quitting")
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+// Ctrl+Q while a book is being added (and a page saved): the note says what
+// the quit waits for and what Quit Now does to each, truly: the link is
+// kept for the next start, the book is not added.
+TEST_F(QuitAroundALaunch, TheQuitNoteSaysQuitNowDoesNotAddABookBeingAdded)
+{
+    struct Case {
+        const char* name;
+        bool withPage;
+        const char* text;
+        const char* quitNow;
+    };
+    const Case cases[] = {
+        {"a book", false, "Quillmar quits once the file being added is in.",
+         "Quit Now stops adding it: add it again after Quillmar starts."},
+        {"a book and a page", true, "Quillmar quits once the page being saved and the file being added are in.",
+         "Quit Now keeps the link instead, and Quillmar saves it when it starts again; the file being added is not "
+         "added."},
+    };
+    QTemporaryDir books;
+    // Thousands of chapters: read for many seconds.
+    const QString book = books.filePath(QStringLiteral("The Long Voyage.epub"));
+    {
+        QFile out(book);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(quillmar::testing::epicBook(3000, 400));
+    }
+    LocalHttpServer::Response slow = LocalHttpServer::Response::html(kHandedPage);
+    slow.delayMs = 60000;
+    server.route(QStringLiteral("/slow"), slow);
+    const QUrl address = server.url(QStringLiteral("/slow"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QuitAfterSaves::keptLinksPath());
+        QTemporaryDir folder;
+        QString text, quitNow;
+        int step = 0;
+        int code = -1;
+        {
+            Running running(folder.path(), desktop);
+            const auto reading = [&] {
+                const QList<PendingSave>& pending = running.library->pending();
+                return std::any_of(pending.cbegin(), pending.cend(),
+                                   [&](const PendingSave& row) { return row.url == QUrl::fromLocalFile(book); });
+            };
+            code = running.exec(50, [&](MainWindow& window) {
+                if (step == 0) {
+                    // As `quillmar -addPDF FILE` adds it.
+                    LaunchOptions options;
+                    options.addPDF = book;
+                    window.startUp(options);
+                    if (c.withPage) {
+                        window.content().beginAddingLink();
+                        window.content().setLinkText(address.toString());
+                        window.content().submitLink();
+                    }
+                    step = 1;
+                } else if (step == 1 && reading() && (!c.withPage || server.hits(QStringLiteral("/slow")) > 0)) {
+                    step = 2;
+                    QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                } else if (step == 2 && quitNote()) {
+                    step = 3;
+                    QMessageBox* note = quitNote();
+                    text = note->text();
+                    quitNow = note->informativeText();
+                    for (QAbstractButton* button : note->buttons())
+                        if (button->text() == u"Quit Now")
+                            button->click();
+                }
+            });
+            EXPECT_EQ(step, 3);
+            for (const Article& article : running.library->articles())
+                EXPECT_TRUE(article.url.scheme().startsWith(u"http")) << "the book was added after all";
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_EQ(quitNow.toStdString(), c.quitNow);
+        EXPECT_EQ(linkJournal::addresses().contains(address.toString()), c.withPage);
     }
 }

@@ -37,9 +37,11 @@ QCoro::Task<> answerIntent(Intents* intents, QString method, QVariantList argume
             reply(std::move(values));
             return true;
         };
-        const QString address = arguments.value(0).toString();
+        const QString given = arguments.value(0).toString();
         // Written down before anything else, so no way out loses it.
-        const std::optional<QString> kept = linkJournal::addressOfSaveLink(address);
+        const std::optional<QString> kept = linkJournal::addressOfSaveLink(given);
+        // The web address a quillmar: save link carries is the one saved.
+        const QString address = kept.value_or(given);
         if (kept)
             linkJournal::keep({*kept});
         const int ticket =
@@ -123,8 +125,19 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
             });
         });
 
+    // A launch while the quit waits for the pages being saved (a click on
+    // the icon, a link to open, a desktop action) wants Quillmar: the quit
+    // is turned back and the window comes up. Once the quit has gone on, a
+    // launch is answered as above instead.
+    const auto turnBack = [quit = QPointer<QuitAfterSaves>(quit)] {
+        if (quit)
+            quit->turnBack();
+    };
     QObject::connect(&instance, &RunningInstance::activateRequested, &scene,
-                     [&scene](const QVariantMap& data) { raiseMainWindow(scene.ensure(), data); });
+                     [&scene, turnBack](const QVariantMap& data) {
+                         turnBack();
+                         raiseMainWindow(scene.ensure(), data);
+                     });
     // Written down as they are taken, before the launch that brought them
     // is answered.
     QObject::connect(&instance, &RunningInstance::linksTaken, &scene, [](const QStringList& links) {
@@ -135,8 +148,9 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
         linkJournal::keep(addresses);
     });
     QObject::connect(&instance, &RunningInstance::openRequested, &scene,
-                     [&scene, quit = QPointer<QuitAfterSaves>(quit)](const QStringList& links,
-                                                                     const QVariantMap& data) {
+                     [&scene, turnBack, quit = QPointer<QuitAfterSaves>(quit)](const QStringList& links,
+                                                                               const QVariantMap& data) {
+                         turnBack();
                          MainWindow& window = scene.ensure();
                          raiseMainWindow(window, data);
                          for (const QString& link : links) {
@@ -147,16 +161,21 @@ void wireRunningInstance(RunningInstance& instance, MainScene& scene, Intents& i
                          }
                      });
     QObject::connect(&instance, &RunningInstance::actionRequested, &scene,
-                     [&scene, &intents](const QString& name, const QVariantMap& data) {
+                     [&scene, &intents, turnBack](const QString& name, const QVariantMap& data) {
+                         turnBack();
                          raiseMainWindow(scene.ensure(), data);
                          runDesktopAction(name, intents);
                      });
-    instance.setIntentHandler([scene = QPointer<MainScene>(&scene), &intents, quit = QPointer<QuitAfterSaves>(quit)](
-                                  const QString& method, const QVariantList& arguments,
-                                  std::function<void(QVariantList)> reply) {
-        // Reading the latest opens the application; the other two do not.
-        if (method == QLatin1String("ReadLatest") && scene)
+    instance.setIntentHandler([scene = QPointer<MainScene>(&scene), &intents, turnBack,
+                               quit = QPointer<QuitAfterSaves>(quit)](const QString& method,
+                                                                      const QVariantList& arguments,
+                                                                      std::function<void(QVariantList)> reply) {
+        // Reading the latest opens the application; the other two do not
+        // (a page saved meanwhile is waited for by the quit like the others).
+        if (method == QLatin1String("ReadLatest") && scene) {
+            turnBack();
             raiseMainWindow(scene->ensure(), {});
+        }
         answerIntent(&intents, method, arguments, std::move(reply), quit);
     });
 }

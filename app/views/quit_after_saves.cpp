@@ -89,6 +89,30 @@ QStringList QuitAfterSaves::linksInFlight() const
     return links;
 }
 
+QuitAfterSaves::InFlight QuitAfterSaves::inFlight() const
+{
+    InFlight counts;
+    for (const QString& link : linksInFlight())
+        ++(isWebRow(QUrl(link)) ? counts.pages : counts.files);
+    return counts;
+}
+
+bool QuitAfterSaves::turnBack()
+{
+    if (!m_waiting || m_quitting)
+        return false;
+    logLine(QStringLiteral("app"), QStringLiteral("Quillmar was launched while it waited to quit: it stays"));
+    m_check->stop();
+    m_bound->stop();
+    m_waiting = false;
+    // A page that fails from now on shows as its row, as it would have
+    // without the quit; one that failed while the quit waited stays kept.
+    m_waitedRows.clear();
+    if (m_note)
+        m_note->hide();
+    return true;
+}
+
 bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || m_quitting)
@@ -113,30 +137,56 @@ bool QuitAfterSaves::eventFilter(QObject* watched, QEvent* event)
     logLine(QStringLiteral("app"), QStringLiteral("Quitting once the %1 being saved %2 in")
                                        .arg(links.size() == 1 ? QStringLiteral("page") : QStringLiteral("%1 pages").arg(links.size()),
                                             links.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-    showNote(int(links.size()));
+    showNote(inFlight());
     m_check->start();
     m_bound->start();
     event->ignore();
     return true;
 }
 
-void QuitAfterSaves::showNote(int count)
+namespace {
+
+QString countOf(int count, const QString& one, const QString& many)
+{
+    return count == 1 ? QStringLiteral("the %1").arg(one) : QStringLiteral("the %1 %2").arg(count).arg(many);
+}
+
+} // namespace
+
+QuitNote quitNoteFor(int pages, int files)
+{
+    const QString page = countOf(pages, QStringLiteral("page being saved"), QStringLiteral("pages being saved"));
+    const QString file = countOf(files, QStringLiteral("file being added"), QStringLiteral("files being added"));
+    const QString keeps = pages == 1 ? QStringLiteral("Quit Now keeps the link instead, and Quillmar saves it when it "
+                                                      "starts again")
+                                     : QStringLiteral("Quit Now keeps the links instead, and Quillmar saves them when "
+                                                      "it starts again");
+    if (files == 0)
+        return {QStringLiteral("Quillmar quits once %1 %2 in.").arg(page, pages == 1 ? QStringLiteral("is") : QStringLiteral("are")), keeps + u'.'};
+    if (pages == 0)
+        return {QStringLiteral("Quillmar quits once %1 %2 in.").arg(file, files == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+                files == 1 ? QStringLiteral("Quit Now stops adding it: add it again after Quillmar starts.")
+                           : QStringLiteral("Quit Now stops adding them: add them again after Quillmar starts.")};
+    return {QStringLiteral("Quillmar quits once %1 and %2 are in.").arg(page, file),
+            QStringLiteral("%1; %2 %3 not added.").arg(keeps, file, files == 1 ? QStringLiteral("is") : QStringLiteral("are"))};
+}
+
+void QuitAfterSaves::showNote(InFlight counts)
 {
     MainWindow* window = m_scene ? m_scene->window() : nullptr;
     if (!m_note) {
         m_note = new QMessageBox(window);
         m_note->setWindowTitle(QStringLiteral("Quitting"));
         m_note->setIcon(QMessageBox::Information);
-        m_note->setInformativeText(
-            QStringLiteral("Quit Now keeps the link instead, and Quillmar saves it when it starts again."));
         QPushButton* now = m_note->addButton(QStringLiteral("Quit Now"), QMessageBox::AcceptRole);
         // The note never blocks the window: the saves go on under it.
         m_note->setModal(false);
         m_note->setWindowModality(Qt::NonModal);
         connect(now, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
     }
-    m_note->setText(count == 1 ? QStringLiteral("Quillmar quits once the page being saved is in.")
-                               : QStringLiteral("Quillmar quits once the %1 pages being saved are in.").arg(count));
+    const QuitNote note = quitNoteFor(counts.pages, counts.files);
+    m_note->setText(note.text);
+    m_note->setInformativeText(note.quitNow);
     m_note->show();
 }
 
@@ -165,10 +215,9 @@ void QuitAfterSaves::keepFailed()
 void QuitAfterSaves::check()
 {
     keepFailed();
-    const QStringList links = linksInFlight();
-    if (!links.isEmpty()) {
+    if (!linksInFlight().isEmpty()) {
         if (m_note)
-            showNote(int(links.size()));
+            showNote(inFlight());
         return;
     }
     logLine(QStringLiteral("app"), QStringLiteral("The saves under way are in; quitting"));

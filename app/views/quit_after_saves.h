@@ -8,7 +8,9 @@
 // end of that time quits at once: each link still being saved is then kept,
 // and the next start saves it, as it does a link whose page failed while the
 // quit waited (nobody saw that failure). A later launch still waiting for its
-// link is told which it was. The links handed over from outside are written
+// link is told which it was. A launch of Quillmar while the quit waits turns
+// it back (the person wants Quillmar); a book or PDF being added is waited
+// for too, and Quit Now does not add it. The links handed over from outside are written
 // down as they come (app/link_journal.h); a quit does not wait to keep them.
 
 #include <QHash>
@@ -57,6 +59,12 @@ public:
     // a quit waiting for it does not keep it.
     void failureTold(const QUrl& address);
 
+    // A launch of Quillmar (a click on its icon, a link to open) while a quit
+    // waits for its saves: the person wants Quillmar, so the quit is turned
+    // back, its note goes, and the saves go on as before it. False when no
+    // quit waits (one that has gone on is not turned back).
+    bool turnBack();
+
     // Whether a quit is waiting for saves now, and whether one has gone on
     // to end the application.
     bool waiting() const { return m_waiting; }
@@ -74,11 +82,17 @@ protected:
 
 private:
     QStringList linksInFlight() const;
+    // What is still being saved or added, in the words of the note.
+    struct InFlight {
+        int pages = 0;
+        int files = 0;
+    };
+    InFlight inFlight() const;
     // Keeps the links of the rows waited for whose pages failed meanwhile.
     void keepFailed();
     void check();
     void keepAndQuit();
-    void showNote(int count);
+    void showNote(InFlight counts);
 
     std::function<Library*()> m_library;
     QPointer<MainScene> m_scene;
@@ -97,6 +111,16 @@ private:
     QTimer* m_bound = nullptr;
     QPointer<QMessageBox> m_note;
 };
+
+// What the quit's note says while it waits for `pages` web pages being
+// saved and `files` books or PDFs being added: its text and what Quit Now
+// does. Quit Now keeps a page's link for the next start; a file being added
+// is not added (the next start names it).
+struct QuitNote {
+    QString text;
+    QString quitNow;
+};
+QuitNote quitNoteFor(int pages, int files);
 
 // Saves, through the window, the links written down (and `unkept`, links
 // this start was given that could not be written down); each is struck out
