@@ -197,6 +197,13 @@ public:
     // Gives back kept pictures of long-archived articles and removes audio
     // that is no longer wanted.
     void cleanUp();
+    // The articles whose pictures the two above would look at, read from
+    // the articles' bodies: pure, so the start finds them off the main thread.
+    struct PictureChores {
+        QStringList toKeep;
+        QStringList toGiveBack;
+    };
+    static PictureChores findPictureChores(const QList<Article>& articles, const QDateTime& now);
 
     // ---- Inbox and arrivals (library_inbox.cpp) ----
     // Watches the browsers' Inbox once: each change drains it 0.4 s later and
@@ -356,6 +363,9 @@ private:
     bool changeArticle(const QString& id, const std::function<bool(Article&)>& change);
     void deleteAudioOf(const QString& id);
     void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
+    // What repairPictures() and cleanUp() do for the articles found to need it.
+    void repairPicturesOf(const QStringList& ids);
+    void cleanUpWith(const QStringList& giveBack);
     QCoro::Task<> runReload(QString folder, LibraryReadCache cache, qint64 writesAtStart);
     void applyReload(qint64 writesAtStart, const QString& folderAtStart, FolderScan scan);
     void folderChanged(const QList<FolderChange>& changes);

@@ -97,14 +97,35 @@ void Library::refreshAudio()
     queue().prune(ids);
 }
 
+Library::PictureChores Library::findPictureChores(const QList<Article>& articles, const QDateTime& now)
+{
+    PictureChores chores;
+    for (const Article& article : articles) {
+        if (!article.archivedAt) {
+            if (chores.toKeep.size() < kPictureRepairBatch && wantsKeptPictures(article))
+                chores.toKeep << article.id;
+        } else if (!article.arriving && article.archivedAt->secsTo(now) > kKeptPicturesAfterArchiving
+                   && hasKeptPictures(article.body)) {
+            chores.toGiveBack << article.id;
+        }
+    }
+    return chores;
+}
+
 void Library::repairPictures()
 {
+    repairPicturesOf(findPictureChores(m_articles, Clock::now()).toKeep);
+}
+
+void Library::repairPicturesOf(const QStringList& ids)
+{
+    // The ids were found in a copy of the articles: each is looked at again
+    // as it stands now.
     QList<Article> candidates;
-    for (const Article& article : std::as_const(m_articles)) {
-        if (candidates.size() == kPictureRepairBatch)
-            break;
-        if (!article.archivedAt && wantsKeptPictures(article))
-            candidates << article;
+    for (const QString& id : ids) {
+        const std::optional<Article> found = article(id);
+        if (found && !found->archivedAt && wantsKeptPictures(*found))
+            candidates << *found;
     }
     if (candidates.isEmpty())
         return;
@@ -119,22 +140,28 @@ void Library::repairPictures()
 
 void Library::cleanUp()
 {
+    cleanUpWith(findPictureChores(m_articles, Clock::now()).toGiveBack);
+}
+
+void Library::cleanUpWith(const QStringList& giveBack)
+{
     const QDateTime now = Clock::now();
     const Batch batch(*this);
 
     QStringList restoredIds;
     QHash<QString, QString> restoredBodies;
-    const QList<Article> snapshot = m_articles;
-    for (const Article& article : snapshot) {
-        if (!article.archivedAt || article.arriving || article.archivedAt->secsTo(now) <= kKeptPicturesAfterArchiving)
+    for (const QString& id : giveBack) {
+        const std::optional<Article> found = article(id);
+        if (!found)
             continue;
-        if (!hasKeptPictures(article.body))
+        if (!found->archivedAt || found->arriving
+            || found->archivedAt->secsTo(now) <= kKeptPicturesAfterArchiving || !hasKeptPictures(found->body))
             continue;
-        const std::optional<QString> restored = restorePictureLinks(article, m_folder);
+        const std::optional<QString> restored = restorePictureLinks(*found, m_folder);
         if (!restored)
             continue;
-        restoredIds << article.id;
-        restoredBodies.insert(article.id, *restored);
+        restoredIds << id;
+        restoredBodies.insert(id, *restored);
     }
     changeArticles(restoredIds, [&](Article& current) {
         current.body = restoredBodies.value(current.id);

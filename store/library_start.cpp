@@ -4,6 +4,7 @@
 #include "store/library.h"
 
 #include "follows/state/follows.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
@@ -14,6 +15,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 namespace quillmar {
 namespace {
@@ -49,11 +53,22 @@ QCoro::Task<> Library::start()
     // Files copied in from outside while the app runs show up without a
     // restart, and a save of a page that came that way finds it.
     watchFolder();
+    {
+        const Batch batch(*this);
+        seedWelcome();
+        processArrivals();
+    }
+    // Which articles have pictures to keep or to give back is read from
+    // every body: in a large library that is seconds of the window's time,
+    // so it is read off the main thread from a copy of the articles. The
+    // articles found are looked at again as they stand when it is back.
+    auto finding = QtConcurrent::run(&backgroundPool(), &Library::findPictureChores, m_articles, Clock::now());
+    const PictureChores chores = co_await finding;
+    if (!self)
+        co_return;
     const Batch batch(*this);
-    seedWelcome();
-    processArrivals();
-    repairPictures();
-    cleanUp();
+    repairPicturesOf(chores.toKeep);
+    cleanUpWith(chores.toGiveBack);
 }
 
 void Library::seedWelcome()

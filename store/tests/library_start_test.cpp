@@ -1,6 +1,7 @@
 #include "store/library.h"
 
 #include "follows/state/follows.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
 #include "store/article_file.h"
@@ -8,7 +9,9 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,43 @@ TEST(LibraryStart, FollowArrivalsAreMarkedOnceSomethingIsFollowed)
         EXPECT_EQ(fileArticle(folder, QLatin1String(id))->via, QStringLiteral("follow")) << id;
     for (const char* id : {"starred", "highlighted", "read", "unrelated"})
         EXPECT_EQ(fileArticle(folder, QLatin1String(id))->via, std::nullopt) << id;
+}
+
+TEST(LibraryStart, PicturesToKeepAreFoundWhileTheWindowGoesOnAndDoneForTheArticlesAsTheyStandThen)
+{
+    LibraryFolder folder;
+    for (const char* id : {"kept-a", "kept-b", "gone"}) {
+        Article article = plainArticle(QString::fromLatin1(id), onMayDay(20));
+        article.body = QStringLiteral("Words.\n\n![](https://example.org/%1.jpg)").arg(article.id);
+        folder.put(article);
+    }
+    auto library = folder.open();
+    QList<QStringList> handed;
+    library->hooks().keepPictures = [&](const QList<Article>& articles, const QString&, const Library::KeptBody&) {
+        handed << idsOf(articles);
+    };
+
+    // The background threads are held busy, so the bodies are still being
+    // read when the start hands the window back: nothing is handed yet, and
+    // what the person does meanwhile counts.
+    QThreadPool& pool = backgroundPool();
+    QSemaphore busy;
+    QSemaphore held;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            busy.release();
+            held.acquire();
+        });
+    busy.acquire(pool.maxThreadCount());
+    auto start = library->start();
+    EXPECT_TRUE(handed.isEmpty());
+    library->deleteArticle(QStringLiteral("gone"));
+    held.release(pool.maxThreadCount());
+    QCoro::waitFor(std::move(start));
+    ASSERT_EQ(handed.size(), 1);
+    QStringList ids = handed.first();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("kept-a"), QStringLiteral("kept-b")}));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace quillmar {
+namespace quillmar::pdf_convert_test {
 namespace {
 
 using PDFImport::Line;
@@ -266,4 +266,4 @@ TEST(PDFConvert, FailuresInTheUsersWords)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_convert_test

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmar {
+namespace quillmar::pdf_figure_documents_test {
 namespace {
 
 // What the fixture script wrote of a document: its body paragraphs, its
@@ -198,4 +198,4 @@ TEST_F(PDFFigureDocuments, EveryBodyWordStaysAndEachPictureIsItsFigure)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_figure_documents_test

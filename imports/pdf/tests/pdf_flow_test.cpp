@@ -17,7 +17,7 @@
 
 #include <iostream>
 
-namespace quillmar {
+namespace quillmar::pdf_flow_test {
 namespace {
 
 // A text's words as a reader sees them, in order: letters and digits with
@@ -155,4 +155,4 @@ TEST(PDFFlowingText, LinesTheTextRepeatsStayWhileRunningLinesGo)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_flow_test

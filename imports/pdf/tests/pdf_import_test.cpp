@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmar {
+namespace quillmar::pdf_import_test {
 namespace {
 
 using testing::LibraryFolder;
@@ -168,4 +168,4 @@ TEST(PDFImportSteps, ExcerptIsTheFirstSentenceBlockWithoutEscapes)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_import_test

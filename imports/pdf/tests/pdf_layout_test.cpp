@@ -18,7 +18,7 @@
 
 #include <iostream>
 
-namespace quillmar {
+namespace quillmar::layout_test {
 namespace {
 
 // A text's words as a reader sees them, in order: letters and digits with
@@ -334,4 +334,4 @@ TEST(PDFWordProcessorLayouts, AStrayMarkGoesBackAfterItsWord)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::layout_test

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace quillmar {
+namespace quillmar::pdf_lines_test {
 namespace {
 
 using PDFImport::Line;
@@ -459,4 +459,4 @@ TEST(PDFRecognition, AtMost120PagesWithinTheTotalTime)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_lines_test

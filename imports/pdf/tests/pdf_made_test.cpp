@@ -21,7 +21,7 @@
 
 #include <iostream>
 
-namespace quillmar {
+namespace quillmar::pdf_made_test {
 namespace {
 
 // Text as both sides read it: compatibility forms (ligatures) folded, plain
@@ -326,5 +326,5 @@ TEST_F(PDFMadeDocuments, TitlePageBylinesAreNoHeadings)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_made_test
 

@@ -18,7 +18,7 @@
 
 #include <iostream>
 
-namespace quillmar {
+namespace quillmar::marks_test {
 namespace {
 
 // The raised characters a note's mark is written in: digits and the
@@ -160,4 +160,4 @@ TEST(PDFNotesAndPageTurns, ReadWordForWordAndBlockForBlock)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::marks_test

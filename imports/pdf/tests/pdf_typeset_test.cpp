@@ -12,7 +12,7 @@
 
 #include <iostream>
 
-namespace quillmar {
+namespace quillmar::pdf_typeset_test {
 namespace {
 
 // What a reader sees of a converted book: its body paragraphs (whole ones
@@ -123,4 +123,4 @@ TEST(PDFTypesetBooks, SlideTitlesAndFormLabelsStay)
 }
 
 } // namespace
-} // namespace quillmar
+} // namespace quillmar::pdf_typeset_test
