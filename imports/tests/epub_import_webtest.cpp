@@ -7,6 +7,7 @@
 #include "store/tests/support/library_fixtures.h"
 #include "platform/testing/ci.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -34,6 +35,17 @@ protected:
     std::optional<Article> import(const QString& path)
     {
         return testing::finish(importEPUB(*library, path, converter));
+    }
+
+    // A converter's page loads within its own time-out, which some tests
+    // keep short: on a busy machine its renderer can take longer to start,
+    // and that page is ended. It is prepared again until a renderer runs.
+    static void prepareRunning(WebConverter& converter)
+    {
+        const QDeadlineTimer deadline(testing::testDeadlineMs(60'000));
+        do
+            QCoro::waitFor(converter.prepare());
+        while (converter.rendererPid() <= 0 && !deadline.hasExpired());
     }
 
     testing::LibraryFolder folder;
@@ -314,7 +326,7 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
 
     const std::chrono::milliseconds limit = std::max(3 * work, std::chrono::milliseconds(1000));
     WebConverter slowed(limit);
-    QCoro::waitFor(slowed.prepare());
+    prepareRunning(slowed);
     ASSERT_GT(slowed.rendererPid(), 0);
     std::optional<Article> busy;
     QElapsedTimer clock;
@@ -354,7 +366,7 @@ TEST_F(ImportEPUBConverted, ACraftedBookGetsTheSameMessageOnABusyMachine)
     EXPECT_EQ(quiet, QStringLiteral("This book is too large to import."));
 
     WebConverter slowed(std::chrono::seconds(1));
-    QCoro::waitFor(slowed.prepare());
+    prepareRunning(slowed);
     ASSERT_GT(slowed.rendererPid(), 0);
     QElapsedTimer clock;
     {
