@@ -363,6 +363,9 @@ private:
     bool changeArticle(const QString& id, const std::function<bool(Article&)>& change);
     void deleteAudioOf(const QString& id);
     void keepBodyWhenCurrent(const Article& started, const QString& keptBody);
+    // Finds off the main thread the articles whose pictures a start looks
+    // after, then does so for them.
+    QCoro::Task<> lookAfterPictures();
     // What repairPictures() and cleanUp() do for the articles found to need it.
     void repairPicturesOf(const QStringList& ids);
     void cleanUpWith(const QStringList& giveBack);

@@ -53,15 +53,19 @@ QCoro::Task<> Library::start()
     // Files copied in from outside while the app runs show up without a
     // restart, and a save of a page that came that way finds it.
     watchFolder();
-    {
-        const Batch batch(*this);
-        seedWelcome();
-        processArrivals();
-    }
+    const Batch batch(*this);
+    seedWelcome();
+    processArrivals();
+    lookAfterPictures(); // runs on by itself
+}
+
+QCoro::Task<> Library::lookAfterPictures()
+{
     // Which articles have pictures to keep or to give back is read from
     // every body: in a large library that is seconds of the window's time,
     // so it is read off the main thread from a copy of the articles. The
     // articles found are looked at again as they stand when it is back.
+    QPointer<Library> self(this);
     auto finding = QtConcurrent::run(&backgroundPool(), &Library::findPictureChores, m_articles, Clock::now());
     const PictureChores chores = co_await finding;
     if (!self)

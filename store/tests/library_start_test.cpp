@@ -1,17 +1,16 @@
 #include "store/library.h"
 
 #include "follows/state/follows.h"
-#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
+#include "platform/testing/held_workers.h"
 #include "store/article_file.h"
 #include "store/tests/support/library_fixtures.h"
 
 #include <QCoroTask>
 #include <QDir>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -234,20 +233,12 @@ TEST(LibraryStart, PicturesToKeepAreFoundWhileTheWindowGoesOnAndDoneForTheArticl
     // The background threads are held busy, so the bodies are still being
     // read when the start hands the window back: nothing is handed yet, and
     // what the person does meanwhile counts.
-    QThreadPool& pool = backgroundPool();
-    QSemaphore busy;
-    QSemaphore held;
-    for (int i = 0; i < pool.maxThreadCount(); ++i)
-        pool.start([&] {
-            busy.release();
-            held.acquire();
-        });
-    busy.acquire(pool.maxThreadCount());
-    auto start = library->start();
+    testing::HeldWorkers held;
+    QCoro::waitFor(library->start());
     EXPECT_TRUE(handed.isEmpty());
     library->deleteArticle(QStringLiteral("gone"));
-    held.release(pool.maxThreadCount());
-    QCoro::waitFor(std::move(start));
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 10000));
     ASSERT_EQ(handed.size(), 1);
     QStringList ids = handed.first();
     ids.sort();
