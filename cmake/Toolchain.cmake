@@ -38,11 +38,6 @@ endif()
 if(QUILLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # clang 14 cannot emit its function-type check in a coroutine ("Cannot
-    # represent a difference across sections"); GCC has no such check at all.
-    add_compile_options(-fno-sanitize=function)
-  endif()
   # A sanitizer report needs functions, files and lines, which -g1 keeps;
   # full debug info makes this build about a tenth slower for nothing it reports.
   add_compile_options(-g1)

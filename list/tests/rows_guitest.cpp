@@ -114,11 +114,8 @@ TEST(RowPainters, EveryRowPaintsInLightAndDark)
     const RunHeader header{1.0, QStringLiteral("Following"), QStringLiteral("12"), QStringLiteral("3 new"),
                            QStringLiteral("The Paper, Field Notes"), false, true, false, std::nullopt};
 
-    for (const auto& lookAndTone :
+    for (const auto& [look, tone] :
          {std::pair{lightLook, "light"}, std::pair{darkLook, "dark"}, std::pair{openLook, "open"}}) {
-        // Named apart: the painters below capture the look.
-        const auto& look = lookAndTone.first;
-        const auto& tone = lookAndTone.second;
         const QString suffix = QStringLiteral("-") + QLatin1String(tone);
         struct Shot { QString name; int height; std::function<void(QPainter&, const QRect&)> paint; };
         const ArticleRow selectedRow = [&] { ArticleRow r = rowFor(plain, {.selected = true}); r.hasAudio = true; return r; }();
