@@ -636,7 +636,19 @@ QString writeArticleFile(const Article& article)
         out += highlightsLine(article.highlights);
         out += u'\n';
     }
+    // Whether the last unknown key's line was written: the indented lines
+    // below a key go with it, since below a line left out they would read
+    // as the rest of the value written before them.
+    bool keyWritten = false;
     for (const QString& line : article.extra) {
+        if (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t')) {
+            if (keyWritten) {
+                out += oneLine(line);
+                out += u'\n';
+            }
+            continue;
+        }
+        keyWritten = false;
         // A highlights line kept in `extra` is one the reader could not decode.
         // Written after the article's own highlights it would win on the next
         // read and lose them, so it goes once the article has highlights again.
@@ -648,13 +660,16 @@ QString writeArticleFile(const Article& article)
         // know because of a line break in it ("title\r:") would come back as
         // that field once the break is written as a space.
         const QString written = oneLine(line);
-        if (written == QLatin1StringView("---"))
+        // Nor a line whose break ("\r:") written as a space would indent it:
+        // it would read as the rest of the value before it.
+        if (written == QLatin1StringView("---") || written.startsWith(u' ') || written.startsWith(u'\t'))
             continue;
         if (const qsizetype colon = written.indexOf(u':'); colon >= 0 && written != line
             && knownKey(trimBlanks(QStringView(written).left(colon))) >= 0)
             continue;
         out += written;
         out += u'\n';
+        keyWritten = true;
     }
     out += QLatin1StringView("---\n\n");
     out += article.body;
