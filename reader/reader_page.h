@@ -105,8 +105,8 @@ QString shareSelection();
 QString goToHeading(int index);
 QString translated(const QString& text, const QString& note = {});
 QString speakable();
-// Keeps what is typed in an open note box; answers the "highlights" message
-// text that carries it, or null with no box open.
+// Keeps what is typed in an open note box and the place of a move whose
+// report is still due; answers the list of message texts that carry them.
 QString keepTypedNote();
 QString speaking(int block);
 QString turn(int step);

@@ -8,6 +8,7 @@
 #include "platform/defaults.h"
 #include "platform/files.h"
 #include "platform/testing/ci.h"
+#include "reader/views/reader_bridge.h"
 #include "reader/views/reader_view.h"
 #include "store/library.h"
 #include "window/content_view.h"
@@ -844,6 +845,51 @@ TEST_F(KeptReadingPlace, APassageAskedForIsThePlace)
             open(longID);
             settle();
             EXPECT_TRUE(onView(block)) << "the next start opens with block " << top() << " at the top";
+        }
+    }
+}
+
+// A page turned, or a screen scrolled, and the article left at once: by J
+// to the next article, or by a quit, which asks the page for what it has
+// not said yet. The move's place is the article's, on disk and when it is
+// opened again, however soon the move is followed.
+TEST_F(KeptReadingPlace, AMoveRightBeforeTheArticleIsLeftIsItsPlace)
+{
+    for (const char* mode : {"pages", "scroll"}) {
+        for (const bool quit : {false, true}) {
+            SCOPED_TRACE(std::string(mode) + (quit ? ", then the quit's question" : ", then J"));
+            start(paragraphs);
+            setting::readingMode.set(QString::fromLatin1(mode));
+            open(longID);
+            settle();
+            for (int move = 0; move < 3; ++move) {
+                const QString before = view();
+                press(move == 1 ? Qt::Key_Space : Qt::Key_Right);
+                ASSERT_TRUE(waitFor([&] { return view() != before; })) << "the move did nothing";
+                // Scrolling glides: the move is made once the view stops.
+                ASSERT_TRUE(waitFor([&] {
+                    const QString now = view();
+                    QTest::qWait(100);
+                    return view() == now;
+                }));
+            }
+            const int left = top();
+            if (quit) {
+                bool answered = false;
+                ReaderBridge::shared().keepTypedNote([&] { answered = true; });
+                ASSERT_TRUE(waitFor([&] { return answered; }));
+                // Taken with the answer, before the quit goes on.
+                EXPECT_EQ(stored().block, std::optional<int>(left)) << "the quit kept an earlier place";
+            } else {
+                press(Qt::Key_J);
+                ASSERT_TRUE(waitFor([&] { return window->state().fields().selection != longID; }));
+                ASSERT_TRUE(waitFor([&] { return showing(*window->state().fields().selection); }));
+                EXPECT_EQ(stored().block, std::optional<int>(left)) << "leaving kept an earlier place";
+                press(Qt::Key_K);
+                ASSERT_TRUE(waitFor([&] { return showing(longID); }));
+                settle();
+                EXPECT_TRUE(onView(left)) << "opened again at block " << top() << ", left at " << left;
+            }
         }
     }
 }

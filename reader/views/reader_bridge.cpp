@@ -67,8 +67,14 @@ void ReaderBridge::keepTypedNote(std::function<void()> done)
     m_page->runJavaScript(call::keepTypedNote(), [this, pending, holding = m_holding](const QVariant& reply) {
         if (!*pending)
             return;
-        if (*holding && reply.typeId() == QMetaType::QString && m_receive)
-            m_receive(reply.toString());
+        // The messages that carry the note and a place still due to be
+        // reported.
+        if (*holding && m_receive) {
+            const QVariantList messages = reply.toList();
+            for (const QVariant& message : messages)
+                if (message.typeId() == QMetaType::QString && m_receive)
+                    m_receive(message.toString());
+        }
         if (auto finish = std::exchange(*pending, nullptr))
             finish();
     });

@@ -43,7 +43,8 @@ public:
     // when the page answers (with no blocks when the page failed to). It
     // never runs when the reader lets go of the page first.
     void speakableBlocks(std::function<void(const SpeakableBlocks&)> completion);
-    // Keeps what is typed in the page's open note box, then runs `done`
+    // Keeps what is typed in the page's open note box, and the place of a
+    // move still due to be reported, then runs `done`
     // once: when the page has answered and its note is taken, at once
     // without a page, and also when the reader lets go of the page first.
     void keepTypedNote(std::function<void()> done);

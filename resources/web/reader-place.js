@@ -314,10 +314,10 @@ const readerPlace = (function () {
     // The search moves the view anew: input before it moved nothing of it.
     lineAtInput = null;
     if (searchFrom || !state.article) return;
+    // A report due from the reader's move before the search goes now,
+    // before the search's view could be taken for that move's place.
+    dueProgress().forEach(send);
     searchFrom = state.held || placeShown();
-    // A report of the place due from before the search would take the
-    // search's view for it.
-    clearTimeout(progressTimer);
   }
 
   // The reader moved the view while a search held it: the search holds it
@@ -629,22 +629,33 @@ const readerPlace = (function () {
   }
 
   function reportProgress() {
-    if (!state.article) return;
+    progressMessages().forEach(send);
+  }
+
+  // The messages that report the place kept as the reader's, and the end
+  // of the article once it is reached.
+  function progressMessages() {
+    clearTimeout(progressTimer);
+    progressTimer = 0;
+    if (!state.article) return [];
     searchFrom = null;
     if (!state.held) state.held = placeShown();
     const held = state.held;
-    if (!held) return;
+    if (!held) return [];
     const f = held.fraction !== null && held.fraction !== undefined ? held.fraction : fraction();
     const message = { type: 'progress', id: state.article.id, fraction: f };
     // Opened with only a fraction stored, none is named until the reader moves.
     if (held.named && held.place) message.place = held.place;
-    send(message);
+    const messages = [message];
     if (f >= 0.995 && !state.ended) {
       state.ended = true;
-      send({ type: 'end', id: state.article.id });
+      messages.push({ type: 'end', id: state.article.id });
     }
+    return messages;
   }
 
+  // The reader's last move is reported once the view holds still; until
+  // then its report is due.
   let progressTimer = 0;
   function moved() {
     if (!state.article) return;
@@ -654,6 +665,12 @@ const readerPlace = (function () {
     if (performance.now() < state.quiet || searchFrom) return;
     clearTimeout(progressTimer);
     progressTimer = setTimeout(reportProgress, 250);
+  }
+
+  // The messages of a report still due, now: the article is about to be
+  // left, or the application to quit, right after the reader moved in it.
+  function dueProgress() {
+    return progressTimer ? progressMessages() : [];
   }
 
   // Whether text lies under the window's tool-bar row, which then gets a
@@ -749,7 +766,7 @@ const readerPlace = (function () {
   return Object.freeze({
     pages: pages, goToPage: goToPage, pageOf: pageOf, reveal: reveal, currentPlace: currentPlace,
     restorePlace: restorePlace, keepPlaceAcross: keepPlaceAcross, refit: refit, updateSection: updateSection,
-    reportProgress: reportProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
+    reportProgress: reportProgress, dueProgress: dueProgress, moved: moved, setChrome: setChrome, setBars: setBars, scrolled: scrolled, turn: turn,
     markUnderRow: markUnderRow, backFromSearch: backFromSearch,
   });
 })();

@@ -6,7 +6,7 @@
 (function () {
   'use strict';
 
-  const { HEADINGS, state, el, text } = readerBase;
+  const { HEADINGS, state, el, text, send } = readerBase;
   const render = readerRender;
   const place = readerPlace;
   const highlights = readerText;
@@ -38,6 +38,8 @@
     },
     show: function (article) {
       if (!article || typeof article !== 'object' || typeof article.id !== 'string') return;
+      // The place of a move just made in the article left is its own.
+      place.dueProgress().forEach(send);
       selection.hideAll();
       // A new article starts with the chrome in view, whatever the last one
       // had asked.
@@ -86,6 +88,7 @@
       render.fitFloating();
     },
     clear: function () {
+      place.dueProgress().forEach(send);
       selection.hideAll();
       state.article = null;
       state.highlights = [];
@@ -141,9 +144,15 @@
       const note = object && typeof object.note === 'string' ? object.note : '';
       selection.showTranslation(text || note, null);
     },
-    // What is typed in an open note box, kept now; the "highlights" message
-    // that carries it, or null.
-    keepTypedNote: function () { return selection.keepTypedNote(); },
+    // What is typed in an open note box, kept now, and the place of a move
+    // whose report is still due: the messages that carry them, for the
+    // application to take at once as it quits.
+    keepTypedNote: function () {
+      const messages = place.dueProgress().map(function (m) { return JSON.stringify(m); });
+      const note = selection.keepTypedNote();
+      if (note) messages.push(note);
+      return messages;
+    },
     speakable: function () {
       const at = place.currentPlace();
       return JSON.stringify({ blocks: state.blocks.map(spokenText), first: at ? at.block : 0 });
