@@ -317,6 +317,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QApplication::setDesktopFileName(QStringLiteral("com.brackenshore.Quillmar"));
     quillmar::quitOnTerminationSignals(app);
+    instance.setBeforeRequest(quillmar::actOnUnreadQuitSignals);
     quillmar::releaseQuitSignals();
     quillmar::keepKeysBetweenWindows(app);
 

@@ -104,6 +104,25 @@ void shutdownBegins()
 
 } // namespace
 
+void actOnUnreadQuitSignals()
+{
+    if (signalPipe[0] < 0)
+        return;
+    unreadSince = 0;
+    unsigned char byte = 0;
+    QList<int> numbers;
+    while (::read(signalPipe[0], &byte, 1) == 1)
+        numbers.append(byte);
+    // Each signal is one quit, also when several came before the loop read
+    // them: a second one while the quit waits for the pages being saved
+    // quits at once and keeps their links, as a second Ctrl+Q does. Past the
+    // second there is nothing more to ask.
+    for (const int number : numbers.first(std::min<qsizetype>(numbers.size(), 2))) {
+        logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
+        QCoreApplication::quit();
+    }
+}
+
 void holdQuitSignals()
 {
     if (held)
@@ -131,21 +150,7 @@ void quitOnTerminationSignals(QCoreApplication& application)
             return;
         }
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
-            unreadSince = 0;
-            unsigned char byte = 0;
-            QList<int> numbers;
-            while (::read(signalPipe[0], &byte, 1) == 1)
-                numbers.append(byte);
-            // Each signal is one quit, also when several came before the
-            // loop read them: a second one while the quit waits for the
-            // pages being saved quits at once and keeps their links, as a
-            // second Ctrl+Q does. Past the second there is nothing more to ask.
-            for (const int number : numbers.first(std::min<qsizetype>(numbers.size(), 2))) {
-                logLine(QStringLiteral("app"), QStringLiteral("Quitting on signal %1").arg(number));
-                QCoreApplication::quit();
-            }
-        });
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { actOnUnreadQuitSignals(); });
         // Once the event loop has ended nothing reads the pipe: a signal then
         // ends a quit that hangs, as it would have without this, once the
         // shutdown has had its time to write.

@@ -16,6 +16,12 @@ namespace quillmar {
 // what waited for the quit. Called again for a later event loop, it takes the signals back.
 void quitOnTerminationSignals(QCoreApplication& application);
 
+// Lets a quit signal that came and that the event loop has not read yet act
+// now, on the main thread, as the loop would have: a request from a later
+// launch that the loop takes after the signal came is then taken after the
+// quit too (which turns it back, or answers the launch that Quillmar quits).
+void actOnUnreadQuitSignals();
+
 // Holds the quit signals back from the start of a launch until what it was
 // handed (a link to save) is written down and the signals quit as above: a
 // signal in between waits, blocked, and acts once they are let go. Threads

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -218,17 +219,7 @@ private:
                     reply({}); // a sign of life, whatever the main thread is doing
                     return;
                 }
-                // Said here too: a main thread that has quit takes nothing.
-                if (m_instance.quitting()) {
-                    logLine(QStringLiteral("instance"), QStringLiteral("A request came while quitting; the launch starts anew"));
-                    reply(quittingReply());
-                    return;
-                }
-                const QVariantList arguments = object.value(QLatin1String("arguments")).toArray().toVariantList();
-                RunningInstance* instance = &m_instance;
-                QMetaObject::invokeMethod(
-                    instance, [instance, method, arguments, reply] { instance->handle(method, arguments, reply); },
-                    Qt::QueuedConnection);
+                m_instance.handOn(method, object.value(QLatin1String("arguments")).toArray().toVariantList(), reply);
             });
         }
     }
@@ -264,6 +255,7 @@ RunningInstance::RunningInstance(Transport transport, QObject* parent) : QObject
 
 RunningInstance::~RunningInstance()
 {
+    takeNoMore();
     if (m_serving && m_onBus) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kInstancePath);
@@ -339,6 +331,8 @@ bool RunningInstance::claim()
     }
     const bool onSocket = claimSocket();
     m_serving = m_onBus || onSocket;
+    if (m_serving && QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RunningInstance::takeNoMore);
     return m_serving;
 }
 
@@ -403,9 +397,47 @@ bool RunningInstance::claimSocket()
     return listening;
 }
 
+void RunningInstance::handOn(const QString& method, const QVariantList& arguments,
+                             std::function<void(QVariantList)> reply)
+{
+    {
+        // Handed on under the lock `takeNoMore` ends the handing with, so
+        // the main thread finds each request handed on before it.
+        const std::lock_guard lock(m_handing);
+        if (!quitting()) {
+            QMetaObject::invokeMethod(
+                this, [this, method, arguments, reply] { handle(method, arguments, reply); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    // Said here too: a main thread that has quit takes nothing.
+    logLine(QStringLiteral("instance"), QStringLiteral("A request came while quitting; the launch starts anew"));
+    reply(quittingReply());
+}
+
+void RunningInstance::takeNoMore()
+{
+    {
+        const std::lock_guard lock(m_handing);
+        if (m_ended.exchange(true))
+            return;
+    }
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    // The requests handed to the main thread that its loop did not get to,
+    // from the socket's thread and from the bus, are answered now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_exported)
+        QCoreApplication::sendPostedEvents(m_exported, QEvent::MetaCall);
+}
+
 void RunningInstance::handle(const QString& method, const QVariantList& arguments,
                              std::function<void(QVariantList)> reply)
 {
+    // A quit signal that came before this request acts before it: the quit
+    // is then turned back by it, or has gone on and it is answered so.
+    if (m_beforeRequest && !m_ended.load() && method != QLatin1String("Ping") && method != QLatin1String("Responsive"))
+        m_beforeRequest();
     if (method == QLatin1String("Ping")) {
         reply({}); // a later launch asking whether this one answers
     } else if (quitting() && method != QLatin1String("Responsive")) {

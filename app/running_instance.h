@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QElapsedTimer;
@@ -83,6 +84,10 @@ public:
     // the instance has taken the request (its main thread answers, and it
     // takes requests in the order they come) and works on it, or not yet.
     void setStillWaiting(std::function<void(bool taken)> told) { m_stillWaiting = std::move(told); }
+    // What came before a request and has not acted yet (a quit signal the
+    // event loop has not read) acts first, on the main thread, before the
+    // request is taken or answered that Quillmar quits.
+    void setBeforeRequest(std::function<void()> first) { m_beforeRequest = std::move(first); }
 
     // Takes the lock of the one instance: true when this process holds it
     // (now or already), false while another live process holds it. A lock
@@ -116,12 +121,21 @@ public:
     // answers each that it is quitting, and the launch waits for it to end
     // and then starts in its place. Any thread may ask.
     void setQuitting(bool quitting) { m_quitting.store(quitting); }
-    bool quitting() const { return m_quitting.load(); }
+    bool quitting() const { return m_quitting.load() || m_ended.load(); }
+    // The event loop has ended (the application quits, whatever held it):
+    // each request handed to the main thread and not taken yet is answered
+    // that Quillmar quits, as is every later one, so no launch is left
+    // without an answer while this process ends. Called by itself when the
+    // application is about to quit, once this instance serves.
+    void takeNoMore();
     // Whether the last `call` was answered that the instance is quitting.
     bool metQuitting() const { return m_metQuitting; }
 
     // Handles a call as though it came from outside (both transports).
     void handle(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply);
+    // From any thread: hands a request to the main thread to be handled
+    // there, or answers it that Quillmar quits once it takes no more.
+    void handOn(const QString& method, const QVariantList& arguments, std::function<void(QVariantList)> reply);
 
 signals:
     void activateRequested(const QVariantMap& platformData);
@@ -156,8 +170,12 @@ private:
     QObject* m_socketServer = nullptr; // lives on that thread
     IntentHandler m_intents;
     std::function<void(bool)> m_stillWaiting;
+    std::function<void()> m_beforeRequest;
     int m_lockFd = -1;
     std::atomic<bool> m_quitting{false};
+    // Set once, under the lock a request is handed to the main thread with.
+    std::atomic<bool> m_ended{false};
+    std::mutex m_handing;
     bool m_metQuitting = false;
 };
 

@@ -436,7 +436,7 @@ enum class Page { slow, failing, silent, redirecting };
 // failed; the next start saves a kept link once and strikes it out.
 TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtASignal)
 {
-    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4, 5, 6, 7, 8})) {
+    for (const unsigned seed : quillmar::testing::testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 2085292727})) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
         const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -485,7 +485,7 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
         }
 
         clock.start();
-        QProcess running;
+        auto start = std::make_unique<QProcess>();
         std::vector<std::unique_ptr<QProcess>> launches;
         const auto launch = [&](const QStringList& arguments) {
             launches.push_back(std::make_unique<QProcess>());
@@ -494,7 +494,7 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
             launches.back()->start(kHandedProgram,
                                    QStringList{QStringLiteral("-libraryPath"), home.library()} + arguments);
         };
-        startQuillmar(running, home, firstLaunch ? QStringList{quillmarLink(asked)} : QStringList{});
+        startQuillmar(*start, home, firstLaunch ? QStringList{quillmarLink(asked)} : QStringList{});
         // A first launch killed before it took its link never had it: the
         // signal comes once the link is written down.
         if (firstLaunch) {
@@ -512,6 +512,22 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
                                    : QStringList{quillmarLink(asked)});
         }
         at(termAt);
+        // The Quillmar the signal is for holds the one lock: the start, or on
+        // a busy machine a later launch that took the lock before the start
+        // did (the start then hands over to it, as a launch does).
+        const auto holding = [&](const QProcess& process) {
+            return process.state() == QProcess::Running && lockHolder(home) == process.processId();
+        };
+        (void)QTest::qWaitFor(
+            [&] {
+                return holding(*start) || std::any_of(launches.cbegin(), launches.cend(),
+                                                      [&](const auto& process) { return holding(*process); });
+            },
+            testDeadlineMs(60000));
+        for (auto& process : launches)
+            if (!holding(*start) && holding(*process))
+                std::swap(start, process);
+        QProcess& running = *start;
         terminateIfRunning(running);
         // Its window shows a page that fails while it runs on.
         bool told = false;
@@ -531,7 +547,12 @@ TEST(HandedLinks, ALinkHandedOverOnceOrTwiceIsSavedOrKeptWhateverItsPageDoesAtAS
             const qint64 holder = lockHolder(home);
             const bool turnedBack = running.state() == QProcess::Running && holder == running.processId();
             EXPECT_TRUE(turnedBack || (meanwhile.state() == QProcess::Running && holder == meanwhile.processId()))
-                << "a launch while Quillmar quit left none running";
+                << "a launch while Quillmar quit left none running: the lock held by " << holder << ", Quillmar "
+                << (running.state() == QProcess::Running ? "runs as " + std::to_string(running.processId())
+                                                         : std::string("ended"))
+                << ", the launch "
+                << (meanwhile.state() == QProcess::Running ? "runs as " + std::to_string(meanwhile.processId())
+                                                           : "ended with " + std::to_string(meanwhile.exitCode()));
             if (meanwhile.state() == QProcess::NotRunning) {
                 EXPECT_EQ(meanwhile.exitCode(), kExitDone) << meanwhile.readAllStandardError().toStdString();
             }

@@ -1,7 +1,10 @@
 // A small launcher for the one-instance tests: the same claim-or-hand-over a
 // real launch does, without a window.
 //   instance_tool [--socket] serve [MS|hold] [slow-save MS]
-//                                     serve; print each request; quit after one;
+//                                     serve; print each request; quit after one
+//                                     (or on a signal, which a request taken after
+//                                     it comes second to; the launch is answered
+//                                     that it quits);
 //                                     answers SaveLink "not saved" and UnreadCount 2;
 //                                     with MS, its main thread is busy that long
 //                                     first, as with a large library loading; with
@@ -21,6 +24,7 @@
 #include "store/library.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +34,28 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// A quit goes on at once, as the program's does with nothing being saved:
+// from then on a launch is answered that it quits.
+class QuitGoesOn final : public QObject {
+public:
+    explicit QuitGoesOn(quillmar::RunningInstance& instance) : m_instance(instance) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+            m_instance.setQuitting(true);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    quillmar::RunningInstance& m_instance;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -66,6 +92,9 @@ int main(int argc, char** argv)
             say(QStringLiteral("taken"));
             return 1;
         }
+        QuitGoesOn goesOn(instance);
+        app.installEventFilter(&goesOn);
+        instance.setBeforeRequest(quillmar::actOnUnreadQuitSignals);
         QObject::connect(&instance, &quillmar::RunningInstance::openRequested, &app,
                          [&](const QStringList& links, const QVariantMap& data) {
                              say(QStringLiteral("open ") + links.join(QLatin1Char(' ')) + QLatin1Char(' ') +

@@ -251,6 +251,79 @@ TEST(RunningInstanceSlowStart, ALaunchWhoseSaveIsTakenIsNotToldOtherwise)
     }
 }
 
+// Whether the signal `number` waits to be delivered to process `pid`.
+bool signalPending(qint64 pid, int number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+            if ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1)) & 1U)
+                return true;
+    return false;
+}
+
+// SIGTERM to a running instance whose main thread is busy (its event loop
+// has not read the signal yet), then a launch with a link: the launch's
+// request, taken after the signal came, is taken after the quit too. It is
+// answered that the instance quits, and the launch starts in its place once
+// it has ended (with no display here, it keeps the link for the next start
+// and says so), instead of being told the link was taken by an instance
+// that then quits.
+TEST(RunningInstanceSlowStart, ALaunchAfterAQuitSignalTheBusyInstanceHasNotReadStartsInItsPlace)
+{
+    const QString journal = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/Quillmar/Quillmar/links-to-save");
+    for (const Case& c : {Case{"bus", true, false}, Case{"noBus", false, false}}) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = environmentFor(c);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QFile::remove(RunningInstance::socketPath());
+        QFile::remove(journal);
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(kTool, {QStringLiteral("serve"), QStringLiteral("hold")});
+        ASSERT_TRUE(first.waitForReadyRead(20000)) << first.readAllStandardError().toStdString();
+        ASSERT_EQ(first.readLine().trimmed(), "serving");
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGTERM), 0);
+        QElapsedTimer delivered;
+        delivered.start();
+        while (signalPending(first.processId(), SIGTERM) && delivered.elapsed() < 20000) {
+        }
+        ASSERT_FALSE(signalPending(first.processId(), SIGTERM));
+
+        // The launch's request waits for the busy main thread: it says so.
+        QProcess launch;
+        launch.setProcessEnvironment(environment);
+        launch.start(kProgram, {kLink});
+        QByteArray said;
+        (void)QTest::qWaitFor(
+            [&] {
+                said += launch.readAllStandardError();
+                return said.contains(kStillWaitingText.toUtf8()) || launch.state() == QProcess::NotRunning;
+            },
+            quillmar::testing::testDeadlineMs(kStillWaitingMs + kAnswerMs + 20000));
+        ASSERT_TRUE(said.contains(kStillWaitingText.toUtf8())) << said.toStdString();
+        first.write("go\n");
+        ASSERT_TRUE(first.waitForBytesWritten(20000));
+
+        ASSERT_TRUE(first.waitForFinished(30000));
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_EQ(first.readAllStandardOutput().trimmed(), "started") << "the launch's link was taken";
+        ASSERT_TRUE(launch.waitForFinished(quillmar::testing::testDeadlineMs(60000)));
+        said += launch.readAllStandardError();
+        EXPECT_EQ(launch.exitCode(), kExitSaveKept) << said.toStdString();
+        EXPECT_EQ(launch.readAllStandardOutput(), kNotRunningKeptDialog.toUtf8() + '\n');
+        QFile kept(journal);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "https://example.com/a\n");
+        kept.close();
+        QFile::remove(journal);
+    }
+}
+
 // Over ssh or on a text console there is no display: with Quillmar running,
 // every request reaches it and a mistake is told as one; a first launch,
 // which needs a window, says why it cannot start.
