@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -207,6 +208,20 @@ public:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+    // A page or a screen on with the key, waited for until it is made: in
+    // scrolling the view glides, and a busy machine may hold its last frames
+    // back well after the first.
+    bool turnOn(Qt::Key key = Qt::Key_Right)
+    {
+        const QString before = view();
+        const QString target = run(QStringLiteral(
+            "Math.min(scrollY + innerHeight - 60, document.documentElement.scrollHeight - innerHeight)")).toString();
+        press(key);
+        if (!waitFor([&] { return view() != before; }))
+            return false;
+        return setting::readingMode.get() == QLatin1String("pages") ||
+               waitFor([&] { return std::abs(run(QStringLiteral("scrollY")).toDouble() - target.toDouble()) <= 1; });
     }
     // Ctrl+F, then the text typed key by key at a person's pace; answers
     // once the reader has been sent all of it.
@@ -744,9 +759,7 @@ TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
             open(longID);
             settle();
             for (int turn = 0; turn < 5; ++turn) {
-                const QString before = view();
-                press(Qt::Key_Right);
-                ASSERT_TRUE(waitFor([&] { return view() != before; })) << "turn " << turn;
+                ASSERT_TRUE(turnOn()) << "turn " << turn;
                 settle();
             }
             const int anchor = top();
@@ -862,17 +875,8 @@ TEST_F(KeptReadingPlace, AMoveRightBeforeTheArticleIsLeftIsItsPlace)
             setting::readingMode.set(QString::fromLatin1(mode));
             open(longID);
             settle();
-            for (int move = 0; move < 3; ++move) {
-                const QString before = view();
-                press(move == 1 ? Qt::Key_Space : Qt::Key_Right);
-                ASSERT_TRUE(waitFor([&] { return view() != before; })) << "the move did nothing";
-                // Scrolling glides: the move is made once the view stops.
-                ASSERT_TRUE(waitFor([&] {
-                    const QString now = view();
-                    QTest::qWait(100);
-                    return view() == now;
-                }));
-            }
+            for (int move = 0; move < 3; ++move)
+                ASSERT_TRUE(turnOn(move == 1 ? Qt::Key_Space : Qt::Key_Right)) << "the move did nothing";
             const int left = top();
             if (quit) {
                 bool answered = false;
