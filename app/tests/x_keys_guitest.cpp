@@ -6,11 +6,13 @@
 #include "app/menu_bar.h"
 #include "app/views/menu_bar_view.h"
 #include "platform/notification_center.h"
+#include "platform/testing/ci.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -18,22 +20,27 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace quillmar;
 
 namespace {
 
 constexpr const char* childFlag = "QUILLMAR_X_KEYS_CHILD";
 
-// Reads the process's output until `wanted` shows or the deadline passes.
+// Reads the process's output until `wanted` shows, the process ends or the
+// deadline passes. What it wrote right before it ended counts: that output
+// may come in with the news of its end.
 bool waitForOutput(QProcess& process, QByteArray& seen, const QByteArray& wanted, QDeadlineTimer deadline)
 {
-    while (!seen.contains(wanted)) {
+    for (;;) {
+        seen += process.readAllStandardOutput();
+        if (seen.contains(wanted))
+            return true;
         if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
             return false;
-        if (process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            seen += process.readAllStandardOutput();
+        process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
-    return true;
 }
 
 } // namespace
@@ -59,9 +66,22 @@ TEST(XKeys, Child)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
+    // Until both commands came or the parent stops waiting for them: it
+    // closes this side's input then, or its end does.
+    bool parentDone = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+            parentDone = true;
+            input.setEnabled(false);
+        }
+    });
     std::printf("window %llu\nready\n", static_cast<unsigned long long>(window.winId()));
     std::fflush(stdout);
-    QTRY_VERIFY_WITH_TIMEOUT(got.size() >= 2, 20000);
+    while (got.size() < 2 && !parentDone)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GE(got.size(), 2);
 }
 
 TEST(XKeys, ShiftDigitKeysReachTheirCommands)
@@ -71,7 +91,7 @@ TEST(XKeys, ShiftDigitKeysReachTheirCommands)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xvfb.isEmpty() || xdotool.isEmpty()) {
-        if (qgetenv("CI") == "true")
+        if (quillmar::testing::underCi())
             FAIL() << "Xvfb and xdotool are needed (tools/setup.sh installs them)";
         GTEST_SKIP() << "no Xvfb or xdotool here";
     }
@@ -81,7 +101,10 @@ TEST(XKeys, ShiftDigitKeysReachTheirCommands)
                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1024x768x24")});
     QByteArray number;
-    ASSERT_TRUE(waitForOutput(server, number, "\n", QDeadlineTimer(20000))) << "Xvfb did not start";
+    // The starts of the server and the child, and the keys' way through them,
+    // are given the time of a busy machine; the commands are waited for.
+    const int deadline = quillmar::testing::testDeadlineMs(20000);
+    ASSERT_TRUE(waitForOutput(server, number, "\n", QDeadlineTimer(deadline))) << "Xvfb did not start";
     const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     QProcess child;
@@ -93,7 +116,8 @@ TEST(XKeys, ShiftDigitKeysReachTheirCommands)
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=XKeys.Child")});
     QByteArray seen;
-    ASSERT_TRUE(waitForOutput(child, seen, "ready\n", QDeadlineTimer(20000))) << child.readAllStandardError().constData();
+    ASSERT_TRUE(waitForOutput(child, seen, "ready\n", QDeadlineTimer(deadline)))
+        << seen.constData() << child.readAllStandardError().constData();
 
     // The child names its window: a search of the server's windows could
     // meet one the toolkit is just taking down.
@@ -105,12 +129,16 @@ TEST(XKeys, ShiftDigitKeysReachTheirCommands)
     typing.start(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(id),
                            QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+1"),
                            QStringLiteral("ctrl+shift+2")});
-    ASSERT_TRUE(typing.waitForFinished(20000));
+    ASSERT_TRUE(typing.waitForFinished(deadline));
     EXPECT_EQ(typing.exitCode(), 0) << typing.readAllStandardError().constData();
 
-    EXPECT_TRUE(waitForOutput(child, seen, "command showHighlights\n", QDeadlineTimer(20000))) << seen.constData();
+    EXPECT_TRUE(waitForOutput(child, seen, "command showHighlights\n", QDeadlineTimer(deadline)))
+        << seen.constData() << child.readAllStandardError().constData();
     EXPECT_TRUE(seen.contains("command showArchive\ncommand showHighlights\n")) << seen.constData();
-    child.waitForFinished(20000);
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(deadline));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << seen.constData() << child.readAllStandardError().constData();
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(deadline);
 }

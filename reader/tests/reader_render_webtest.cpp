@@ -1,6 +1,7 @@
 #include "reader/tests/support/reader_harness.h"
 #include "platform/defaults.h"
 
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -523,6 +524,7 @@ TEST(ReaderRender, AnItemOfALongListShowsItsNumberOrBulletWhereverItIsRead)
     ReaderHarness h;
     h.view->resize(900, 700);
     int shown = 0;
+    int fences = 0;
     for (const Case& c : cases) {
         QString body = QString::fromLatin1(c.open);
         for (int i = 0; i < 600; ++i)
@@ -534,22 +536,54 @@ TEST(ReaderRender, AnItemOfALongListShowsItsNumberOrBulletWhereverItIsRead)
         // The gutter's ink beside an item's first line, once it is painted.
         const auto gutter = [&](int index) {
             h.run(QStringLiteral("document.querySelectorAll('#body li')[%1].scrollIntoView({block: 'center'})").arg(index));
-            const QJsonArray box = QJsonDocument::fromJson(
-                h.run(QStringLiteral("(function () { const li = document.querySelectorAll('#body li')[%1];"
-                                     " const r = document.createRange(); r.selectNodeContents(li);"
-                                     " const line = r.getClientRects()[0];"
-                                     " return JSON.stringify([line.left, line.top, line.bottom]); })()")
-                          .arg(index))
+            // The view shows the frames the engine painted some time before:
+            // a frame of the view before the scroll (or of the last article)
+            // shows another item where this one is now. A square in a
+            // colour of this look is put in the view's corner after the
+            // scroll; a frame holding it was painted after the scroll. Each
+            // look's colour is another than the last one's.
+            ++fences;
+            const QColor fence = fences % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255);
+            h.run(QStringLiteral("(function () { let m = document.getElementById('test-fence');"
+                                 " if (!m) { m = document.createElement('div'); m.id = 'test-fence';"
+                                 " m.style.cssText = 'position: fixed; top: 0; right: 20px; width: 10px; height: 10px;"
+                                 " z-index: 99; pointer-events: none'; document.documentElement.appendChild(m); }"
+                                 " m.style.background = '%1'; })()")
+                      .arg(fence.name()));
+            const QJsonArray fenceBox = QJsonDocument::fromJson(
+                h.run(QStringLiteral("(function () { const r = document.getElementById('test-fence').getBoundingClientRect();"
+                                     " return JSON.stringify([r.left + r.width / 2, r.top + r.height / 2]); })()"))
                     .toString()
                     .toUtf8()).array();
-            const int textLeft = int(box[0].toDouble());
-            const int top = int(box[1].toDouble());
-            const int bottom = int(box[2].toDouble());
-            // Once the item's words are painted: its mark is painted with them.
+            const QPoint fenceAt(int(fenceBox[0].toDouble()), int(fenceBox[1].toDouble()));
+            // Where the item's first line stands. The items coming into view
+            // are laid out on the next frames and take their own heights in
+            // place of the height they were given until then, which may move
+            // the item: it is measured anew on every look, and read only
+            // where it stood before and after the frame was taken.
+            const auto lineBox = [&] {
+                return QJsonDocument::fromJson(
+                           h.run(QStringLiteral("(function () { const li = document.querySelectorAll('#body li')[%1];"
+                                                " const r = document.createRange(); r.selectNodeContents(li);"
+                                                " const line = r.getClientRects()[0];"
+                                                " return JSON.stringify([line.left, line.top, line.bottom]); })()")
+                                     .arg(index))
+                               .toString()
+                               .toUtf8())
+                    .array();
+            };
+            // Once the item's words are painted where it stands: its mark is
+            // painted with them.
             int width = 0;
             const bool painted = QTest::qWaitFor(
                 [&] {
+                    const QJsonArray box = lineBox();
                     const QImage frame = h.view->grab().toImage();
+                    if (!frame.rect().contains(fenceAt) || QColor(frame.pixel(fenceAt)) != fence || lineBox() != box)
+                        return false;
+                    const int textLeft = int(box[0].toDouble());
+                    const int top = int(box[1].toDouble());
+                    const int bottom = int(box[2].toDouble());
                     width = inkWidth(frame, 0, textLeft - 2, top, bottom);
                     return inkWidth(frame, textLeft, textLeft + 200, top, bottom) > 100;
                 },

@@ -375,6 +375,8 @@
       // the weekday, the rest of the date.
       leadingWeekday: new RegExp("^(" + separators + ")?(" + englishWeekdays.concat(local.weekdays).join("|") +
         ")(\\.?,?\\s+(?:den\\s+)?)", "i"),
+      // A date and the marks after it, and nothing else.
+      whole: new RegExp("^" + piece + ending, "i"),
       weekday: new RegExp("(?:^|\\s*[,;|\u00b7\u2022]\\s*|\\s+[/\\-\u2013\u2014]\\s+)" + dateWords + longWeekdays +
         clockAfter + ending, "i"),
       any: new RegExp("(?:^|[^0-9A-Za-z])" + writtenDate, "i"),
@@ -427,13 +429,18 @@
   // right after a name ("Uncle Sam, 3 March 2021", where "sam." is
   // Saturday in French), the weekday is the name's own unless the date
   // falls on that day or a mark sets the weekday apart from the name:
-  // the text of the match the byline keeps, else the empty text.
+  // the text of the match the byline keeps, else the empty text. A word
+  // without which the rest is no date is the date's own, whatever else it
+  // reads as: "Mar. 3, 2021" is March, not the French "mar." (Tuesday).
   function namePartOfDate(text, patterns) {
     var lead = patterns.leadingWeekday.exec(text);
     if (!lead || /[^\s]/.test(lead[1] || ""))
       return "";
+    var rest = text.slice(lead[0].length);
+    if (!patterns.whole.test(rest))
+      return "";
     var name = lead[2].toLowerCase();
-    var day = weekdayOfDate(text.slice(lead[0].length), patterns.local);
+    var day = weekdayOfDate(rest, patterns.local);
     if (day !== null && (englishDays[day].test(name) ||
         (Object.prototype.hasOwnProperty.call(patterns.local.dayOf, name) && patterns.local.dayOf[name][day])))
       return "";

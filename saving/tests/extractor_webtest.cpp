@@ -311,6 +311,14 @@ TEST_F(ExtractorTest, ABylineLeavesOutADateWrittenAfterIt)
         {R"(<p class="byline">By Jane Roe, Sun, 3 March 2021</p>)", "By Jane Roe"},
         {R"(<p class="byline">Par Jean Dupont mer. 3 mars 2021</p>)", "Par Jean Dupont"},
         {R"(<p class="byline">By Jane Roe, Tue 10 March</p>)", "By Jane Roe"},
+        // A month's short name that is also a weekday's in one of the
+        // languages ("mar." is Tuesday in French, Spanish and Italian), with
+        // no mark before it, goes with the date it begins.
+        {"<p class=\"byline\">BY Carrie Monroe\n      Mar. 3, 2021</p>", "BY Carrie Monroe"},
+        {R"(<p class="byline">By Carrie Monroe Mar. 12, 2021 at 6:01 am</p>)", "By Carrie Monroe"},
+        {"<div class=\"post-author\"><span>BY Carrie Monroe\n      Mar. 2021</span></div>", "BY Carrie Monroe"},
+        {R"(<p class="byline">By Jane Roe Mar 3, 2021 · 4 min read</p>)", "By Jane Roe"},
+        {R"(<p class="byline">Ana Mar 3 March 2021</p>)", "Ana Mar"},
         {"<p class=\"byline\">\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5</p>",
          "\u5c71\u7530\u592a\u90ce 2021\u5e743\u67083\u65e5"},
     };
@@ -344,7 +352,9 @@ TEST_F(ExtractorTest, ABylineOfAnyNameKeepsTheNameWithoutTheDateAfterIt)
                                     QLocale(QLocale::Italian), QLocale(QLocale::Portuguese), QLocale(QLocale::Dutch),
                                     QLocale(QLocale::Swedish), QLocale(QLocale::Danish), QLocale(QLocale::Polish),
                                     QLocale(QLocale::Czech), QLocale(QLocale::NorwegianBokmal)};
-    for (const unsigned seed : testing::testSeeds({1216u})) {
+    // 27 writes a month's short name right after the name ("Sunstein Mar.
+    // 2000"), where "mar." also reads as a weekday.
+    for (const unsigned seed : testing::testSeeds({1216u, 4157240448u, 27u})) {
         QRandomGenerator random(seed);
         const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
         for (int step = 0; step < 220; ++step) {
