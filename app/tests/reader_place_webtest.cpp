@@ -265,9 +265,17 @@ public:
     // the view back at its place.
     void settle()
     {
+        // A change of the window's layout (the list hidden or shown) gives
+        // the reader its width once its posted layout request is handled.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const int width = window->reader()->width();
+        // The page has handled its resize, and with it put the view back at
+        // its place, once a listener added after the page's own has heard
+        // of the width it shows.
+        run(QStringLiteral("if (window.seenWidth === undefined) { window.seenWidth = innerWidth;"
+                           " addEventListener('resize', function () { window.seenWidth = innerWidth; }); } 0"));
         const QString script =
-            QStringLiteral("innerWidth === %1 && document.fonts.status === 'loaded'"
+            QStringLiteral("innerWidth === %1 && seenWidth === innerWidth && document.fonts.status === 'loaded'"
                            " && getComputedStyle(document.documentElement).getPropertyValue('--size').trim() === '%2px'"
                            " && document.documentElement.classList.contains('pages') === %3"
                            " && !readerBase.state.holding")
