@@ -11,9 +11,10 @@ build=${1:-build/default}
 only=${2:-all}   # "unit" skips the web-engine tests
 jobs=${JOBS:-$(nproc)}
 # Page tests spend much of their time waiting on the page's own timers (its
-# quiet periods, animations, watchdogs), not on the cores: two more run at
-# once than there are cores.
-web_jobs=${WEB_JOBS:-$(( jobs + 2 ))}
+# quiet periods, animations, watchdogs), not on the cores: with four cores or
+# more, two more run at once than there are cores. On fewer, their renderers
+# alone keep the cores busy, and more of them at once only slows each.
+web_jobs=${WEB_JOBS:-$(( jobs >= 4 ? jobs + 2 : jobs ))}
 
 export QT_QPA_PLATFORM=offscreen
 # The sanitizer options as given: the web-engine tests below loosen one check
