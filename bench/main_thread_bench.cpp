@@ -18,7 +18,9 @@
 // changes are read in and shown around the steps. "worst_ms" is the longest
 // the main thread went without answering over the run, the changes read in
 // and (step 0) the whole start from the window's first frame included (a
-// ping from a thread of its own); "step_max_ms" the slowest step;
+// ping from a thread of its own; the benchmark's own setting up and tearing
+// down, before the window shows and after the steps, is not watched);
+// "step_max_ms" the slowest step;
 // "start_worst_ms" (step 0) the longest wait from the first frame until the
 // list shows. Each wait over 100 ms is printed with the main thread's stack.
 #include "app/views/app_wiring.h"
@@ -217,12 +219,23 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
     setting::archiveKeepDays.set(clearing ? 7 : 0);
     FolderCopy folder;
     OutsideChanges changes(folder);
+    // Watched only while the window lives on its own: not while the
+    // benchmark restores the folder, makes the library (its first read of
+    // the folder comes before any window, as at a launch) or waits for the
+    // start's writes to end before it lets the window go.
     testing::MainThreadWatchdog watchdog(std::chrono::milliseconds(100));
+    watchdog.setWatching(false);
+    const auto shownWatched = [&] {
+        watchdog.setWatching(true);
+        watchdog.resetLongestWait();
+    };
     std::unique_ptr<StartedWindow> shared;
     if (step != 0) {
-        shared = std::make_unique<StartedWindow>(folder.dir.path());
+        shared = std::make_unique<StartedWindow>(folder.dir.path(), shownWatched);
         // The start's clearing and its folder news are over before the steps.
+        watchdog.setWatching(false);
         shared->library->finishWritesBehind();
+        watchdog.setWatching(true);
         QTest::qWait(2000);
     }
     double slowest = 0;
@@ -237,7 +250,7 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
             folder.restore();
             QCoreApplication::processEvents();
             state.ResumeTiming();
-            fresh = std::make_unique<StartedWindow>(folder.dir.path(), [&] { watchdog.resetLongestWait(); });
+            fresh = std::make_unique<StartedWindow>(folder.dir.path(), shownWatched);
             startWorst = std::max(startWorst, double(watchdog.longestWait().count()) / 1e3);
         } else {
             watchdog.resetLongestWait();
@@ -271,6 +284,7 @@ void BM_WindowUnderOutsideChanges(benchmark::State& state)
             // The fold of the library and the start's moves to the Bin end
             // before the window goes.
             QTest::qWait(0);
+            watchdog.setWatching(false);
             fresh->library->finishWritesBehind();
             fresh.reset();
         }

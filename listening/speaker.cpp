@@ -3,13 +3,19 @@
 #include "listening/speech_text.h"
 #include "listening/voice_error.h"
 #include "listening/state/audio_files.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 #include "platform/setting_keys.h"
 #include "platform/log.h"
 #include "store/source_name.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QLocale>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -50,6 +56,14 @@ std::optional<float> storedVolume()
     if (!defaults.contains(QStringLiteral("speechVolume")))
         return std::nullopt;
     return static_cast<float>(defaults.number(QStringLiteral("speechVolume")));
+}
+
+// The utterances' texts as the voice is given them. Any thread.
+QList<Utterance> wordedForSpeech(QList<Utterance> utterances, const SpeechInputs& inputs)
+{
+    for (Utterance& u : utterances)
+        u.text = normalizeForSpeech(u.text, inputs);
+    return utterances;
 }
 
 } // namespace
@@ -172,6 +186,8 @@ void Speaker::resume()
             m_routes.file->resume();
     } else if (m_usingOwn) {
         m_routes.ownVoice->resume();
+    } else if (!m_unspoken.isEmpty() && m_routes.systemSpeech) {
+        m_utterances = m_routes.systemSpeech->speak(std::exchange(m_unspoken, {}));
     } else if (m_routes.systemSpeech) {
         m_routes.systemSpeech->resume();
     }
@@ -200,6 +216,9 @@ void Speaker::stop()
 void Speaker::stopRoute()
 {
     m_whenSpeechReady = nullptr;
+    // A reading still being worded is never spoken.
+    ++m_reading;
+    m_unspoken.clear();
     m_queueStart.stop();
     m_queueStartId.reset();
     if (m_state == State::idle)
@@ -368,12 +387,10 @@ void Speaker::speakWithSystemVoice(const std::optional<QString>& language, std::
         const double rate = systemVoiceRate(storedVoiceSpeed());
         const std::optional<float> volume = storedVolume();
         self->m_firstIndex = clampedStart(from, first, blocks.size());
-        const bool english = readsAsEnglish(language);
-        const SpeechInputs inputs = english ? SpeechInputs::current() : SpeechInputs{};
         QList<Utterance> utterances;
         for (qsizetype i = self->m_firstIndex; i < blocks.size(); ++i) {
             Utterance u;
-            u.text = english ? normalizeForSpeech(blocks[i], inputs) : blocks[i];
+            u.text = blocks[i];
             u.rate = rate;
             u.volume = volume;
             u.pauseAfter = pauseAfterBlock(blocks[i]);
@@ -382,8 +399,34 @@ void Speaker::speakWithSystemVoice(const std::optional<QString>& language, std::
             utterances.append(u);
         }
         self->setState(State::speaking);
-        self->m_utterances = speech->speak(utterances);
+        if (readsAsEnglish(language))
+            self->speakWhenWorded(std::move(utterances)); // runs on by itself
+        else
+            self->m_utterances = speech->speak(utterances);
     });
+}
+
+QCoro::Task<> Speaker::speakWhenWorded(QList<Utterance> utterances)
+{
+    // English text is worded for the voice on a worker: a long article
+    // takes a while, and the window goes on meanwhile. A stop, a jump or
+    // the next article in the meantime leaves this reading unspoken.
+    const quint64 reading = ++m_reading;
+    const QPointer<Speaker> self(this);
+    QFuture<QList<Utterance>> wording =
+        QtConcurrent::run(&backgroundPool(), &wordedForSpeech, std::move(utterances), SpeechInputs::current());
+    QFutureWatcher<QList<Utterance>> watcher;
+    watcher.setFuture(wording);
+    co_await qCoro(&watcher, &QFutureWatcher<QList<Utterance>>::finished);
+    if (!self || m_reading != reading || m_state == State::idle || !m_routes.systemSpeech)
+        co_return;
+    QList<Utterance> worded = wording.result();
+    // Paused before the voice had anything: spoken once resumed.
+    if (m_state == State::paused) {
+        m_unspoken = std::move(worded);
+        co_return;
+    }
+    m_utterances = m_routes.systemSpeech->speak(worded);
 }
 
 void Speaker::utteranceStarted(quint64 utterance)
@@ -500,6 +543,8 @@ void Speaker::advanceTo(const Article& next)
     if (m_usingOwn)
         m_routes.ownVoice->stopReading();
     m_utterances.clear();
+    ++m_reading;
+    m_unspoken.clear();
     if (m_routes.systemSpeech)
         m_routes.systemSpeech->stop();
     m_usingFile = false;

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -121,6 +123,8 @@ private:
     void routeFailed(const QString& reason, const QString& shown);
     bool ownVoiceReads(const std::optional<QString>& language) const;
     void fallBackFromOwnVoice(const QString& reason, int block);
+    // Speaks English utterances once their texts are worded for the voice.
+    QCoro::Task<> speakWhenWorded(QList<Utterance> utterances);
     void utteranceStarted(quint64 utterance);
     void utteranceFinished(quint64 utterance);
     void mark(int block);
@@ -133,6 +137,11 @@ private:
 
     State m_state = State::idle;
     QList<quint64> m_utterances;
+    // Counts the system voice's readings begun and broken off: a reading
+    // worded on a worker is spoken only while it is still the last.
+    quint64 m_reading = 0;
+    // A reading worded while paused, spoken on resume.
+    QList<Utterance> m_unspoken;
     int m_firstIndex = 0;
     bool m_wantsVoice = false;
     std::optional<QString> m_waitingFor;

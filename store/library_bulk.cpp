@@ -38,7 +38,9 @@ namespace {
 
 struct BehindJob {
     QString path;
-    QByteArray bytes;
+    // Written out on the writer thread: hundreds of files' texts made on
+    // the main thread would hold up the window a start archives them under.
+    Article article;
     // The file as this library last read or wrote it; none when unknown.
     std::optional<LibraryRead> known;
     // Set when an earlier run not yet taken in writes this file too.
@@ -94,6 +96,7 @@ QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
     results.reserve(jobs.size());
     for (const BehindJob& job : jobs) {
         BehindResult result;
+        const QByteArray bytes = writeArticleFile(job.article).toUtf8();
         // Another copy of Quillmar on this folder waits here, as for any write.
         const FileWriteLock lock(job.path);
         const std::optional<LibraryRead> now = libraryFileStamp(job.path);
@@ -102,7 +105,7 @@ QList<BehindResult> writeJobs(const QList<BehindJob>& jobs)
             // Changed by someone else since it was read: the main thread
             // makes this change to their file instead.
             result.outcome = BehindOutcome::changedOnDisk;
-        } else if (writeFileDurably(job.path, job.bytes)) {
+        } else if (writeFileDurably(job.path, bytes)) {
             result.outcome = BehindOutcome::written;
             result.stamp = libraryFileStamp(job.path);
             if (job.leaves) {
@@ -246,7 +249,7 @@ void Library::writeBehind(QList<Article>& articles)
         m_unwritten.remove(article.id);
         BehindJob job;
         job.path = pathFor(name);
-        job.bytes = writeArticleFile(article).toUtf8();
+        job.article = article;
         if (const auto known = m_read.constFind(name); known != m_read.cend())
             job.known = *known;
         if (behindAnother)

@@ -79,10 +79,13 @@ QCoro::Task<> startUpTask(WindowState& state, StartUpSteps steps, LaunchOptions 
     co_await steps.startLibrary();
     if (!alive)
         co_return;
-    steps.markFollowArrivals();
-    steps.rememberListSeen();
-    steps.purgeOldArchived(setting::archiveKeepDays.get());
-    steps.archiveOldFollowArrivals(setting::arrivedKeepDays.get());
+    {
+        const std::shared_ptr<void> held = steps.holdChanges ? steps.holdChanges() : nullptr;
+        steps.markFollowArrivals();
+        steps.rememberListSeen();
+        steps.purgeOldArchived(setting::archiveKeepDays.get());
+        steps.archiveOldFollowArrivals(setting::arrivedKeepDays.get());
+    }
     steps.setSpeakerFolder();
     steps.resumeImport();
     if (options.importFile)

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmar {
@@ -44,6 +45,11 @@ QUrl launchFileURL(const QString& path);
 
 struct StartUpSteps {
     std::function<QCoro::Task<>()> startLibrary;
+    // Held while the start's changes to the library are made (arrivals
+    // marked, old articles put away): they reach the views as one change,
+    // and the library's list is copied for them once, not once each.
+    // Unset: each change is its own.
+    std::function<std::shared_ptr<void>()> holdChanges;
     std::function<void()> markFollowArrivals;
     std::function<void()> rememberListSeen;
     std::function<void(int days)> purgeOldArchived;

@@ -137,6 +137,8 @@ void WindowEvents::becameActive()
     const QDateTime limit = QDateTime::currentDateTime().addSecs(-qint64(keepDays) * 86400);
     if (selected && selected->archivedAt && *selected->archivedAt < limit)
         m_state.update([](WindowFields& f) { f.selection.reset(); });
+    // One change for the views, and one copy of the library's list.
+    const Library::Batch batch(*m_library);
     m_library->purgeOldArchived(keepDays);
     m_library->archiveOldFollowArrivals(setting::arrivedKeepDays.get());
 }

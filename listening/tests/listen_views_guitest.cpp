@@ -449,6 +449,7 @@ TEST_F(ListenViews, NotNowReadsTheArticleWithTheSystemVoice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.calls.clear();
+        system.spoken.clear();
         FakeVoice installed;
         speaker.article = library->article(QStringLiteral("a"));
         speaker.toggle(c.language);
@@ -463,6 +464,8 @@ TEST_F(ListenViews, NotNowReadsTheArticleWithTheSystemVoice)
         EXPECT_FALSE(speaker.wantsVoice());
         EXPECT_FALSE(speaker.waitingFor());
         EXPECT_TRUE(log.calls.filter(QStringLiteral("own read")).isEmpty());
+        // English is worded for the voice on a worker: given to it once back.
+        ASSERT_TRUE(waitUntil([&] { return !system.spoken.isEmpty(); }));
         EXPECT_EQ(log.calls.filter(QStringLiteral("system speak")), QStringList{"system speak 1"});
         ASSERT_EQ(system.spoken.size(), 1);
         EXPECT_EQ(system.spoken[0].text, c.english);

@@ -142,6 +142,9 @@ TEST(OwnVoiceRoute, AVoiceWhoseLibraryCannotLoadLeavesEnglishToTheSystemVoice)
     w.speaker.stop();
     w.system.spoken.clear();
     w.speaker.toggle(QStringLiteral("en"));
+    EXPECT_EQ(w.speaker.state(), Speaker::State::speaking);
+    // Worded for the voice on a worker, then given to it.
+    ASSERT_TRUE(waitUntil([&] { return !w.system.spoken.isEmpty(); }));
     EXPECT_EQ(w.system.spoken.size(), 2);
     EXPECT_TRUE(w.kept.isEmpty());
     EXPECT_EQ(w.notices.size(), 1);

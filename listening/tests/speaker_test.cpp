@@ -1,9 +1,13 @@
 #include "listening/speaker.h"
+#include "listening/speech_text.h"
 #include "listening/state/audio_files.h"
 #include "listening/tests/support/speaker_fakes.h"
+#include "platform/background_work.h"
 #include "platform/defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,6 +247,8 @@ TEST(Speaker, EveryRouteAndQueueEventLeavesTheStateTheCallsAndTheFlags)
              Defaults::shared().setValue("anyVoice", true);
              w.own.onEnd();
              w.waitForQueueStart();
+             // b has no language: read as English, worded on a worker first.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !w.speech.ids.isEmpty(); }, 5000));
              w.speechEnds(); // b, read by the system voice
          },
          State::idle,
@@ -429,6 +435,73 @@ TEST(Speaker, SystemVoiceReadsFromTheStartBlockAndMarksOnlyItsOwnUtterances)
     emit w.speech.utteranceFinished(w.speech.ids.last());
     EXPECT_EQ(w.speaker->state(), State::idle);
     EXPECT_EQ(w.log.marks.last(), -1);
+}
+
+TEST(Speaker, EnglishIsWordedForTheSystemVoiceAwayFromTheCallAndSpokenOnlyIfStillAsked)
+{
+    struct Meanwhile {
+        const char* name;
+        std::function<void(World&)> act; // while the texts are being worded
+        State state;                     // once they are
+        int fromBlock;                   // the block the spoken reading starts at; -1: nothing spoken
+        std::function<void(World&)> then = {};
+    };
+    const std::vector<Meanwhile> cases = {
+        {"nothing", [](World&) {}, State::speaking, 2},
+        {"a stop", [](World& w) { w.speaker->stop(); }, State::idle, -1},
+        {"a jump", [](World& w) { w.speaker->jumpToBlock(6); }, State::speaking, 6},
+        {"a pause", [](World& w) { w.speaker->toggle(QStringLiteral("en")); }, State::paused, -1},
+        {"a pause, then a resume", [](World& w) { w.speaker->toggle(QStringLiteral("en")); }, State::paused, 2,
+         [](World& w) { w.speaker->toggle(QStringLiteral("en")); }},
+        {"another article from the queue", [](World& w) { w.speaker->playQueueItem(make("b", "en")); },
+         State::speaking, 2},
+    };
+    for (const Meanwhile& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        // Blocks whose worded text differs from what the page gives.
+        for (qsizetype i = 0; i < w.blocks.size(); ++i)
+            w.blocks[i] = QStringLiteral("Block %1 costs $%1 on 3 May 2021, see https://example.com/%1.").arg(i);
+        w.speaker->article = make("a", "en");
+        w.goodSystemVoice("en");
+        Defaults::shared().setValue(QStringLiteral("voiceEngine"), QStringLiteral("system"));
+        w.speaker->toggle(QStringLiteral("en"));
+        EXPECT_EQ(w.speaker->state(), State::speaking) << "Listen shows as pressed at once";
+        EXPECT_TRUE(w.speech.spoken.isEmpty()) << "worded on a worker, given to the voice from the event loop";
+        c.act(w);
+        // The wording of every reading asked for comes back: a reading to
+        // be spoken is waited for; one dropped has had its wording back and
+        // taken in once the workers are idle and the events it posted are
+        // handled.
+        if (c.name == std::string("another article from the queue")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.log.calls.count(QStringLiteral("blocks")) == 2; }, 5000));
+        }
+        if (c.fromBlock >= 0 && !c.then) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.speech.spoken.isEmpty(); }, 5000));
+        } else {
+            ASSERT_TRUE(backgroundPool().waitForDone(5000));
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+        }
+        if (c.then)
+            c.then(w);
+        if (c.fromBlock < 0) {
+            EXPECT_TRUE(w.speech.spoken.isEmpty());
+            EXPECT_EQ(w.speaker->state(), c.state);
+            continue;
+        }
+        EXPECT_EQ(w.log.calls.filter(QStringLiteral("system speak")).size(), 1) << w.log.calls.join(u',').toStdString();
+        ASSERT_EQ(w.speech.spoken.size(), w.blocks.size() - c.fromBlock);
+        for (qsizetype i = 0; i < w.speech.spoken.size(); ++i) {
+            EXPECT_EQ(w.speech.spoken[i].text, normalizeForSpeech(w.blocks[c.fromBlock + i], SpeechInputs::current()))
+                << "utterance " << i;
+            EXPECT_NE(w.speech.spoken[i].text, w.blocks[c.fromBlock + i]);
+        }
+        // The marks follow the spoken reading's own utterances.
+        emit w.speech.utteranceStarted(w.speech.ids[1]);
+        EXPECT_EQ(w.speaker->currentBlock(), c.fromBlock + 1);
+        EXPECT_EQ(w.speaker->state(), c.then ? State::speaking : c.state);
+    }
 }
 
 TEST(Speaker, RecheckingVoicesStartsTheWaitingArticleOnceAGoodVoiceArrives)

@@ -65,6 +65,7 @@ struct MainThreadWatchdog::Watch : std::enable_shared_from_this<Watch> {
     std::condition_variable wake;
     bool stopping = false;
     bool pinging = false;
+    bool watching = true;
     Clock::time_point posted;
     QStringList stalls;
     std::chrono::microseconds longest{0};
@@ -113,14 +114,15 @@ struct MainThreadWatchdog::Watch : std::enable_shared_from_this<Watch> {
                         if (!self)
                             return;
                         const std::lock_guard answered(self->mutex);
-                        self->longest = std::max(self->longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                        if (self->watching)
+                            self->longest = std::max(self->longest, std::chrono::duration_cast<std::chrono::microseconds>(
                                                                     Clock::now() - self->posted));
                         self->pinging = false;
                     },
                     Qt::QueuedConnection);
             }
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
-            if (pinging && !reported && waited >= limit) {
+            if (pinging && !reported && watching && waited >= limit) {
                 reported = true;
                 lock.unlock();
                 QString stack = takeStack(waited);
@@ -169,7 +171,7 @@ std::chrono::microseconds MainThreadWatchdog::longestWait() const
     const std::lock_guard lock(m_watch->mutex);
     // A ping still waiting counts for as long as it has waited.
     std::chrono::microseconds longest = m_watch->longest;
-    if (m_watch->pinging)
+    if (m_watch->pinging && m_watch->watching)
         longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_watch->posted));
     return longest;
 }
@@ -178,6 +180,18 @@ void MainThreadWatchdog::resetLongestWait()
 {
     const std::lock_guard lock(m_watch->mutex);
     m_watch->longest = std::chrono::microseconds{0};
+}
+
+} // namespace quillmar::testing
+
+namespace quillmar::testing {
+
+void MainThreadWatchdog::setWatching(bool watching)
+{
+    const std::lock_guard lock(m_watch->mutex);
+    if (watching && !m_watch->watching)
+        m_watch->posted = Clock::now();
+    m_watch->watching = watching;
 }
 
 } // namespace quillmar::testing

@@ -29,6 +29,10 @@ public:
     // it (a benchmark measures each stretch of its run apart).
     std::chrono::microseconds longestWait() const;
     void resetLongestWait();
+    // Off, the main thread's waits are neither kept as stalls nor counted
+    // (a benchmark's own setting up and tearing down); on again, a ping
+    // still waiting is timed from then. On from the start.
+    void setWatching(bool watching);
 
 private:
     struct Watch;

@@ -40,11 +40,19 @@ struct FakeStart {
     QList<std::function<void()>> later;
     std::function<void(const QStringList&)> inboxCompletion;
     QList<QUrl> saved;
+    // The library's changes held as one: noted as "hold" and "release".
+    bool noteHolds = false;
 
     StartUpSteps make(WindowState& state)
     {
         StartUpSteps s;
         auto note = [this](const QString& name) { return [this, name] { steps << name; }; };
+        if (noteHolds) {
+            s.holdChanges = [this]() -> std::shared_ptr<void> {
+                steps << "hold";
+                return std::shared_ptr<void>(nullptr, [this](void*) { steps << "release"; });
+            };
+        }
         s.startLibrary = [this]() -> QCoro::Task<> {
             steps << "start";
             co_return;
@@ -149,6 +157,18 @@ TEST_F(StartUpTest, StepsRunInOrderWithEveryLaunchOption)
     fake.steps.clear();
     fake.later.first()();
     EXPECT_EQ(fake.steps, QStringList{"toggle en"});
+}
+
+TEST_F(StartUpTest, TheStartsChangesToTheLibraryAreHeldAsOne)
+{
+    Defaults::shared().setValue(QStringLiteral("archiveKeepDays"), 7);
+    fake.noteHolds = true;
+    run();
+    const qsizetype hold = fake.steps.indexOf("hold");
+    ASSERT_GE(hold, 0) << fake.steps.join(u',').toStdString();
+    EXPECT_EQ(fake.steps.mid(hold, 6), (QStringList{"hold", "markFollowArrivals", "rememberListSeen", "purge 7",
+                                                    "archiveArrivals 14", "release"}));
+    EXPECT_EQ(fake.steps.count("hold"), 1);
 }
 
 TEST_F(StartUpTest, TheLastOpenArticleComesBackUnlessArchived)

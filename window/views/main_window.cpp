@@ -821,6 +821,11 @@ StartUpSteps MainWindow::startUpSteps()
         if (library)
             co_await library->start();
     };
+    steps.holdChanges = [library]() -> std::shared_ptr<void> {
+        if (!library)
+            return nullptr;
+        return std::make_shared<Library::Batch>(*library);
+    };
     steps.markFollowArrivals = [library] {
         if (library)
             library->markFollowArrivals();
