@@ -36,6 +36,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace quillmar;
 using quillmar::testing::testDeadlineMs;
@@ -759,10 +760,13 @@ TEST_F(KeptReadingPlace, ASearchTypedOverTheOpenArticleLeavesItsPlace)
     // "harbourmaster's" stands in the first paragraph; "Paragraph 3." too.
     const Case cases[] = {
         {"harbourmasterzq", false}, {"zzqx", false}, {"Paragraph 3.", true}, {"Paragraph 3.", true, true}};
+    // The first case takes the fresh library and window SetUp made.
+    bool fresh = true;
     for (const char* mode : {"pages", "scroll"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode) + ", " + c.typed + (c.late ? ", heard late" : ""));
-            start(paragraphs);
+            if (!std::exchange(fresh, false))
+                start(paragraphs);
             setting::readingMode.set(QString::fromLatin1(mode));
             open(longID);
             settle();
@@ -824,10 +828,13 @@ TEST_F(KeptReadingPlace, APassageAskedForIsThePlace)
     const QString passage = QStringLiteral("Paragraph 130.");
     const QString blockOfPassage =
         QStringLiteral("%1.findIndex(function(e){return e.textContent.indexOf('%2') === 0;})").arg(QString::fromLatin1(kBlocksScript), passage);
+    // The first case takes the fresh library and window SetUp made.
+    bool fresh = true;
     for (const char* mode : {"pages", "scroll"}) {
         for (const auto& [what, way] : ways) {
             SCOPED_TRACE(std::string(mode) + ", " + what);
-            start(paragraphs);
+            if (!std::exchange(fresh, false))
+                start(paragraphs);
             setting::readingMode.set(QString::fromLatin1(mode));
             library->setHighlights(longID, {Highlight{passage, 0, std::nullopt}});
             library->flushWrites();

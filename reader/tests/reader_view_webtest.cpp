@@ -856,7 +856,9 @@ TEST(ReaderView, EachArticleOpensWithItsTitleAtItsStoredPlace)
 
     ReaderHarness h;
     ReaderCallbacks callbacks;
-    callbacks.onProgress = [&library](const QString& id, double fraction, const std::optional<QString>& place) {
+    int reports = 0;
+    callbacks.onProgress = [&library, &reports](const QString& id, double fraction, const std::optional<QString>& place) {
+        ++reports;
         library.setProgress(id, place, fraction);
     };
     h.view->setCallbacks(callbacks);
@@ -864,6 +866,12 @@ TEST(ReaderView, EachArticleOpensWithItsTitleAtItsStoredPlace)
     QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
     h.view->activateWindow();
     target->setFocus();
+    // The keys the page has been handed so far, counted before its own
+    // handlers see them.
+    const QString keysSeen = QStringLiteral(
+        "(function(){if(!window.keysSeenByTest){window.keysSeenByTest={n:0};"
+        "window.addEventListener('keydown',function(){window.keysSeenByTest.n++;},true);}"
+        "return window.keysSeenByTest.n;})()");
     // The blocks as the page counts them: the title, then each paragraph.
     const QString blocks = QStringLiteral("Array.from(document.querySelectorAll('#title, #body p'))");
     const auto onView = [&](int block) {
@@ -913,8 +921,24 @@ TEST(ReaderView, EachArticleOpensWithItsTitleAtItsStoredPlace)
             }
             for (int t = 0; t < turns; ++t) {
                 const std::optional<QString> before = library.article(id)->place;
+                const int keys = h.run(keysSeen).toInt();
                 QTest::keyClick(target, Qt::Key_Right);
-                (void)QTest::qWaitFor([&] { return library.article(id)->place != before; }, testDeadlineMs(3000));
+                // The key has moved the place, or the page has reported
+                // after it: a turn on the last page, or a screen on at the
+                // end, moves nothing, and its report names the same place.
+                std::optional<int> reportsAtKey;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        if (library.article(id)->place != before)
+                            return true;
+                        if (!reportsAtKey) {
+                            if (h.run(keysSeen).toInt() > keys)
+                                reportsAtKey = reports;
+                            return false;
+                        }
+                        return reports > *reportsAtKey;
+                    },
+                    testDeadlineMs(3000));
             }
         }
     }
