@@ -92,12 +92,13 @@ if [[ $only != unit ]] && has_label webengine; then
 fi
 
 # The session-bus tests, each on a bus of its own (see cmake/Quillmar.cmake),
-# mostly wait out the launch's time limits, so four run at once on any
-# machine; and they run beside the X11 tests below, which keep about one core
-# busy, so together they leave the cores neither idle nor crowded. Their
-# report follows the X11 tests'.
+# mostly wait out the launch's time limits, so four run at once on a machine
+# of four cores or more, and two on a smaller one, where the launches they
+# time start slowly enough already; they run beside the X11 tests below,
+# which keep about one core busy, so together they leave the cores neither
+# idle nor crowded. Their report follows the X11 tests'.
 if has_label dbus; then
-  ASAN_OPTIONS=$given_asan_options ctest --test-dir "$build" --output-on-failure -j "$(( jobs > 4 ? jobs : 4 ))" -L dbus >"$scratch/dbus.log" 2>&1 &
+  ASAN_OPTIONS=$given_asan_options ctest --test-dir "$build" --output-on-failure -j "$(( jobs > 4 ? jobs : jobs >= 4 ? 4 : 2 ))" -L dbus >"$scratch/dbus.log" 2>&1 &
   dbus_pid=$!
 fi
 
