@@ -40,11 +40,11 @@ protected:
     void SetUp() override
     {
         Defaults::shared().resetForTesting();
+        // Short settles, for speed; the watchdogs keep the product's times,
+        // so each page is read once it has loaded, however busy the machine.
         Extractor::Timings timings;
         timings.settleMs = 150;
         timings.bridgeSettleMs = 200;
-        timings.watchdogMs = 8000;
-        timings.unansweredScriptMs = 4000;
         Extractor::shared().setTimingsForTesting(timings);
         server.route(QStringLiteral("/stories/the-quiet-harbour"), LocalHttpServer::Response::html(SignInArticlePage));
         server.route(QStringLiteral("/opener"), LocalHttpServer::Response::html(OpenerPage));
