@@ -367,13 +367,42 @@ bool RunningInstance::claimSocket()
         return false;
     // Two launches at once: only one looks and listens at a time.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.lock())
+    if (!lock.lock()) {
+        logLine(QStringLiteral("instance"), QStringLiteral("Could not lock %1.lock").arg(path));
         return false;
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(1000)) {
-        probe.disconnectFromServer();
-        return false;
+    }
+    const auto answered = [&path] {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (!probe.waitForConnected(1000))
+            return false;
+        probe.abort();
+        return true;
+    };
+    if (answered()) {
+        // With the one lock ours, what answers is a Quillmar that has let
+        // the lock go and is ending (this launch waited for it to quit and
+        // starts in its place): on a busy machine its socket may outlast the
+        // lock a while. It is waited for; without the lock it is another
+        // Quillmar, which keeps its socket.
+        if (!holdsLock()) {
+            logLine(QStringLiteral("instance"), QStringLiteral("Another Quillmar answers on %1").arg(path));
+            return false;
+        }
+        const QDeadlineTimer ending(kEndingMs);
+        do {
+            if (ending.hasExpired()) {
+                logLine(QStringLiteral("instance"),
+                        QStringLiteral("A Quillmar that has let the lock go still answers on %1").arg(path));
+                return false;
+            }
+            QThread::msleep(50);
+        } while (answered());
+        // It closes its socket, then takes the file away: that goes first,
+        // so it takes away none of ours.
+        const QDeadlineTimer removed(1000);
+        while (QFile::exists(path) && !removed.hasExpired())
+            QThread::msleep(10);
     }
     // Nobody answers: what is left is a crashed run's socket.
     QLocalServer::removeServer(path);

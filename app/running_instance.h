@@ -45,6 +45,9 @@ constexpr int kAnswerMs = 5000;
 // (a launch that has just become Quillmar, on a busy machine): it is waited
 // for this long before the person is told that it does not answer.
 constexpr int kStartingMs = 30000;
+// How long a launch that holds the lock waits for the socket of a Quillmar
+// that let the lock go, and is ending, to go.
+constexpr int kEndingMs = 60000;
 // How often a later launch asks again while it waits for its request to be
 // taken; and how long it waits in all for a live instance to take it.
 constexpr int kAliveCheckMs = 1000;

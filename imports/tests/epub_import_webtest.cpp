@@ -301,7 +301,7 @@ private:
 // with three threads that never rest, an honest book reads whole,
 // word for word, though its reading takes many times the converter's
 // time-out and the reading's time, each set to three times the work the
-// book takes.
+// book takes (times the machine's time factor).
 TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAProcessor)
 {
     QTemporaryDir dir;
@@ -324,7 +324,12 @@ TEST_F(ImportEPUBConverted, ABookReadsWholeWhileTheConverterHasATwentyFifthOfAPr
     library->deleteArticle(quiet->id);
     const std::chrono::milliseconds work = converter.workTime().value() - before;
 
-    const std::chrono::milliseconds limit = std::max(3 * work, std::chrono::milliseconds(1000));
+    // Work done in bursts of a few milliseconds, on a processor that runs
+    // other programs between them, costs more than the same work done at
+    // once (caches filled anew each time): on a busy machine the margin
+    // grows with it.
+    const std::chrono::milliseconds limit =
+        std::max(std::chrono::milliseconds(testing::testDeadlineMs(int(3 * work.count()))), std::chrono::milliseconds(1000));
     WebConverter slowed(limit);
     prepareRunning(slowed);
     ASSERT_GT(slowed.rendererPid(), 0);

@@ -630,7 +630,12 @@ TEST(ReaderRender, AnArticleOfLongListsOpensAtItsPlaceAndStaysThere)
     h.show(article);
     ASSERT_TRUE(h.waitReady());
     const QString top = QStringLiteral("Math.round(readerBase.state.blocks[902].getBoundingClientRect().top)");
-    ASSERT_TRUE(h.waitFor(QStringLiteral("readerBase.state.blocks[902].getBoundingClientRect().height > 0")));
+    // Looked at once the page has put the view back at the place: at the
+    // window's size, with its fonts, and its run of putting back ended.
+    ASSERT_TRUE(h.waitFor(QStringLiteral("readerBase.state.blocks[902].getBoundingClientRect().height > 0"
+                                         " && innerWidth === 1000"
+                                         " && document.fonts.status === 'loaded' && !readerBase.state.holding"
+                                         " && performance.now() > readerBase.state.quiet")));
     const int at = h.run(top).toInt();
     for (int i = 0; i < 4; ++i) {
         QTest::qWait(500);

@@ -34,11 +34,11 @@ class ExtractorEntitiesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Short settles, for speed; the watchdogs keep the product's times,
+        // so the page is read once it has loaded, however busy the machine.
         Extractor::Timings timings;
         timings.settleMs = 150;
         timings.bridgeSettleMs = 200;
-        timings.watchdogMs = 4000;
-        timings.unansweredScriptMs = 2000;
         Extractor::shared().setTimingsForTesting(timings);
     }
 

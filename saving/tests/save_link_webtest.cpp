@@ -6,6 +6,7 @@
 #include "saving/extractor.h"
 #include "saving/kept_pictures.h"
 #include "saving/tests/support/extraction_driver.h"
+#include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/tests/support/saving_fixtures.h"
 #include "store/article_pictures.h"
@@ -39,16 +40,19 @@ smell of salt and tar drifted up the narrow lanes toward the chapel on the hill 
 held it, trembling, until the last of the boats came home and the town fell quiet again for the night.</p>
 </article></body></html>)";
 
-// The extractor's waits at test lengths: a short settle, and watchdogs long
-// enough for a busy machine.
+// A short settle, for speed; the watchdogs keep the product's times, so each
+// page is read once it has loaded, however busy the machine.
 void useTestTimings()
 {
     Extractor::Timings timings;
     timings.settleMs = 150;
-    timings.watchdogMs = 8000;
-    timings.unansweredScriptMs = 4000;
     Extractor::shared().setTimingsForTesting(timings);
 }
+
+// Longer than the extractor takes to give a page up, so a save always ends
+// with the extractor's own answer.
+const int SaveEndsMs = Extractor::Timings{}.watchdogMs + Extractor::Timings{}.unansweredScriptMs
+                       + testing::testDeadlineMs(10000);
 
 // Parameters, not lambda captures: they live in the coroutine's own frame.
 QCoro::Task<> awaitInto(QCoro::Task<std::optional<Article>> task, std::optional<Article>* into, bool* finished)
@@ -75,7 +79,7 @@ TEST(SaveLinkThroughTheExtractor, WritesTheArticleAndKeepsItsPicture)
     std::optional<Article> saved;
     bool finished = false;
     auto waiting = awaitInto(std::move(saving), &saved, &finished);
-    ASSERT_TRUE(testing::spinUntil([&] { return finished; }, 30000));
+    ASSERT_TRUE(testing::spinUntil([&] { return finished; }, SaveEndsMs));
     ASSERT_TRUE(saved) << (library->pending().isEmpty() ? std::string()
                                                           : library->pending().first().error.value_or(QString()).toStdString());
     EXPECT_TRUE(library->pending().isEmpty());
@@ -124,7 +128,7 @@ TEST(SaveLinkThroughTheExtractor, ASecondSaveOfAMovingPageAnswersTheFirstOnesArt
     bool firstDone = false, secondDone = false;
     auto one = awaitInto(saveLink(*library, asked), &first, &firstDone);
     auto two = awaitInto(saveLink(*library, asked), &second, &secondDone);
-    ASSERT_TRUE(testing::spinUntil([&] { return firstDone && secondDone; }, 30000));
+    ASSERT_TRUE(testing::spinUntil([&] { return firstDone && secondDone; }, 2 * SaveEndsMs));
     ASSERT_TRUE(first);
     ASSERT_TRUE(second) << "the waiting save answered nothing";
     EXPECT_EQ(second->id, first->id);

@@ -1,5 +1,6 @@
 #include "platform/defaults.h"
 #include "platform/notification_center.h"
+#include "platform/testing/ci.h"
 #include "platform/testing/local_http_server.h"
 #include "saving/extractor.h"
 #include "saving/signed_in.h"
@@ -40,11 +41,11 @@ protected:
     void SetUp() override
     {
         Defaults::shared().resetForTesting();
+        // Short settles, for speed; the watchdogs keep the product's times,
+        // so each page is read once it has loaded, however busy the machine.
         Extractor::Timings timings;
         timings.settleMs = 150;
         timings.bridgeSettleMs = 200;
-        timings.watchdogMs = 8000;
-        timings.unansweredScriptMs = 4000;
         Extractor::shared().setTimingsForTesting(timings);
         server.route(QStringLiteral("/stories/the-quiet-harbour"), LocalHttpServer::Response::html(SignInArticlePage));
         server.route(QStringLiteral("/opener"), LocalHttpServer::Response::html(OpenerPage));
@@ -54,7 +55,8 @@ protected:
 
     static bool loadedAt(SignInSheet& sheet, const QUrl& address)
     {
-        return waitUntil([&] { return sheet.browser()->url() == address && !sheet.model().loading(); }, 15000);
+        return waitUntil([&] { return sheet.browser()->url() == address && !sheet.model().loading(); },
+                         testing::testDeadlineMs(15000));
     }
 
     LocalHttpServer server;
@@ -79,7 +81,9 @@ TEST_F(SignInTest, SaveThisPageAddsTheArticleAndMarksTheHost)
     ASSERT_TRUE(loadedAt(sheet, article));
     const qsizetype before = library->articles().size();
     QTest::keyClick(&sheet, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return sheet.model().saving() && sheet.model().saving()->kind != SaveState::Kind::working; }, 20000));
+    // Longer than the extractor takes to give the page up.
+    ASSERT_TRUE(waitUntil([&] { return sheet.model().saving() && sheet.model().saving()->kind != SaveState::Kind::working; },
+                          testing::testDeadlineMs(Extractor::Timings{}.watchdogMs + 10000)));
     ASSERT_EQ(sheet.model().saving(), SaveState::saved(article)) << sheet.explanation().toStdString();
     EXPECT_EQ(sheet.saveButton()->text(), QStringLiteral("Saved"));
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
@@ -139,7 +143,7 @@ TEST_F(SignInTest, EveryWayOfClosingRecordsTheSignIn)
         close(*sheet);
         EXPECT_EQ(done, 1);
         EXPECT_TRUE(Defaults::shared().stringList(QStringLiteral("signedInHosts")).contains(QStringLiteral("localhost")));
-        ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }, testing::testDeadlineMs(5000)));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -606,6 +607,42 @@ void expectWritten(const QTemporaryDir& home)
     ASSERT_TRUE(onDisk);
     EXPECT_DOUBLE_EQ(onDisk->progress, 0.6);
     EXPECT_EQ(onDisk->place, QStringLiteral("3:0"));
+}
+
+// A Quillmar that has let the one lock go is ending, and on a busy machine
+// its socket still answers a while: the launch that took the lock, and
+// starts in its place, waits for that socket to go and then serves, rather
+// than running where no later launch reaches it. The ending one closes its
+// socket and then takes the file away, as Qt's server does.
+TEST(RunningInstanceSocket, ALaunchInTheLockOfAnEndingQuillmarServesOnceItsSocketHasGone)
+{
+    const QString path = RunningInstance::socketPath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile::remove(path);
+    const int ending = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(ending, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+    ASSERT_EQ(::bind(ending, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(ending, 8), 0);
+    std::thread ends([ending, bytes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::close(ending);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::unlink(bytes.constData());
+    });
+    {
+        RunningInstance instance(RunningInstance::Transport::Socket);
+        const bool claimed = instance.claim();
+        ends.join();
+        ASSERT_TRUE(claimed) << "the launch runs alone";
+        EXPECT_TRUE(QFile::exists(path)) << "its socket was taken away by the one that ended";
+        RunningInstance later(RunningInstance::Transport::Socket);
+        EXPECT_TRUE(later.answers(testing::testDeadlineMs(5000))) << "a later launch cannot reach it";
+    }
+    QFile::remove(path);
 }
 
 // A session that ends sends SIGTERM; a terminal sends SIGINT and SIGHUP. The
