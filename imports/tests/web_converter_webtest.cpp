@@ -304,6 +304,27 @@ TEST(WebConverter, ARendererThatDiesWhileThePageLoadsLeavesNoCallWaiting)
     EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
 }
 
+// A renderer that a busy machine keeps from starting for longer than a
+// call's short time-out still loads the converter's page, and the call
+// converts in it: the start is no call.
+TEST(WebConverter, ARendererSlowToStartStillConverts)
+{
+    WebConverter converter(std::chrono::seconds(2));
+    qint64 held = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (held || converter.rendererPid() <= 0)
+            return;
+        held = converter.rendererPid();
+        ::kill(pid_t(held), SIGSTOP);
+        QTimer::singleShot(3000, [held] { ::kill(pid_t(held), SIGCONT); });
+    });
+    watch.start(1);
+    EXPECT_EQ(finish(converter.markdown(QStringLiteral("<p>found</p>"))), std::optional<QString>(QStringLiteral("found")));
+    watch.stop();
+    EXPECT_GT(held, 0);
+}
+
 TEST(WebConverter, ACallerDeadlineCutsTheTimeOutShort)
 {
     // The time-out alone would hold the call for ten minutes.

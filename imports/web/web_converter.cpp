@@ -166,6 +166,13 @@ struct WebConverter::Call {
     Awaiter operator co_await() { return Awaiter{*this}; }
 };
 
+namespace {
+// The converter's own blank page loads in a renderer that may have to
+// start first, which on a busy machine takes seconds: the load is given at
+// least this long, whatever short time-out a call has.
+constexpr std::chrono::seconds kPageLoadLimit{60};
+} // namespace
+
 WebConverter::WebConverter(std::chrono::milliseconds timeout, QObject* parent) : QObject(parent), m_timeout(timeout)
 {
     // Made here, so the engine has started before shared() registers its
@@ -286,7 +293,7 @@ QCoro::Task<> WebConverter::prepare()
         });
         m_preparing = true;
         // The load ends, or the renderer dies first (the page is then
-        // dropped), or it takes longer than a call may: the page is ended.
+        // dropped), or it takes longer than its limit: the page is ended.
         // Nothing waits on a page that is gone.
         auto loaded = std::make_shared<Call>();
         connect(page, &QWebEnginePage::loadFinished, this, [loaded] { loaded->deliver(QString()); });
@@ -301,7 +308,7 @@ QCoro::Task<> WebConverter::prepare()
             if (m_page == page)
                 endPage();
         });
-        slow->start(m_timeout);
+        slow->start(std::max<std::chrono::milliseconds>(m_timeout, kPageLoadLimit));
         page->setUrl(QUrl(QStringLiteral("about:blank")));
         co_await *loaded;
         m_preparing = false;
